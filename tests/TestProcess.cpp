@@ -11,7 +11,13 @@
 
 extern "C" {
 
-const char* __asan_default_options() { return "detect_leaks=1:strict_string_checks=1"; }
+// The leak checker's tracking of thread-local blocks of libraries loaded later (the display
+// module and GTK's libraries, loaded when a process first shows a window) misreads this
+// C library's blocks and crashes the check at exit; their pointers are left unscanned
+// (the display libraries' own leaks are not ours, see below).
+const char* __asan_default_options() {
+    return "detect_leaks=1:strict_string_checks=1:intercept_tls_get_addr=0";
+}
 
 const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
 

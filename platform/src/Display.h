@@ -43,6 +43,9 @@ bool AdoptUiThread();
 
 // The window table's side: marks the calling thread's queue as the UI thread's.
 void MarkUiQueue();
+// The table's side: where a top-level window's client area really shows on the screen,
+// once the window manager (or the person) has placed it. Not echoed back.
+void NoteScreenPosition(WindowHandle window, int x, int y);
 
 // Runs `task` on the UI thread: at once when called there, else queued in order.
 void RunOnUi(std::function<void()> task);
@@ -62,6 +65,7 @@ void WindowCreated(WindowHandle window, const WindowCreateInfo& info);
 void WindowDestroyed(WindowHandle window);
 void WindowShown(WindowHandle window, ShowState show);
 void WindowResized(WindowHandle window, int width, int height);
+void WindowMoved(WindowHandle window, int x, int y);
 void WindowTextChanged(WindowHandle window, const std::string& text);
 void WindowReparented(WindowHandle window, WindowHandle parent);
 void WindowPixelsChanged(WindowHandle window);

@@ -1004,15 +1004,27 @@ bool ReleaseCapture() {
 }
 
 bool MoveWindow(WindowHandle window, int x, int y, int width, int height) {
+    bool moved = false;
     {
         auto& sys = System();
         std::lock_guard<std::mutex> guard(sys.mutex);
         WindowRecord* record = Find(sys, window);
         if (!record) return false;
+        moved = record->x != x || record->y != y;
         record->x = x;
         record->y = y;
     }
+    if (moved) display::WindowMoved(window, x, y);
     return SetClientSize(window, width, height);
+}
+
+void display::NoteScreenPosition(WindowHandle window, int x, int y) {
+    auto& sys = System();
+    std::lock_guard<std::mutex> guard(sys.mutex);
+    WindowRecord* record = Find(sys, window);
+    if (!record || record->parent != kNoWindow) return;
+    record->x = x;
+    record->y = y;
 }
 
 }  // namespace platform

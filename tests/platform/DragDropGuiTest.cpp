@@ -143,8 +143,11 @@ TEST(DragDropGuiTest, DropsFromOtherProgramsReachTheTargetInTheirFormats) {
         EXPECT_TRUE(target.entered);
         EXPECT_TRUE(target.buttonHeld);
         EXPECT_FALSE(target.left);
-        EXPECT_EQ(target.at.x, 40 + 90);
-        EXPECT_EQ(target.at.y, 40 + 100);
+        // The drop point is on the screen: where the window really shows (a window
+        // manager puts a frame around it).
+        const Rect placed = GetWindowRect(window);
+        EXPECT_EQ(target.at.x, placed.left + 90);
+        EXPECT_EQ(target.at.y, placed.top + 100);
         EXPECT_EQ(target.files, c.files);
         if (c.htmlPart.empty()) {
             EXPECT_TRUE(target.html.empty());

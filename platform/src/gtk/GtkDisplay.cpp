@@ -425,6 +425,26 @@ GtkWidget* MakeArea(WindowHandle window, int width, int height) {
     return area;
 }
 
+// Where the window manager (or the person dragging its frame) put a top-level window: the
+// table learns its client area's place on the screen.
+gboolean OnConfigure(GtkWidget* top, GdkEvent*, gpointer data) {
+    GtkWidget* child = gtk_bin_get_child(GTK_BIN(top));
+    GdkWindow* gdk = child && gtk_widget_get_realized(child) ? gtk_widget_get_window(child)
+                                                             : gtk_widget_get_window(top);
+    if (gdk) {
+        int x = 0, y = 0;
+        gdk_window_get_origin(gdk, &x, &y);
+        if (child && gtk_widget_get_realized(child) && !gtk_widget_get_has_window(child)) {
+            GtkAllocation at;
+            gtk_widget_get_allocation(child, &at);
+            x += at.x;
+            y += at.y;
+        }
+        NoteScreenPosition(HandleOf(data), x, y);
+    }
+    return FALSE;
+}
+
 GtkWidget* MakeTop(WindowHandle window, const std::string& caption, int x, int y, int width,
                    int height, bool frameless, bool topmost) {
     GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -440,6 +460,7 @@ GtkWidget* MakeTop(WindowHandle window, const std::string& caption, int x, int y
     gpointer data = HandleData(window);
     g_signal_connect(top, "delete-event", G_CALLBACK(OnDelete), data);
     g_signal_connect(top, "notify::is-active", G_CALLBACK(OnActive), data);
+    g_signal_connect(top, "configure-event", G_CALLBACK(OnConfigure), data);
     return top;
 }
 
@@ -660,6 +681,20 @@ void WindowResized(WindowHandle window, int width, int height) {
             gtk_window_resize(GTK_WINDOW(shown->top), std::max(1, width), std::max(1, height));
         else
             gtk_widget_set_size_request(shown->area, std::max(1, width), std::max(1, height));
+    });
+}
+
+void WindowMoved(WindowHandle window, int x, int y) {
+    if (!Active() || echo > 0) return;
+    RunOnUi([window, x, y] {
+        Shown* shown = Find(window);
+        if (!shown) return;
+        if (shown->top) {
+            gtk_window_move(GTK_WINDOW(shown->top), x, y);
+            return;
+        }
+        GtkWidget* parent = gtk_widget_get_parent(shown->area);
+        if (parent && GTK_IS_FIXED(parent)) gtk_fixed_move(GTK_FIXED(parent), shown->area, x, y);
     });
 }
 
