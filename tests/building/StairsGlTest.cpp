@@ -18,6 +18,9 @@
 #include "support/TestControl.h"
 #include "support/WallFixtures.h"
 
+// This file's helpers keep to a namespace of their own: the test files of a program
+// are compiled together.
+namespace stairs_gl_test {
 namespace {
 
 constexpr int kWidth = 64;
@@ -139,3 +142,4 @@ TEST_F(StairsGlTest, TheTapeMeasureShowsItsBandAndTicksAndChalkLinesStay) {
 }
 
 }  // namespace
+}  // namespace stairs_gl_test

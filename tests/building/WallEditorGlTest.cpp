@@ -26,6 +26,9 @@
 #include "support/TestControl.h"
 #include "support/WallFixtures.h"
 
+// This file's helpers keep to a namespace of their own: the test files of a program
+// are compiled together.
+namespace wall_editor_gl_test {
 namespace {
 
 constexpr int kWidth = 128;
@@ -376,3 +379,4 @@ TEST_F(WallEditorGlTest, ReleasedEndLinksToTheNearerEndOfAWallWithinReach) {
 }
 
 }  // namespace
+}  // namespace wall_editor_gl_test

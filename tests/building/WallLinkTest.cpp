@@ -10,6 +10,9 @@
 #include "geometry/ViewProjection.h"
 #include "support/WallFixtures.h"
 
+// This file's helpers keep to a namespace of their own: the test files of a program
+// are compiled together.
+namespace wall_link_test {
 namespace {
 
 // Looking straight down on the plan: pixel (px, py) of a 200 x 200 viewport lies over
@@ -240,3 +243,4 @@ TEST_F(WallLinkTest, DraggedEndKeepsWholeLengths) {
 }
 
 }  // namespace
+}  // namespace wall_link_test

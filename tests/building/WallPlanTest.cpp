@@ -17,6 +17,9 @@
 #include "support/TraceLogTail.h"
 #include "support/WallFixtures.h"
 
+// This file's helpers keep to a namespace of their own: the test files of a program
+// are compiled together.
+namespace wall_plan_test {
 namespace {
 
 // Every value of the tree as "path=value", ids of objects aside.
@@ -298,3 +301,4 @@ TEST_F(WallPlanTest, MergedWallsKeepTheirOwnLinksAndIds) {
 }
 
 }  // namespace
+}  // namespace wall_plan_test

@@ -3,6 +3,9 @@
 #include "building/Wall.h"
 #include "support/WallFixtures.h"
 
+// This file's helpers keep to a namespace of their own: the test files of a program
+// are compiled together.
+namespace wall_snapping_test {
 namespace {
 
 void ExpectAt(const Vector& v, double x, double y, double z) {
@@ -113,3 +116,4 @@ TEST_F(WallSnappingTest, OnlyALoopOfDifferentWallsIsClosed) {
 }
 
 }  // namespace
+}  // namespace wall_snapping_test

@@ -25,6 +25,9 @@
 #include "support/TestControl.h"
 #include "support/TraceLogTail.h"
 
+// This file's helpers keep to a namespace of their own: the test files of a program
+// are compiled together.
+namespace duzazododiza_gl_test {
 namespace {
 
 // The control with the opening of plan files recorded.
@@ -272,3 +275,4 @@ TEST(DuzazododizaGlTest, StartUpMakesTheDefaultContent) {
 }
 
 }  // namespace
+}  // namespace duzazododiza_gl_test

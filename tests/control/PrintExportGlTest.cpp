@@ -24,6 +24,9 @@
 #include "support/TempFolder.h"
 #include "support/TestControl.h"
 
+// This file's helpers keep to a namespace of their own: the test files of a program
+// are compiled together.
+namespace print_export_gl_test {
 namespace {
 
 constexpr int kWidth = 160;
@@ -278,3 +281,4 @@ TEST(PrintLayout, ImageSizeAndAlignmentOnThePage) {
 }
 
 }  // namespace
+}  // namespace print_export_gl_test

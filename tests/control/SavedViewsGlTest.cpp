@@ -13,6 +13,9 @@
 #include "support/TempFolder.h"
 #include "support/TestControl.h"
 
+// This file's helpers keep to a namespace of their own: the test files of a program
+// are compiled together.
+namespace saved_views_gl_test {
 namespace {
 
 constexpr uint8_t kNavigatorColour[3] = {30, 160, 90};
@@ -183,3 +186,4 @@ TEST(MapNavigator, ZonesOfThePictureAndTheEyeLimits) {
 }
 
 }  // namespace
+}  // namespace saved_views_gl_test

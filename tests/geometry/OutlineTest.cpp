@@ -9,6 +9,9 @@
 #include "platform/Menu.h"
 #include "support/OutlineShapes.h"
 
+// This file's helpers keep to a namespace of their own: the test files of a program
+// are compiled together.
+namespace outline_test {
 namespace {
 
 void ExpectAt(const Vector& actual, double x, double y, double z, const std::string& what) {
@@ -318,3 +321,4 @@ TEST(Outline, ViewsTranslationAndBoxesFollowTheCurvedRing) {
 }
 
 }  // namespace
+}  // namespace outline_test

@@ -24,6 +24,9 @@
 #include "support/ContentServer.h"
 #include "support/LiveControl.h"
 
+// This file's helpers keep to a namespace of their own: the test files of a program
+// are compiled together.
+namespace drop_commands_net_test {
 namespace {
 
 int UndoEntries(BaseControl& control) {
@@ -296,3 +299,4 @@ TEST_F(DropCommandsNetTest, ADroppedPlanOfSeveralObjectsReplacesTheSceneUnmodifi
 }
 
 }  // namespace
+}  // namespace drop_commands_net_test

@@ -16,6 +16,9 @@
 #include "support/TempFolder.h"
 
 // Display lists of parts, animation matrices and part drawing on OSMesa.
+// This file's helpers keep to a namespace of their own: the test files of a program
+// are compiled together.
+namespace model_geometry_gl_test {
 namespace {
 
 struct Feedback {
@@ -244,3 +247,4 @@ TEST_F(ModelGeometryGlTest, TurnAboutThePivot) {
 }
 
 }  // namespace
+}  // namespace model_geometry_gl_test

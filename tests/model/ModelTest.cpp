@@ -14,6 +14,9 @@
 #include "support/SceneFixtures.h"
 #include "support/WallFixtures.h"
 
+// This file's helpers keep to a namespace of their own: the test files of a program
+// are compiled together.
+namespace model_test {
 namespace {
 
 // A wall along the x axis from (x0, 0, z) to (x1, 0, z), 100 high.
@@ -354,3 +357,4 @@ TEST_F(ModelTest, FitOfAViewTakesTheWorldBoxCorners) {
 }
 
 }  // namespace
+}  // namespace model_test

@@ -13,6 +13,9 @@
 #include "support/PlanStreamCompare.h"
 #include "support/WallFixtures.h"
 
+// This file's helpers keep to a namespace of their own: the test files of a program
+// are compiled together.
+namespace dormer_test {
 namespace {
 
 // The roof plane rises 2 for every 3 along z: y = 20 + z * 2 / 3.
@@ -384,3 +387,4 @@ TEST_F(DormerTest, DraggedEdgesCarryTheWallsTheyBound) {
 }
 
 }  // namespace
+}  // namespace dormer_test

@@ -16,6 +16,9 @@
 #include "support/PlanStreamCompare.h"
 #include "support/ReferenceImage.h"
 
+// This file's helpers keep to a namespace of their own: the test files of a program
+// are compiled together.
+namespace floor_editor_gl_test {
 namespace {
 
 // The keys of a slab, its surface colours aside: the blueprint view paints those by the
@@ -363,3 +366,4 @@ TEST(CounterPictureGlTest, RoundedFrontsAndBacksplashesAreDrawn) {
 }
 
 }  // namespace
+}  // namespace floor_editor_gl_test

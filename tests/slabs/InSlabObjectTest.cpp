@@ -13,6 +13,9 @@
 #include "slabs/InSlabObject.h"
 #include "support/WallFixtures.h"
 
+// This file's helpers keep to a namespace of their own: the test files of a program
+// are compiled together.
+namespace in_slab_object_test {
 namespace {
 
 // Every value of the tree as "path=value", object ids aside.
@@ -452,3 +455,4 @@ TEST_F(InSlabObjectTest, AsymmetricFaceOffset) {
 }
 
 }  // namespace
+}  // namespace in_slab_object_test

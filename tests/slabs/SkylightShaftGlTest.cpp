@@ -20,6 +20,9 @@
 #include "support/TestControl.h"
 #include "support/WallFixtures.h"
 
+// This file's helpers keep to a namespace of their own: the test files of a program
+// are compiled together.
+namespace skylight_shaft_gl_test {
 namespace {
 
 constexpr int kWidth = 80;
@@ -150,4 +153,5 @@ TEST_F(SkylightShaftGlTest, TheShaftCutsTheFloorAndItsSidesFrameTheCut) {
 }
 
 }  // namespace
+}  // namespace skylight_shaft_gl_test
 

@@ -20,6 +20,9 @@
 #include "support/TempFolder.h"
 #include "support/WallFixtures.h"
 
+// This file's helpers keep to a namespace of their own: the test files of a program
+// are compiled together.
+namespace slab_hole_test {
 namespace {
 
 // Looking at a wall in the x-y plane from +z: pixel (px, py) of a 200 x 200 viewport lies
@@ -569,3 +572,4 @@ TEST_F(SlabCoveringTest, MovesKeepTheBoxWithTheOutlineAndTheXmlNamesTheSide) {
 }
 
 }  // namespace
+}  // namespace slab_hole_test

@@ -19,6 +19,9 @@
 #include "support/DialogPlayer.h"
 #include "support/WallFixtures.h"
 
+// This file's helpers keep to a namespace of their own: the test files of a program
+// are compiled together.
+namespace slab_molding_test {
 namespace {
 
 // Every value of the tree as "path=value", ids aside.
@@ -297,3 +300,4 @@ TEST_F(SlabMoldingTest, SnappingGivesWholeUnitsIn15DegreeSteps) {
 }
 
 }  // namespace
+}  // namespace slab_molding_test
