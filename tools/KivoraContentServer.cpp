@@ -18,7 +18,8 @@
 int main(int argc, char** argv) {
     std::string site, uploads, portFile;
     int port = 0;
-    for (int i = 1; i < argc; ++i) {
+    // Options come in pairs: the option, then its value.
+    for (int i = 1; i < argc; i += 2) {
         const std::string option = argv[i];
         const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
         if (!value) {
@@ -37,7 +38,6 @@ int main(int argc, char** argv) {
             std::cerr << "kivora-content-server: unknown option " << option << "\n";
             return 2;
         }
-        ++i;
     }
     if (site.empty() || uploads.empty() || port < 0 || port > 65535) {
         std::cerr << "usage: kivora-content-server --site DIR --uploads DIR [--port N] "

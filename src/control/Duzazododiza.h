@@ -291,8 +291,8 @@ public:
     // KVRMessage property; the page is asked to read once per code that finds none
     // pending.
     platform::LResult OnKVRMessage(uint32_t code);
-    platform::HRESULT get_KVRMessage(double* value);
-    platform::HRESULT put_KVRMessage(double value);
+    platform::HRESULT get_KVRMessage(double* value) override;
+    platform::HRESULT put_KVRMessage(double value) override;
     int32_t PendingHostMessage() const { return pendingHostMessage.load(); }
     // Runs the global script function `name` of the page that hosts the control.
     void CallHostScript(const char* name);
@@ -305,7 +305,7 @@ public:
     // OnKeyUp handles the control window's key-ups; ProcessKeyPress is the page's way in.
     int ProcessKey(const platform::Message& message);
     platform::LResult OnKeyUp(uint32_t message, platform::WParam key, platform::LParam flags);
-    platform::HRESULT ProcessKeyPress(int keyId, bool controlDown);
+    platform::HRESULT ProcessKeyPress(int keyId, bool controlDown) override;
     // Selection mode in the active window with its edit lock cleared (Esc, walk end).
     void SwitchToSelectionMode();
     // Written on the window's thread, read and cleared on the page's.

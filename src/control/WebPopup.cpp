@@ -62,7 +62,7 @@ public:
     }
 
 private:
-    ~ThreadBoundDispatch() = default;
+    ~ThreadBoundDispatch() override = default;
 
     platform::HRESULT Carry(const std::function<platform::HRESULT()>& call) {
         platform::HRESULT answer = platform::E_UNEXPECTED;

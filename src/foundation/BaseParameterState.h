@@ -38,7 +38,7 @@ public:
     // A string slot holds at most this many characters; longer texts are cut.
     static constexpr int kMaxStringLength = 511;
 
-    virtual ~BaseParameterState();
+    ~BaseParameterState() override;
     BaseParameterState(const BaseParameterState&) = delete;
     BaseParameterState& operator=(const BaseParameterState&) = delete;
 

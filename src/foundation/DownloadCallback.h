@@ -15,7 +15,7 @@
 class DownloadCallback : public platform::IDownloadStatusCallback {
 public:
     DownloadCallback() = default;
-    virtual ~DownloadCallback() = default;
+    ~DownloadCallback() override = default;
     DownloadCallback(const DownloadCallback&) = delete;
     DownloadCallback& operator=(const DownloadCallback&) = delete;
 

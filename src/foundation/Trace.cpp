@@ -346,15 +346,22 @@ void Trace::RotateLocked() {
     firstLine_ = true;
     if (fd_ < 0) return;
     char line[kTextSize];
-    std::snprintf(line, sizeof line, "Earlier lines: %s", previousPath_);
+    // A path longer than the line is cut: the line says where, as far as it fits.
+    constexpr char kLead[] = "Earlier lines: ";
+    std::snprintf(line, sizeof line, "%s%.*s", kLead, int(sizeof line - sizeof kLead),
+                  previousPath_);
     WriteLocked(line);
 }
 
 void Trace::WriteFormat(const char* format, ...) {
+    if (!format) {
+        Write("");
+        return;
+    }
     char line[kTextSize];
     va_list args;
     va_start(args, format);
-    std::vsnprintf(line, sizeof line, format ? format : "", args);
+    std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
     Write(line);
 }

@@ -36,11 +36,11 @@ ColorCommand::ColorCommand(const char* colorText) {
         pos = stop + 1;
     }
     if (fields.size() < 4) {
-        for (std::string& value : values_) value = "1";
+        for (std::string& value : values_) value.assign(1, '1');
         return;
     }
     for (int i = 0; i < 3; ++i) values_[i] = fields[1 + i];
-    values_[3] = fields.size() > 4 ? fields[4] : "1";
+    values_[3] = fields.size() > 4 ? fields[4] : std::string(1, '1');
 }
 
 void ColorCommand::Begin(uint32_t, platform::ScreenPoint, uint32_t*) {

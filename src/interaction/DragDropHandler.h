@@ -56,7 +56,7 @@ platform::HRESULT ReadDropData(platform::IDataObject* data, const std::string& p
 class DragDropHandler final : public platform::IDropTarget {
 public:
     explicit DragDropHandler(Window* view);
-    ~DragDropHandler();
+    ~DragDropHandler() override;
     DragDropHandler(const DragDropHandler&) = delete;
     DragDropHandler& operator=(const DragDropHandler&) = delete;
 

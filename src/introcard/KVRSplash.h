@@ -41,7 +41,7 @@ public:
     SplashScreen* Showing();
 
 private:
-    ~KVRSplash();
+    ~KVRSplash() override;
 
     platform::RefCount refs_;
     std::mutex mutex_;

@@ -11,6 +11,7 @@
 #include "control/BaseControl.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/ServerCommandFile.h"
+#include "render/BlueprintIcon.h"
 #include "foundation/Trace.h"
 #include "model/ModelGeometry.h"
 #include "model/Part.h"

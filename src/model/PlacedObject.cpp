@@ -39,6 +39,9 @@ int PlacedObject<Base>::ViewMode(SceneView* view) {
     return view ? view->GetRenderState().GetInteger(0) : 0;
 }
 
+// (See the declaration: an override for models only.)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsuggest-override"
 template <class Base>
 void PlacedObject<Base>::Refresh() {
     BoundingBox& box = this->box;
@@ -62,6 +65,7 @@ void PlacedObject<Base>::Refresh() {
         worldCorners[i] = c;
     }
 }
+#pragma GCC diagnostic pop
 
 template <class Base>
 bool PlacedObject<Base>::IsInVisibleHeightRange() const {

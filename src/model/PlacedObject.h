@@ -33,7 +33,16 @@ public:
     // The world corners of the box (BoundingBox corner order): each corner is lowered by
     // half the box height, turned, raised again, scaled and moved to the position. An
     // empty box puts all eight at the position.
+    // For a model this overrides the base model's Refresh (a change of scale refreshes the
+    // corners); a group's undoable base has none, so one declaration cannot say override
+    // for both.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsuggest-override"
+#if defined(__clang__)
+#pragma clang diagnostic ignored "-Winconsistent-missing-override"
+#endif
     void Refresh();
+#pragma GCC diagnostic pop
     Vector* GetCorners() override { return worldCorners; }
     Vector* GetCenter() { return worldCorners; }
     const Vector* GetWorldCorners() const { return worldCorners; }

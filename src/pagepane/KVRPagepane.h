@@ -53,7 +53,7 @@ public:
     WebBrowserSite* Site() const { return site_.Get(); }
 
 private:
-    ~KVRPagepane();
+    ~KVRPagepane() override;
 
     platform::RefCount refs_;
     platform::RefPtr<WebBrowserSite> site_;

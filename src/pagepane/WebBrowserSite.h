@@ -31,7 +31,7 @@ public:
                              platform::VARIANT* result) override;
 
 private:
-    ~WebBrowserEventSink() = default;
+    ~WebBrowserEventSink() override = default;
 
     platform::RefCount refs_;
     WebBrowserSite* site_;
@@ -79,7 +79,7 @@ public:
     platform::HRESULT GetHostInfo(uint32_t* flags) override;
 
 private:
-    ~WebBrowserSite();
+    ~WebBrowserSite() override;
 
     platform::RefCount refs_;
     platform::RefPtr<platform::IWebView> browser_;

@@ -78,13 +78,13 @@ public:
     // slab's plane (along the slab's u vector only with axis 1, across it only with axis
     // 2, when `constrain`); an edge one name above it drags that edge; a corner there
     // moves that corner.
-    virtual void DragPoint(int x, int y, int px, int py, int pickDepth, const Vector& grabOffset,
-                           bool constrain, int axis);
+    void DragPoint(int x, int y, int px, int py, int pickDepth, const Vector& grabOffset,
+                           bool constrain, int axis) override;
     // The same in a given window.
     virtual void DragPointIn(Window& window, int x, int y, int px, int py, int pickDepth,
                              const Vector& grabOffset, bool constrain, int axis);
     // The active window's point (x, y) on the outline's plane, less the first corner.
-    virtual Vector GetGrabPoint(int x, int y);
+    Vector GetGrabPoint(int x, int y) override;
     Vector GetGrabPointIn(const ViewProjection& view, int x, int y);
 
     Outline& GetOutline() { return outline; }

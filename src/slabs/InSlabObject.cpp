@@ -629,7 +629,7 @@ void InSlabObject::RenderOpening() {
 void InSlabObject::RenderReveal(bool) {
     if (opening.GetOutline().GetCount() == 0) return;
     glPushName(GetPickName());
-    opening.RenderReveal();
+    opening.RenderReveal(true);
     glPopName();
 }
 

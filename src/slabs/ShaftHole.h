@@ -43,7 +43,7 @@ public:
     // Handles only in the blueprint view of a wall.
     void DrawOutlineHandles() override;
     // The shaft's sides line the opening.
-    void RenderReveal() override {}
+    void RenderReveal(bool) override {}
     // The hole's polygons slanted along the shaft, then the skylight's sides.
     void RebuildGeometry() override;
     // 104 deletes the whole shaft through the skylight.

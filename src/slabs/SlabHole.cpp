@@ -545,13 +545,13 @@ void SlabHole::Render() {
                  GL_STENCIL_BUFFER_BIT | GL_ENABLE_BIT);
     if (!lightPass) {
         glStencilFunc(GL_EQUAL, p, kNormalStencilMask);
-        RenderReveal();
+        RenderReveal(embedded);
     } else {
         glEnable(GL_ALPHA_TEST);
         glStencilMask(1);
         glStencilFunc(GL_EQUAL, 0, 1);
         glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
-        RenderReveal();
+        RenderReveal(embedded);
         glDisable(GL_ALPHA_TEST);
     }
     if (!embedded) {
@@ -622,7 +622,7 @@ void SlabHole::ClearStencilBit() {
     glPopAttrib();
 }
 
-void SlabHole::RenderReveal() {
+void SlabHole::RenderReveal(bool) {
     const size_t n = front.size();
     if (n < 2 || back.size() != n) return;
     if (SeeThrough()) sideMaterial.halfAlphaOnce = 1;
@@ -715,7 +715,7 @@ void SlabHole::AddContourToFace(bool backSide) {
         }
         gluTessEndContour(tess);
     }
-    if (!backSide) RenderReveal();
+    if (!backSide) RenderReveal(embedded);
     glPopAttrib();
 }
 

@@ -72,7 +72,9 @@ public:
 
     // Adds the front (flag clear) or back contour to the face the slab is tessellating.
     virtual void AddContourToFace(bool back);
-    virtual void RenderReveal();
+    // The sides of the opening, one quad per outline edge (the slab draws them too, with
+    // every other child's reveal).
+    void RenderReveal(bool embedded) override;
     // Front and back polygons, box and area from the outline; the door or window and the
     // hole are marked dirty.
     virtual void RebuildGeometry();

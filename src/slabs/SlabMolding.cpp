@@ -377,8 +377,16 @@ bool SlabMolding::ScreenToPlane(int x, int y, const Vector& normal, const Vector
     return true;
 }
 
-void SlabMolding::DragPoint(int x, int y, int oldX, int oldY, PickableObject* picked, bool snap,
-                            int selector) {
+void SlabMolding::DragPoint(int x, int y, int previousX, int previousY, int hits,
+                            const Vector&, bool constrain, int axisMode) {
+    BaseControl* control = theControl();
+    Window* window = control ? control->activeWindow : nullptr;
+    if (!window) return;
+    DragPicked(x, y, previousX, previousY, window->GetPickedObject(hits), constrain, axisMode);
+}
+
+void SlabMolding::DragPicked(int x, int y, int oldX, int oldY, PickableObject* picked, bool snap,
+                             int selector) {
     if (!parent || !picked) return;
     BaseControl* control = theControl();
     const Vector planeNormal(parentPlane.x, parentPlane.y, parentPlane.z);

@@ -63,8 +63,12 @@ public:
     // window point: `picked` is the pick entry pressed (an end, a width or depth handle,
     // the control's distance handle, or the molding itself); `selector` keeps a snapped
     // body move along the parent's u vector (1) or across it.
-    void DragPoint(int x, int y, int oldX, int oldY, PickableObject* picked, bool snap,
-                   int selector);
+    void DragPicked(int x, int y, int oldX, int oldY, PickableObject* picked, bool snap,
+                    int selector);
+    // The slab editor's drag: the pick entry `hits` of the active window decides what
+    // moves; `constrain` snaps and `axisMode` is the body move's selector.
+    void DragPoint(int x, int y, int previousX, int previousY, int hits,
+                   const Vector& grabOffset, bool constrain, int axisMode) override;
     // The window point through the plane of that normal and point; false when the plane
     // is seen within 15 degrees of edge-on or the point cannot be mapped.
     bool ScreenToPlane(int x, int y, const Vector& normal, const Vector& point, Vector& out) const;

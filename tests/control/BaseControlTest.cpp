@@ -228,7 +228,7 @@ struct FakeInstaller : IKVRInstaller {
     static inline int uninstalls = 0;
     static inline HRESULT result = platform::S_OK;
     FakeInstaller() { ++live; }
-    ~FakeInstaller() { --live; }
+    ~FakeInstaller() override { --live; }
     HRESULT QueryInterface(const platform::Guid& iid, void** out) override {
         if (iid != IKVRInstaller::kIid && iid != platform::IUnknown::kIid) {
             *out = nullptr;

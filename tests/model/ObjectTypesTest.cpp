@@ -146,7 +146,10 @@ TEST(ObjectTypes, UnusedBitsBelongToNoClass) {
 }
 
 // Fills in what the declared classes leave to their own behaviour, so that the masks and
-// kind codes they answer can be read from real objects.
+// kind codes they answer can be read from real objects. Not every class declares each of
+// these, so they cannot all be marked as overrides.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wsuggest-override"
 template <class T>
 class Answering : public T {
 public:
@@ -165,6 +168,7 @@ public:
     uint64_t GetStateTypeMask() const { return 0; }
     void RecomputeBounds() {}
 };
+#pragma GCC diagnostic pop
 
 template <class T, class... Args>
 std::pair<uint64_t, int> Answers(Args... args) {

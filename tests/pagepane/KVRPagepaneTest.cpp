@@ -55,7 +55,7 @@ public:
     std::vector<std::string> calls;
 
 private:
-    ~RecordingExternal() { --alive; }
+    ~RecordingExternal() override { --alive; }
     RefCount refs_;
 };
 

@@ -74,7 +74,7 @@ public:
     std::vector<std::string> calls;
 
 private:
-    ~RecordingExternal() = default;
+    ~RecordingExternal() override = default;
     RefCount refs_;
 };
 

@@ -21,7 +21,7 @@ int liveCounters = 0;
 class TestCounter final : public ITestCounter {
 public:
     TestCounter() { ++liveCounters; }
-    ~TestCounter() { --liveCounters; }
+    ~TestCounter() override { --liveCounters; }
     HRESULT QueryInterface(const Guid& iid, void** out) override {
         if (!out) return E_POINTER;
         if (iid == IUnknown::kIid || iid == ITestCounter::kIid) {

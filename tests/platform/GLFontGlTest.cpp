@@ -92,7 +92,7 @@ TEST_F(GLFontTest, OutlineGlyphKeepsItsHoleAndReportsMetrics) {
     const GLuint base = glGenLists(128);
     platform::GlyphMetrics metrics[128];
     ASSERT_TRUE(font->UseOutlines(0, 128, base, 0.0f, 0.2f, metrics));
-    const platform::GlyphMetrics& o = metrics['O'];
+    const platform::GlyphMetrics& o = metrics[int{'O'}];
     EXPECT_GT(o.cellIncX, 0.5f);
     EXPECT_LT(o.cellIncX, 1.0f) << "em units";
     EXPECT_GT(o.blackBoxY, 0.6f);

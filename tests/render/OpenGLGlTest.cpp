@@ -197,7 +197,7 @@ TEST_F(OpenGLOnMesa, FontsBuild128Lists) {
     ASSERT_TRUE(BuildOutlineFont("Arial", 10, &outlineBase, metrics));
     EXPECT_TRUE(glIsList(bitmapBase + 127));
     EXPECT_TRUE(glIsList(outlineBase + 'A'));
-    EXPECT_GT(metrics['W'].cellIncX, metrics['i'].cellIncX);
+    EXPECT_GT(metrics[int{'W'}].cellIncX, metrics[int{'i'}].cellIncX);
 
     GLContext::DetachCurrent();
     GLuint base = 99;

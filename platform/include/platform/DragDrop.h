@@ -114,7 +114,7 @@ public:
     bool Empty() const;
 
 private:
-    ~DataObject() = default;
+    ~DataObject() override = default;
 
     RefCount refs_;
     mutable std::mutex mutex_;

@@ -125,7 +125,7 @@ public:
                              VARIANT* result = nullptr);
 
 private:
-    ~StandInWebView() = default;
+    ~StandInWebView() override = default;
     // Calls every advised sink (outside the view's lock).
     void Fire(DISPID event, std::vector<VARIANT> args);
 

@@ -276,7 +276,7 @@ public:
     }
 
 private:
-    ~GtkWebView() {
+    ~GtkWebView() override {
         RunOnUiAndWait([&] { Drop(); });
     }
 

@@ -5,7 +5,6 @@
 namespace {
 
 constexpr const char* kDefaultMaterial = "textures/plastics/whiteplasticmat.jpg";
-constexpr size_t kTextSize = 511;
 
 }  // namespace
 
