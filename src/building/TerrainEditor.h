@@ -41,6 +41,5 @@ private:
     void EndStep();
 
     TerrainNode* draggedNode = nullptr;
-    int32_t unused[4] = {};
     uint8_t groupDrag = 0;
 };
