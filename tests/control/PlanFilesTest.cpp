@@ -444,13 +444,14 @@ TEST_F(PlanFilesTest, OpeningUnpacksIntoAFolderOfItsOwnAndLeavesTheTemporaryFold
     } cases[] = {{"whole", true}, {"damaged", false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        TempFolder source;
-        WriteAll(source.Path() + traceName, "a member that would replace the log");
-        WriteAll(source.Path() + "session.tmp", "a member that would replace the file");
-        WriteAll(source.Path() + "house.kvu", StreamOf(fog, c.closed));
+        const std::string source = folder.Path() + c.name + "/";
+        ASSERT_TRUE(platform::MakeFolders(source));
+        WriteAll(source + traceName, "a member that would replace the log");
+        WriteAll(source + "session.tmp", "a member that would replace the file");
+        WriteAll(source + "house.kvu", StreamOf(fog, c.closed));
         const std::string plan = folder.Path() + c.name + std::string(".kvp");
-        const std::string members[] = {source.Path() + traceName, source.Path() + "session.tmp",
-                                       source.Path() + "house.kvu"};
+        const std::string members[] = {source + traceName, source + "session.tmp",
+                                       source + "house.kvu"};
         const char* files[] = {members[0].c_str(), members[1].c_str(), members[2].c_str()};
         ASSERT_TRUE(CreateCabinet(3, files, plan.c_str()));
 

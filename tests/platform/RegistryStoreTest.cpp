@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -318,13 +319,24 @@ TEST_F(RegistryStoreTest, ReadOnlyStoreIsReadAndItsFirstFailedWriteIsToldOnce) {
         ASSERT_TRUE(store.SetString(kUser, "k", "v", "kept"));
     }
     ASSERT_EQ(chmod(dbPath.c_str(), 0444), 0);
-    // Its journal may be made beside it, as in a folder of the user's own.
+    // Its journal may be made beside it, as in a folder of the user's own; the folders
+    // above it (the test's own) are passed through.
     ASSERT_EQ(chmod(folder.Path().c_str(), 0777), 0);
+    std::vector<std::pair<std::string, mode_t>> opened;
+    for (auto p = std::filesystem::path(folder.Path()).parent_path().parent_path();
+         p.has_relative_path(); p = p.parent_path()) {
+        struct stat info {};
+        if (stat(p.c_str(), &info) == 0 && !(info.st_mode & S_IXOTH)) {
+            opened.emplace_back(p.string(), info.st_mode & 07777);
+            chmod(p.c_str(), (info.st_mode & 07777) | S_IXOTH);
+        }
+    }
     const int failed = RunInChild([&] {
         if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 90;
+        const std::string& path = dbPath;
         platform::TakeRegistryUnwritableNotice();
         ReportedLines reports;
-        RegistryStore store(dbPath);
+        RegistryStore store(path);
         if (!store.IsOpen()) return 1;
         if (store.GetString(kUser, "k", "v") != "kept") return 2;
         if (store.SetString(kUser, "k", "v", "lost") || store.SetNumber32(kUser, "k", "n", 1) ||
@@ -333,12 +345,13 @@ TEST_F(RegistryStoreTest, ReadOnlyStoreIsReadAndItsFirstFailedWriteIsToldOnce) {
         if (store.GetString(kUser, "k", "v") != "kept") return 4;
         const auto lines = reports.Lines();
         if (lines.size() != 1 || lines[0].find("cannot be written") == std::string::npos ||
-            lines[0].find(dbPath) == std::string::npos)
+            lines[0].find(path) == std::string::npos)
             return 5;
-        if (platform::TakeRegistryUnwritableNotice() != dbPath) return 6;
+        if (platform::TakeRegistryUnwritableNotice() != path) return 6;
         if (platform::TakeRegistryUnwritableNotice()) return 7;
         return 0;
     });
+    for (const auto& [path, mode] : opened) chmod(path.c_str(), mode);
     EXPECT_EQ(failed, 0);
     chmod(dbPath.c_str(), 0644);
 }
