@@ -63,13 +63,20 @@ bool SendAll(int fd, const char* data, size_t size, Clock::time_point deadline) 
 
 const char* Reason(int status) {
     switch (status) {
-        case 400: return "Bad Request";
-        case 405: return "Method Not Allowed";
-        case 408: return "Request Timeout";
-        case 413: return "Content Too Large";
-        case 431: return "Request Header Fields Too Large";
-        case 503: return "Service Unavailable";
-        default: return "Error";
+        case 400:
+            return "Bad Request";
+        case 405:
+            return "Method Not Allowed";
+        case 408:
+            return "Request Timeout";
+        case 413:
+            return "Content Too Large";
+        case 431:
+            return "Request Header Fields Too Large";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "Error";
     }
 }
 
@@ -373,9 +380,8 @@ void BoundedServer::Accept() {
             const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) break;
             if (active_ >= limits_.maxConnections) {
-                const bool sent =
-                    send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
-                    static_cast<ssize_t>(busy.size());
+                const bool sent = send(fd, busy.data(), busy.size(), MSG_NOSIGNAL | MSG_DONTWAIT) ==
+                                  static_cast<ssize_t>(busy.size());
                 if (sent && lingering.size() < kMaxLingering) {
                     shutdown(fd, SHUT_WR);
                     lingering.push_back({fd, Clock::now() + kLingerTime});
@@ -458,9 +464,9 @@ void BoundedServer::Serve(Worker* worker) {
         // twice the cap is read from the socket for one request.
         const size_t headBytes = std::min(carry.size(), head.length);
         const size_t bodyBytesAtHand = carry.size() - headBytes;
-        const size_t maxSocketBytes =
-            2 * limits_.maxBodyBytes > bodyBytesAtHand ? 2 * limits_.maxBodyBytes - bodyBytesAtHand
-                                                       : 0;
+        const size_t maxSocketBytes = 2 * limits_.maxBodyBytes > bodyBytesAtHand
+                                          ? 2 * limits_.maxBodyBytes - bodyBytesAtHand
+                                          : 0;
         ConnectionStream stream(fd, &carry, Clock::now() + limits_.bodyTime, limits_.writeTime,
                                 maxSocketBytes);
         t_stream = &stream;

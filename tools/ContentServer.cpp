@@ -95,9 +95,9 @@ int OpenBeneath(int root, const std::string& path) {
     while (std::getline(parts, part, '/')) names.push_back(part);
     for (size_t i = 0; folder >= 0 && i < names.size(); ++i) {
         const bool last = i + 1 == names.size();
-        const int next = openat(folder, names[i].c_str(),
-                                O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY |
-                                    (last ? O_NONBLOCK : O_DIRECTORY));
+        const int next = openat(
+            folder, names[i].c_str(),
+            O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | (last ? O_NONBLOCK : O_DIRECTORY));
         close(folder);
         if (last) return next;
         folder = next;
@@ -366,8 +366,8 @@ std::string ContentServer::SignIn(const std::string& user, const std::string& pa
     return SignInAnswer(accounts, user, password);
 }
 
-int ContentServer::Keep(const std::string& kind, const std::string& user,
-                        const std::string& name, const std::string& body) {
+int ContentServer::Keep(const std::string& kind, const std::string& user, const std::string& name,
+                        const std::string& body) {
     const std::string folder = uploads_ + kind;
     std::error_code error;
     std::filesystem::create_directories(folder, error);

@@ -262,7 +262,8 @@ TEST_F(RegistryStoreTest, DamagedStoreIsMovedAsideKeptAndReplacedByAFreshOne) {
     }
     const auto lines = reports.Lines();
     ASSERT_EQ(lines.size(), 4u);
-    for (const std::string& line : lines) EXPECT_NE(line.find("was damaged"), std::string::npos) << line;
+    for (const std::string& line : lines)
+        EXPECT_NE(line.find("was damaged"), std::string::npos) << line;
     EXPECT_NE(lines[0].find(base), std::string::npos) << lines[0];
     platform::SetLocalTimeSource({});
 }

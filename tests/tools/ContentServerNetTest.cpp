@@ -11,8 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -369,8 +369,8 @@ TEST(ContentServerProgramNetTest, AccountsAreKeptOutsideTheSiteAsSaltedHashesAnd
     ServerProgram server({"--site", KIVORA_CONTENT_SITE, "--uploads", uploads.Path()});
     ASSERT_GT(server.Port(), 0) << server.Log();
     auto client = server.Client();
-    for (const char* path : {"/accounts.txt", "/content-site.accounts", "/../content-site.accounts",
-                             "/.scratch/x"}) {
+    for (const char* path :
+         {"/accounts.txt", "/content-site.accounts", "/../content-site.accounts", "/.scratch/x"}) {
         const auto got = client.Get(path);
         ASSERT_TRUE(got) << path;
         EXPECT_TRUE(got->status == 404 || got->status == 400) << path << " " << got->status;
@@ -435,7 +435,9 @@ TEST(ContentServerProgramNetTest, BodiesPastTheCapAreRefusedAsTheyArriveAndNothi
         {"chunked past the cap", [&] { return chunked(cap + (1 << 20)); }, 413},
         {"gzip inflating past the cap", [&] { return gzipped(4 * cap); }, 413},
         {"length past the cap",
-         [&] { return server.Client().Post(kLogPost.c_str(), std::string(cap + 1, 'l'), "text/plain"); },
+         [&] {
+             return server.Client().Post(kLogPost.c_str(), std::string(cap + 1, 'l'), "text/plain");
+         },
          413},
         {"chunked within the cap", [&] { return chunked(100 << 10); }, 200},
         {"gzip within the cap", [&] { return gzipped(cap - 100); }, 200},
@@ -460,7 +462,8 @@ TEST(ContentServerProgramNetTest, FiftyHalfSentRequestsLeaveANormalOneAnsweredIn
         const int fd = Connect(server.Port());
         ASSERT_GE(fd, 0);
         const std::string part = "GET /versionInfo.txt HTTP/1.1\r\nHost: x\r\nX-Wait: ";
-        ASSERT_EQ(send(fd, part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
+        ASSERT_EQ(send(fd, part.data(), part.size(), MSG_NOSIGNAL),
+                  static_cast<ssize_t>(part.size()));
         slow.push_back(fd);
     }
     auto client = server.Client(5);
@@ -505,8 +508,10 @@ TEST(ContentServerProgramNetTest, LinksOutOfTheSiteAreNotFollowed) {
     std::ofstream(site.Path() + "inside.txt") << "inside";
     std::filesystem::create_symlink(outside.Path() + "secret.txt", site.Path() + "escape.txt");
     std::filesystem::create_symlink(outside.Path(), site.Path() + "elsewhere");
-    std::filesystem::create_symlink("../" + std::filesystem::path(outside.Path()).parent_path().filename().string() + "/secret.txt",
-                                    site.Path() + "relative.txt");
+    std::filesystem::create_symlink(
+        "../" + std::filesystem::path(outside.Path()).parent_path().filename().string() +
+            "/secret.txt",
+        site.Path() + "relative.txt");
     std::filesystem::create_symlink("inside.txt", site.Path() + "alias.txt");
     TempFolder uploads;
     ServerProgram server({"--site", site.Path(), "--uploads", uploads.Path(), "--accounts",
@@ -566,8 +571,8 @@ TEST(ContentServerLimitsNetTest, RequestsAreBoundedInTimeAndSizeAndUploadFolders
     ASSERT_TRUE(second);
     EXPECT_EQ(second->status, 507);
     EXPECT_EQ(FilesIn(uploads.Path() + "logs").size(), 1u);
-    const auto other = client.Post("/kvrQueryEntrance.aspx?billMat=1&userID=7", "<plan/>",
-                                   "text/plain");
+    const auto other =
+        client.Post("/kvrQueryEntrance.aspx?billMat=1&userID=7", "<plan/>", "text/plain");
     ASSERT_TRUE(other);
     EXPECT_EQ(other->status, 200) << "each folder has a quota of its own";
 }

@@ -31,9 +31,10 @@ namespace platform {
 // failing its quick check, an empty file or one without the tables) is moved aside,
 // kept under its name followed by ".damaged-" and the local time, and a fresh one is
 // started in its place. A store the user may not write is opened for reading; its
-// writes fail, and the first failed write of a store is reported once. A store that cannot be opened for another reason (its folder
-// cannot be made or written, the disk is full) stays closed and says why; the current
-// user's store is tried again on its next use.
+// writes fail, and the first failed write of a store is reported once. A store that
+// cannot be opened for another reason (its folder cannot be made or written, the disk is
+// full) stays closed and says why; the current user's store is tried again on its next
+// use.
 
 enum class RegistryRoot : int {
     CurrentUser = 0,
@@ -147,8 +148,9 @@ private:
 
 // Where the stores report what went wrong with them, one line each: the current user's
 // store that could not be opened and why (once for each new reason), a damaged store
-// moved aside, a store that opened again, the first failed write of a store. Lines reported before a receiver is set are
-// kept (the last few) and handed to it when it is set. Null sets none.
+// moved aside, a store that opened again, the first failed write of a store. Lines
+// reported before a receiver is set are kept (the last few) and handed to it when it is
+// set. Null sets none.
 void SetRegistryStoreReporter(std::function<void(const std::string& line)> receiver);
 
 // The moved-aside file of a damaged current-user store that was replaced by a fresh

@@ -16,8 +16,9 @@ namespace platform {
 // it can take requests (its main window exists) it listens on a local socket named
 // after the user and the lock (in the abstract name space, so that the runtime folder's
 // path may be of any length); a later copy of the same user connects, sends one bounded
-// record and learns whether the first copy took it. The first copy's window receives each record as WM_COPYDATA (lParam: a
-// const CopyData*), on the window's own thread, from a peer of the same user only.
+// record and learns whether the first copy took it. The first copy's window receives
+// each record as WM_COPYDATA (lParam: a const CopyData*), on the window's own thread,
+// from a peer of the same user only.
 
 // The folder of the program's lock files and sockets, with a trailing '/':
 // $KIVORA_RUNTIME_DIR when set, else $XDG_RUNTIME_DIR, else the temporary folder.
