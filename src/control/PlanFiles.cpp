@@ -59,7 +59,7 @@ constexpr const char* kPartialPlanText =
     "writes it without them.";
 constexpr const char* kPartialPlanOneText =
     "1 object of this plan could not be read and was left out.  Saving the plan now writes "
-    "it without it.";
+    "it without that object.";
 constexpr const char* kInformationName = "ObjectInformation";
 // What saves of earlier versions left beside a plan when they were killed part-way.
 constexpr const char* kOldPartialSuffix = ".saving";
