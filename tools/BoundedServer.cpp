@@ -104,7 +104,8 @@ void Linger(int fd, size_t maxBytes) {
 
 // The request line and headers of one request, as far as the connection bounds them.
 struct Head {
-    size_t length = 0;  // bytes up to and with the empty line
+    size_t skipped = 0;  // empty lines before the request line
+    size_t length = 0;   // bytes up to and with the empty line
     std::string method;
     bool hasBody = false;
     bool lengthTooLarge = false;
@@ -128,6 +129,7 @@ int ParseHead(const std::string& bytes, const BoundedServer::Limits& limits, Hea
     size_t at = 0;
     // Empty lines before a request are allowed and ignored.
     while (at < bytes.size() && (bytes[at] == '\r' || bytes[at] == '\n')) ++at;
+    head->skipped = at;
     int lines = 0;
     std::vector<std::string> fields;
     for (;;) {
@@ -441,6 +443,9 @@ void BoundedServer::Serve(Worker* worker) {
             }
             break;
         }
+
+        carry.erase(0, head.skipped);
+        head.length -= head.skipped;
 
         // What is refused before the library sees it: a body where none is taken, and
         // a body longer than the cap by its own word.

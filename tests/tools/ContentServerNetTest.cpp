@@ -68,6 +68,8 @@ protected:
         ASSERT_TRUE(server_.Start());
         client_ = std::make_unique<httplib::Client>("127.0.0.1", server_.Port());
         client_->set_connection_timeout(5);
+        // A sign-in stretches the password on purpose; a busy machine makes it slower.
+        client_->set_read_timeout(60);
     }
     httplib::Result Get(const std::string& path) { return client_->Get(path.c_str()); }
     httplib::Result Post(const std::string& path, const std::string& body) {
