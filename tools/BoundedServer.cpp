@@ -21,8 +21,10 @@ using Clock = std::chrono::steady_clock;
 // Requests one connection may send before it is closed.
 constexpr int kRequestsPerConnection = 100;
 // Connections answered 503 wait this long for the client to finish sending before they
-// are closed, so that the answer is not cut off; at most this many wait at once.
+// are closed, so that the answer is not cut off; at most this many wait at once. Other
+// refused requests wait while their client goes on sending, up to the longer time.
 constexpr auto kLingerTime = std::chrono::milliseconds(2000);
+constexpr auto kLongestLinger = std::chrono::milliseconds(15000);
 constexpr size_t kMaxLingering = 256;
 constexpr size_t kReadStep = 16 << 10;
 
@@ -86,15 +88,15 @@ std::string PlainResponse(int status, const std::string& text) {
            "\r\nConnection: close\r\n\r\n" + text;
 }
 
-// Reads and drops what the client still sends, for a short while, after the server has
-// said its last word: closing with unread bytes would reset the connection and could
-// take the answer with it.
+// Reads and drops what the client still sends after the server has said its last word
+// (while it keeps sending, for a while and a number of bytes at most): closing with
+// unread bytes would reset the connection and could take the answer with it.
 void Linger(int fd, size_t maxBytes) {
     shutdown(fd, SHUT_WR);
-    const auto deadline = Clock::now() + kLingerTime;
+    const auto last = Clock::now() + kLongestLinger;
     char sink[kReadStep];
     size_t dropped = 0;
-    while (dropped < maxBytes && WaitFor(fd, POLLIN, deadline)) {
+    while (dropped < maxBytes && WaitFor(fd, POLLIN, std::min(last, Clock::now() + kLingerTime))) {
         const ssize_t n = recv(fd, sink, sizeof sink, MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
         if (n <= 0) return;
