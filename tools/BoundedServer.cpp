@@ -23,8 +23,8 @@ constexpr int kRequestsPerConnection = 100;
 // Connections answered 503 wait this long for the client to finish sending before they
 // are closed, so that the answer is not cut off; at most this many wait at once. Other
 // refused requests wait while their client goes on sending, up to the longer time.
-constexpr auto kLingerTime = std::chrono::milliseconds(2000);
-constexpr auto kLongestLinger = std::chrono::milliseconds(15000);
+constexpr auto kLingerTime = std::chrono::milliseconds(5000);
+constexpr auto kLongestLinger = std::chrono::milliseconds(30000);
 constexpr size_t kMaxLingering = 256;
 constexpr size_t kReadStep = 16 << 10;
 
