@@ -2,7 +2,8 @@
 // before any object is made: the download count, the dropped-plan count and the states
 // read in place. A stream read as whole must write back and read as whole again. The
 // walls, stairs, fences, texts, dimensions, floors, counters, roofs and terrain of the
-// plan are then made by the control's loader, written and dropped again.
+// plan are then made by the control's loader, written and dropped again. That makes it
+// slow (a few inputs a second); plan_stream covers the reader alone at full speed.
 #include <strings.h>
 
 #include <cstdint>

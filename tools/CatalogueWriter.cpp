@@ -1,5 +1,8 @@
 #include "CatalogueWriter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -13,6 +16,8 @@
 #include <memory>
 #include <sstream>
 
+#include "Accounts.h"
+#include "ContentServer.h"
 #include "foundation/Cabinet.h"
 #include "foundation/KeyDataList.h"
 #include "host/HostResources.h"
@@ -778,8 +783,15 @@ bool WriteCatalogue(const std::string& siteFolder, const std::string& pages) {
 
     if (!WriteText(site + "directory/directory.aspx", DirectoryPage(CatalogueItems())))
         return fail("directory/directory.aspx");
-    if (!WriteText(site + "accounts.txt", "demo@kivora.local demo 1001\n"))
-        return fail("accounts.txt");
+    // The accounts lie beside the site, never in it; a file an older build left there goes.
+    fs::remove(site + "accounts.txt", error);
+    const std::string accounts = ContentServer::DefaultAccounts(site);
+    const std::string demo = AccountLine("demo@kivora.local", "1001", "demo");
+    const int fd = open(accounts.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    const bool written = fd >= 0 && !demo.empty() &&
+                         write(fd, demo.data(), demo.size()) == static_cast<ssize_t>(demo.size());
+    if (fd >= 0 && close(fd) != 0) return fail(accounts);
+    if (!written) return fail(accounts);
     if (!CopyPages(pages, site)) return fail("the pages");
     fs::remove_all(scratch, error);
     return true;

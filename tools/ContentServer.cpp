@@ -1,14 +1,23 @@
 #include "ContentServer.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cctype>
-#include <chrono>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <vector>
+
+#include "Accounts.h"
 
 namespace {
 
@@ -21,7 +30,7 @@ std::string Lower(std::string text) {
 }
 
 // The site path of a request path: lower case, without the leading '/'; empty when the
-// path is not one the site could hold (other characters, "." or ".." parts, too long).
+// path is not one the site could hold (other characters, hidden or ".." parts, too long).
 std::string SitePath(const std::string& requestPath) {
     if (requestPath.empty() || requestPath[0] != '/' || requestPath.size() > kMaxPathLength)
         return {};
@@ -34,7 +43,7 @@ std::string SitePath(const std::string& requestPath) {
     std::stringstream parts(path);
     std::string part;
     while (std::getline(parts, part, '/'))
-        if (part.empty() || part == "." || part == "..") return {};
+        if (part.empty() || part[0] == '.') return {};
     if (path.back() == '/') return {};
     return path;
 }
@@ -68,6 +77,75 @@ bool ReadFile(const std::string& path, std::string* bytes) {
     s << in.rdbuf();
     *bytes = s.str();
     return true;
+}
+
+// Opens `path` (relative) for reading beneath the folder `root`: no part of it, links
+// included, may lead out of that folder.
+int OpenBeneath(int root, const std::string& path) {
+    open_how how{};
+    how.flags = O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    const long fd = syscall(SYS_openat2, root, path.c_str(), &how, sizeof how);
+    if (fd >= 0 || errno != ENOSYS) return static_cast<int>(fd);
+    // A kernel without openat2: one part at a time, following no link at all.
+    int folder = dup(root);
+    std::stringstream parts(path);
+    std::string part;
+    std::vector<std::string> names;
+    while (std::getline(parts, part, '/')) names.push_back(part);
+    for (size_t i = 0; folder >= 0 && i < names.size(); ++i) {
+        const bool last = i + 1 == names.size();
+        const int next = openat(
+            folder, names[i].c_str(),
+            O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY | (last ? O_NONBLOCK : O_DIRECTORY));
+        close(folder);
+        if (last) return next;
+        folder = next;
+    }
+    if (folder >= 0) close(folder);
+    return -1;
+}
+
+// Reads the whole regular file open at `fd`, then closes it.
+bool ReadOpenFile(int fd, std::string* bytes) {
+    struct stat info {};
+    bool ok = fd >= 0 && fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    if (ok) {
+        bytes->clear();
+        bytes->reserve(static_cast<size_t>(info.st_size));
+        char buffer[1 << 16];
+        for (;;) {
+            const ssize_t n = read(fd, buffer, sizeof buffer);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) ok = false;
+            if (n <= 0) break;
+            bytes->append(buffer, static_cast<size_t>(n));
+        }
+    }
+    if (fd >= 0) close(fd);
+    return ok;
+}
+
+bool WriteAll(int fd, const std::string& bytes) {
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// The path with its links and ".." resolved; for a file that does not exist, its
+// folder's resolved path and its name.
+std::string Resolved(const std::string& path) {
+    char resolved[PATH_MAX];
+    if (realpath(path.c_str(), resolved)) return resolved;
+    const std::filesystem::path p(path);
+    if (realpath(p.parent_path().empty() ? "." : p.parent_path().c_str(), resolved))
+        return std::string(resolved) + "/" + p.filename().string();
+    return std::filesystem::absolute(p).lexically_normal().string();
 }
 
 std::string EscapeHtml(const std::string& text) {
@@ -151,8 +229,32 @@ const char* const kTips[] = {
 
 }  // namespace
 
-ContentServer::ContentServer(std::string site, std::string uploads)
-    : site_(std::move(site)), uploads_(std::move(uploads)) {
+std::string ContentServer::DefaultAccounts(const std::string& site) {
+    std::string folder = site;
+    while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+    return folder + ".accounts";
+}
+
+namespace {
+
+BoundedServer::Limits ConnectionLimits(const ContentServer::Limits& limits) {
+    BoundedServer::Limits connections = limits.connections;
+    connections.maxBodyBytes = ContentServer::kMaxBodyBytes;
+    return connections;
+}
+
+}  // namespace
+
+ContentServer::ContentServer(std::string site, std::string uploads, std::string accounts)
+    : ContentServer(std::move(site), std::move(uploads), std::move(accounts), Limits()) {}
+
+ContentServer::ContentServer(std::string site, std::string uploads, std::string accounts,
+                             const Limits& limits)
+    : site_(std::move(site)),
+      uploads_(std::move(uploads)),
+      accounts_(accounts.empty() ? DefaultAccounts(site_) : std::move(accounts)),
+      limits_(limits),
+      server_(ConnectionLimits(limits)) {
     if (!site_.empty() && site_.back() != '/') site_ += '/';
     if (!uploads_.empty() && uploads_.back() != '/') uploads_ += '/';
     Route();
@@ -173,51 +275,65 @@ int ContentServer::UploadCount(const std::string& kind) const {
 }
 
 bool ContentServer::Start(int port) {
-    if (thread_.joinable()) return false;
-    port_ = 0;
-    if (port > 0 && server_.bind_to_port("127.0.0.1", port)) port_ = port;
-    if (port_ == 0) port_ = server_.bind_to_any_port("127.0.0.1");
-    if (port_ <= 0) {
-        port_ = 0;
+    if (server_.Running()) return false;
+    problem_.clear();
+    // The passwords' file must not be one the site serves.
+    const std::string site = Resolved(site_);
+    const std::string accounts = Resolved(accounts_);
+    if (accounts.rfind(site + "/", 0) == 0) {
+        problem_ = "the accounts file " + accounts_ + " lies inside the site " + site_;
         return false;
     }
-    thread_ = std::thread([this] { server_.listen_after_bind(); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!server_.is_running() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    return server_.is_running();
+    siteFd_ = open(site_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (siteFd_ < 0) {
+        problem_ = "the site " + site_ + " cannot be opened: " + std::strerror(errno);
+        return false;
+    }
+    if ((port <= 0 || !server_.Start("127.0.0.1", port)) && !server_.Start("127.0.0.1", 0)) {
+        problem_ = "no port of 127.0.0.1 could be bound";
+        close(siteFd_);
+        siteFd_ = -1;
+        return false;
+    }
+    port_ = server_.Port();
+    return true;
 }
 
 void ContentServer::Stop() {
-    if (!thread_.joinable()) return;
-    server_.stop();
-    thread_.join();
+    server_.Stop();
+    if (siteFd_ >= 0) close(siteFd_);
+    siteFd_ = -1;
+}
+
+bool ContentServer::ReadSiteFile(const std::string& path, std::string* bytes) const {
+    return siteFd_ >= 0 && ReadOpenFile(OpenBeneath(siteFd_, path), bytes);
 }
 
 void ContentServer::Route() {
-    server_.set_payload_max_length(kMaxBodyBytes);
     server_.set_exception_handler(
         [](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
             Fail(response, 500, "The server could not answer this request");
         });
-    auto handler = [this](const httplib::Request& request, httplib::Response& response) {
-        const std::string path = SitePath(request.path);
-        if (path == "kvrqueryentrance.aspx") return Query(request, response);
-        if (path == "getuserstatus.aspx") return response.set_content("Active", "text/plain");
-        if (path == "billmaterials.aspx") return BillOfMaterials(request, response);
-        if (path == "duzazododiza/genericobjectpages/genericobjectpage.aspx")
-            return ObjectPage(request, response);
-        if (path.rfind("pages/tips/tips_", 0) == 0) return Tip(request, response);
-        ServeFile(request, response);
-    };
-    server_.Get(".*", handler);
-    server_.Post(".*", handler);
-    auto refuse = [](const httplib::Request&, httplib::Response& response) {
-        Fail(response, 405, "Method not allowed");
-    };
-    server_.Put(".*", refuse);
-    server_.Delete(".*", refuse);
-    server_.Patch(".*", refuse);
+    server_.Get(".*", [this](const httplib::Request& request, httplib::Response& response) {
+        Answer(request, response);
+    });
+    // A body is read as it arrives, up to the cap, before the request is answered.
+    server_.Post(".*", [this](const httplib::Request& request, httplib::Response& response,
+                              const httplib::ContentReader& reader) {
+        httplib::Request whole = request;
+        if (server_.ReadBody(reader, &whole.body, response)) Answer(whole, response);
+    });
+}
+
+void ContentServer::Answer(const httplib::Request& request, httplib::Response& response) {
+    const std::string path = SitePath(request.path);
+    if (path == "kvrqueryentrance.aspx") return Query(request, response);
+    if (path == "getuserstatus.aspx") return response.set_content("Active", "text/plain");
+    if (path == "billmaterials.aspx") return BillOfMaterials(request, response);
+    if (path == "duzazododiza/genericobjectpages/genericobjectpage.aspx")
+        return ObjectPage(request, response);
+    if (path.rfind("pages/tips/tips_", 0) == 0) return Tip(request, response);
+    ServeFile(request, response);
 }
 
 std::string ContentServer::Page(const httplib::Request& request, const std::string& text) const {
@@ -239,41 +355,53 @@ void ContentServer::ServeFile(const httplib::Request& request, httplib::Response
     const std::string path = SitePath(request.path);
     if (path.empty()) return Fail(response, 400, "Bad path");
     std::string bytes;
-    if (!ReadFile(site_ + path, &bytes)) return Fail(response, 404, "Not found");
+    if (!ReadSiteFile(path, &bytes)) return Fail(response, 404, "Not found");
     if (IsPage(path)) bytes = Page(request, bytes);
     response.set_content(bytes, ContentType(path));
 }
 
 std::string ContentServer::SignIn(const std::string& user, const std::string& password) const {
     std::string accounts;
-    if (user.empty() || !ReadFile(site_ + "accounts.txt", &accounts)) return "Invalid Username";
-    std::istringstream lines(accounts);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream fields(line);
-        std::string email, secret, id;
-        if (!(fields >> email >> secret >> id)) continue;
-        if (strcasecmp(email.c_str(), user.c_str()) != 0) continue;
-        return secret == password ? id : "Invalid Password";
-    }
-    return "Invalid Username";
+    if (user.empty() || !ReadFile(accounts_, &accounts)) return "Invalid Username";
+    return SignInAnswer(accounts, user, password);
 }
 
-std::string ContentServer::Keep(const std::string& kind, const std::string& user,
-                                const std::string& name, const std::string& body) {
-    int sequence;
-    {
-        std::lock_guard<std::mutex> guard(mutex_);
-        sequence = ++counts_[kind];
-    }
+int ContentServer::Keep(const std::string& kind, const std::string& user, const std::string& name,
+                        const std::string& body) {
     const std::string folder = uploads_ + kind;
     std::error_code error;
     std::filesystem::create_directories(folder, error);
-    const std::string path = folder + "/" + std::to_string(sequence) + "-" + FileNamePart(user) +
-                             "-" + FileNamePart(name);
-    std::ofstream out(path, std::ios::binary);
-    out.write(body.data(), static_cast<std::streamsize>(body.size()));
-    return out ? path : std::string();
+    // One upload of a folder at a time, so that its quota holds.
+    std::lock_guard<std::mutex> guard(mutex_);
+    Folder& state = folders_[kind];
+    if (!state.counted) {
+        // What earlier runs kept: their numbers are not taken again, their bytes count.
+        for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+            const long number = std::atol(entry.path().filename().c_str());
+            if (number >= state.next && number < LONG_MAX) state.next = number + 1;
+            std::error_code sizeError;
+            if (entry.is_regular_file(sizeError)) state.bytes += entry.file_size(sizeError);
+        }
+        state.counted = true;
+    }
+    if (state.bytes + body.size() > limits_.uploadQuota) return 507;
+    const std::string tail = "-" + FileNamePart(user) + "-" + FileNamePart(name);
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const std::string path = folder + "/" + std::to_string(state.next++) + tail;
+        const int fd =
+            open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd < 0 && errno == EEXIST) continue;
+        if (fd < 0) return 500;
+        const bool written = WriteAll(fd, body);
+        if (close(fd) != 0 || !written) {
+            unlink(path.c_str());
+            return 500;
+        }
+        state.bytes += body.size();
+        ++counts_[kind];
+        return 200;
+    }
+    return 500;
 }
 
 void ContentServer::Query(const httplib::Request& request, httplib::Response& response) {
@@ -287,21 +415,26 @@ void ContentServer::Query(const httplib::Request& request, httplib::Response& re
         if (!post || request.body.empty()) return Fail(response, 400, "No log sent");
         std::string name = Param(query, "filename");
         if (name.empty()) name = Param(query, "fileName");
-        if (Keep("logs", Param(query, "userID"), name.empty() ? "log.txt" : name, request.body)
-                .empty())
-            return Fail(response, 500, "The log could not be kept");
+        const int kept =
+            Keep("logs", Param(query, "userID"), name.empty() ? "log.txt" : name, request.body);
+        if (kept == 507) return Fail(response, 507, "The folder of logs is full");
+        if (kept != 200) return Fail(response, 500, "The log could not be kept");
         return response.set_content("OK", "text/plain");
     }
     if (Has(query, "billMat")) {
         if (!post || request.body.empty()) return Fail(response, 400, "No bill of materials sent");
-        if (Keep("bills", Param(query, "userID"), "plan.xml", request.body).empty())
-            return Fail(response, 500, "The bill of materials could not be kept");
+        const int kept = Keep("bills", Param(query, "userID"), "plan.xml", request.body);
+        if (kept == 507) return Fail(response, 507, "The folder of bills of materials is full");
+        if (kept != 200) return Fail(response, 500, "The bill of materials could not be kept");
         return response.set_content("OK", "text/plain");
     }
     if (Has(query, "pcSet")) {
         if (!post || request.body.empty()) return Fail(response, 400, "No findings sent");
-        if (Keep("probe", Param(query, "userId"), "settings.txt", request.body).empty())
+        const int kept = Keep("probe", Param(query, "userId"), "settings.txt", request.body);
+        if (kept != 200) {
+            response.status = kept;
             return response.set_content("FAILED", "text/plain");
+        }
         return response.set_content("SUCCESS", "text/plain");
     }
     if (Has(query, "defSettings")) {
@@ -319,7 +452,7 @@ void ContentServer::Query(const httplib::Request& request, httplib::Response& re
         if (!name.empty() && name.size() < 64 &&
             name.find_first_not_of("abcdefghijklmnopqrstuvwxyz0123456789_") == std::string::npos) {
             std::string page;
-            if (ReadFile(site_ + "pages/" + name + ".aspx", &page))
+            if (ReadSiteFile("pages/" + name + ".aspx", &page))
                 return response.set_content(Page(request, page), "text/html; charset=utf-8");
         }
         return response.set_content("No Page", "text/plain");

@@ -1,10 +1,12 @@
 // kivora-content-server: the project's local content server.
 //
-//   kivora-content-server --site DIR --uploads DIR [--port N] [--port-file FILE]
+//   kivora-content-server --site DIR --uploads DIR [--accounts FILE] [--port N]
+//                         [--port-file FILE]
 //
 // Serves the site on 127.0.0.1 (on port N when it is free, else on a free port), keeps
-// uploads in the uploads folder, writes the address it listens on to FILE, and runs
-// until it is interrupted or terminated.
+// uploads in the uploads folder, signs in against the accounts file (which must lie
+// outside the site; DIR.accounts when none is named), writes the address it listens on
+// to FILE, and runs until it is interrupted or terminated.
 #include <signal.h>
 
 #include <cstdlib>
@@ -16,7 +18,7 @@
 #include "ContentServer.h"
 
 int main(int argc, char** argv) {
-    std::string site, uploads, portFile;
+    std::string site, uploads, accounts, portFile;
     int port = 0;
     // Options come in pairs: the option, then its value.
     for (int i = 1; i < argc; i += 2) {
@@ -30,6 +32,8 @@ int main(int argc, char** argv) {
             site = value;
         else if (option == "--uploads")
             uploads = value;
+        else if (option == "--accounts")
+            accounts = value;
         else if (option == "--port")
             port = std::atoi(value);
         else if (option == "--port-file")
@@ -40,8 +44,8 @@ int main(int argc, char** argv) {
         }
     }
     if (site.empty() || uploads.empty() || port < 0 || port > 65535) {
-        std::cerr << "usage: kivora-content-server --site DIR --uploads DIR [--port N] "
-                     "[--port-file FILE]\n";
+        std::cerr << "usage: kivora-content-server --site DIR --uploads DIR [--accounts FILE] "
+                     "[--port N] [--port-file FILE]\n";
         return 2;
     }
 
@@ -52,9 +56,9 @@ int main(int argc, char** argv) {
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
 
-    ContentServer server(site, uploads);
+    ContentServer server(site, uploads, accounts);
     if (!server.Start(port)) {
-        std::cerr << "kivora-content-server: cannot listen on 127.0.0.1\n";
+        std::cerr << "kivora-content-server: cannot serve: " << server.Problem() << "\n";
         return 1;
     }
     if (!portFile.empty()) {

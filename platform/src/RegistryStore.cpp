@@ -1,6 +1,8 @@
 #include "platform/RegistryStore.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <new>
+#include <set>
 
 #include "platform/Clock.h"
 
@@ -145,6 +148,9 @@ struct Reports {
     std::function<void(const std::string&)> receiver;
     std::vector<std::string> pending;
     std::optional<std::string> resetNotice;
+    std::optional<std::string> unwritableNotice;
+    // Stores whose failed writes were already told.
+    std::set<std::string> unwritable;
 };
 
 Reports& TheReports() {
@@ -178,6 +184,16 @@ bool IsDamage(int code) {
     return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
 }
 
+// The tables every store holds from the moment it exists.
+const char* const kSchema[] = {
+    "CREATE TABLE keys(root INTEGER NOT NULL, path TEXT NOT NULL, parent TEXT NOT NULL, name "
+    "TEXT NOT NULL, PRIMARY KEY(root, path)) WITHOUT ROWID",
+    "CREATE INDEX keys_parent ON keys(root, parent, path)",
+    "CREATE TABLE vals(root INTEGER NOT NULL, path TEXT NOT NULL, lname TEXT NOT NULL, name TEXT "
+    "NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY KEY(root, path, lname)) "
+    "WITHOUT ROWID",
+};
+
 }  // namespace
 
 void SetRegistryStoreReporter(std::function<void(const std::string& line)> receiver) {
@@ -196,6 +212,14 @@ std::optional<std::string> TakeRegistryResetNotice() {
     std::lock_guard<std::mutex> guard(reports.mutex);
     std::optional<std::string> notice;
     notice.swap(reports.resetNotice);
+    return notice;
+}
+
+std::optional<std::string> TakeRegistryUnwritableNotice() {
+    Reports& reports = TheReports();
+    std::lock_guard<std::mutex> guard(reports.mutex);
+    std::optional<std::string> notice;
+    notice.swap(reports.unwritableNotice);
     return notice;
 }
 
@@ -244,8 +268,61 @@ RegistryStore::~RegistryStore() {
 
 int RegistryStore::Open() {
     problem_.clear();
-    int code = sqlite3_open_v2(path_.c_str(), &db_,
-                               SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX,
+    // A store that is not there is made whole beside its place and linked in, so that a
+    // file at the store's path always holds the tables: one that is empty or holds none
+    // lost them.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        struct stat info {};
+        if (stat(path_.c_str(), &info) == 0) return OpenExisting(info);
+        if (errno != ENOENT) {
+            problem_ = std::string("it cannot be looked at: ") + std::strerror(errno);
+            return SQLITE_CANTOPEN;
+        }
+        const int code = CreateFresh();
+        if (code != SQLITE_OK) return code;
+    }
+    problem_ = "it keeps vanishing while it is opened";
+    return SQLITE_CANTOPEN;
+}
+
+int RegistryStore::CreateFresh() {
+    std::string temporary = path_ + ".new-XXXXXX";
+    const int fd = mkstemp(temporary.data());
+    if (fd < 0) {
+        problem_ = std::string("a fresh store cannot be made: ") + std::strerror(errno);
+        return SQLITE_CANTOPEN;
+    }
+    close(fd);
+    sqlite3* db = nullptr;
+    int code = sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    if (code == SQLITE_OK)
+        code = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) code = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+    for (const char* sql : kSchema)
+        if (code == SQLITE_OK) code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) code = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    if (code != SQLITE_OK) problem_ = "a fresh store cannot be made: " + Describe(db, code);
+    // The last connection folds its journal into the file and removes it.
+    if (sqlite3_close(db) != SQLITE_OK && code == SQLITE_OK) {
+        code = SQLITE_IOERR;
+        problem_ = "a fresh store cannot be made: it did not close";
+    }
+    // Another process may have put its own in place meanwhile: that one is used.
+    if (code == SQLITE_OK && link(temporary.c_str(), path_.c_str()) != 0 && errno != EEXIST) {
+        problem_ = std::string("a fresh store cannot be put in place: ") + std::strerror(errno);
+        code = SQLITE_CANTOPEN;
+    }
+    for (const char* side : {"", "-wal", "-shm", "-journal"}) unlink((temporary + side).c_str());
+    return code;
+}
+
+int RegistryStore::OpenExisting(const struct stat& info) {
+    // SQLite would take an empty file for a new database, and drop a journal beside it.
+    if (S_ISREG(info.st_mode) && info.st_size == 0) {
+        problem_ = "the file is empty";
+        return SQLITE_CORRUPT;
+    }
+    int code = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
                                nullptr);
     auto fail = [&](int failure) {
         problem_ = Describe(db_, failure);
@@ -268,25 +345,63 @@ int RegistryStore::Open() {
             return SQLITE_CORRUPT;
         }
     }
+    // So is a database without the store's tables.
+    {
+        Statement tables(db_,
+                         "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN "
+                         "('keys','vals')");
+        if (!tables.Ok()) return fail(sqlite3_errcode(db_));
+        code = tables.Step();
+        if (code != SQLITE_ROW) return fail(code);
+        if (tables.ColumnInt(0) != 2) {
+            problem_ = "it holds no settings tables";
+            Close();
+            return SQLITE_CORRUPT;
+        }
+    }
+    // A file the user may not write is read all the same; writes to it fail and say so.
+    if (sqlite3_db_readonly(db_, "main") == 1) return SQLITE_OK;
     // WAL lets readers and a writer of other processes work at once; FULL makes
     // every commit reach the disk before the call returns.
-    const char* const kSetup[] = {
-        "PRAGMA journal_mode=WAL",
-        "PRAGMA synchronous=FULL",
-        "BEGIN IMMEDIATE",
-        "CREATE TABLE IF NOT EXISTS keys(root INTEGER NOT NULL, path TEXT NOT NULL, parent TEXT "
-        "NOT NULL, name TEXT NOT NULL, PRIMARY KEY(root, path)) WITHOUT ROWID",
-        "CREATE INDEX IF NOT EXISTS keys_parent ON keys(root, parent, path)",
-        "CREATE TABLE IF NOT EXISTS vals(root INTEGER NOT NULL, path TEXT NOT NULL, lname TEXT "
-        "NOT NULL, name TEXT NOT NULL, type INTEGER NOT NULL, data BLOB NOT NULL, PRIMARY "
-        "KEY(root, path, lname)) WITHOUT ROWID",
-        "COMMIT",
-    };
-    for (const char* sql : kSetup) {
+    for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"}) {
         code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
         if (code != SQLITE_OK) return fail(code);
     }
     return SQLITE_OK;
+}
+
+void RegistryStore::WriteFailed(const std::string& why) {
+    Reports& reports = TheReports();
+    {
+        std::lock_guard<std::mutex> guard(reports.mutex);
+        if (!reports.unwritable.insert(path_).second) return;
+        reports.unwritableNotice = path_;
+    }
+    // A store that could not be opened was reported with its reason then.
+    if (!db_) return;
+    Report("The registry store " + path_ + " cannot be written (" + why +
+           "); settings are not kept");
+}
+
+template <class Body>
+bool RegistryStore::Write(Body body) {
+    std::string why;
+    bool ok;
+    {
+        std::lock_guard<std::mutex> guard(mutex_);
+        writeError_.clear();
+        ok = body();
+        if (!ok) why = writeError_;
+    }
+    // Told without the store's lock: the receiver may write a log that reads settings.
+    if (!ok) WriteFailed(why);
+    return ok;
+}
+
+bool RegistryStore::Abandon() {
+    writeError_ = db_ ? Describe(db_, sqlite3_errcode(db_)) : problem_;
+    Rollback();
+    return false;
 }
 
 void RegistryStore::Close() {
@@ -360,13 +475,11 @@ bool RegistryStore::Exec(const char* sql) {
 }
 
 bool RegistryStore::Begin() {
-    return Exec("BEGIN IMMEDIATE");
+    return Exec("BEGIN IMMEDIATE") || Abandon();
 }
 
 bool RegistryStore::Commit() {
-    if (Exec("COMMIT")) return true;
-    Rollback();
-    return false;
+    return Exec("COMMIT") || Abandon();
 }
 
 void RegistryStore::Rollback() {
@@ -393,13 +506,11 @@ bool RegistryStore::CreateKey(RegistryRoot root, std::string_view path) {
     const auto canonical = CanonicalKeyPath(path);
     if (!canonical) return false;
     if (KeyExists(root, path)) return true;
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (!Begin()) return false;
-    if (!InsertKeyChain(static_cast<int>(root), *canonical, path)) {
-        Rollback();
-        return false;
-    }
-    return Commit();
+    return Write([&] {
+        if (!Begin()) return false;
+        if (!InsertKeyChain(static_cast<int>(root), *canonical, path)) return Abandon();
+        return Commit();
+    });
 }
 
 bool RegistryStore::KeyExists(RegistryRoot root, std::string_view path) {
@@ -417,17 +528,18 @@ bool RegistryStore::DeleteKey(RegistryRoot root, std::string_view path) {
     // Every path below the key lies between "key\" and "key]" (']' follows '\').
     const std::string low = *canonical + '\\';
     const std::string high = *canonical + ']';
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (!Begin()) return false;
-    Statement keys(db_, "DELETE FROM keys WHERE root=?1 AND (path=?2 OR (path>=?3 AND path<?4))");
-    Statement vals(db_, "DELETE FROM vals WHERE root=?1 AND (path=?2 OR (path>=?3 AND path<?4))");
-    const int r = static_cast<int>(root);
-    if (!keys.Int(1, r).Text(2, *canonical).Text(3, low).Text(4, high).Run() ||
-        !vals.Int(1, r).Text(2, *canonical).Text(3, low).Text(4, high).Run()) {
-        Rollback();
-        return false;
-    }
-    return Commit();
+    return Write([&] {
+        if (!Begin()) return false;
+        Statement keys(db_,
+                       "DELETE FROM keys WHERE root=?1 AND (path=?2 OR (path>=?3 AND path<?4))");
+        Statement vals(db_,
+                       "DELETE FROM vals WHERE root=?1 AND (path=?2 OR (path>=?3 AND path<?4))");
+        const int r = static_cast<int>(root);
+        if (!keys.Int(1, r).Text(2, *canonical).Text(3, low).Text(4, high).Run() ||
+            !vals.Int(1, r).Text(2, *canonical).Text(3, low).Text(4, high).Run())
+            return Abandon();
+        return Commit();
+    });
 }
 
 std::vector<std::string> RegistryStore::ListSubkeys(RegistryRoot root, std::string_view path) {
@@ -448,24 +560,23 @@ bool RegistryStore::SetValue(RegistryRoot root, std::string_view path, std::stri
     if (type == RegistryType::Number32 && size != 4) return false;
     if (size > 0 && !data) return false;
     if (size > static_cast<size_t>(1) << 30) return false;
-    std::lock_guard<std::mutex> guard(mutex_);
-    if (!Begin()) return false;
-    Statement s(db_,
-                "INSERT INTO vals(root, path, lname, name, type, data) VALUES(?,?,?,?,?,?) "
-                "ON CONFLICT(root, path, lname) DO UPDATE SET type=excluded.type, "
-                "data=excluded.data");
-    const int r = static_cast<int>(root);
-    if (!InsertKeyChain(r, *canonical, path) || !s.Int(1, r)
-                                                     .Text(2, *canonical)
-                                                     .Text(3, Lower(name))
-                                                     .Text(4, name)
-                                                     .Int(5, static_cast<int>(type))
-                                                     .Blob(6, data, size)
-                                                     .Run()) {
-        Rollback();
-        return false;
-    }
-    return Commit();
+    return Write([&] {
+        if (!Begin()) return false;
+        Statement s(db_,
+                    "INSERT INTO vals(root, path, lname, name, type, data) VALUES(?,?,?,?,?,?) "
+                    "ON CONFLICT(root, path, lname) DO UPDATE SET type=excluded.type, "
+                    "data=excluded.data");
+        const int r = static_cast<int>(root);
+        if (!InsertKeyChain(r, *canonical, path) || !s.Int(1, r)
+                                                         .Text(2, *canonical)
+                                                         .Text(3, Lower(name))
+                                                         .Text(4, name)
+                                                         .Int(5, static_cast<int>(type))
+                                                         .Blob(6, data, size)
+                                                         .Run())
+            return Abandon();
+        return Commit();
+    });
 }
 
 std::optional<RegistryValue> RegistryStore::GetValue(RegistryRoot root, std::string_view path,
@@ -482,11 +593,15 @@ std::optional<RegistryValue> RegistryStore::GetValue(RegistryRoot root, std::str
 bool RegistryStore::DeleteValue(RegistryRoot root, std::string_view path, std::string_view name) {
     const auto canonical = CanonicalKeyPath(path);
     if (!canonical || !ValidValueName(name)) return false;
-    std::lock_guard<std::mutex> guard(mutex_);
-    Statement s(db_, "DELETE FROM vals WHERE root=? AND path=? AND lname=?");
-    if (!s.Int(1, static_cast<int>(root)).Text(2, *canonical).Text(3, Lower(name)).Run())
-        return false;
-    return sqlite3_changes(db_) > 0;
+    int changes = 0;
+    const bool ran = Write([&] {
+        Statement s(db_, "DELETE FROM vals WHERE root=? AND path=? AND lname=?");
+        if (!s.Int(1, static_cast<int>(root)).Text(2, *canonical).Text(3, Lower(name)).Run())
+            return Abandon();
+        changes = sqlite3_changes(db_);
+        return true;
+    });
+    return ran && changes > 0;
 }
 
 std::vector<RegistryValue> RegistryStore::ListValues(RegistryRoot root, std::string_view path) {

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -29,12 +31,30 @@ std::string Variable(const char* name) {
     return value && *value ? value : "";
 }
 
-bool FillSocketAddress(const std::string& path, sockaddr_un* address) {
+// The socket of a lock: a name in the abstract name space (it has no file, so no path
+// length limits it and it goes with the process), made of the user's id and a digest of
+// the lock's path, so that each user and each runtime folder has its own. Another user
+// who takes the name first only keeps hand-overs from working: each side checks that
+// the other is of the same user.
+socklen_t SocketAddressOf(const std::string& lockPath, sockaddr_un* address) {
+    uint64_t digest = 14695981039346656037ull;  // FNV-1a
+    for (const unsigned char c : lockPath) {
+        digest ^= c;
+        digest *= 1099511628211ull;
+    }
     std::memset(address, 0, sizeof *address);
     address->sun_family = AF_UNIX;
-    if (path.empty() || path.size() >= sizeof address->sun_path) return false;
-    std::memcpy(address->sun_path, path.c_str(), path.size());
-    return true;
+    // sun_path[0] stays 0: the abstract name space.
+    const int length =
+        std::snprintf(address->sun_path + 1, sizeof address->sun_path - 1, "kivora-%u-%016llx",
+                      static_cast<unsigned>(getuid()), static_cast<unsigned long long>(digest));
+    return static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length);
+}
+
+bool IsOwnUser(int fd) {
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    return getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) == 0 && peer.uid == getuid();
 }
 
 void SetTimeouts(int fd, int milliseconds) {
@@ -68,8 +88,8 @@ bool WriteAll(int fd, const void* buffer, size_t size) {
     return true;
 }
 
-std::string SocketPathOf(const std::string& name) {
-    return RuntimeFolder() + name + ".sock";
+std::string LockPathOf(const std::string& name) {
+    return RuntimeFolder() + name + ".lock";
 }
 
 bool IsPlainName(const std::string& name) {
@@ -90,8 +110,7 @@ SingleInstance::SingleInstance(const std::string& name) {
     if (!IsPlainName(name)) return;
     const std::string folder = RuntimeFolder();
     MakeFolders(folder);
-    lockPath_ = folder + name + ".lock";
-    socketPath_ = folder + name + ".sock";
+    lockPath_ = LockPathOf(name);
     const int fd = open(lockPath_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     if (fd < 0) return;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
@@ -106,20 +125,23 @@ SingleInstance::~SingleInstance() {
     if (lockFd_ >= 0) close(lockFd_);
 }
 
-bool SingleInstance::ServeHandOvers(WindowHandle window) {
-    if (!IsFirst() || thread_.joinable() || !IsWindow(window)) return false;
-    sockaddr_un address;
-    if (!FillSocketAddress(socketPath_, &address)) return false;
-    // We hold the lock: a socket file left there belongs to a copy that ended.
-    unlink(socketPath_.c_str());
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
-    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
-        chmod(socketPath_.c_str(), 0600) != 0 || listen(fd, 4) != 0 ||
-        pipe2(wakeFds_, O_CLOEXEC) != 0) {
-        close(fd);
-        unlink(socketPath_.c_str());
+bool SingleInstance::ServeHandOvers(WindowHandle window, std::string* problem) {
+    auto fail = [&](const std::string& why) {
+        if (problem) *problem = why;
         return false;
+    };
+    if (!IsFirst()) return fail("another copy runs");
+    if (thread_.joinable()) return fail("hand-overs are served already");
+    if (!IsWindow(window)) return fail("there is no window to take them");
+    sockaddr_un address;
+    const socklen_t length = SocketAddressOf(lockPath_, &address);
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return fail(std::string("no socket: ") + std::strerror(errno));
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&address), length) != 0 || listen(fd, 4) != 0 ||
+        pipe2(wakeFds_, O_CLOEXEC) != 0) {
+        const int error = errno;
+        close(fd);
+        return fail(std::string("the socket cannot be served: ") + std::strerror(error));
     }
     listenFd_ = fd;
     window_ = window;
@@ -140,7 +162,6 @@ void SingleInstance::StopServing() {
     close(wakeFds_[0]);
     close(wakeFds_[1]);
     listenFd_ = wakeFds_[0] = wakeFds_[1] = -1;
-    unlink(socketPath_.c_str());
 }
 
 void SingleInstance::Serve() {
@@ -162,11 +183,7 @@ void SingleInstance::Serve() {
 }
 
 bool SingleInstance::Deliver(int connection) {
-    ucred peer{};
-    socklen_t length = sizeof peer;
-    if (getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 ||
-        peer.uid != getuid())
-        return false;
+    if (!IsOwnUser(connection)) return false;
     uint32_t header[3] = {};
     if (!ReadAll(connection, header, sizeof header) || header[0] != kRecordMagic) return false;
     const uint32_t size = header[2];
@@ -191,11 +208,12 @@ bool SingleInstance::Deliver(int connection) {
 bool HandOverToFirstCopy(const std::string& name, uint32_t data, const void* bytes, uint32_t size) {
     if (!IsPlainName(name) || !bytes || size == 0 || size > kMaxHandOverBytes) return false;
     sockaddr_un address;
-    if (!FillSocketAddress(SocketPathOf(name), &address)) return false;
+    const socklen_t length = SocketAddressOf(LockPathOf(name), &address);
     const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return false;
     bool taken = false;
-    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0) {
+    // The record goes only to a copy of this user.
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&address), length) == 0 && IsOwnUser(fd)) {
         SetTimeouts(fd, kAnswerTimeoutMs);
         const uint32_t header[3] = {kRecordMagic, data, size};
         char answer = 0;

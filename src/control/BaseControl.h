@@ -560,6 +560,8 @@ public:
     // While a merge loads: the scene as it was, set aside. Merged objects whose ids it
     // holds take fresh ones before they join.
     LinkedList* mergeSetAside = nullptr;
+    // Objects that the load running now left out for values they cannot be made with.
+    std::atomic<int> skippedPlanObjects{0};
     // ---- end of plan files ----
 
 private:

@@ -43,6 +43,9 @@ constexpr const char* kRecoveryQuestion =
 constexpr const char* kSettingsResetText =
     "Kivora's settings could not be read and were reset to their defaults.  The damaged "
     "settings file was kept as %s.";
+constexpr const char* kSettingsUnwritableText =
+    "Kivora cannot write its settings file %s.  Settings changed from now on cannot be kept "
+    "after Kivora closes.";
 // The longest wait for the web pop-ups to close with the control.
 constexpr int64_t kWebPopupWaitMs = 10000;
 // A cancel of the post-create thread is noticed within this time while it waits.
@@ -415,7 +418,7 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
     double previousSession = 0.0;
     RegistryGetDouble("", kSessionOpen, &previousSession);
     RegistrySetDouble("", kSessionOpen, 1.0);
-    TellOfSettingsReset();
+    TellOfSettingsTrouble();
     // The log of a run that did not end cleanly goes to the server.
     const bool previousLogLeftOpen = Trace::WasLeftOpen();
     Trace::SetOpenMark(true);
@@ -482,16 +485,25 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
     theTrace().Write("ePostCreate");
 }
 
-void CDuzazododiza::TellOfSettingsReset() {
-    const std::optional<std::string> moved = platform::TakeRegistryResetNotice();
-    if (!moved) return;
-    char text[kPathSize + 160];
-    std::snprintf(text, sizeof text, kSettingsResetText, moved->c_str());
-    platform::MessageBoxRequest box;
-    box.text = text;
-    box.caption = "Settings Reset";
-    box.icon = platform::MessageIcon::Warning;
-    ShowMessageBox(box);
+void CDuzazododiza::TellOfSettingsTrouble() {
+    if (const std::optional<std::string> moved = platform::TakeRegistryResetNotice()) {
+        char text[kPathSize + 160];
+        std::snprintf(text, sizeof text, kSettingsResetText, moved->c_str());
+        platform::MessageBoxRequest box;
+        box.text = text;
+        box.caption = "Settings Reset";
+        box.icon = platform::MessageIcon::Warning;
+        ShowMessageBox(box);
+    }
+    if (const std::optional<std::string> store = platform::TakeRegistryUnwritableNotice()) {
+        char text[kPathSize + 160];
+        std::snprintf(text, sizeof text, kSettingsUnwritableText, store->c_str());
+        platform::MessageBoxRequest box;
+        box.text = text;
+        box.caption = "Settings Not Kept";
+        box.icon = platform::MessageIcon::Warning;
+        ShowMessageBox(box);
+    }
 }
 
 void CDuzazododiza::OnClose() {
@@ -561,6 +573,8 @@ void CDuzazododiza::OnTimer(uintptr_t id) {
     MouseHandler* handler = window->GetCurrentMode();
     if (!PRECONDITION(handler != nullptr, "MouseHandler is Null on Timer")) return;
     handler->OnTimer(static_cast<unsigned>(id));
+    // A store that stops taking writes while the editor runs is told at once.
+    if (id == kFrameRateTimer && IsRunning()) TellOfSettingsTrouble();
     if (!quiet) {
         theTrace().Write("W:OT");
         theTrace().Write("FP:OT End");

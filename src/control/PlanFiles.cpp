@@ -51,6 +51,15 @@ constexpr uint32_t kMergeQuestion = 294;
 constexpr uint32_t kSaveFailedMessage = 295;
 constexpr const char* kDamagedPlanText =
     "The plan file could not be opened: it is damaged or is not a plan file.";
+constexpr const char* kNoUnpackFolderText =
+    "The plan file could not be opened: no folder could be made for it in the temporary "
+    "folder.";
+constexpr const char* kPartialPlanText =
+    "%d objects of this plan could not be read and were left out.  Saving the plan now "
+    "writes it without them.";
+constexpr const char* kPartialPlanOneText =
+    "1 object of this plan could not be read and was left out.  Saving the plan now writes "
+    "it without that object.";
 constexpr const char* kInformationName = "ObjectInformation";
 // What saves of earlier versions left beside a plan when they were killed part-way.
 constexpr const char* kOldPartialSuffix = ".saving";
@@ -539,6 +548,7 @@ SerializableObject* BaseControl::LoadPlanObjects(const KeyDataSublist& element) 
         wall->ReadKeyData(keys);
         if (!wall->HasWallShape()) {
             theTrace().Write("A wall element without the outline of a wall was skipped");
+            ++skippedPlanObjects;
             delete wall;
             return nullptr;
         }
@@ -551,6 +561,7 @@ SerializableObject* BaseControl::LoadPlanObjects(const KeyDataSublist& element) 
         stairs->ReadKeyData(keys);
         if (stairs->GetOutline().GetPrimaryCount() < 3) {
             theTrace().Write("A stairs element without an outline was skipped");
+            ++skippedPlanObjects;
             delete stairs;
             return nullptr;
         }
@@ -564,6 +575,7 @@ SerializableObject* BaseControl::LoadPlanObjects(const KeyDataSublist& element) 
         column->ReadKeyData(keys);
         if (column->GetOutline().GetPrimaryCount() < 1) {
             theTrace().Write("A column element without posts was skipped");
+            ++skippedPlanObjects;
             delete column;
             return nullptr;
         }
@@ -576,6 +588,7 @@ SerializableObject* BaseControl::LoadPlanObjects(const KeyDataSublist& element) 
         fence->ReadKeyData(keys);
         if (fence->GetOutline().GetPrimaryCount() < 1) {
             theTrace().Write("A fence element without posts was skipped");
+            ++skippedPlanObjects;
             delete fence;
             return nullptr;
         }
@@ -599,6 +612,7 @@ SerializableObject* BaseControl::LoadPlanObjects(const KeyDataSublist& element) 
         floor->ReadKeyData(keys);
         if (floor->GetOutline().GetPrimaryCount() < 3) {
             theTrace().Write("A floor element without an outline was skipped");
+            ++skippedPlanObjects;
             delete floor;
             return nullptr;
         }
@@ -618,6 +632,7 @@ SerializableObject* BaseControl::LoadPlanObjects(const KeyDataSublist& element) 
         roof->ReadKeyData(keys);
         if (roof->GetOutline().GetPrimaryCount() < 3) {
             theTrace().Write("A roof element without an outline was skipped");
+            ++skippedPlanObjects;
             delete roof;
             return nullptr;
         }
@@ -633,14 +648,53 @@ SerializableObject* BaseControl::LoadPlanObjects(const KeyDataSublist& element) 
 
 namespace {
 
-void ReportDamagedPlan(BaseControl& control, const char* path) {
+void ReportDamagedPlan(BaseControl& control, const char* path,
+                       const char* text = kDamagedPlanText) {
     theTrace().WriteFormat("Plan not opened: %s", path);
     platform::MessageBoxRequest box;
-    box.text = kDamagedPlanText;
+    box.text = text;
     box.caption = "Open failed";
     box.icon = platform::MessageIcon::Warning;
     control.ShowMessageBox(box);
 }
+
+// A plan opened in part: the user hears how many objects were left out, and the plan
+// counts as changed, so that writing it over the file is a decision of theirs.
+void ReportPartialPlan(BaseControl& control, int skipped) {
+    theTrace().WriteFormat("Plan opened without %d objects", skipped);
+    control.globalState.SetBoolean(0, true);
+    char text[256];
+    if (skipped == 1)
+        std::snprintf(text, sizeof text, "%s", kPartialPlanOneText);
+    else
+        std::snprintf(text, sizeof text, kPartialPlanText, skipped);
+    platform::MessageBoxRequest box;
+    box.text = text;
+    box.caption = "Plan opened in part";
+    box.icon = platform::MessageIcon::Warning;
+    control.ShowMessageBox(box);
+}
+
+// The folder an open unpacks its plan into: made for that open alone (readable by the
+// user only) and removed with everything in it when the open ends, however it ends.
+class UnpackFolder {
+public:
+    UnpackFolder()
+        : path_(platform::MakeUniqueFolder(platform::TemporaryFolder(), "kivora-open-")) {}
+    ~UnpackFolder() { Remove(); }
+    UnpackFolder(const UnpackFolder&) = delete;
+    UnpackFolder& operator=(const UnpackFolder&) = delete;
+    const std::string& Path() const { return path_; }
+    void Remove() {
+        if (path_.empty()) return;
+        if (!platform::RemoveFolderTree(path_))
+            theTrace().WriteFormat("The unpacked plan in %s could not be removed", path_.c_str());
+        path_.clear();
+    }
+
+private:
+    std::string path_;
+};
 
 // The scene set aside for a merge comes back after the merged objects. These hold their
 // links by pointer now, so list ids that they share with the set-aside objects are
@@ -674,6 +728,7 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
     }
     globalState.SetInteger(10, 0);
     globalState.SetInteger(11, 0);
+    skippedPlanObjects = 0;
     SetStatusText(("Opening " + planPath).c_str());
     ShowMainProgress(true, owner);
     SetBusy(*this, true);
@@ -682,6 +737,7 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
     // objects and the load ends in the same way.
     SerializableObject* result = nullptr;
     char extracted[kCabinetPathSize] = {};
+    UnpackFolder unpacked;
     auto finish = [&](bool damaged) {
         if (merging) {
             RenderLockScope hold(*this);
@@ -698,19 +754,21 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
             }
             if (merging) loadKind = kLoadOpen;
         }
+        if (!extracted[0] && !damaged) POSTCONDITION(false, "Decompressed filename is invalid");
+        unpacked.Remove();
         loadFinished = true;
-        if (extracted[0]) {
-            platform::DeleteFile(extracted);
-        } else if (!damaged) {
-            POSTCONDITION(false, "Decompressed filename is invalid");
-        }
         if (!result) SetFloorLevel(1.0);
         SetBusy(*this, false);
         return result;
     };
 
-    if (!DecompressCabinet(path, platform::TemporaryFolder().c_str(), extracted,
-                           sizeof extracted)) {
+    if (unpacked.Path().empty()) {
+        theTrace().WriteFormat("No folder to unpack the plan into in %s",
+                               platform::TemporaryFolder().c_str());
+        ReportDamagedPlan(*this, path, kNoUnpackFolderText);
+        return finish(true);
+    }
+    if (!DecompressCabinet(path, unpacked.Path().c_str(), extracted, sizeof extracted)) {
         extracted[0] = 0;
         theTrace().Write("Decompression failed during file load");
         ReportDamagedPlan(*this, path);
@@ -811,6 +869,8 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
         loadKind = kLoadOpen;
         SetPlanName(planPath.c_str());
         SetStatusText("Building scene...");
+        if (const int skipped = skippedPlanObjects.exchange(0); skipped > 0)
+            ReportPartialPlan(*this, skipped);
         return finish(false);
     }
     ShowMainProgress(false, owner);
@@ -829,8 +889,8 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
     }
     loadKind = kLoadOpen;
     SignalPlanLoadDone();
+    unpacked.Remove();
     loadFinished = true;
-    if (extracted[0]) platform::DeleteFile(extracted);
     SetFloorLevel(1.0);
     SetBusy(*this, false);
     return nullptr;

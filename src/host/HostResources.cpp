@@ -31,6 +31,10 @@ constexpr platform::StringResource kStrings[] = {
      "internet for Kivora to function properly.\nCheck that your firewall software is not "
      "blocking Kivora from Internet access."},
     {14, "No Internet Connection Available"},
+    {20,
+     "Kivora cannot take plans from a later start while this window is open.  Open them "
+     "here with Open... on the File menu instead."},
+    {21, "Plans Cannot Be Handed Over"},
 };
 
 constexpr platform::StringTable kTable(kStrings, sizeof kStrings / sizeof kStrings[0]);

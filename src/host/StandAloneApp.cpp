@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <cstring>
+#include <string>
 
 #include "foundation/Common.h"
 #include "foundation/HttpRequest.h"
@@ -208,8 +209,11 @@ int StandAloneApp::Main(const char* commandLine) {
     mainWindow_ = std::make_unique<MainWindow>();
     hr = mainWindow_->Main();
     if (!POSTCONDITION(platform::Succeeded(hr), "Failed to execute Main on the mainWin")) return hr;
-    if (instance_ && !instance_->ServeHandOvers(mainWindow_->Window()))
-        TraceWrite("A later start cannot hand its plan over");
+    std::string problem;
+    if (instance_ && !instance_->ServeHandOvers(mainWindow_->Window(), &problem)) {
+        TraceWrite(("A later start cannot hand its plan over: " + problem).c_str());
+        Ask(20, 21, platform::MessageButtons::Ok, platform::MessageIcon::Warning);
+    }
 
     POSTCONDITION(platform::Succeeded(splash_->CloseSplash()), "Failed to execute CloseSplash");
     TraceWrite("About to begin duzazododiza message loop");

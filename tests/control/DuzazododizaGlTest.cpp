@@ -11,6 +11,7 @@
 #include "control/Duzazododiza.h"
 #include "foundation/Registry.h"
 #include "platform/MessageBox.h"
+#include "platform/RegistryStore.h"
 #include "platform/Window.h"
 #include "render/Bitmap.h"
 #include "render/LightSource.h"
@@ -206,6 +207,28 @@ TEST(DuzazododizaGlTest, SettingsFoundDamagedAreResetAndTheUserIsToldOnce) {
     EXPECT_EQ(told[0].caption, "Settings Reset");
     EXPECT_NE(told[0].text.find(registry.Folder() + "registry.sqlite.damaged-"),
               std::string::npos)
+        << told[0].text;
+}
+
+// A settings store that takes no writes: the user hears once that settings are not kept.
+TEST(DuzazododizaGlTest, SettingsThatCannotBeWrittenAreToldOnce) {
+    TempFolder folder;
+    const std::string blocker = folder.Path() + "blocker";
+    std::ofstream(blocker) << "a file where the store's folder should be";
+    ScopedEnv registry("KIVORA_REGISTRY_DIR", blocker + "/kivora/");
+    ScopedProgramFolder programs;
+    BoxRecorder boxes;
+    platform::TakeRegistryUnwritableNotice();
+    {
+        ControlLife control("");
+        ASSERT_TRUE(control.Started());
+        ASSERT_TRUE(control.PumpThroughPostCreate());
+        EXPECT_TRUE(platform::DestroyWindow(control.window_));
+    }
+    const auto told = boxes.Boxes();
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(told[0].caption, "Settings Not Kept");
+    EXPECT_NE(told[0].text.find(blocker + "/kivora/registry.sqlite"), std::string::npos)
         << told[0].text;
 }
 

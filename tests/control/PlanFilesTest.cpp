@@ -425,6 +425,79 @@ TEST_F(PlanFilesTest, DamagedPlansLoadNothingAndKeepTheirFile) {
     }
 }
 
+// An open unpacks into a folder made for it alone and removes that folder whole, also
+// when the plan is damaged: members named like files of the temporary folder (the
+// running trace log's, another program's) never reach those files.
+TEST_F(PlanFilesTest, OpeningUnpacksIntoAFolderOfItsOwnAndLeavesTheTemporaryFolderAlone) {
+    TempFolder tmp;
+    ScopedEnv tmpEnv("TMPDIR", tmp.Path());
+    const std::string traceName = "Kivora_Trace.txt";
+    WriteAll(tmp.Path() + traceName, "the running log\n");
+    WriteAll(tmp.Path() + "session.tmp", "another program's file");
+    const std::set<std::string> before = NamesIn(tmp.Path());
+
+    KeyDataList fog;
+    fog.AddSublist("FogState")->AddString("doubles0", "0.125");
+    const struct {
+        const char* name;
+        bool closed;
+    } cases[] = {{"whole", true}, {"damaged", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string source = folder.Path() + c.name + "/";
+        ASSERT_TRUE(platform::MakeFolders(source));
+        WriteAll(source + traceName, "a member that would replace the log");
+        WriteAll(source + "session.tmp", "a member that would replace the file");
+        WriteAll(source + "house.kvu", StreamOf(fog, c.closed));
+        const std::string plan = folder.Path() + c.name + std::string(".kvp");
+        const std::string members[] = {source + traceName, source + "session.tmp",
+                                       source + "house.kvu"};
+        const char* files[] = {members[0].c_str(), members[1].c_str(), members[2].c_str()};
+        ASSERT_TRUE(CreateCabinet(3, files, plan.c_str()));
+
+        control.fogState.SetDouble(0, 0.5);
+        boxes.clear();
+        control.LoadPlanFile(plan.c_str(), false);
+        EXPECT_TRUE(control.loadFinished);
+        EXPECT_DOUBLE_EQ(control.fogState.GetDouble(0), c.closed ? 0.125 : 0.5);
+        EXPECT_EQ(boxes.size(), c.closed ? 0u : 1u);
+        EXPECT_EQ(ReadAll(tmp.Path() + traceName), "the running log\n");
+        EXPECT_EQ(ReadAll(tmp.Path() + "session.tmp"), "another program's file");
+        EXPECT_EQ(NamesIn(tmp.Path()), before) << "the open's own folder is gone";
+    }
+}
+
+// Objects left out for values they cannot be made with are told once, with their
+// number, and the plan counts as changed.
+TEST_F(PlanFilesTest, PlanOpenedInPartSaysHowManyObjectsWereLeftOut) {
+    KeyDataList plan;
+    plan.AddSublist("FogState")->AddString("doubles0", "0.125");
+    plan.AddSublist("Wall")->AddString("thickness", "nonsense");
+    plan.AddSublist("Floor")->AddString("height", "1");
+    plan.AddSublist("Stairs")->AddString("width", "-1");
+    const std::string stream = folder.Path() + "part.kvu";
+    WriteAll(stream, StreamOf(plan));
+    const std::string path = folder.Path() + "part.kvp";
+    const char* files[] = {stream.c_str()};
+    ASSERT_TRUE(CreateCabinet(1, files, path.c_str()));
+
+    control.LoadPlanFile(path.c_str(), false);
+    EXPECT_DOUBLE_EQ(control.fogState.GetDouble(0), 0.125) << "the rest is read";
+    EXPECT_EQ(control.scene.GetCount(), 0u);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0],
+              "Plan opened in part: 3 objects of this plan could not be read and were left out.  "
+              "Saving the plan now writes it without them.");
+    EXPECT_TRUE(control.globalState.GetBoolean(0)) << "saving over it is a decision";
+
+    // The next whole plan says nothing and is not changed.
+    boxes.clear();
+    const std::string whole = Save("whole.kvp");
+    control.LoadPlanFile(whole.c_str(), false);
+    EXPECT_TRUE(boxes.empty());
+    EXPECT_FALSE(control.globalState.GetBoolean(0));
+}
+
 TEST(PlanStreamTest, OnlyAWholeStreamReads) {
     KeyDataList plan;
     plan.AddSublist("Wall")->AddString("name", "north");

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -230,11 +233,22 @@ TEST_F(RegistryStoreTest, DamagedStoreIsMovedAsideKeptAndReplacedByAFreshOne) {
     std::string torn = ReadAll(dbPath);
     ASSERT_GT(torn.size(), 3u * 4096u);
     std::fill(torn.begin() + 4096 + 16, torn.begin() + 2 * 4096, '\xff');
+    // A sound database, but not the store's: its tables are missing.
+    const std::string other = folder.Path() + "other.sqlite";
+    {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open(other.c_str(), &db), SQLITE_OK);
+        ASSERT_EQ(sqlite3_exec(db, "CREATE TABLE notes(x)", nullptr, nullptr, nullptr), SQLITE_OK);
+        sqlite3_close(db);
+    }
     const std::string base = dbPath + ".damaged-20260304-050607";
     const struct {
         std::string contents;
         std::string movedTo;
-    } cases[] = {{garbage, base}, {torn, base + "-2"}};
+    } cases[] = {{garbage, base},
+                 {torn, base + "-2"},
+                 {"", base + "-3"},  // cut to nothing: SQLite would take it for a new one
+                 {ReadAll(other), base + "-4"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.movedTo);
         std::ofstream(dbPath, std::ios::binary | std::ios::trunc) << c.contents;
@@ -247,8 +261,9 @@ TEST_F(RegistryStoreTest, DamagedStoreIsMovedAsideKeptAndReplacedByAFreshOne) {
         EXPECT_EQ(store.GetString(kUser, "fresh", "v"), "works");
     }
     const auto lines = reports.Lines();
-    ASSERT_EQ(lines.size(), 2u);
-    EXPECT_NE(lines[0].find("was damaged"), std::string::npos) << lines[0];
+    ASSERT_EQ(lines.size(), 4u);
+    for (const std::string& line : lines)
+        EXPECT_NE(line.find("was damaged"), std::string::npos) << line;
     EXPECT_NE(lines[0].find(base), std::string::npos) << lines[0];
     platform::SetLocalTimeSource({});
 }
@@ -294,4 +309,50 @@ TEST(RegistryStoreForCurrentUser, ResetOfTheUsersStoreIsNoticedOnceAndReportsWai
     ReportedLines reports;
     ASSERT_FALSE(reports.Lines().empty());
     EXPECT_NE(reports.Lines().back().find(*notice), std::string::npos);
+}
+
+// A store the user may not write is still read; its first failed write is reported
+// once, and the program hears of it once. Run in a child that is not the file's owner
+// (as root, under another user id; root writes any file).
+TEST_F(RegistryStoreTest, ReadOnlyStoreIsReadAndItsFirstFailedWriteIsToldOnce) {
+    {
+        RegistryStore store(dbPath);
+        ASSERT_TRUE(store.SetString(kUser, "k", "v", "kept"));
+    }
+    ASSERT_EQ(chmod(dbPath.c_str(), 0444), 0);
+    // Its journal may be made beside it, as in a folder of the user's own; the folders
+    // above it (the test's own) are passed through.
+    ASSERT_EQ(chmod(folder.Path().c_str(), 0777), 0);
+    std::vector<std::pair<std::string, mode_t>> opened;
+    for (auto p = std::filesystem::path(folder.Path()).parent_path().parent_path();
+         p.has_relative_path(); p = p.parent_path()) {
+        struct stat info {};
+        if (stat(p.c_str(), &info) == 0 && !(info.st_mode & S_IXOTH)) {
+            opened.emplace_back(p.string(), info.st_mode & 07777);
+            chmod(p.c_str(), (info.st_mode & 07777) | S_IXOTH);
+        }
+    }
+    const int failed = RunInChild([&] {
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return 90;
+        const std::string& path = dbPath;
+        platform::TakeRegistryUnwritableNotice();
+        ReportedLines reports;
+        RegistryStore store(path);
+        if (!store.IsOpen()) return 1;
+        if (store.GetString(kUser, "k", "v") != "kept") return 2;
+        if (store.SetString(kUser, "k", "v", "lost") || store.SetNumber32(kUser, "k", "n", 1) ||
+            store.DeleteValue(kUser, "k", "v"))
+            return 3;
+        if (store.GetString(kUser, "k", "v") != "kept") return 4;
+        const auto lines = reports.Lines();
+        if (lines.size() != 1 || lines[0].find("cannot be written") == std::string::npos ||
+            lines[0].find(path) == std::string::npos)
+            return 5;
+        if (platform::TakeRegistryUnwritableNotice() != path) return 6;
+        if (platform::TakeRegistryUnwritableNotice()) return 7;
+        return 0;
+    });
+    for (const auto& [path, mode] : opened) chmod(path.c_str(), mode);
+    EXPECT_EQ(failed, 0);
+    chmod(dbPath.c_str(), 0644);
 }

@@ -4,6 +4,7 @@
 #include <future>
 #include <string>
 
+#include "platform/Files.h"
 #include "platform/SingleInstance.h"
 #include "platform/Window.h"
 #include "support/TempFolder.h"
@@ -69,6 +70,48 @@ TEST_F(SingleInstanceTest, OneCopyHoldsTheLockAndTakesTheRecordsOfLaterOnes) {
 
     first.reset();
     EXPECT_TRUE(platform::SingleInstance(kName).IsFirst());
+}
+
+// A socket's file name holds at most 107 bytes; the runtime folder's path may be longer
+// (no XDG_RUNTIME_DIR and a long TMPDIR) and hand-overs still work.
+TEST(SingleInstanceLongRuntimeFolder, LaterCopiesStillHandOver) {
+    TempFolder base;
+    std::string runtime = base.Path();
+    while (runtime.size() < 199) runtime += "deep-runtime-folder/";
+    runtime.resize(199);
+    runtime += '/';
+    ASSERT_EQ(runtime.size(), 200u);
+    ASSERT_TRUE(platform::MakeFolders(runtime));
+    ScopedEnv env("KIVORA_RUNTIME_DIR", runtime);
+
+    platform::SingleInstance first(kName);
+    ASSERT_TRUE(first.IsFirst());
+    std::vector<std::string> received;
+    platform::WindowCreateInfo info;
+    info.proc = [&](platform::WindowHandle w, uint32_t message, platform::WParam wParam,
+                    platform::LParam lParam) -> platform::LResult {
+        if (message == platform::WM_COPYDATA) {
+            const auto* data = reinterpret_cast<const platform::CopyData*>(lParam);
+            received.emplace_back(static_cast<const char*>(data->bytes), data->size);
+            return 1;
+        }
+        return platform::DefaultWindowProc(w, message, wParam, lParam);
+    };
+    const platform::WindowHandle window = platform::CreateWindow(info);
+    std::string problem;
+    ASSERT_TRUE(first.ServeHandOvers(window, &problem)) << problem;
+    EXPECT_FALSE(first.ServeHandOvers(window, &problem));
+    EXPECT_FALSE(problem.empty()) << "a refusal says why";
+    EXPECT_TRUE(HandOverServed("long.kvp"));
+    EXPECT_EQ(received, std::vector<std::string>{std::string("long.kvp", 9)});
+    {
+        // Another runtime folder is another copy's: its later copies do not reach this one.
+        ScopedEnv other("KIVORA_RUNTIME_DIR", base.Path());
+        EXPECT_TRUE(platform::SingleInstance(kName).IsFirst());
+        EXPECT_FALSE(platform::HandOverToFirstCopy(kName, 10, "x", 2));
+    }
+    first.StopServing();
+    platform::DestroyWindow(window);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <vector>
 
 struct sqlite3;
+struct stat;
 
 namespace platform {
 
@@ -25,11 +26,15 @@ namespace platform {
 // Every write is its own transaction and is on disk when the call returns; other
 // processes see it at once. A busy database is waited for (up to a few seconds).
 //
-// A damaged database (not a database, or failing its quick check) is moved aside,
+// A new store is made whole beside its place and then linked in, so a file at the
+// store's path always holds the store's tables. A damaged database (not a database,
+// failing its quick check, an empty file or one without the tables) is moved aside,
 // kept under its name followed by ".damaged-" and the local time, and a fresh one is
-// started in its place. A store that cannot be opened for another reason (its folder
-// cannot be made or written, the disk is full) stays closed and says why; the current
-// user's store is tried again on its next use.
+// started in its place. A store the user may not write is opened for reading; its
+// writes fail, and the first failed write of a store is reported once. A store that
+// cannot be opened for another reason (its folder cannot be made or written, the disk is
+// full) stays closed and says why; the current user's store is tried again on its next
+// use.
 
 enum class RegistryRoot : int {
     CurrentUser = 0,
@@ -116,7 +121,16 @@ private:
     // One attempt at opening the file; the SQLite result code of the failure, or
     // SQLITE_OK (0).
     int Open();
+    int CreateFresh();
+    int OpenExisting(const struct stat& info);
     void Close();
+    // Runs a write under the lock; a failure of the store (not of the arguments) is
+    // reported, once per store, after the lock is given back.
+    template <class Body>
+    bool Write(Body body);
+    // Notes why the write failed and rolls back; false.
+    bool Abandon();
+    void WriteFailed(const std::string& why);
     bool MoveAside();
     bool Exec(const char* sql);
     bool Begin();
@@ -127,19 +141,26 @@ private:
     std::string path_;
     std::string problem_;
     std::string movedAside_;
+    std::string writeError_;
     sqlite3* db_ = nullptr;
     std::mutex mutex_;
 };
 
-// Where the current user's store reports what went wrong with it, one line each: a
+// Where the stores report what went wrong with them, one line each: the current user's
 // store that could not be opened and why (once for each new reason), a damaged store
-// moved aside, a store that opened again. Lines reported before a receiver is set are
-// kept (the last few) and handed to it when it is set. Null sets none.
+// moved aside, a store that opened again, the first failed write of a store. Lines
+// reported before a receiver is set are kept (the last few) and handed to it when it is
+// set. Null sets none.
 void SetRegistryStoreReporter(std::function<void(const std::string& line)> receiver);
 
 // The moved-aside file of a damaged current-user store that was replaced by a fresh
 // one in this process, answered once; nullopt when there is none (or it was taken).
 // The program tells its user that the settings were reset.
 std::optional<std::string> TakeRegistryResetNotice();
+
+// The path of the store whose writes began to fail last in this process (settings
+// changed now are not kept), answered once; nullopt when there is none (or it was
+// taken). The program tells its user.
+std::optional<std::string> TakeRegistryUnwritableNotice();
 
 }  // namespace platform

@@ -13,10 +13,12 @@ namespace platform {
 // to the first one.
 //
 // The first copy holds a lock file in the runtime folder for as long as it runs. Once
-// it can take requests (its main window exists) it listens on a local socket beside the
-// lock; a later copy connects, sends one bounded record and learns whether the first
-// copy took it. The first copy's window receives each record as WM_COPYDATA (lParam: a
-// const CopyData*), on the window's own thread, from a peer of the same user only.
+// it can take requests (its main window exists) it listens on a local socket named
+// after the user and the lock (in the abstract name space, so that the runtime folder's
+// path may be of any length); a later copy of the same user connects, sends one bounded
+// record and learns whether the first copy took it. The first copy's window receives
+// each record as WM_COPYDATA (lParam: a const CopyData*), on the window's own thread,
+// from a peer of the same user only.
 
 // The folder of the program's lock files and sockets, with a trailing '/':
 // $KIVORA_RUNTIME_DIR when set, else $XDG_RUNTIME_DIR, else the temporary folder.
@@ -44,9 +46,9 @@ public:
     // True when this process is the first running copy (it holds the lock).
     bool IsFirst() const { return lockFd_ >= 0; }
 
-    // From now on, later copies' records go to `window` (first copy only). False when
-    // the socket cannot be made or the path is too long for one.
-    bool ServeHandOvers(WindowHandle window);
+    // From now on, later copies' records go to `window` (first copy only). False, with
+    // the reason in `problem` when given, when the socket cannot be served.
+    bool ServeHandOvers(WindowHandle window, std::string* problem = nullptr);
     // Stops taking records; a record being delivered is given up. Callable from any
     // thread but the serving one; the destructor stops too.
     void StopServing();
@@ -57,7 +59,6 @@ private:
     bool Deliver(int connection);
 
     std::string lockPath_;
-    std::string socketPath_;
     int lockFd_ = -1;
     int listenFd_ = -1;
     int wakeFds_[2] = {-1, -1};
