@@ -210,6 +210,10 @@ void Wall::BeginUndoStep() {
 void Wall::EndUndoStep() {
     UndoableObject::EndUndoStep();
     // The neighbours the step began with, also when a link broke meanwhile.
+    EndNeighbourSteps();
+}
+
+void Wall::EndNeighbourSteps() {
     BaseControl* control = theControl();
     for (TransactionId& id : undoNeighbours) {
         if (id == kNoTransactionId) continue;
@@ -304,12 +308,17 @@ bool Wall::ReadKeyData(KeyDataList& keys) {
             control && value >= 0.0 && value <= static_cast<double>(UINT32_MAX)
                 ? control->scene.FindByID(static_cast<uint32_t>(value))
                 : nullptr;
-        if (!std::isfinite(value) || value < 1.0 || value > static_cast<double>(UINT32_MAX))
+        if (!std::isfinite(value) || value < 1.0 || value > static_cast<double>(UINT32_MAX)) {
             theTrace().WriteFormat("Wall: id %g is not a list id", value);
-        else if (holder && holder != this)
+        } else if (holder && holder != this && dynamic_cast<Wall*>(holder)) {
             theTrace().WriteFormat("Wall: id %u is taken; the wall keeps its own", holder->GetID());
-        else
+        } else {
+            // Links name walls by these ids. An object made earlier in this session may
+            // hold the id by chance (a floor read before the walls): it takes a new one,
+            // which nothing refers to yet.
+            if (holder && holder != this) holder->SetID(LinkedListObject::GetNextNodeId() + 1);
             SetID(static_cast<uint32_t>(value));
+        }
     }
     keys.GetBool("linkable", linkable);
     keys.GetBool("shortSideDimension", shortSideDimension);

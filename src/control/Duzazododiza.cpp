@@ -200,6 +200,15 @@ platform::LResult CDuzazododiza::WindowProc(platform::WindowHandle window, uint3
         case kMsgCallOnWindowThread:
             if (lParam) (*reinterpret_cast<std::function<void()>*>(lParam))();
             return 0;
+        case kMsgBuildTemplate: {
+            std::unique_ptr<KeyDataList> answers;
+            {
+                std::lock_guard<std::mutex> guard(pendingTemplateLock);
+                answers = std::move(pendingTemplate);
+            }
+            if (answers) BuildTemplate(*answers);
+            return 0;
+        }
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
             if (activeWindow) {
@@ -479,6 +488,12 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
     platform::SetTimer(controlWindow, kAutoSaveTimer,
                        static_cast<uint32_t>(globalState.AutoSaveMinutes()) * 60000u);
     platform::SetTimer(controlWindow, kFrameRateTimer, kFrameRatePeriodMs);
+    // A wizard's house asked for while the control started is built now that its content
+    // is there.
+    {
+        std::lock_guard<std::mutex> guard(pendingTemplateLock);
+        if (pendingTemplate) platform::PostMessage(controlWindow, kMsgBuildTemplate);
+    }
     theTrace().Write("ePostCreate");
 }
 
