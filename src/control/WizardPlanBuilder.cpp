@@ -201,6 +201,7 @@ Floor* FloorFromRing(Wall* wall) {
         delete floor;
         return nullptr;
     }
+    floor->SetSurfacesTranslucent(false);
     return floor;
 }
 

@@ -109,9 +109,10 @@ TEST(DuplicateTest, CtrlDCopiesFencesColumnsAndStairsBesideTheOriginal) {
 
         // One undo step takes the copy away; redo brings it back where it was.
         const std::string copied = plan_stream::Keys(*dynamic_cast<UndoableObject*>(copy));
-        ASSERT_TRUE(control.Undo());
+        BaseControl& base = control;
+        ASSERT_TRUE(base.Undo());
         EXPECT_EQ(control.scene.GetCount(), 1u);
-        ASSERT_TRUE(control.Redo());
+        ASSERT_TRUE(base.Redo());
         ASSERT_EQ(control.scene.GetCount(), 2u);
         EXPECT_EQ(plan_stream::Keys(*dynamic_cast<UndoableObject*>(control.scene.GetTail())), copied);
         control.scene.DeleteAll();

@@ -88,6 +88,7 @@ protected:
         scene.DrawFrame();
         return group;
     }
+    BaseControl& Base() { return *scene.control; }
     std::string Save(const char* name) { return plan_stream::Save(*scene.control, folder.Path() + name); }
 
     static constexpr int kX = 32;
@@ -130,10 +131,10 @@ TEST_F(SlabPropertiesGlTest, TheFloorDialogNamesTheFloorAndMovesItsTop) {
     EXPECT_EQ(scene.UndoGroups(), 1);
     const std::vector<std::string> after = plan_stream::Elements(Save("After.kvp"), {"Floor"});
 
-    ASSERT_TRUE(scene.control->Undo());
+    ASSERT_TRUE(Base().Undo());
     EXPECT_NEAR(floor->GetTop(), 11.0, 1e-9);
     plan_stream::ExpectSame(plan_stream::Elements(Save("Undone.kvp"), {"Floor"}), before);
-    ASSERT_TRUE(scene.control->Redo());
+    ASSERT_TRUE(Base().Redo());
     plan_stream::ExpectSame(plan_stream::Elements(Save("Redone.kvp"), {"Floor"}), after);
 }
 
@@ -154,9 +155,9 @@ TEST_F(SlabPropertiesGlTest, TheRoofDialogNamesTheRoofAndMovesTheWholeGroup) {
     EXPECT_NEAR(group->GetPeakCenter().position.y, 20.0 + 30.0 - lowest, 1e-6);
     const std::vector<std::string> after = plan_stream::Elements(Save("After.kvp"), {"RoofGroup"});
 
-    ASSERT_TRUE(scene.control->Undo());
+    ASSERT_TRUE(Base().Undo());
     plan_stream::ExpectSame(plan_stream::Elements(Save("Undone.kvp"), {"RoofGroup"}), before);
-    ASSERT_TRUE(scene.control->Redo());
+    ASSERT_TRUE(Base().Redo());
     plan_stream::ExpectSame(plan_stream::Elements(Save("Redone.kvp"), {"RoofGroup"}), after);
 }
 
@@ -207,9 +208,9 @@ TEST_F(SlabPropertiesGlTest, AWiderRoofRefitsItsSlopeAndTheDormerStaysOnIt) {
                     << "wall " << w << " node " << i;
     const std::vector<std::string> after = plan_stream::Elements(Save("After.kvp"), {"RoofGroup"});
 
-    ASSERT_TRUE(scene.control->Undo());
+    ASSERT_TRUE(Base().Undo());
     plan_stream::ExpectSame(plan_stream::Elements(Save("Undone.kvp"), {"RoofGroup"}), before);
-    ASSERT_TRUE(scene.control->Redo());
+    ASSERT_TRUE(Base().Redo());
     plan_stream::ExpectSame(plan_stream::Elements(Save("Redone.kvp"), {"RoofGroup"}), after);
 }
 
@@ -249,7 +250,7 @@ TEST_F(SlabPropertiesGlTest, WhileDrawingAPlaneEveryRoofCornerIsAHandleToClick) 
     for (int i = 0; i < 3; ++i)
         EXPECT_LT(free[0]->GetOutline().GetPrimaryPoints()[i].position.Distance(clicked[i]), 1e-9) << i;
     EXPECT_EQ(scene.UndoGroups(), 1);
-    ASSERT_TRUE(scene.control->Undo());
+    ASSERT_TRUE(Base().Undo());
     for (LinkedListObject* node = scene.control->scene.GetHead(); node; node = node->GetNext())
         if (auto* plane = dynamic_cast<Roof*>(node)) EXPECT_NE(plane->GetGroup(), nullptr);
 }

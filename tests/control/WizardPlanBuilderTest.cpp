@@ -11,6 +11,7 @@
 #include "building/RoofGroup.h"
 #include "building/Wall.h"
 #include "control/WizardPlanBuilder.h"
+#include "render/Window.h"
 #include "slabs/Floor.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/WizardXMLProcessor.h"
@@ -403,6 +404,9 @@ TEST_F(WizardPlanBuilding, TemplatesBuildWallsFloorsAndRoofsOfEachLayout) {
 TEST_F(WizardPlanBuilding, AHouseSavedAndOpenedAgainIsTheSameHouseWithItsWallsLinked) {
     control.contentDomain[0] = 0;
     TempFolder folder;
+    // Plans are saved from a view.
+    Window view;
+    control.mainWindow = control.activeWindow = control.currentWindow = &view;
     WizardPlanBuilder(control).Build(*Answers{{{"numStories", "2"}, {"roofStyle", "gable"}},
                                               "L",
                                               {{"partWidth", 100},
@@ -422,7 +426,7 @@ TEST_F(WizardPlanBuilding, AHouseSavedAndOpenedAgainIsTheSameHouseWithItsWallsLi
     // Opened in a later session, objects made before the walls are read may hold the
     // ids the walls had: here the first floor read holds the second wall's.
     struct FloorFirst : Floor {
-        FloorFirst(uint32_t id) { SetID(id); }
+        explicit FloorFirst(uint32_t id) { SetID(id); }
     };
     auto* holder = new FloorFirst(wallIds[1]);
     control.scene.Append(holder);
@@ -442,4 +446,5 @@ TEST_F(WizardPlanBuilding, AHouseSavedAndOpenedAgainIsTheSameHouseWithItsWallsLi
     const std::string again = plan_stream::Save(control, folder.Path() + "Again.kvp");
     plan_stream::ExpectSame(plan_stream::Elements(again, kinds), first);
     control.scene.DeleteAll();
+    control.mainWindow = control.activeWindow = control.currentWindow = nullptr;
 }
