@@ -539,6 +539,15 @@ void Roof::FollowPlane(const std::function<double(const Vector&)>& shiftAt) {
             wall->GetOutline().Refresh();
             wall->GetOutline().ComputeNormal();
         }
+        // The joints the walls share moved with the nodes on them.
+        for (int w = 0; dormer && w < Dormer::kWalls; ++w) {
+            DormerWall* wall = dormer->GetWall(w);
+            if (!wall || !wall->HasWallShape()) continue;
+            const OutlinePoint* wallNodes = wall->GetOutline().GetPrimaryPoints();
+            if (LinkedWallPoint* joint = wall->GetBeginPoint()) joint->position = wallNodes[0].position;
+            if (LinkedWallPoint* joint = wall->GetEndPoint())
+                joint->position = wallNodes[wall->GetWallEndIndex()].position;
+        }
         for (int w = 0; dormer && w < Dormer::kWalls; ++w)
             if (DormerWall* wall = dormer->GetWall(w)) wall->UpdateLinkedPoints();
     }

@@ -285,6 +285,17 @@ void Wall::ReadLink(KeyDataList& keys, int end, const char* idKey, const char* s
     }
     int side = 0;
     keys.GetInt(sideKey, side);
+    if ((side != 1 && side != 2) && HasWallShape() && other->HasWallShape()) {
+        // An undo record holds only what changed: a link back to the same side of
+        // another wall comes without its side. The other wall's end nearest this end it
+        // is.
+        const OutlinePoint* mine = outline.GetPrimaryPoints();
+        const Vector& at = mine[end == 1 ? 0 : wallEndIndex].position;
+        const OutlinePoint* theirs = other->outline.GetPrimaryPoints();
+        side = theirs[0].position.Distance(at) <= theirs[other->wallEndIndex].position.Distance(at)
+                   ? 1
+                   : 2;
+    }
     if (!LinkWith(other, end, side))
         theTrace().WriteFormat("Wall: link with wall %u refused; end left free", wanted);
 }

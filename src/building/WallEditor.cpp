@@ -481,9 +481,10 @@ void WallEditor::OnKeyDown(unsigned virtualKey) {
         // The whole nudge, up to the release of the last arrow, is one step of the wall.
         JoinNudge(*wall);
         const double step = control->globalState.GetDouble(3);
-        // Left and right as the wall is seen: from its other side they swap.
+        // Left and right as the wall is seen: from its other side they swap. Seen from
+        // straight above (no side), they keep the wall's direction.
         const Vector view = window->UnprojectViewCenter();
-        const double side = view.Dot(wall->GetOutline().normal) < 0.0 ? -step : step;
+        const double side = view.Dot(wall->GetOutline().normal) < -1e-6 ? -step : step;
         double along = 0.0;
         double up = 0.0;
         switch (virtualKey) {

@@ -42,6 +42,22 @@ Stairs* MakeStairs() {
     return stairs;
 }
 
+// The object's keys; a part's "objectId" is the process's list id of the part, made anew
+// with every copy, and is left out.
+std::string KeysOf(LinkedListObject* object) {
+    std::string keys = plan_stream::Keys(*dynamic_cast<UndoableObject*>(object));
+    std::string kept;
+    size_t start = 0;
+    while (start < keys.size()) {
+        const size_t end = keys.find('\n', start);
+        const std::string line = keys.substr(start, end - start);
+        if (line.find("/objectId=") == std::string::npos) kept += line + "\n";
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return kept;
+}
+
 Vector FirstNode(RenderableObject* object) {
     if (auto* fence = dynamic_cast<Fence*>(object)) return fence->GetOutline().GetPrimaryPoints()[0].position;
     if (auto* stairs = dynamic_cast<Stairs*>(object)) return stairs->GetOutline().GetPrimaryPoints()[0].position;
@@ -78,7 +94,7 @@ TEST(DuplicateTest, CtrlDCopiesFencesColumnsAndStairsBesideTheOriginal) {
         RenderableObject* original = c.make();
         control.scene.Append(original);
         original->SetSelected(true);
-        const std::string keys = plan_stream::Keys(*dynamic_cast<UndoableObject*>(original));
+        const std::string keys = KeysOf(original);
 
         platform::SetKeyState(platform::VK_CONTROL, true);
         platform::Message key;
@@ -105,16 +121,16 @@ TEST(DuplicateTest, CtrlDCopiesFencesColumnsAndStairsBesideTheOriginal) {
             EXPECT_NEAR(moved.z, c.offset.z, 1e-9);
         }
         EXPECT_NEAR(moved.y, 0.0, 1e-9);
-        EXPECT_EQ(plan_stream::Keys(*dynamic_cast<UndoableObject*>(original)), keys);
+        EXPECT_EQ(KeysOf(original), keys);
 
         // One undo step takes the copy away; redo brings it back where it was.
-        const std::string copied = plan_stream::Keys(*dynamic_cast<UndoableObject*>(copy));
+        const std::string copied = KeysOf(copy);
         BaseControl& base = control;
         ASSERT_TRUE(base.Undo());
         EXPECT_EQ(control.scene.GetCount(), 1u);
         ASSERT_TRUE(base.Redo());
         ASSERT_EQ(control.scene.GetCount(), 2u);
-        EXPECT_EQ(plan_stream::Keys(*dynamic_cast<UndoableObject*>(control.scene.GetTail())), copied);
+        EXPECT_EQ(KeysOf(control.scene.GetTail()), copied);
         control.scene.DeleteAll();
         control.deletedObjects.DeleteAll();
     }

@@ -107,7 +107,7 @@ double AbovePlane(const Roof& plane, const Vector& p) {
 
 TEST_F(SlabPropertiesGlTest, TheFloorDialogNamesTheFloorAndMovesItsTop) {
     ASSERT_TRUE(scene.HasOpenGL());
-    auto* floor = new Floor(Vector(aim.x - 40, 6, aim.z - 40), false);
+    auto* floor = new Floor(Vector(aim.x - 40, 6, aim.z - 40), true);
     OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
     nodes[0].position.Set(aim.x - 40, 6, aim.z - 40, 1.0);
     nodes[1].position.Set(aim.x - 40, 6, aim.z + 40, 1.0);
@@ -116,6 +116,8 @@ TEST_F(SlabPropertiesGlTest, TheFloorDialogNamesTheFloorAndMovesItsTop) {
     floor->GetOutline().Refresh();
     floor->GetOutline().ComputeNormal();
     floor->AllocateOutlineArrays();
+    // Put down, as the floor editor leaves it.
+    floor->SetSurfacesTranslucent(false);
     scene.control->scene.Append(floor);
     scene.DrawFrame();
     ASSERT_NEAR(floor->GetTop(), 11.0, 1e-9);

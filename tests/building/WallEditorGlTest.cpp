@@ -171,8 +171,15 @@ protected:
         platform::SetKeyState(platform::VK_LBUTTON, false);
         Mouse(platform::WM_LBUTTONUP, px, py);
     }
-    std::string SavePlan(const char* name) {
-        return plan_stream::Save(*control, folder.Path() + name);
+    // The walls of the plan saved under this name, their colours aside: the blueprint
+    // view colours walls by their selection as it draws them.
+    std::vector<std::string> SavedWalls(const char* name) {
+        std::vector<std::string> walls =
+            plan_stream::Elements(plan_stream::Save(*control, folder.Path() + name), {"Wall"});
+        std::erase_if(walls, [](const std::string& line) {
+            return line.find("/Material/Color/") != std::string::npos;
+        });
+        return walls;
     }
 
     std::vector<Wall*> Walls() const {
@@ -421,7 +428,7 @@ TEST_F(WallEditorGlTest, QDragLeavesACopyHoldingTheLinksAndUndoGivesThemBack) {
     DoubleClick(60, 30);
     ASSERT_NE(Editor(), nullptr);
     ASSERT_FALSE(Editor()->IsEditLocked());
-    const std::vector<std::string> before = plan_stream::Elements(SavePlan("Before.kvp"), {"Wall"});
+    const std::vector<std::string> before = SavedWalls("Before.kvp");
     const int groups = UndoGroups();
 
     Key('Q', true);
@@ -442,7 +449,7 @@ TEST_F(WallEditorGlTest, QDragLeavesACopyHoldingTheLinksAndUndoGivesThemBack) {
     EXPECT_EQ(middle->GetLinkedBegin(), nullptr);
     EXPECT_EQ(middle->GetLinkedEnd(), nullptr);
     EXPECT_GT(WallScene::Node(middle, 0).HorizontalDistance(begin), 10.0);
-    const std::vector<std::string> after = plan_stream::Elements(SavePlan("After.kvp"), {"Wall"});
+    const std::vector<std::string> after = SavedWalls("After.kvp");
 
     // Undo: the copy goes and the wall is back in its place, linked; redo: the copy again.
     BaseControl& base = *control;
@@ -452,13 +459,13 @@ TEST_F(WallEditorGlTest, QDragLeavesACopyHoldingTheLinksAndUndoGivesThemBack) {
     EXPECT_EQ(middle->GetLinkedBegin(), left);
     EXPECT_EQ(middle->GetLinkedEnd(), right);
     EXPECT_EQ(left->GetLinkedEnd(), middle);
-    plan_stream::ExpectSame(plan_stream::Elements(SavePlan("Undone.kvp"), {"Wall"}), before);
+    plan_stream::ExpectSame(SavedWalls("Undone.kvp"), before);
     ASSERT_TRUE(base.Redo());
     walls = Walls();
     ASSERT_EQ(walls.size(), 4u);
     EXPECT_EQ(walls[3]->GetLinkedBegin(), left);
     EXPECT_EQ(middle->GetLinkedBegin(), nullptr);
-    plan_stream::ExpectSame(plan_stream::Elements(SavePlan("Redone.kvp"), {"Wall"}), after);
+    plan_stream::ExpectSame(SavedWalls("Redone.kvp"), after);
 }
 
 TEST_F(WallEditorGlTest, CtrlArrowsSlideTheSelectedMoldingAlongItsWallInOneUndoStep) {
