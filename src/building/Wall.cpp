@@ -284,8 +284,8 @@ void Wall::ReadLink(KeyDataList& keys, int end, const char* idKey, const char* s
         return;
     }
     int side = 0;
-    keys.GetInt(sideKey, side);
-    if ((side != 1 && side != 2) && HasWallShape() && other->HasWallShape()) {
+    const bool sideGiven = keys.GetInt(sideKey, side);
+    if (!sideGiven && HasWallShape() && other->HasWallShape()) {
         // An undo record holds only what changed: a link back to the same side of
         // another wall comes without its side. The other wall's end nearest this end it
         // is.
