@@ -292,7 +292,8 @@ TEST_F(EditingMembersNetTest, SkyTraceImageAndTemplatesChangeThePlan) {
 
 TEST_F(EditingMembersNetTest, AHouseAskedForWhileTheControlStartsIsBuiltOnceItRuns) {
     content.Serve("/wizard/square.xml",
-                  "<planXML><shapeData><shape type='square'/></shapeData>"
+                  "<planXML><shapeData><shape type='square'><width value='300'/>"
+                  "<height value='200'/></shape></shapeData>"
                   "<roofStyle value='gable'/></planXML>");
     control.initialised = 0;
     platform::ScopedBstr address("wizard/square.xml");
