@@ -457,6 +457,9 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
     theTrace().Write("Host initialized");
     {
         RenderLockScope hold(*this);
+        // Wizard answers that come from now on are built at once; those that came before
+        // wait for the end of this start.
+        std::lock_guard<std::mutex> guard(pendingTemplateLock);
         initialised = 1;
     }
 
@@ -490,10 +493,12 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
     platform::SetTimer(controlWindow, kFrameRateTimer, kFrameRatePeriodMs);
     // A wizard's house asked for while the control started is built now that its content
     // is there.
+    bool templateWaits = false;
     {
         std::lock_guard<std::mutex> guard(pendingTemplateLock);
-        if (pendingTemplate) platform::PostMessage(controlWindow, kMsgBuildTemplate);
+        templateWaits = pendingTemplate != nullptr;
     }
+    if (templateWaits) platform::PostMessage(controlWindow, kMsgBuildTemplate);
     theTrace().Write("ePostCreate");
 }
 

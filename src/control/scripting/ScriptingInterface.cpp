@@ -577,15 +577,19 @@ HRESULT CDuzazododiza::OpenXMLTemplate(BSTR fileAddress) {
         theTrace().WriteFormat("Template not read: %s", source);
         return S_OK;
     }
-    if (!initialised) {
-        // The control is still starting (sky, ground, default materials and lights come
-        // now): the answers are kept and the house is built as soon as it runs, the
+    bool kept = false;
+    {
+        // While the control still starts (sky, ground, default materials and lights come
+        // now) the answers are kept, and the house is built as soon as it runs, the
         // progress bar showing meanwhile.
-        {
-            std::lock_guard<std::mutex> guard(pendingTemplateLock);
+        std::lock_guard<std::mutex> guard(pendingTemplateLock);
+        if (!initialised) {
             pendingTemplate = std::make_unique<KeyDataList>();
             pendingTemplate->AppendCopiesOf(reader.GetTree());
+            kept = true;
         }
+    }
+    if (kept) {
         ShowMainProgress(true, reinterpret_cast<intptr_t>(this) + 1);
         SetStatusText("Building the house as soon as Kivora has started");
         theTrace().Write("Template kept until the control runs");
