@@ -196,8 +196,10 @@ bool Scenario::PrepareFromTemplate() {
         // A first run, ended cleanly, makes the state every later scenario starts from.
         std::error_code error;
         fs::remove(stampFile, error);
-        if (!FirstRun() || !CloseTip(kStepTime) || !ChooseMenuItem("File", "Exit") ||
-            !EndsCleanly()) {
+        // On a busy machine the editor may offer its hints for slow drawing; the person
+        // declines them.
+        if (!FirstRun() || !CloseTip(kStepTime) || !CloseHints() ||
+            !ChooseMenuItem("File", "Exit") || !EndsCleanly()) {
             ADD_FAILURE() << "the first run that prepares the scenarios' state failed";
             return false;
         }
@@ -331,6 +333,13 @@ bool Scenario::CloseTip(Ms timeout) {
     if (!tip) return !Showing("Tip of the Day");
     screen_.AskToClose(tip);
     return screen_.WaitGone(tip.id, kStepTime);
+}
+
+bool Scenario::CloseHints() {
+    const XWindow hints = WaitForWindow("3D Editing Hints", Ms(0));
+    if (!hints) return true;
+    screen_.AskToClose(hints);
+    return screen_.WaitGone(hints.id, kStepTime);
 }
 
 // ---- acting -----------------------------------------------------------------------------

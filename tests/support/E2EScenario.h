@@ -74,6 +74,9 @@ protected:
     // Closes the tip of the day (with the window manager's close) if it shows within the
     // time; true when it is gone afterwards.
     bool CloseTip(Ms timeout);
+    // Declines the editor's offer of hints for slow drawing (a box it may show on a busy
+    // machine) when it shows now; true when none is left.
+    bool CloseHints();
 
     // ---- acting as a person -------------------------------------------------------------
 
