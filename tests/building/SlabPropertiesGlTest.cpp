@@ -89,6 +89,20 @@ protected:
         return group;
     }
     BaseControl& Base() { return *scene.control; }
+    // The window pixel over a scene point.
+    std::pair<int, int> Pixel(const Vector& p) {
+        double x = 0, y = 0, z = 0;
+        GLint viewport[4];
+        for (int i = 0; i < 4; ++i) viewport[i] = scene.view.viewportCache[i];
+        gluProject(p.x, p.y, p.z, scene.view.modelViewCache.get(), scene.view.projectionCache.get(),
+                   viewport, &x, &y, &z);
+        return {static_cast<int>(std::lround(x)), static_cast<int>(std::lround(viewport[3] - y))};
+    }
+    // What a pick at the pixel finds under the object picked first.
+    PickableObject* PickedUnder(const std::pair<int, int>& at) {
+        return scene.view.ProcessSelectionBuffer(at.first, at.second) > 1 ? scene.view.GetPickedObject(1)
+                                                                           : nullptr;
+    }
     std::string Save(const char* name) { return plan_stream::Save(*scene.control, folder.Path() + name); }
 
     static constexpr int kX = 32;
@@ -227,20 +241,11 @@ TEST_F(SlabPropertiesGlTest, WhileDrawingAPlaneEveryRoofCornerIsAHandleToClick) 
     ASSERT_TRUE(scene.view.viewFlags.GetBoolean(4));
     scene.DrawFrame();
     Roof* front = group->GetPlane(0);
-    auto pixel = [&](const Vector& p) {
-        double x = 0, y = 0, z = 0;
-        GLint viewport[4];
-        for (int i = 0; i < 4; ++i) viewport[i] = scene.view.viewportCache[i];
-        gluProject(p.x, p.y, p.z, scene.view.modelViewCache.get(), scene.view.projectionCache.get(),
-                   viewport, &x, &y, &z);
-        return std::pair<int, int>(static_cast<int>(std::lround(x)),
-                                   static_cast<int>(std::lround(viewport[3] - y)));
-    };
     std::vector<Vector> clicked;
     for (int node : {0, 3, 2}) {
         const Vector corner = front->GetOutline().GetPrimaryPoints()[node].position;
         clicked.push_back(corner);
-        const auto at = pixel(corner);
+        const auto at = Pixel(corner);
         scene.Click(at.first, at.second);
         scene.Timer(MouseHandler::kSingleClickTimer);
     }
@@ -255,6 +260,30 @@ TEST_F(SlabPropertiesGlTest, WhileDrawingAPlaneEveryRoofCornerIsAHandleToClick) 
     ASSERT_TRUE(Base().Undo());
     for (LinkedListObject* node = scene.control->scene.GetHead(); node; node = node->GetNext())
         if (auto* plane = dynamic_cast<Roof*>(node)) EXPECT_NE(plane->GetGroup(), nullptr);
+}
+
+
+// A selected plane of a group shows its eave corner as a handle and leaves the ridge's
+// corners to the group's own handles.
+TEST_F(SlabPropertiesGlTest, AGroupedPlaneLeavesItsRidgeCornersToTheGroup) {
+    ASSERT_TRUE(scene.HasOpenGL());
+    RoofGroup* group = AddRoof();
+    Roof* front = group->GetPlane(0);
+    // A click on the roof selects the plane under the pointer, and so its group.
+    scene.Click(kX, kY);
+    scene.DrawFrame();
+    Roof* selected = front->IsSelected() ? front : group->GetPlane(1);
+    ASSERT_TRUE(selected->IsSelected());
+    ASSERT_TRUE(group->IsSelected());
+    const OutlinePoint* nodes = selected->GetOutline().GetPrimaryPoints();
+    // The eave corner: a handle on the plane's upper face.
+    EXPECT_EQ(PickedUnder(Pixel(selected->GetFacePointsA()[0])), &nodes[0]);
+    EXPECT_EQ(PickedUnder(Pixel(selected->GetFacePointsB()[0])), &nodes[0]);
+    // The ridge's corners have none of the plane's where the slab would put them.
+    for (int i : {1, 2}) {
+        EXPECT_NE(PickedUnder(Pixel(selected->GetFacePointsA()[i])), &nodes[i]) << i;
+        EXPECT_NE(PickedUnder(Pixel(selected->GetFacePointsB()[i])), &nodes[i]) << i;
+    }
 }
 
 }  // namespace
