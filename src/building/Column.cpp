@@ -204,8 +204,30 @@ int Column::OnDialogNotify(Dialog* dialog, int code) {
 // ---- copies ---------------------------------------------------------------------------
 
 RenderableObject* Column::Clone() {
+    return Clone(false, false);
+}
+
+Column* Column::Clone(bool withOffset, bool addToScene) {
     RenderLockScope lock;
-    return DuplicateInto(new Column(false), 0.0, false);
+    // Beside the original: the post's larger size and 10.0, or the capital's or base's
+    // diagonal when that is larger.
+    double offset = 0.0;
+    if (withOffset) {
+        if (postMolding)
+            offset = std::fmax(postMolding->GetSizeX(), postMolding->GetSizeY()) + 10.0;
+        for (const BaseModel* model : {capModel, baseModel}) {
+            if (!model) continue;
+            const BoundingBox& box = model->GetBoundingBox();
+            const double diagonal = Vector(box.max.x - box.min.x, box.max.y - box.min.y,
+                                           box.max.z - box.min.z)
+                                        .Length();
+            if (std::isfinite(diagonal) && diagonal > offset) offset = diagonal;
+        }
+        if (!(offset > 0.0)) offset = 10.0;
+    }
+    auto* copy = new Column(false);
+    DuplicateInto(copy, offset, addToScene);
+    return copy;
 }
 
 // ---- keys -----------------------------------------------------------------------------

@@ -38,6 +38,9 @@ public:
     void BuildPropertyMenu(platform::Menu& menu) override;
     bool ProcessPropertyMenu(uint32_t id) override;
     RenderableObject* Clone() override;
+    // A copy of the column; with `withOffset` moved aside by the post's size and 10.0
+    // (or the capital's or base's diagonal), with `addToScene` appended to the scene.
+    Column* Clone(bool withOffset, bool addToScene);
     void Render() override;
 
     // ---- keys ----

@@ -303,8 +303,21 @@ bool Fence::ProcessPropertyMenu(uint32_t id) {
 }
 
 RenderableObject* Fence::Clone() {
+    return Clone(false, false);
+}
+
+Fence* Fence::Clone(bool withOffset, bool addToScene) {
     RenderLockScope lock;
-    return DuplicateInto(new Fence, 0.0, false);
+    // Beside the original: a post's width and a little more.
+    double offset = 0.0;
+    if (withOffset) {
+        offset = 3.0;
+        if (postModel) {
+            const BoundingBox& box = postModel->GetBoundingBox();
+            if (std::isfinite(box.max.x - box.min.x)) offset += box.max.x - box.min.x;
+        }
+    }
+    return DuplicateInto(new Fence, offset, addToScene);
 }
 
 Fence* Fence::DuplicateInto(Fence* dup, double offset, bool addToScene) {
@@ -312,7 +325,10 @@ Fence* Fence::DuplicateInto(Fence* dup, double offset, bool addToScene) {
     RenderLockScope lock;
     RestoreInto(*dup, true, false);
     const int count = outline.GetPrimaryCount();
-    if (offset != 0.0 && count >= 2) {
+    if (offset != 0.0 && count == 1) {
+        // A single post has no run to step aside from: the copy goes along x.
+        dup->MoveBy(Vector(offset, 0.0, 0.0));
+    } else if (offset != 0.0 && count >= 2) {
         const OutlinePoint* n = outline.GetPrimaryPoints();
         if (count > 2) {
             double low = n[0].position.x, high = low;

@@ -32,6 +32,9 @@ public:
     void BuildPropertyMenu(platform::Menu& menu) override;
     bool ProcessPropertyMenu(uint32_t id) override;
     RenderableObject* Clone() override;
+    // A copy of the fence; with `withOffset` moved aside by a post's width and 3.0 (and
+    // the fence's own width in x), with `addToScene` appended to the scene.
+    Fence* Clone(bool withOffset, bool addToScene);
     void Render() override;
     bool IsShownInCurrentView() override;
     void Translate(const Vector& offset) override;

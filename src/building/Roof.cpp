@@ -1,22 +1,29 @@
 #include "building/Roof.h"
 
+#include <GL/gl.h>
 #include <strings.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <vector>
 
+#include "building/DormerWall.h"
 #include "building/RoofGroup.h"
 #include "building/Wall.h"
 #include "control/BaseControl.h"
 #include "control/LengthFormat.h"
 #include "control/RenderLockScope.h"
+#include "control/dialogs/SlabCoveringPropertyDialog.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/Trace.h"
 #include "foundation/ViewState.h"
 #include "interaction/BaseEditor.h"
 #include "slabs/Dormer.h"
+#include "slabs/SlabChildModel.h"
+#include "slabs/SlabCovering.h"
 #include "model/SceneView.h"
 #include "platform/Menu.h"
 #include "render/Window.h"
@@ -185,6 +192,74 @@ void Roof::Render() {
         return;
     }
     BaseSlab::Render();
+}
+
+// ---- Handles ------------------------------------------------------------------------
+
+namespace {
+
+// While roof planes are drawn by their corners, the view being drawn shows every node of
+// every plane as a handle to click.
+bool EveryNodeShown() {
+    BaseControl* control = theControl();
+    SceneView* view = control ? control->GetCurrentView() : nullptr;
+    return view && view->GetRenderState().GetBoolean(4);
+}
+
+void SphereAt(BaseControl& control, const Vector& at) {
+    const double radius =
+        control.currentWindow ? control.currentWindow->GetMarkerScale(at) : 1.0;
+    glPushMatrix();
+    glTranslated(at.x, at.y, at.z);
+    control.DrawSelectionSphere(radius);
+    glPopMatrix();
+}
+
+}  // namespace
+
+bool Roof::ShowsSelection() const {
+    return IsSelected() || EveryNodeShown();
+}
+
+void Roof::RenderSelection() {
+    BaseControl* control = theControl();
+    if (!control) return;
+    if (!EveryNodeShown()) {
+        BaseSlab::RenderSelection();
+        return;
+    }
+    glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT);
+    glDisable(GL_FOG);
+    glColor4d(1.0, 0.0, 0.0, 0.5);
+    OutlinePoint* nodes = outline.GetPrimaryPoints();
+    for (int i = 0; i < outline.GetPrimaryCount(); ++i) {
+        glPushName(nodes[i].GetPickName());
+        SphereAt(*control, nodes[i].position);
+        glPopName();
+    }
+    glPopAttrib();
+}
+
+void Roof::RenderHandles(int i) {
+    BaseControl* control = theControl();
+    if (!group || !control) {
+        BaseSlab::RenderHandles(i);
+        return;
+    }
+    // The ridge and peak corners belong to the group, which has handles of its own; the
+    // eave corner at node 0 is one handle drawn on both faces.
+    if (i == 1 || (i == 2 && planeIndex <= 1)) return;
+    if (i != 0) {
+        BaseSlab::RenderHandles(i);
+        return;
+    }
+    if (!facePointsA || !facePointsB || facePointCount < 1) return;
+    OutlinePoint& node = outline.GetPrimaryPoints()[0];
+    glColor4d(1.0, 0.0, 0.0, 0.5);
+    glPushName(node.GetPickName());
+    SphereAt(*control, facePointsA[0]);
+    SphereAt(*control, facePointsB[0]);
+    glPopName();
 }
 
 // ---- Undo ---------------------------------------------------------------------------
@@ -406,8 +481,20 @@ bool Roof::FitToPlane(double a, double b, double c, double d) {
         TraceWrite("Roof: a plane that is vertical or not a number was not fitted");
         return false;
     }
+    // The plane the nodes lay in before, to carry the children over: each point moves
+    // vertically by how far the plane moved under it.
+    const int count = outline.GetPrimaryCount();
     OutlinePoint* nodes = outline.GetPrimaryPoints();
-    for (int i = 0; i < outline.GetPrimaryCount(); ++i) {
+    const Vector before = outline.normal;
+    const bool hadPlane = count >= 3 && std::fabs(before.y) > 1e-9 &&
+                         std::isfinite(before.x) && std::isfinite(before.z);
+    const double beforeD = hadPlane ? -before.Dot(nodes[0].position) : 0.0;
+    auto shiftAt = [&](const Vector& p) {
+        const double now = -(a * p.x + c * p.z + d) / b;
+        const double was = -(before.x * p.x + before.z * p.z + beforeD) / before.y;
+        return now - was;
+    };
+    for (int i = 0; i < count; ++i) {
         Vector& p = nodes[i].position;
         p.y = -(a * p.x + c * p.z + d) / b;
     }
@@ -415,8 +502,65 @@ bool Roof::FitToPlane(double a, double b, double c, double d) {
     outline.ComputeNormal();
     ComputeUVector();
     cutOutRebuild = 1;
+    if (hadPlane) FollowPlane(shiftAt);
     RecomputeBounds();
     return true;
+}
+
+void Roof::FollowPlane(const std::function<double(const Vector&)>& shiftAt) {
+    auto follow = [&](Vector p) {
+        p.y += shiftAt(p);
+        return p;
+    };
+    for (LinkedList* list : {&inSlabList, &onSlabList}) {
+        for (LinkedListObject* node = list->GetHead(); node; node = node->GetNext())
+            if (auto* child = dynamic_cast<SlabChildModel*>(node))
+                child->PlaceAtPoint(follow(child->GetStartPoint()), false);
+    }
+    const double depth = thickness * 0.5;
+    for (LinkedListObject* node = holeList.GetHead(); node; node = node->GetNext()) {
+        auto* hole = dynamic_cast<SlabHole*>(node);
+        if (!hole) continue;
+        const Outline& shape = hole->GetOutline();
+        std::vector<Vector> points;
+        for (int i = 0; i < shape.GetPrimaryCount(); ++i)
+            points.push_back(follow(shape.GetPrimaryPoints()[i].position));
+        if (!hole->Define(points.data(), static_cast<int>(points.size()), outline.normal, depth,
+                          this))
+            continue;
+        // A dormer's walls stand on the plane: they move with it, and their joints too.
+        auto* dormer = dynamic_cast<Dormer*>(hole);
+        for (int w = 0; dormer && w < Dormer::kWalls; ++w) {
+            DormerWall* wall = dormer->GetWall(w);
+            if (!wall) continue;
+            OutlinePoint* wallNodes = wall->GetOutline().GetPrimaryPoints();
+            for (int i = 0; i < wall->GetOutline().GetPrimaryCount(); ++i)
+                wallNodes[i].position = follow(wallNodes[i].position);
+            wall->GetOutline().Refresh();
+            wall->GetOutline().ComputeNormal();
+        }
+        // The joints the walls share moved with the nodes on them.
+        for (int w = 0; dormer && w < Dormer::kWalls; ++w) {
+            DormerWall* wall = dormer->GetWall(w);
+            if (!wall || !wall->HasWallShape()) continue;
+            const OutlinePoint* wallNodes = wall->GetOutline().GetPrimaryPoints();
+            if (LinkedWallPoint* joint = wall->GetBeginPoint()) joint->position = wallNodes[0].position;
+            if (LinkedWallPoint* joint = wall->GetEndPoint())
+                joint->position = wallNodes[wall->GetWallEndIndex()].position;
+        }
+        for (int w = 0; dormer && w < Dormer::kWalls; ++w)
+            if (DormerWall* wall = dormer->GetWall(w)) wall->UpdateLinkedPoints();
+    }
+    for (LinkedListObject* node = coveringList.GetHead(); node; node = node->GetNext()) {
+        auto* covering = dynamic_cast<SlabCovering*>(node);
+        if (!covering) continue;
+        OutlinePoint* points = covering->GetOutline().GetPrimaryPoints();
+        for (int i = 0; i < covering->GetOutline().GetPrimaryCount(); ++i)
+            points[i].position = follow(points[i].position);
+        covering->GetOutline().Refresh();
+        covering->ComputeNormal();
+        covering->MarkDirty();
+    }
 }
 
 Dormer* Roof::AddDormer(const Vector points[4]) {
@@ -574,6 +718,54 @@ void Roof::SnapNodeToWalls(OutlinePoint* node) {
         outline.Refresh();
         RecomputeBounds();
     }
+}
+
+// ---- Bill of materials and the property dialog ----------------------------------------
+
+void Roof::WriteObjectInformation(std::string& buffer) {
+    buffer += "<roof ";
+    WriteSlabXml(buffer);
+    buffer += "</roof>";
+}
+
+void Roof::InitDialog(Dialog* dialog) {
+    BaseSlab::InitDialog(dialog);
+    auto* slabDialog = dynamic_cast<BaseSlabPropertyDialog*>(dialog);
+    if (!slabDialog) return;
+    slabDialog->SetTitle("Kivora Roof Properties");
+    const char* word = nullptr;
+    switch (PickedSurface()) {
+        case kInsideSurface:
+            word = "Inside";
+            break;
+        case kOutsideSurface:
+            word = "Outside";
+            break;
+        case kEdgeSurface:
+            word = "Edge";
+            break;
+        default:
+            break;
+    }
+    if (word) {
+        slabDialog->SetItemText(299, std::string("Roof Properties - ") + word);
+        slabDialog->SetItemText(333, std::string("Roof Material - ") + word);
+        slabDialog->SetItemText(334, std::string("Roof Label - ") + word);
+    }
+    slabDialog->SetHeight(box.min.y);
+    slabDialog->SetHeightLabel("Height Above Ground");
+}
+
+int Roof::OnDialogNotify(Dialog* dialog, int code) {
+    auto* slabDialog = dynamic_cast<BaseSlabPropertyDialog*>(dialog);
+    if (!slabDialog || code != 1) return BaseSlab::OnDialogNotify(dialog, code);
+    BaseSlab::OnDialogNotify(dialog, 1);
+    // The plane's lowest point goes to the entered height (a grouped plane takes its
+    // group along).
+    if (std::isfinite(slabDialog->height) && outline.GetPrimaryCount() >= 3)
+        MoveSlabBy(0.0, slabDialog->height - box.min.y, 0.0, true);
+    RecomputeBounds();
+    return 0;
 }
 
 // ---- Defaults -----------------------------------------------------------------------

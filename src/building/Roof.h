@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "foundation/SlabState.h"
 #include "model/ObjectTypes.h"
@@ -47,6 +48,13 @@ public:
     void Render() override;
     bool IsShownInCurrentView() override;
     bool IsLocked() const override;
+    // Also while the view shows every node of every plane as a handle.
+    bool ShowsSelection() const override;
+    // With every node shown, a red handle on each node; else the slab's handles.
+    void RenderSelection() override;
+    // A grouped plane leaves its ridge and peak corners to the group's handles and shows
+    // its first eave corner as one handle on both faces.
+    void RenderHandles(int i) override;
 
     // ---- undo: a grouped plane's steps are its group's ----
     void BeginUndoStep() override;
@@ -60,6 +68,12 @@ public:
     // The plane's element, with "subroof" = "yes" when grouped.
     void WriteRoofElement();
     bool ReadKeyData(KeyDataList& keys) override;
+    // "<roof ", the slab's measures, surfaces, children and nodes, "</roof>".
+    void WriteObjectInformation(std::string& buffer) override;
+
+    // ---- property dialog: its height is the plane's lowest point above ground ----
+    void InitDialog(Dialog* dialog) override;
+    int OnDialogNotify(Dialog* dialog, int code) override;
 
     // ---- sizes: a grouped plane forwards to its group ----
     int SetSizeZ(double value) override;
@@ -117,6 +131,8 @@ public:
     void RotateNodes(bool left);
 
 private:
+    // The children follow a refit: each point moves up by the plane's rise under it.
+    void FollowPlane(const std::function<double(const Vector&)>& shiftAt);
     // Removal records of a dormer's walls inside the dormer's entry of the child list
     // are carried out by the dormer and taken out of the entry.
     void HandOverDormerWallRemovals(KeyDataList& keys);

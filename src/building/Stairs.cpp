@@ -365,9 +365,16 @@ bool Stairs::Offset(double dx, double dy, double dz) {
 }
 
 RenderableObject* Stairs::Clone() {
+    return Clone(false, false);
+}
+
+Stairs* Stairs::Clone(bool offset, bool insert) {
     RenderLockScope lock;
     auto* copy = new Stairs;
     RestoreInto(*copy, true, false);
+    BaseControl* control = theControl();
+    if (insert && control) control->scene.Append(copy);
+    if (offset) copy->Offset(200.0, 0.0, 0.0);
     return copy;
 }
 

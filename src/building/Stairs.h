@@ -144,6 +144,9 @@ public:
     bool SetSelected(bool flag) override;
     void ShowPropertyDialog() override;
     RenderableObject* Clone() override;
+    // A copy of the stair; with `insert` appended to the scene, with `offset` moved by
+    // 200 along x.
+    Stairs* Clone(bool offset, bool insert);
     void Render() override;
     void MarkDirty() override;
     bool IsShownInCurrentView() override;

@@ -210,6 +210,10 @@ void Wall::BeginUndoStep() {
 void Wall::EndUndoStep() {
     UndoableObject::EndUndoStep();
     // The neighbours the step began with, also when a link broke meanwhile.
+    EndNeighbourSteps();
+}
+
+void Wall::EndNeighbourSteps() {
     BaseControl* control = theControl();
     for (TransactionId& id : undoNeighbours) {
         if (id == kNoTransactionId) continue;
@@ -280,7 +284,18 @@ void Wall::ReadLink(KeyDataList& keys, int end, const char* idKey, const char* s
         return;
     }
     int side = 0;
-    keys.GetInt(sideKey, side);
+    const bool sideGiven = keys.GetInt(sideKey, side);
+    if (!sideGiven && HasWallShape() && other->HasWallShape()) {
+        // An undo record holds only what changed: a link back to the same side of
+        // another wall comes without its side. The other wall's end nearest this end it
+        // is.
+        const OutlinePoint* mine = outline.GetPrimaryPoints();
+        const Vector& at = mine[end == 1 ? 0 : wallEndIndex].position;
+        const OutlinePoint* theirs = other->outline.GetPrimaryPoints();
+        side = theirs[0].position.Distance(at) <= theirs[other->wallEndIndex].position.Distance(at)
+                   ? 1
+                   : 2;
+    }
     if (!LinkWith(other, end, side))
         theTrace().WriteFormat("Wall: link with wall %u refused; end left free", wanted);
 }
@@ -304,12 +319,17 @@ bool Wall::ReadKeyData(KeyDataList& keys) {
             control && value >= 0.0 && value <= static_cast<double>(UINT32_MAX)
                 ? control->scene.FindByID(static_cast<uint32_t>(value))
                 : nullptr;
-        if (!std::isfinite(value) || value < 1.0 || value > static_cast<double>(UINT32_MAX))
+        if (!std::isfinite(value) || value < 1.0 || value > static_cast<double>(UINT32_MAX)) {
             theTrace().WriteFormat("Wall: id %g is not a list id", value);
-        else if (holder && holder != this)
+        } else if (holder && holder != this && dynamic_cast<Wall*>(holder)) {
             theTrace().WriteFormat("Wall: id %u is taken; the wall keeps its own", holder->GetID());
-        else
+        } else {
+            // Links name walls by these ids. An object made earlier in this session may
+            // hold the id by chance (a floor read before the walls): it takes a new one,
+            // which nothing refers to yet.
+            if (holder && holder != this) holder->SetID(LinkedListObject::GetNextNodeId() + 1);
             SetID(static_cast<uint32_t>(value));
+        }
     }
     keys.GetBool("linkable", linkable);
     keys.GetBool("shortSideDimension", shortSideDimension);

@@ -63,6 +63,9 @@ public:
     void BeginUndoStep() override;
     void EndUndoStep() override;
     void CancelUndoStep() override;
+    // Ends the steps that this wall's step opened on its neighbours, now; the wall's own
+    // step stays open and closes alone.
+    void EndNeighbourSteps();
     // Both ends at least an inch high, on or above the ground, and every node within the
     // upright band over the base line.
     bool IsPositionValid() override;
@@ -202,6 +205,9 @@ public:
     // upper node to a node of a parallel wall.
     void SnapWallPoint(OutlinePoint* node, bool restricted);
     bool SnapToParallelWall(OutlinePoint* node);
+    // Moves an upper node or top corner onto the ridge line of a roof group within 25.0,
+    // half the roof's thickness below the ridge; true when it moved.
+    bool SnapToRoofRidge(OutlinePoint* node);
     // Whether the point lies on the wall's direction from node 0.
     bool IsAlongWall(const Vector& point) const;
     // Both ends linked to different walls, and walking the links from the begin comes

@@ -11,6 +11,8 @@
 #include "platform/Input.h"
 #include "render/Window.h"
 #include "slabs/Dormer.h"
+#include "slabs/SlabChildModel.h"
+#include "slabs/SlabMolding.h"
 
 namespace {
 
@@ -284,9 +286,14 @@ void WallEditor::OnLButtonDown(intptr_t packedPoint) {
     RenderLockScope lock(control);
 
     if (in.qKey && !grabbed->HasType(kChildTypes)) {
-        // Copying a wall in place needs the wall's own clone, which walls do not offer
-        // yet.
-        TraceWrite("Q-copy of a wall is not available");
+        // A copy stays in place and takes over the wall's links; the wall pressed is
+        // dragged away free. The neighbours' steps close now, holding the copy, so that
+        // undo gives the wall back its links only once the copy has gone.
+        if (Wall* copy = wall->Clone(false, true)) {
+            wall->EndNeighbourSteps();
+            copy->BeginTransaction(true);
+            copy->EndUndoStep();
+        }
     }
 
     if (in.alt) {
@@ -432,6 +439,9 @@ void WallEditor::OnLButtonUp(intptr_t packedPoint) {
         SlabEditor::OnLButtonUp(packedPoint);
         return;
     }
+    // The lights over the wall rebuild their shadows (unless shadows follow every change
+    // anyway).
+    if (!control->globalState.GetBoolean(13)) wall->FlagOverlappingLights();
     SlabEditor::OnLButtonUp(packedPoint);
 }
 
@@ -467,10 +477,35 @@ void WallEditor::OnKeyDown(unsigned virtualKey) {
     RenderLockScope lock(control);
     window->viewFlags.SetBoolean(11, true);
     RenderableObject* child = nullptr;
-    if (WallWithSelectedChild(*control, child)) {
-        // Sliding a child along its wall is the child's own move, which wall children do
-        // not offer yet.
-        TraceWrite("Ctrl+arrow: the wall's child cannot slide");
+    if (Wall* wall = WallWithSelectedChild(*control, child)) {
+        // The whole nudge, up to the release of the last arrow, is one step of the wall.
+        JoinNudge(*wall);
+        const double step = control->globalState.GetDouble(3);
+        // Left and right as the wall is seen: from its other side they swap. Seen from
+        // straight above (no side), they keep the wall's direction.
+        const Vector view = window->UnprojectViewCenter();
+        const double side = view.Dot(wall->GetOutline().normal) < -1e-6 ? -step : step;
+        double along = 0.0;
+        double up = 0.0;
+        switch (virtualKey) {
+            case platform::VK_LEFT:
+                along = -side;
+                break;
+            case platform::VK_RIGHT:
+                along = side;
+                break;
+            case platform::VK_UP:
+                up = step;
+                break;
+            default:
+                up = -step;
+                break;
+        }
+        if (auto* model = dynamic_cast<SlabChildModel*>(child))
+            model->OnCtrlDrag(along, up);
+        else if (auto* molding = dynamic_cast<SlabMolding*>(child))
+            molding->OnCtrlDrag(along, up);
+        wall->MarkDirty();
         return;
     }
     MouseHandler::OnKeyDown(virtualKey);

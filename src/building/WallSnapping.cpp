@@ -5,6 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include "building/DormerWall.h"
+#include "building/Roof.h"
+#include "building/RoofGroup.h"
 #include "building/Wall.h"
 #include "control/BaseControl.h"
 #include "control/RenderLockScope.h"
@@ -65,7 +68,7 @@ void Wall::SnapWallPoint(OutlinePoint* node, bool restricted) {
     if (index != 0 && index != wallEndIndex) {
         // Upper nodes and top corners: the ridge of a roof group above, else a node of a
         // parallel wall.
-        SnapToParallelWall(node);
+        if (!SnapToRoofRidge(node)) SnapToParallelWall(node);
         return;
     }
 
@@ -139,6 +142,59 @@ void Wall::SnapWallPoint(OutlinePoint* node, bool restricted) {
     outline.Refresh();
     outline.ComputeNormal();
     RecomputeBounds();
+}
+
+bool Wall::SnapToRoofRidge(OutlinePoint* node) {
+    const int index = outline.IndexOfPrimary(node);
+    if (index < 0 || !HasWallShape()) return false;
+    const int count = outline.GetPrimaryCount();
+    const bool corner = index == 0 || index == wallEndIndex || index == wallEndIndex + 1 ||
+                        index == count - 1;
+    // A dormer's wall does not snap to the roof its dormer sits in.
+    const auto* dormerWall = dynamic_cast<const DormerWall*>(this);
+    const Roof* ownRoof = dormerWall ? dormerWall->GetRoof() : nullptr;
+    const RoofGroup* ownGroup = ownRoof ? ownRoof->GetGroup() : nullptr;
+
+    const Vector p = node->position;
+    const Vector a = outline.GetPrimaryPoints()[0].position;
+    const Vector b = outline.GetPrimaryPoints()[wallEndIndex].position;
+    double best = kSnapRadius;
+    Vector target = p;
+    ForEachSceneObject([&](LinkedListObject* object) {
+        auto* group = dynamic_cast<RoofGroup*>(object);
+        if (!group || group == ownGroup) return true;
+        const Vector right = group->GetPeakRight().position;
+        const Vector left = group->GetPeakLeft().position;
+        if (std::fabs(p.y - right.y) >= kSnapRadius) return true;
+        // The base line a + t (b - a) against the ridge line right + u (left - right), in
+        // plan.
+        const double ex = b.x - a.x, ez = b.z - a.z;
+        const double rx = left.x - right.x, rz = left.z - right.z;
+        const double det = ex * rz - ez * rx;
+        if (std::fabs(det) < 1e-12) return true;
+        const double t = ((right.x - a.x) * rz - (right.z - a.z) * rx) / det;
+        Vector candidate(a.x + t * ex, right.y - group->GetThickness() * 0.5, a.z + t * ez);
+        candidate.w = p.w;
+        if (!std::isfinite(candidate.x) || !std::isfinite(candidate.z)) return true;
+        // A corner only rises or falls onto the ridge where it stands.
+        if (corner && (std::fabs(candidate.x - p.x) > kLevelMatch ||
+                       std::fabs(candidate.z - p.z) > kLevelMatch))
+            return true;
+        const double d = candidate.Distance(p);
+        const bool onWall = t >= 0.0 && t <= 1.0;
+        if (d < best && (onWall || candidate.HorizontalDistance(right) < best ||
+                         candidate.HorizontalDistance(left) < best)) {
+            target = candidate;
+            best = d;
+        }
+        return true;
+    });
+    if (best >= kSnapRadius) return false;
+    outline.GetPrimaryPoints()[index].position = target;
+    outline.Refresh();
+    outline.ComputeNormal();
+    RecomputeBounds();
+    return true;
 }
 
 bool Wall::SnapToParallelWall(OutlinePoint* node) {
@@ -227,6 +283,8 @@ bool Wall::AddFloorIfClosed() {
         delete floor;
         return false;
     }
+    // Put down: no longer the see-through floor of a drawing.
+    floor->SetSurfacesTranslucent(false);
     RenderLockScope hold(*control);
     control->scene.Append(floor);
     // Recorded as new inside the stroke's group: undoing the stroke takes it away too.

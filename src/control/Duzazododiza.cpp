@@ -203,6 +203,15 @@ platform::LResult CDuzazododiza::WindowProc(platform::WindowHandle window, uint3
         case kMsgCallOnWindowThread:
             if (lParam) (*reinterpret_cast<std::function<void()>*>(lParam))();
             return 0;
+        case kMsgBuildTemplate: {
+            std::unique_ptr<KeyDataList> answers;
+            {
+                std::lock_guard<std::mutex> guard(pendingTemplateLock);
+                answers = std::move(pendingTemplate);
+            }
+            if (answers) BuildTemplate(*answers);
+            return 0;
+        }
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
             if (activeWindow) {
@@ -451,6 +460,9 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
     theTrace().Write("Host initialized");
     {
         RenderLockScope hold(*this);
+        // Wizard answers that come from now on are built at once; those that came before
+        // wait for the end of this start.
+        std::lock_guard<std::mutex> guard(pendingTemplateLock);
         initialised = 1;
     }
 
@@ -482,6 +494,14 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
     platform::SetTimer(controlWindow, kAutoSaveTimer,
                        static_cast<uint32_t>(globalState.AutoSaveMinutes()) * 60000u);
     platform::SetTimer(controlWindow, kFrameRateTimer, kFrameRatePeriodMs);
+    // A wizard's house asked for while the control started is built now that its content
+    // is there.
+    bool templateWaits = false;
+    {
+        std::lock_guard<std::mutex> guard(pendingTemplateLock);
+        templateWaits = pendingTemplate != nullptr;
+    }
+    if (templateWaits) platform::PostMessage(controlWindow, kMsgBuildTemplate);
     theTrace().Write("ePostCreate");
 }
 

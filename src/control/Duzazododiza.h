@@ -9,6 +9,7 @@
 
 #include "control/BaseControl.h"
 #include "control/scripting/IDuzazododiza.h"
+#include "foundation/KeyDataList.h"
 #include "platform/Automation.h"
 #include "platform/Component.h"
 #include "platform/Event.h"
@@ -44,6 +45,9 @@ public:
     // Runs a call on the window's thread for another thread (lParam: std::function<void()>*,
     // sent, so the caller waits for it).
     static constexpr uint32_t kMsgCallOnWindowThread = platform::WM_USER + 8;
+    // Posted once the control runs, when the page asked for a wizard's house before: the
+    // house is built from the answers kept.
+    static constexpr uint32_t kMsgBuildTemplate = platform::WM_USER + 9;
 
     // Timers of the control's window.
     static constexpr uintptr_t kAutoSaveTimer = 15;
@@ -328,6 +332,9 @@ private:
     void OnAfterCreate();
     void OnTimer(uintptr_t id);
     void OnOpenBufferedFile();
+    // Replaces the plan by the house the wizard's answers describe, behind the wait
+    // screen.
+    void BuildTemplate(const KeyDataList& answers);
     // Opens a plan named by the page (an address, or a path on the content domain): when
     // the render loop has drawn since the last load and no web plan loads, fetches it
     // into the URL cache and loads it on a worker, merged when it is one group.
@@ -343,6 +350,9 @@ private:
     bool WaitForInit(const std::atomic<bool>& cancel);
 
     platform::RefCount refs;
+    // Wizard answers that came before the control ran; built once it runs.
+    std::unique_ptr<KeyDataList> pendingTemplate;
+    std::mutex pendingTemplateLock;
     platform::WindowHandle controlWindow = platform::kNoWindow;
 };
 

@@ -124,12 +124,10 @@ WizardPlan WizardPlanBuilder::Plan(const KeyDataList& tree) const {
     for (Vector& point : plan.corners) point.Offset(-width / 2.0, 0.0, -depth / 2.0);
 
     plan.totalWallHeight = plan.numStories * plan.wallHeight;
-    // Linked walls only add floors when the control is set to.
-    if (control_.globalState.GetBoolean(5)) {
-        const bool topLevelFloor = std::strcmp(AnswerText(planXML, "topLevelFloor"), "yes") == 0;
-        const int floors = plan.numStories + (topLevelFloor ? 1 : 0);
-        for (int k = 0; k < floors; ++k) plan.floorElevations.push_back(k * plan.wallHeight);
-    }
+    // Every storey has its floor, whatever linked walls drawn by hand do.
+    const bool topLevelFloor = std::strcmp(AnswerText(planXML, "topLevelFloor"), "yes") == 0;
+    const int floors = plan.numStories + (topLevelFloor ? 1 : 0);
+    for (int k = 0; k < floors; ++k) plan.floorElevations.push_back(k * plan.wallHeight);
 
     const char* style = AnswerText(planXML, "roofStyle");
     if (strcasecmp(style, "gable") == 0)
@@ -193,16 +191,17 @@ Wall* MakeWall(const Vector& a, const Vector& b, double height) {
     return wall;
 }
 
-// The floor closed by the ring of linked walls that `wall` belongs to, when linked walls
-// add floors; null otherwise.
-Floor* FloorFromRing(BaseControl& control, Wall* wall) {
-    if (!wall || !control.globalState.GetBoolean(5)) return nullptr;
+// The floor closed by the ring of linked walls that `wall` belongs to; null when the
+// ring does not close.
+Floor* FloorFromRing(Wall* wall) {
+    if (!wall) return nullptr;
     const Vector start = wall->GetOutline().GetPrimaryPoints()[0].position;
     auto* floor = new Floor(start, true);
     if (!floor->RebuildFromOutline(wall)) {
         delete floor;
         return nullptr;
     }
+    floor->SetSurfacesTranslucent(false);
     return floor;
 }
 
@@ -250,6 +249,13 @@ bool AddPeak(Wall* wall, double rise, const Vector* at = nullptr) {
     return POSTCONDITION(outline.GetPrimaryCount() == 5, "Wall peak addition failed");
 }
 
+// Every upper node of the wall (its peak) goes onto the ridge of the roof above it.
+void FitWallToRoof(Wall& wall) {
+    const int count = wall.GetOutline().GetPrimaryCount();
+    for (int i = wall.GetWallEndIndex() + 2; i < count - 1; ++i)
+        wall.SnapToRoofRidge(&wall.GetOutline().GetPrimaryPoints()[i]);
+}
+
 }  // namespace
 
 bool WizardPlanBuilder::Make(const WizardPlan& plan) {
@@ -269,7 +275,7 @@ bool WizardPlanBuilder::Make(const WizardPlan& plan) {
             theTrace().WriteFormat("Wizard wall %d not linked to the next", i);
     theTrace().Write("linked");
 
-    if (Floor* ground = FloorFromRing(control_, walls[0])) {
+    if (Floor* ground = FloorFromRing(walls[0])) {
         control_.scene.Append(ground);
         made.push_back(ground);
         for (size_t k = 1; k < plan.floorElevations.size(); ++k) {
@@ -349,6 +355,14 @@ bool WizardPlanBuilder::Make(const WizardPlan& plan) {
         }
         for (int index : plan.gablePeakWalls)
             if (index >= 0 && index < count) AddPeak(walls[index], rise);
+        // The gables fit under their roofs: each peak goes to the ridge above it, half
+        // the roof's thickness below the ridge line.
+        const double halfSpan = std::min(plan.WallLength(1), plan.WallLength(count - 1)) / 2.0;
+        const double angle = halfSpan > 0.0 ? std::atan2(rise, halfSpan) : 0.0;
+        if (PRECONDITION(angle > 0.0 && std::isfinite(angle), "Invalid roof angle")) {
+            for (Wall* wall : walls)
+                if (wall->GetOutline().GetPrimaryCount() == 5) FitWallToRoof(*wall);
+        }
     }
 
     // Each object made is recorded as new, so the build is one step to undo.

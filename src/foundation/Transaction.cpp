@@ -200,6 +200,11 @@ void ObjectTransaction::Finish() {
                 ComputeKeyDataDifference(*beforeElement->GetChildren(),
                                          *afterElement->GetChildren(), undoData, redoData);
             } else {
+                // A creation is redone from the whole element, which is to bring the
+                // object's information (its name) back too, as a plan file does.
+                if (const KeyDataList* information = object->GetInformation();
+                    information && !information->IsEmpty())
+                    afterElement->GetChildren()->AddSublist("ObjectInformation")->AppendCopiesOf(*information);
                 afterElement->CloneInto(redoData);
             }
         }

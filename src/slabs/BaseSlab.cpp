@@ -711,9 +711,12 @@ void BaseSlab::ApplyState() {
         }
         material->SetRGB(state->GetInteger(3 * s) / 255.0, state->GetInteger(3 * s + 1) / 255.0,
                          state->GetInteger(3 * s + 2) / 255.0);
+        // A scale of zero is none set: the material keeps its own, as a plan's reader does.
         const Vector scale = state->GetVector(s);
-        material->granularity.x = scale.x;
-        material->granularity.y = scale.y;
+        if (scale.x != 0.0 && scale.y != 0.0) {
+            material->granularity.x = scale.x;
+            material->granularity.y = scale.y;
+        }
         const Vector offset = state->GetVector(3 + s);
         material->textureOffset.x = offset.x;
         material->textureOffset.y = offset.y;

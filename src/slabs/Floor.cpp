@@ -12,6 +12,7 @@
 #include "control/LengthFormat.h"
 #include "control/RenderLockScope.h"
 #include "control/dialogs/LengthDialog.h"
+#include "control/dialogs/SlabCoveringPropertyDialog.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/Trace.h"
 #include "foundation/ViewState.h"
@@ -525,6 +526,58 @@ bool Floor::ReadKeyData(KeyDataList& keys) {
     BaseSlab::ReadKeyData(keys);
     RecomputeBounds();
     return true;
+}
+
+// ---- Bill of materials and the property dialog ----------------------------------------
+
+void Floor::WriteObjectInformation(std::string& buffer) {
+    buffer += "<floor ";
+    WriteSlabXml(buffer);
+    buffer += "</floor>";
+}
+
+void Floor::InitDialog(Dialog* dialog) {
+    BaseSlab::InitDialog(dialog);
+    auto* slabDialog = dynamic_cast<BaseSlabPropertyDialog*>(dialog);
+    if (!slabDialog) return;
+    // The upper face is the floor, the lower face the ceiling of the storey below.
+    const int surface = PickedSurface();
+    slabDialog->SetTitle(surface == kOutsideSurface ? "Kivora Ceiling Properties"
+                                                    : "Kivora Floor Properties");
+    const char* group = nullptr;
+    const char* material = nullptr;
+    const char* label = nullptr;
+    switch (surface) {
+        case kInsideSurface:
+            group = "Floor Properties", material = "Floor Material", label = "Floor Label";
+            break;
+        case kOutsideSurface:
+            group = "Ceiling Properties", material = "Ceiling Material", label = "Ceiling Label";
+            break;
+        case kEdgeSurface:
+            group = "Floor Properties - Edge", material = "Floor Material - Edge",
+            label = "Floor Label - Edge";
+            break;
+        default:
+            break;
+    }
+    if (group) {
+        slabDialog->SetItemText(299, group);
+        slabDialog->SetItemText(333, material);
+        slabDialog->SetItemText(334, label);
+    }
+    slabDialog->SetHeight(GetTop());
+    slabDialog->SetHeightLabel("Height Above Ground");
+}
+
+int Floor::OnDialogNotify(Dialog* dialog, int code) {
+    auto* slabDialog = dynamic_cast<BaseSlabPropertyDialog*>(dialog);
+    if (!slabDialog || code != 1) return BaseSlab::OnDialogNotify(dialog, code);
+    BaseSlab::OnDialogNotify(dialog, 1);
+    // The entered height is where the top goes.
+    if (std::isfinite(slabDialog->height)) MoveSlabBy(0.0, slabDialog->height - GetTop(), 0.0, true);
+    RecomputeBounds();
+    return 0;
 }
 
 // ---- Walls that close a loop --------------------------------------------------------

@@ -57,6 +57,12 @@ public:
     // ---- the element "Floor" ----
     void WriteKeyData() override;
     bool ReadKeyData(KeyDataList& keys) override;
+    // "<floor ", the slab's measures, surfaces, children and nodes, "</floor>".
+    void WriteObjectInformation(std::string& buffer) override;
+
+    // ---- property dialog: titled by the surface picked; its height is the top ----
+    void InitDialog(Dialog* dialog) override;
+    int OnDialogNotify(Dialog* dialog, int code) override;
 
     // ---- sizes ----
     int SetSizeX(double value) override;

@@ -20,8 +20,10 @@
 #include "platform/Input.h"
 #include "platform/Messages.h"
 #include "slabs/Floor.h"
+#include "slabs/SlabMolding.h"
 #include "platform/Window.h"
 #include "render/Window.h"
+#include "support/PlanStreamCompare.h"
 #include "support/TempFolder.h"
 #include "support/TestControl.h"
 #include "support/WallFixtures.h"
@@ -114,7 +116,8 @@ protected:
         DrawFrame();
     }
     ~WallEditorGlTest() override {
-        for (int key : {platform::VK_LBUTTON, platform::VK_SHIFT, platform::VK_CONTROL, platform::VK_MENU})
+        for (int key : {platform::VK_LBUTTON, platform::VK_SHIFT, platform::VK_CONTROL, platform::VK_MENU,
+                        platform::VK_LEFT, platform::VK_RIGHT, platform::VK_UP, platform::VK_DOWN, int{'Q'}})
             platform::SetKeyState(key, false);
         MouseHandler::ClearModifierFlags();
         MouseHandler::ClearButtonFlags();
@@ -153,6 +156,31 @@ protected:
     }
     // The ground point under a pixel.
     Vector Ground(int px, int py) const { return view.ScreenToHeightPlane(px, py, 0.0); }
+    // A key pressed or released as the keyboard does it: the key's state, then its
+    // message to the control's window.
+    void Key(int key, bool down) {
+        platform::SetKeyState(key, down);
+        control->WindowProc(platform::kNoWindow, down ? platform::WM_KEYDOWN : platform::WM_KEYUP,
+                            static_cast<platform::WParam>(key), 0);
+    }
+    // A double click, as the mouse sends it.
+    void DoubleClick(int px, int py) {
+        Stroke({{px, py}});
+        platform::SetKeyState(platform::VK_LBUTTON, true);
+        Mouse(platform::WM_LBUTTONDBLCLK, px, py);
+        platform::SetKeyState(platform::VK_LBUTTON, false);
+        Mouse(platform::WM_LBUTTONUP, px, py);
+    }
+    // The walls of the plan saved under this name, their colours aside: the blueprint
+    // view colours walls by their selection as it draws them.
+    std::vector<std::string> SavedWalls(const char* name) {
+        std::vector<std::string> walls =
+            plan_stream::Elements(plan_stream::Save(*control, folder.Path() + name), {"Wall"});
+        std::erase_if(walls, [](const std::string& line) {
+            return line.find("/Material/Color/") != std::string::npos;
+        });
+        return walls;
+    }
 
     std::vector<Wall*> Walls() const {
         std::vector<Wall*> walls;
@@ -376,6 +404,118 @@ TEST_F(WallEditorGlTest, ReleasedEndLinksToTheNearerEndOfAWallWithinReach) {
         EXPECT_EQ(other->GetLinkedEnd() == drawn, c.linkedEnd == 2);
         control->scene.DeleteAll();
     }
+}
+
+
+TEST_F(WallEditorGlTest, QDragLeavesACopyHoldingTheLinksAndUndoGivesThemBack) {
+    ASSERT_TRUE(context) << "no OpenGL";
+    control->HandleCommand(401);
+    // A U of three walls; the middle one is copied.
+    Stroke({{30, 70}, {30, 50}, {30, 30}});
+    Stroke({{30, 30}, {60, 30}, {90, 30}});
+    Stroke({{90, 30}, {90, 50}, {90, 70}});
+    std::vector<Wall*> walls = Walls();
+    ASSERT_EQ(walls.size(), 3u);
+    Wall* left = walls[0];
+    Wall* middle = walls[1];
+    Wall* right = walls[2];
+    ASSERT_EQ(middle->GetLinkedBegin(), left);
+    ASSERT_EQ(middle->GetLinkedEnd(), right);
+    const Vector begin = WallScene::Node(middle, 0);
+    const Vector end = WallScene::Node(middle, middle->GetWallEndIndex());
+
+    // A double click on a wall leaves drawing for editing.
+    DoubleClick(60, 30);
+    ASSERT_NE(Editor(), nullptr);
+    ASSERT_FALSE(Editor()->IsEditLocked());
+    const std::vector<std::string> before = SavedWalls("Before.kvp");
+    const int groups = UndoGroups();
+
+    Key('Q', true);
+    Stroke({{60, 30}, {60, 36}, {60, 46}});
+    Key('Q', false);
+    EXPECT_EQ(control->GetUndoList().GroupDepth(), 0);
+    EXPECT_EQ(UndoGroups(), groups + 1);
+    walls = Walls();
+    ASSERT_EQ(walls.size(), 4u);
+    Wall* copy = walls[3];
+    // The copy stands where the wall stood and holds its links; the wall went free.
+    EXPECT_LT(WallScene::Node(copy, 0).HorizontalDistance(begin), 1e-6);
+    EXPECT_LT(WallScene::Node(copy, copy->GetWallEndIndex()).HorizontalDistance(end), 1e-6);
+    EXPECT_EQ(copy->GetLinkedBegin(), left);
+    EXPECT_EQ(copy->GetLinkedEnd(), right);
+    EXPECT_EQ(left->GetLinkedEnd(), copy);
+    EXPECT_EQ(right->GetLinkedBegin(), copy);
+    EXPECT_EQ(middle->GetLinkedBegin(), nullptr);
+    EXPECT_EQ(middle->GetLinkedEnd(), nullptr);
+    EXPECT_GT(WallScene::Node(middle, 0).HorizontalDistance(begin), 10.0);
+    const std::vector<std::string> after = SavedWalls("After.kvp");
+
+    // Undo: the copy goes and the wall is back in its place, linked; redo: the copy again.
+    BaseControl& base = *control;
+    ASSERT_TRUE(base.Undo());
+    walls = Walls();
+    ASSERT_EQ(walls.size(), 3u);
+    EXPECT_EQ(middle->GetLinkedBegin(), left);
+    EXPECT_EQ(middle->GetLinkedEnd(), right);
+    EXPECT_EQ(left->GetLinkedEnd(), middle);
+    plan_stream::ExpectSame(SavedWalls("Undone.kvp"), before);
+    ASSERT_TRUE(base.Redo());
+    walls = Walls();
+    ASSERT_EQ(walls.size(), 4u);
+    EXPECT_EQ(walls[3]->GetLinkedBegin(), left);
+    EXPECT_EQ(middle->GetLinkedBegin(), nullptr);
+    plan_stream::ExpectSame(SavedWalls("Redone.kvp"), after);
+}
+
+TEST_F(WallEditorGlTest, CtrlArrowsSlideTheSelectedMoldingAlongItsWallInOneUndoStep) {
+    ASSERT_TRUE(context) << "no OpenGL";
+    control->globalState.SetDouble(3, 2.0);
+    control->HandleCommand(401);
+    Stroke({{30, 48}, {60, 48}, {90, 48}});
+    std::vector<Wall*> walls = Walls();
+    ASSERT_EQ(walls.size(), 1u);
+    Wall* wall = walls[0];
+    const Vector a = WallScene::Node(wall, 0);
+    const Vector b = WallScene::Node(wall, 1);
+    auto* molding = new SlabMolding(true);
+    molding->AttachToSlab(wall, wall->GetSurface(BaseSlab::kInsideSurface), nullptr);
+    Vector from = a.Midpoint(b);
+    from.y = 40.0;
+    Vector to = from;
+    to.x += 20.0;
+    molding->SetEndPoint(BaseMolding::kBegin, from);
+    molding->SetEndPoint(BaseMolding::kEnd, to);
+    molding->SetSelected(true);
+    const Vector start = molding->GetEndPoint(BaseMolding::kBegin);
+    const std::string keys = plan_stream::Keys(*wall);
+    const int groups = UndoGroups();
+
+    // Right twice (the second a key repeat), then up once.
+    Key(platform::VK_CONTROL, true);
+    Key(platform::VK_RIGHT, true);
+    Key(platform::VK_RIGHT, true);
+    Key(platform::VK_UP, true);
+    EXPECT_TRUE(view.viewFlags.GetBoolean(11)) << "nudging";
+    Key(platform::VK_RIGHT, false);
+    Key(platform::VK_UP, false);
+    Key(platform::VK_CONTROL, false);
+    EXPECT_FALSE(view.viewFlags.GetBoolean(11));
+    const Vector moved = molding->GetEndPoint(BaseMolding::kBegin);
+    Vector along = Vector(b.x - a.x, 0.0, b.z - a.z);
+    along.Normalize();
+    EXPECT_NEAR((moved.x - start.x) * along.x + (moved.z - start.z) * along.z, 4.0, 1e-6);
+    EXPECT_NEAR(moved.y - start.y, 2.0, 1e-6);
+    // The whole nudge is one step of the wall.
+    EXPECT_EQ(UndoGroups(), groups + 1);
+    EXPECT_EQ(control->GetUndoList().GroupDepth(), 0);
+    const std::string nudged = plan_stream::Keys(*wall);
+    ASSERT_NE(nudged, keys);
+    BaseControl& base = *control;
+    ASSERT_TRUE(base.Undo());
+    EXPECT_EQ(plan_stream::Keys(*wall), keys);
+    ASSERT_TRUE(base.Redo());
+    EXPECT_EQ(plan_stream::Keys(*wall), nudged);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "building/RoofGroup.h"
 #include "building/Wall.h"
 #include "support/WallFixtures.h"
 
@@ -113,6 +114,33 @@ TEST_F(WallSnappingTest, OnlyALoopOfDifferentWallsIsClosed) {
     for (Wall* wall : w) EXPECT_TRUE(wall->IsInClosedLoop());
     w[1]->Unlink(w[2], true);
     EXPECT_FALSE(w[0]->IsInClosedLoop());
+}
+
+
+TEST_F(WallSnappingTest, UpperNodeSnapsToARoofRidgeBeforeAParallelWall) {
+    // A gable wall along x under a roof whose ridge runs along z over x = 50, 150 high;
+    // a parallel wall's gable node lies right across from the dragged node.
+    Wall* a = s.Add(Vector(0, 0, 0), Vector(100, 0, 0), 100.0);
+    Wall* b = s.Add(Vector(0, 0, 50), Vector(100, 0, 50), 100.0);
+    ASSERT_NE(b->InsertPointAt(Vector(40, 140, 50)), nullptr);
+    const Vector corners[4] = {Vector(0, 100, -20), Vector(0, 100, 80), Vector(100, 100, 80),
+                               Vector(100, 100, -20)};
+    auto* roof = new RoofGroup(corners, 50.0, 0.0, 0.0, 0.0, false, false, 0.0);
+    s.control.scene.Append(roof);
+    const double thickness = roof->GetThickness();
+    ASSERT_GT(thickness, 0.0);
+    OutlinePoint* gable = a->InsertPointAt(Vector(40, 140, 0));
+    ASSERT_NE(gable, nullptr);
+    const int index = a->GetOutline().IndexOfPrimary(gable);
+
+    // Onto the ridge line where it crosses the wall, half the roof's thickness below it.
+    a->SnapWallPoint(gable, false);
+    ExpectAt(WallScene::Node(a, index), 50, 150 - thickness / 2.0, 0);
+
+    // A top corner only moves onto a ridge straight above or below it: none here.
+    const int corner = a->GetOutline().GetPrimaryCount() - 1;
+    EXPECT_FALSE(a->SnapToRoofRidge(&a->GetOutline().GetPrimaryPoints()[corner]));
+    ExpectAt(WallScene::Node(a, corner), 0, 100, 0);
 }
 
 }  // namespace

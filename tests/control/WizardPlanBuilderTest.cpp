@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,9 +11,11 @@
 #include "building/RoofGroup.h"
 #include "building/Wall.h"
 #include "control/WizardPlanBuilder.h"
+#include "render/Window.h"
 #include "slabs/Floor.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/WizardXMLProcessor.h"
+#include "support/PlanStreamCompare.h"
 #include "support/TestControl.h"
 #include "support/TraceLogTail.h"
 
@@ -110,36 +113,33 @@ TEST_F(WizardPlanBuilding, FootprintsAreCentredOnTheOrigin) {
 TEST_F(WizardPlanBuilding, StoreysWallHeightAndFloors) {
     struct Case {
         std::map<std::string, std::string> plan;
-        bool addFloors;
         int stories;
         double wallHeight;
-        std::vector<double> floors;
+        // Floors at 0, wallHeight, 2 x wallHeight...
+        size_t floors;
     } cases[] = {
-        {{{"numStories", "0"}}, true, 1, 96, {0}},
-        {{{"numStories", "2.9"}, {"wallHeight", "100"}}, true, 2, 100, {0, 100}},
-        {{{"numStories", "2"}, {"wallHeight", "100"}, {"topLevelFloor", "yes"}},
-         true,
-         2,
-         100,
-         {0, 100, 200}},
+        {{{"numStories", "0"}}, 1, 96, 1},
+        {{{"numStories", "2.9"}, {"wallHeight", "100"}}, 2, 100, 2},
+        {{{"numStories", "2"}, {"wallHeight", "100"}, {"topLevelFloor", "yes"}}, 2, 100, 3},
         // Not above twice the floor thickness: twice the floor thickness.
-        {{{"wallHeight", "8"}}, true, 1, 8, {0}},
-        {{{"wallHeight", "3"}}, true, 1, 8, {0}},
+        {{{"wallHeight", "8"}}, 1, 8, 1},
+        {{{"wallHeight", "3"}}, 1, 8, 1},
         // Numbers from outside are bounded.
-        {{{"numStories", "1e12"}, {"wallHeight", "1e400"}},
-         false,
-         WizardPlanBuilder::kMaxStories,
-         96,
-         {}},
-        {{{"numStories", "3"}}, false, 3, 96, {}},
+        {{{"numStories", "1e12"}, {"wallHeight", "1e400"}}, WizardPlanBuilder::kMaxStories, 96,
+         WizardPlanBuilder::kMaxStories},
     };
     for (const Case& c : cases) {
-        control.globalState.SetBoolean(5, c.addFloors);
-        const WizardPlan plan = Plan({c.plan, "square", {}});
-        EXPECT_EQ(plan.numStories, c.stories);
-        EXPECT_EQ(plan.wallHeight, c.wallHeight);
-        EXPECT_EQ(plan.totalWallHeight, c.stories * c.wallHeight);
-        EXPECT_EQ(plan.floorElevations, c.floors);
+        // A wizard house has its floors whether or not walls drawn by hand add them.
+        for (bool addFloors : {true, false}) {
+            control.globalState.SetBoolean(5, addFloors);
+            const WizardPlan plan = Plan({c.plan, "square", {}});
+            EXPECT_EQ(plan.numStories, c.stories);
+            EXPECT_EQ(plan.wallHeight, c.wallHeight);
+            EXPECT_EQ(plan.totalWallHeight, c.stories * c.wallHeight);
+            ASSERT_EQ(plan.floorElevations.size(), c.floors);
+            for (size_t k = 0; k < c.floors; ++k)
+                EXPECT_EQ(plan.floorElevations[k], k * c.wallHeight);
+        }
     }
 }
 
@@ -279,6 +279,20 @@ TEST_F(WizardPlanBuilding, ArrivedAnswersAreReadAndBuilt) {
 
 namespace {
 
+// Every object of the scene, as its keys, ids aside; walls with their links.
+std::string WizardPlanText(BaseControl& control) {
+    std::string text;
+    for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext()) {
+        auto* object = dynamic_cast<UndoableObject*>(node);
+        if (!object) continue;
+        text += plan_stream::Keys(*object);
+        if (auto* wall = dynamic_cast<Wall*>(node))
+            text += std::string("links ") + (wall->GetLinkedBegin() ? "b" : "-") +
+                    (wall->GetLinkedEnd() ? "e" : "-") + "\n";
+    }
+    return text;
+}
+
 template <class T>
 std::vector<T*> InScene(BaseControl& control) {
     std::vector<T*> found;
@@ -349,7 +363,10 @@ TEST_F(WizardPlanBuilding, TemplatesBuildWallsFloorsAndRoofsOfEachLayout) {
             EXPECT_NEAR(wall->BeginHeight(), height, 1e-9);
             if (wall->GetOutline().GetPrimaryCount() == 5) {
                 ++peaks;
-                EXPECT_NEAR(wall->GetBoundingBox().max.y, height + plan.roofRise, 1e-6);
+                // The gable fits under the roof: its peak half the roof's thickness below
+                // the ridge.
+                EXPECT_NEAR(wall->GetBoundingBox().max.y,
+                            height + plan.roofRise - roofs[0]->GetThickness() / 2.0, 1e-6);
             }
         }
         EXPECT_EQ(peaks, c.peaks);
@@ -369,11 +386,65 @@ TEST_F(WizardPlanBuilding, TemplatesBuildWallsFloorsAndRoofsOfEachLayout) {
                 EXPECT_LT(plane->GetBoundingBox().min.y, height);
             }
         }
-        // The build is one step: undone, the scene is empty again.
+        // The build is one step: undone, the scene is empty again, roofs and all; redone,
+        // the same house.
+        const std::string built = WizardPlanText(control);
         control.Undo();
-        EXPECT_TRUE(InScene<Wall>(control).empty());
-        EXPECT_TRUE(InScene<Floor>(control).empty());
+        EXPECT_EQ(control.scene.GetCount(), 0u);
+        control.Redo();
+        EXPECT_EQ(InScene<Roof>(control).size(), c.planes);
+        EXPECT_EQ(WizardPlanText(control), built);
+        control.Undo();
+        EXPECT_EQ(control.scene.GetCount(), 0u);
         control.deletedObjects.DeleteAll();
     }
     control.scene.DeleteAll();
+}
+
+TEST_F(WizardPlanBuilding, AHouseSavedAndOpenedAgainIsTheSameHouseWithItsWallsLinked) {
+    control.contentDomain[0] = 0;
+    TempFolder folder;
+    // Plans are saved from a view.
+    Window view;
+    control.mainWindow = control.activeWindow = control.currentWindow = &view;
+    WizardPlanBuilder(control).Build(*Answers{{{"numStories", "2"}, {"roofStyle", "gable"}},
+                                              "L",
+                                              {{"partWidth", 100},
+                                               {"partHeight", 60},
+                                               {"totalWidth", 300},
+                                               {"totalHeight", 200}}}
+                                          .Tree());
+    const std::set<std::string> kinds = {"Wall", "Floor", "RoofGroup"};
+    const std::string saved = plan_stream::Save(control, folder.Path() + "House.kvp");
+    const std::vector<std::string> first = plan_stream::Elements(saved, kinds);
+    ASSERT_FALSE(first.empty());
+    std::vector<uint32_t> wallIds;
+    for (Wall* wall : InScene<Wall>(control)) wallIds.push_back(wall->GetID());
+    control.scene.DeleteAll();
+    control.undoList.Clear();
+
+    // Opened in a later session, objects made before the walls are read may hold the
+    // ids the walls had: here the first floor read holds the second wall's.
+    struct FloorFirst : Floor {
+        explicit FloorFirst(uint32_t id) { SetID(id); }
+    };
+    auto* holder = new FloorFirst(wallIds[1]);
+    control.scene.Append(holder);
+    control.LoadPlanFile(saved.c_str(), false);
+    control.scene.Remove(holder);
+    delete holder;
+
+    const auto walls = InScene<Wall>(control);
+    ASSERT_EQ(walls.size(), 6u);
+    for (size_t i = 0; i < walls.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(walls[i]->GetLinkedEnd(), walls[(i + 1) % walls.size()]);
+        EXPECT_TRUE(walls[i]->IsInClosedLoop());
+    }
+    EXPECT_EQ(InScene<Floor>(control).size(), 2u);
+    EXPECT_EQ(InScene<Roof>(control).size(), 4u);
+    const std::string again = plan_stream::Save(control, folder.Path() + "Again.kvp");
+    plan_stream::ExpectSame(plan_stream::Elements(again, kinds), first);
+    control.scene.DeleteAll();
+    control.mainWindow = control.activeWindow = control.currentWindow = nullptr;
 }

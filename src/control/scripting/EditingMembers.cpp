@@ -3,6 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "building/Column.h"
+#include "building/Fence.h"
+#include "building/Stairs.h"
 #include "building/Wall.h"
 #include "control/Duzazododiza.h"
 #include "control/RenderLockScope.h"
@@ -74,6 +77,9 @@ RenderableObject* PlacedCopy(RenderableObject& object) {
     if (auto* model = dynamic_cast<Model*>(&object)) return model->Clone(true, true);
     if (auto* group = dynamic_cast<Group*>(&object)) return group->Clone(true, true);
     if (auto* wall = dynamic_cast<Wall*>(&object)) return wall->Clone(true, true);
+    if (auto* column = dynamic_cast<Column*>(&object)) return column->Clone(true, true);
+    if (auto* fence = dynamic_cast<Fence*>(&object)) return fence->Clone(true, true);
+    if (auto* stairs = dynamic_cast<Stairs*>(&object)) return stairs->Clone(true, true);
     return nullptr;
 }
 

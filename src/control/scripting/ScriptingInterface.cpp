@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstring>
 #include <limits>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -575,6 +577,29 @@ HRESULT CDuzazododiza::OpenXMLTemplate(BSTR fileAddress) {
         theTrace().WriteFormat("Template not read: %s", source);
         return S_OK;
     }
+    bool kept = false;
+    {
+        // While the control still starts (sky, ground, default materials and lights come
+        // now) the answers are kept, and the house is built as soon as it runs, the
+        // progress bar showing meanwhile.
+        std::lock_guard<std::mutex> guard(pendingTemplateLock);
+        if (!initialised) {
+            pendingTemplate = std::make_unique<KeyDataList>();
+            pendingTemplate->AppendCopiesOf(reader.GetTree());
+            kept = true;
+        }
+    }
+    if (kept) {
+        ShowMainProgress(true, reinterpret_cast<intptr_t>(this) + 1);
+        SetStatusText("Building the house as soon as Kivora has started");
+        theTrace().Write("Template kept until the control runs");
+        return S_OK;
+    }
+    BuildTemplate(reader.GetTree());
+    return S_OK;
+}
+
+void CDuzazododiza::BuildTemplate(const KeyDataList& answers) {
     {
         RenderLockScope hold(*this);
         if (FindMapWindow()) ToggleMapWindow();
@@ -585,12 +610,11 @@ HRESULT CDuzazododiza::OpenXMLTemplate(BSTR fileAddress) {
     {
         // Built at once, behind the wait screen.
         WizardPlanBuilder builder(*this);
-        builder.Build(reader.GetTree());
+        builder.Build(answers);
     }
     newPlanFlag = 1;
     // The render loop ends the wait screen.
     loadFinished = 1;
-    return S_OK;
 }
 
 HRESULT CDuzazododiza::LoadWebPlan(BSTR fileAddress) {

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "building/Roof.h"
 #include "building/Wall.h"
 #include "control/PlanFiles.h"
 #include "control/dialogs/LightPropertyDialog.h"
@@ -21,6 +22,7 @@
 #include "platform/Window.h"
 #include "render/LightSource.h"
 #include "render/Sky.h"
+#include "slabs/Floor.h"
 #include "support/ContentServer.h"
 #include "support/RunningControl.h"
 
@@ -285,6 +287,29 @@ TEST_F(EditingMembersNetTest, SkyTraceImageAndTemplatesChangeThePlan) {
     EXPECT_TRUE(control.loadFinished) << "the wait screen ends";
     // The new plan put the main window in the window list, which owns its windows; the
     // fixture's window is not the list's to free.
+    control.GetWindowList()->Remove(&window);
+}
+
+TEST_F(EditingMembersNetTest, AHouseAskedForWhileTheControlStartsIsBuiltOnceItRuns) {
+    content.Serve("/wizard/square.xml",
+                  "<planXML><shapeData><shape type='square'><width value='300'/>"
+                  "<height value='200'/></shape></shapeData>"
+                  "<roofStyle value='gable'/></planXML>");
+    control.initialised = 0;
+    platform::ScopedBstr address("wizard/square.xml");
+    EXPECT_EQ(control.OpenXMLTemplate(address.Get()), platform::S_OK);
+    EXPECT_EQ(content.Requests("/wizard/square.xml"), 1) << "the answers are read at once";
+    EXPECT_EQ(Count<Wall>(), 0) << "nothing is built while the control starts";
+    // Started: the control's window is told to build the house kept.
+    control.initialised = 1;
+    control.WindowProc(platform::kNoWindow, CDuzazododiza::kMsgBuildTemplate, 0, 0);
+    EXPECT_EQ(Count<Wall>(), 4);
+    EXPECT_EQ(Count<Floor>(), 1);
+    EXPECT_EQ(Count<Roof>(), 2);
+    EXPECT_TRUE(control.loadFinished) << "the wait screen ends";
+    // Once only.
+    control.WindowProc(platform::kNoWindow, CDuzazododiza::kMsgBuildTemplate, 0, 0);
+    EXPECT_EQ(Count<Wall>(), 4);
     control.GetWindowList()->Remove(&window);
 }
 

@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "building/Column.h"
+#include "building/Fence.h"
+#include "building/Stairs.h"
+#include "foundation/KeyDataList.h"
+#include "platform/Input.h"
+#include "platform/MessageBox.h"
+#include "support/PlanStreamCompare.h"
+#include "support/RunningControl.h"
+
+// This file's helpers keep to a namespace of their own: the test files of a program
+// are compiled together.
+namespace duplicate_test {
+namespace {
+
+template <class T>
+T* WithPosts(T* fence, const std::vector<Vector>& posts) {
+    for (const Vector& p : posts)
+        fence->GetOutline().InsertPoint(p, fence->GetOutline().GetPrimaryCount(), false);
+    fence->GetOutline().SetNormal(Vector(0, 1, 0));
+    fence->Changed();
+    return fence;
+}
+
+Stairs* MakeStairs() {
+    auto* stairs = new Stairs;
+    KeyDataList keys;
+    Outline corners;
+    const Vector at[4] = {Vector(0, 0, -18), Vector(0, 0, 18), Vector(120, 0, 18), Vector(120, 0, -18)};
+    for (int i = 0; i < 4; ++i) corners.InsertPoint(at[i], i, false);
+    corners.SetNormal(Vector(0, 1, 0));
+    corners.Save(keys, "outline");
+    Vector(1, 0, 0).WriteChild(keys, "StairDirection");
+    keys.AddDouble("stepDepth", 10.0);
+    keys.AddDouble("creationDone", 1.0);
+    stairs->ReadKeyData(keys);
+    return stairs;
+}
+
+// The object's keys; a part's "objectId" is the process's list id of the part, made anew
+// with every copy, and is left out.
+std::string KeysOf(LinkedListObject* object) {
+    std::string keys = plan_stream::Keys(*dynamic_cast<UndoableObject*>(object));
+    std::string kept;
+    size_t start = 0;
+    while (start < keys.size()) {
+        const size_t end = keys.find('\n', start);
+        const std::string line = keys.substr(start, end - start);
+        if (line.find("/objectId=") == std::string::npos) kept += line + "\n";
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return kept;
+}
+
+Vector FirstNode(RenderableObject* object) {
+    if (auto* fence = dynamic_cast<Fence*>(object)) return fence->GetOutline().GetPrimaryPoints()[0].position;
+    if (auto* stairs = dynamic_cast<Stairs*>(object)) return stairs->GetOutline().GetPrimaryPoints()[0].position;
+    return Vector();
+}
+
+}  // namespace
+
+// Ctrl+D, through the host's key path, copies the selected fence, column or stair beside
+// the original, as one undo step.
+TEST(DuplicateTest, CtrlDCopiesFencesColumnsAndStairsBesideTheOriginal) {
+    struct Case {
+        const char* what;
+        std::function<RenderableObject*()> make;
+        Vector offset;
+    };
+    const Case cases[] = {
+        // Two posts along z, no post model: 3 across the run.
+        {"fence", [] { return WithPosts(new Fence, {Vector(0, 0, 100), Vector(0, 0, 0)}); },
+         Vector(-3, 0, 0)},
+        // One column: the post's size and 10 along x.
+        {"column", [] { return WithPosts(new Column(true), {Vector(40, 0, 40)}); }, Vector(0, 0, 0)},
+        {"stairs", [] { return MakeStairs(); }, Vector(200, 0, 0)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RunningControl running;
+        CDuzazododiza& control = *running.control;
+        std::vector<std::string> boxes;
+        platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
+            boxes.push_back(box.caption);
+            return platform::MessageAnswer::Ok;
+        });
+        RenderableObject* original = c.make();
+        control.scene.Append(original);
+        original->SetSelected(true);
+        const std::string keys = KeysOf(original);
+
+        platform::SetKeyState(platform::VK_CONTROL, true);
+        platform::Message key;
+        key.message = platform::WM_KEYDOWN;
+        key.wParam = 'D';
+        control.ProcessKey(key);
+        platform::SetKeyState(platform::VK_CONTROL, false);
+        platform::SetMessageBoxResponder(nullptr);
+
+        EXPECT_TRUE(boxes.empty()) << boxes.front();
+        ASSERT_EQ(control.scene.GetCount(), 2u);
+        auto* copy = dynamic_cast<RenderableObject*>(control.scene.GetTail());
+        ASSERT_NE(copy, original);
+        EXPECT_TRUE(copy->IsSelected());
+        EXPECT_FALSE(original->IsSelected());
+        Vector moved = FirstNode(copy);
+        moved.Subtract(FirstNode(original));
+        if (std::string(c.what) == "column") {
+            // Beside it along x, at least the post's width away.
+            EXPECT_GT(moved.x, 10.0);
+            EXPECT_NEAR(moved.z, 0.0, 1e-9);
+        } else {
+            EXPECT_NEAR(moved.x, c.offset.x, 1e-9);
+            EXPECT_NEAR(moved.z, c.offset.z, 1e-9);
+        }
+        EXPECT_NEAR(moved.y, 0.0, 1e-9);
+        EXPECT_EQ(KeysOf(original), keys);
+
+        // One undo step takes the copy away; redo brings it back where it was.
+        const std::string copied = KeysOf(copy);
+        BaseControl& base = control;
+        ASSERT_TRUE(base.Undo());
+        EXPECT_EQ(control.scene.GetCount(), 1u);
+        ASSERT_TRUE(base.Redo());
+        ASSERT_EQ(control.scene.GetCount(), 2u);
+        EXPECT_EQ(KeysOf(control.scene.GetTail()), copied);
+        control.scene.DeleteAll();
+        control.deletedObjects.DeleteAll();
+    }
+}
+
+}  // namespace duplicate_test

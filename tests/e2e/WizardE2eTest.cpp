@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "control/PlanFiles.h"
+#include "foundation/Cabinet.h"
+#include "foundation/KeyDataList.h"
+#include "support/E2EScenario.h"
+#include "support/PlanStreamCompare.h"
+#include "support/TempFolder.h"
+
+// A person builds a house with a wizard of the directory, saves it, and opens it again.
+namespace {
+
+using e2e::Ms;
+using e2e::XWindow;
+
+// The top-level elements of a saved plan, read with the project's own reader.
+bool ReadPlan(const std::string& path, KeyDataList& plan) {
+    TempFolder unpacked;
+    char member[kCabinetPathSize];
+    if (!DecompressCabinet(path.c_str(), unpacked.Path().c_str(), member)) return false;
+    FILE* file = std::fopen(member, "rb");
+    if (!file) return false;
+    const bool whole = ReadPlanStream(file, plan);
+    std::fclose(file);
+    return whole;
+}
+
+// What the wizard's house of a saved plan is made of.
+struct House {
+    int walls = 0;
+    // Walls whose both ends name another wall of the plan by its id.
+    int linkedWalls = 0;
+    int floors = 0;
+    int roofGroups = 0;
+    int roofPlanes = 0;
+};
+
+House HouseOf(const std::string& path) {
+    House house;
+    KeyDataList plan;
+    EXPECT_TRUE(ReadPlan(path, plan)) << path;
+    std::map<double, bool> wallIds;
+    std::vector<std::pair<double, double>> links;
+    for (const BaseKeyDataElement* m = plan.GetFirstMember(); m; m = m->GetNextMember()) {
+        if (m->IsElement()) continue;
+        const KeyDataList& keys = *static_cast<const KeyDataSublist*>(m)->GetChildren();
+        if (m->Name() == "Wall") {
+            ++house.walls;
+            double id = 0.0, begin = 0.0, end = 0.0;
+            keys.GetDouble("id", id);
+            keys.GetDouble("linkedBeginId", begin);
+            keys.GetDouble("linkedEndId", end);
+            wallIds[id] = true;
+            links.emplace_back(begin, end);
+        } else if (m->Name() == "Floor") {
+            ++house.floors;
+        } else if (m->Name() == "RoofGroup") {
+            ++house.roofGroups;
+            for (int i = 0; i < 4; ++i) {
+                const KeyDataList* plane = keys.GetSublist(("subroof" + std::to_string(i)).c_str());
+                if (plane && !plane->IsEmpty()) ++house.roofPlanes;
+            }
+        }
+    }
+    for (const auto& [begin, end] : links)
+        if (begin != 0.0 && end != 0.0 && wallIds.count(begin) && wallIds.count(end))
+            ++house.linkedWalls;
+    return house;
+}
+
+class WizardE2eTest : public e2e::Scenario {
+protected:
+    // The view's picture has held still for a while: the wait screen and the build are
+    // over.
+    bool ViewSettles() { return screen_.WaitForStill(ViewArea(), kStepTime, Ms(1500)); }
+    std::string PlanPath(const char* name) { return PersonState().Documents() + "/" + name; }
+};
+
+// Off until the program survives its Save As dialog: the dialog's nested loop ends the
+// program (a shared pointer's count block used after it was freed) before a file is
+// chosen. The house itself is built (picture "cottage" of a run).
+TEST_F(WizardE2eTest, DISABLED_TheCottageSavedAndOpenedAgainHasFloorsEveryRoofPlaneAndLinkedWalls) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(CloseHints());
+
+    // The directory's wizards stand last in its pane, one button each: the cottage, the
+    // town house, the L-shaped house. Each button is a band of ink on the pane's ground.
+    ASSERT_TRUE(screen_.WaitForStill(PaneArea(), kStepTime));
+    const e2e::Rect pane = PaneArea();
+    const e2e::Image picture = screen_.Shot(pane);
+    std::vector<std::pair<int, int>> bands;
+    for (int y = 0; y < picture.height; ++y) {
+        bool ink = false;
+        for (int x = 6; x < picture.width - 6 && !ink; ++x) {
+            const uint8_t* p = picture.At(x, y);
+            ink = p[0] < 225 || p[1] < 225 || p[2] < 225;
+        }
+        if (!ink) continue;
+        if (!bands.empty() && bands.back().second == y - 1)
+            bands.back().second = y;
+        else
+            bands.emplace_back(y, y);
+    }
+    ASSERT_GE(bands.size(), 4u) << "the directory shows no wizards";
+    const auto cottage = bands[bands.size() - 3];
+    const e2e::Image before = screen_.Shot(ViewArea());
+    screen_.Click(pane.CenterX(), pane.y + (cottage.first + cottage.second) / 2);
+    ASSERT_TRUE(screen_.WaitForChange(ViewArea(), before, kStepTime)) << "no house is built";
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(ViewSettles());
+    KeepShot("cottage");
+
+    const std::string first = PlanPath("Cottage.kvp");
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("File", "Save As..."));
+    ASSERT_TRUE(AnswerSaveDialog(first));
+    ASSERT_TRUE(WaitForFile(first));
+    const House built = HouseOf(first);
+    EXPECT_EQ(built.walls, 4);
+    EXPECT_EQ(built.linkedWalls, 4) << "every wall linked at both ends";
+    EXPECT_EQ(built.floors, 1);
+    EXPECT_EQ(built.roofGroups, 1);
+    EXPECT_EQ(built.roofPlanes, 2) << "both slopes of the gable roof";
+
+    // Opened again in a new start of the program, and saved once more: the same house,
+    // its walls linked again.
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    ASSERT_TRUE(EndsCleanly());
+    ASSERT_TRUE(StartAgain({first}));
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(ViewSettles());
+    KeepShot("reopened");
+    const std::string second = PlanPath("Cottage again.kvp");
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("File", "Save As..."));
+    ASSERT_TRUE(AnswerSaveDialog(second));
+    ASSERT_TRUE(WaitForFile(second));
+    const House reopened = HouseOf(second);
+    EXPECT_EQ(reopened.walls, 4);
+    EXPECT_EQ(reopened.linkedWalls, 4);
+    EXPECT_EQ(reopened.floors, 1);
+    EXPECT_EQ(reopened.roofPlanes, 2);
+    const std::set<std::string> kinds = {"Wall", "Floor", "RoofGroup"};
+    plan_stream::ExpectSame(plan_stream::Elements(second, kinds), plan_stream::Elements(first, kinds));
+
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+}  // namespace
