@@ -16,6 +16,7 @@
 #include "model/BaseModel.h"
 #include "model/Model.h"
 #include "platform/Menu.h"
+#include "render/LightSource.h"
 #include "render/Window.h"
 
 namespace {
@@ -433,5 +434,6 @@ void Column::DrawHandles() {
 void Column::Render() {
     Fence::Render();
     if (!drawn) return;
+    ProjectedLightScope light;
     BuildBeam();
 }

@@ -90,6 +90,9 @@ public:
     void RenderOpening() override;
     void RenderReveal(bool embedded) override;
     bool HasOpeningOutline() const override { return opening.GetOutline().GetCount() > 0; }
+    // The opening's contour in a face the slab tessellates, under the object's name.
+    void AddOpeningContour(GLUtesselator* tess, bool outside) override;
+    bool SeesThrough(RenderableObject* object) override { return opening.SeesThrough(object); }
 
     // The opening from the footprint, placed on the parent's face.
     virtual void BuildOpening();

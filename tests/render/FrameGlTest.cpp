@@ -1,0 +1,206 @@
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "building/Wall.h"
+#include "foundation/KeyDataList.h"
+#include "model/Model.h"
+#include "render/Bitmap.h"
+#include "render/TextureList.h"
+#include "render/Window.h"
+#include "slabs/Floor.h"
+#include "slabs/SlabHole.h"
+#include "support/PngWriter.h"
+#include "support/RenderedView.h"
+#include "support/TempFolder.h"
+#include "support/WallFixtures.h"
+
+namespace frame_gl_test {
+namespace {
+
+using Pixel = RenderedView::Pixel;
+
+// An upright coloured panel facing +z, picked as itself.
+class Panel : public RenderableObject {
+public:
+    Panel(double x0, double y0, double x1, double y1, double z, uint8_t r, uint8_t g, uint8_t b)
+        : x0(x0), y0(y0), x1(x1), y1(y1), z(z), r(r), g(g), b(b) {
+        box.min = Vector(x0, y0, z - 1.0);
+        box.max = Vector(x1, y1, z + 1.0);
+    }
+    uint64_t GetTypeMask() const override { return TypeMask::kModelObject; }
+    void Render() override {
+        if (IsVisibleInCurrentWindow()) return;
+        glLoadName(GetPickName());
+        glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
+        glDisable(GL_LIGHTING);
+        glDisable(GL_TEXTURE_2D);
+        glDisable(GL_CULL_FACE);
+        glColor3ub(r, g, b);
+        glBegin(GL_QUADS);
+        glVertex3d(x0, y0, z);
+        glVertex3d(x1, y0, z);
+        glVertex3d(x1, y1, z);
+        glVertex3d(x0, y1, z);
+        glEnd();
+        glPopAttrib();
+    }
+    void Translate(const Vector&) override {}
+
+    double x0, y0, x1, y1, z;
+    uint8_t r, g, b;
+};
+
+bool IsColour(const Pixel& p, uint8_t r, uint8_t g, uint8_t b) {
+    return RenderedView::Near(p, {r, g, b, 0}, 40);
+}
+
+int CountOtherThan(const RenderedView& view, const Pixel& colour) {
+    int count = 0;
+    for (int y = 0; y < view.Height(); ++y)
+        for (int x = 0; x < view.Width(); ++x)
+            if (!RenderedView::Near(view.At(x, y), colour)) ++count;
+    return count;
+}
+
+// The control's own frame of a small scene: plain blue behind it, the grid and the
+// drawn bars hidden as the view's commands hide them.
+class FrameGlTest : public ::testing::Test {
+protected:
+    FrameGlTest() {
+        view.control.globalState.SetVector(1, Vector(0.0, 0.0, 1.0));
+        view.view->viewFlags.SetInt64(0, TypeBit::kGrid | 0x8000000);
+    }
+    Wall* AddWall(const Vector& from, const Vector& to, double height = 60.0) {
+        Wall* wall = MakeWall(from, to, height, 10.0);
+        view.control.scene.Append(wall);
+        return wall;
+    }
+    SlabHole* Cut(Wall* wall, double x0, double y0, double x1, double y1) {
+        // In the hole creator's order: first along the wall's upright u direction.
+        const Vector corners[4] = {Vector(x0, y0, 0), Vector(x0, y1, 0), Vector(x1, y1, 0),
+                                   Vector(x1, y0, 0)};
+        SlabHole* hole = wall->CreateHole(corners, 4);
+        wall->SetSelected(false);
+        return hole;
+    }
+
+    RenderedView view{96, 72};
+};
+
+TEST_F(FrameGlTest, WhatLiesBehindADoorIsDrawnAndPickedThroughItWhatLiesBehindTheWallIsNot) {
+    ASSERT_TRUE(view.Started());
+    Wall* wall = AddWall(Vector(-40, 0, 0), Vector(40, 0, 0));
+    Cut(wall, -10, 1, 10, 45);
+    auto* through = new Panel(-15, 5, 15, 40, -30, 230, 200, 40);
+    auto* hidden = new Panel(20, 10, 30, 40, -30, 40, 230, 40);
+    view.control.scene.Append(through);
+    view.control.scene.Append(hidden);
+    // Face on, the view's centre below the wall's foot, so that no wall is cut away.
+    view.LookFrom(Vector(0, 25, 110), 8.0, 0.0);
+    view.Draw();
+    EXPECT_TRUE(IsColour(view.At(Vector(0, 25, -30)), 230, 200, 40));
+    EXPECT_FALSE(through->IsVisibleInCurrentWindow());
+    EXPECT_TRUE(hidden->IsVisibleInCurrentWindow()) << "culled behind the wall";
+    EXPECT_TRUE(view.MatchesReference("frame_through_door"));
+
+    // A click in the doorway takes the panel behind it, not the wall.
+    int x = 0, y = 0;
+    view.Project(Vector(0, 25, -30), x, y);
+    ASSERT_GT(view.view->ProcessSelectionBuffer(x, view.Height() - 1 - y), 0);
+    EXPECT_EQ(view.view->GetPickedObject(0), static_cast<PickableObject*>(through));
+    view.Project(Vector(-25, 25, 0), x, y);
+    ASSERT_GT(view.view->ProcessSelectionBuffer(x, view.Height() - 1 - y), 0);
+    EXPECT_EQ(view.view->GetPickedObject(0), static_cast<PickableObject*>(wall));
+}
+
+TEST_F(FrameGlTest, ACutAwayTakesTheWallInFrontAndLeavesTheFloorUnderTheViewCentre) {
+    ASSERT_TRUE(view.Started());
+    auto* floor = new Floor(Vector(0, 0, 0), false);
+    Outline& outline = floor->GetOutline();
+    const double corners[4][2] = {{-100, -100}, {-100, 100}, {100, 100}, {100, -100}};
+    for (int i = 0; i < 4; ++i)
+        outline.GetPrimaryPoints()[i].position.Set(corners[i][0], -5.0, corners[i][1], 1.0);
+    outline.Refresh();
+    outline.ComputeNormal();
+    floor->AllocateOutlineArrays();
+    view.control.scene.Append(floor);
+    Wall* wall = AddWall(Vector(-60, 0, 40), Vector(60, 0, 40));
+    // From the front and above, the view's centre on the floor behind the wall.
+    view.LookFrom(Vector(0, 120, 160), 40.0, 0.0);
+    view.Draw();
+    EXPECT_TRUE(wall->IsVisibleInCurrentWindow()) << "the wall across the line of sight goes";
+    EXPECT_FALSE(floor->IsVisibleInCurrentWindow());
+    EXPECT_FALSE(view.IsBackground(view.At(view.Width() / 2, view.Height() / 2)));
+    EXPECT_TRUE(view.MatchesReference("frame_cut_away"));
+}
+
+TEST_F(FrameGlTest, AHiddenWallDrawsNeitherItselfNorItsDimensionsNorItsOpenings) {
+    ASSERT_TRUE(view.Started());
+    Wall* wall = AddWall(Vector(-30, 0, 0), Vector(30, 0, 0));
+    Cut(wall, -10, 1, 10, 45)->ShowDoorOrWindow(false);
+    view.control.globalState.SetBoolean(4, true);
+    view.Blueprint(0, 0, 1.5);
+    view.Draw();
+    EXPECT_TRUE(view.MatchesReference("frame_wall_dimension_blueprint"));
+    ASSERT_GT(CountOtherThan(view, view.Background()), 0);
+
+    // "Hide" from the wall's menu.
+    ASSERT_TRUE(wall->ProcessPropertyMenu(100));
+    ASSERT_FALSE(wall->IsVisible());
+    view.Draw();
+    EXPECT_EQ(CountOtherThan(view, view.Background()), 0);
+    // A view that hides walls.
+    ASSERT_TRUE(wall->ProcessPropertyMenu(100));
+    view.view->viewFlags.SetInt64(0, view.view->viewFlags.GetInt64(0) | TypeBit::kWall);
+    view.Draw();
+    EXPECT_EQ(CountOtherThan(view, view.Background()), 0);
+}
+
+TEST_F(FrameGlTest, AModelWithABlueprintIconShowsTheIconInBlueprintOnly) {
+    ASSERT_TRUE(view.Started());
+    TempFolder folder;
+    PngImage icon;
+    icon.width = icon.height = 16;
+    icon.colourType = 2;
+    for (uint32_t i = 0; i < 16 * 16; ++i) {
+        icon.rows.push_back(220);
+        icon.rows.push_back(30);
+        icon.rows.push_back(200);
+    }
+    const std::string path = folder.Path() + "icon.png";
+    const std::vector<uint8_t> png = WritePng(icon);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(png.data(), 1, png.size(), file);
+    std::fclose(file);
+    // The picture is in the texture cache, as one fetched before is.
+    const char* url = "http://content.test/icons/sofa.png";
+    auto* picture = new Bitmap;
+    ASSERT_TRUE(picture->LoadFromCache(path.c_str(), url, false));
+    view.control.GetTextureList()->Append(picture);
+
+    KeyDataList keys;
+    keys.AddString("iconURL", url);
+    Vector(-20, 0, -15).WriteChild(keys, "BoundingBoxMin");
+    Vector(20, 30, 15).WriteChild(keys, "BoundingBoxMax");
+    Vector(0, 0, 0).WriteChild(keys, "Position");
+    auto* model = new Model;
+    model->ReadKeyData(keys);
+    view.control.scene.Append(model);
+
+    view.Blueprint(0, 0, 1.0);
+    view.Draw();
+    EXPECT_TRUE(view.MatchesReference("frame_blueprint_icon"));
+    EXPECT_TRUE(IsColour(view.At(Vector(0, 15, 0)), 220, 30, 200));
+    // Hidden with the view's "Blueprint Icons" the model shows nothing.
+    view.view->viewFlags.SetInt64(0, view.view->viewFlags.GetInt64(0) | TypeBit::kBlueprintIcon);
+    view.Draw();
+    EXPECT_FALSE(IsColour(view.At(Vector(0, 15, 0)), 220, 30, 200));
+}
+
+}  // namespace
+}  // namespace frame_gl_test
