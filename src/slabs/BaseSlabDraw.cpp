@@ -43,6 +43,9 @@ void UseSlabQueries() {
     set = true;
 }
 
+// A hull smaller than this on the screen (square pixels) culls nothing.
+constexpr double kLeastHullArea = 4.0;
+
 RenderableObject* AsRenderable(LinkedListObject* node) {
     return dynamic_cast<RenderableObject*>(node);
 }
@@ -420,6 +423,18 @@ void BaseSlab::CullAgainstSlab(bool slabsOnly) {
     const Vector* previousSource = window->pickPolygonSource;
     const int previousCount = window->pickPolygonCount;
     window->SetPickPolygon(hull.data(), static_cast<int>(hull.size()));
+    // A slab seen edge on hides nothing: its hull has no area on the screen to test
+    // against.
+    double area = 0.0;
+    for (int i = 0, n = window->pickPolygonCount; i < n; ++i) {
+        const Vector& a = window->pickPolygon[i];
+        const Vector& b = window->pickPolygon[(i + 1) % n];
+        area += a.x * b.y - b.x * a.y;
+    }
+    if (std::fabs(area) * 0.5 < kLeastHullArea) {
+        window->SetPickPolygon(previousSource, previousCount);
+        return;
+    }
     std::vector<RenderableObject*> objects;
     LinkedListIterator it(control->scene);
     it.LockList();

@@ -85,6 +85,8 @@ public:
     void DragPoint(int x, int y, int previousX, int previousY, int hits, const Vector& grabOffset,
                    bool constrain, int axisMode) override;
 
+    // The corners of the opening's box: where the object lies in the scene.
+    Vector* GetCorners() override { return opening.GetCorners(); }
     // The opening stands in for the object in the slab's drawing.
     SlabHole* GetOpening() override { return &opening; }
     void RenderOpening() override;

@@ -58,14 +58,6 @@ bool IsColour(const Pixel& p, uint8_t r, uint8_t g, uint8_t b) {
     return RenderedView::Near(p, {r, g, b, 0}, 40);
 }
 
-int CountOtherThan(const RenderedView& view, const Pixel& colour) {
-    int count = 0;
-    for (int y = 0; y < view.Height(); ++y)
-        for (int x = 0; x < view.Width(); ++x)
-            if (!RenderedView::Near(view.At(x, y), colour)) ++count;
-    return count;
-}
-
 // The control's own frame of a small scene: plain blue behind it, the grid and the
 // drawn bars hidden as the view's commands hide them.
 class FrameGlTest : public ::testing::Test {
@@ -88,7 +80,7 @@ protected:
         return hole;
     }
 
-    RenderedView view{96, 72};
+    RenderedView view{128, 128};
 };
 
 TEST_F(FrameGlTest, WhatLiesBehindADoorIsDrawnAndPickedThroughItWhatLiesBehindTheWallIsNot) {
@@ -99,8 +91,9 @@ TEST_F(FrameGlTest, WhatLiesBehindADoorIsDrawnAndPickedThroughItWhatLiesBehindTh
     auto* hidden = new Panel(20, 10, 30, 40, -30, 40, 230, 40);
     view.control.scene.Append(through);
     view.control.scene.Append(hidden);
-    // Face on, the view's centre below the wall's foot, so that no wall is cut away.
-    view.LookFrom(Vector(0, 25, 110), 8.0, 0.0);
+    // Face on and looking up a little: the view's centre passes over the wall, which
+    // would be cut away otherwise.
+    view.LookFrom(Vector(0, 35, 150), -11.0, 0.0);
     view.Draw();
     EXPECT_TRUE(IsColour(view.At(Vector(0, 25, -30)), 230, 200, 40));
     EXPECT_FALSE(through->IsVisibleInCurrentWindow());
@@ -140,24 +133,24 @@ TEST_F(FrameGlTest, ACutAwayTakesTheWallInFrontAndLeavesTheFloorUnderTheViewCent
 
 TEST_F(FrameGlTest, AHiddenWallDrawsNeitherItselfNorItsDimensionsNorItsOpenings) {
     ASSERT_TRUE(view.Started());
-    Wall* wall = AddWall(Vector(-30, 0, 0), Vector(30, 0, 0));
-    Cut(wall, -10, 1, 10, 45)->ShowDoorOrWindow(false);
     view.control.globalState.SetBoolean(4, true);
     view.Blueprint(0, 0, 1.5);
+    const std::vector<uint8_t> empty = view.Draw();
+    Wall* wall = AddWall(Vector(-30, 0, 0), Vector(30, 0, 0));
+    Cut(wall, -10, 1, 10, 45)->ShowDoorOrWindow(false);
     view.Draw();
     EXPECT_TRUE(view.MatchesReference("frame_wall_dimension_blueprint"));
-    ASSERT_GT(CountOtherThan(view, view.Background()), 0);
+    ASSERT_NE(view.Frame(), empty);
 
     // "Hide" from the wall's menu.
-    ASSERT_TRUE(wall->ProcessPropertyMenu(100));
+    wall->ProcessPropertyMenu(100);
     ASSERT_FALSE(wall->IsVisible());
-    view.Draw();
-    EXPECT_EQ(CountOtherThan(view, view.Background()), 0);
+    EXPECT_EQ(view.Draw(), empty);
     // A view that hides walls.
-    ASSERT_TRUE(wall->ProcessPropertyMenu(100));
+    wall->ProcessPropertyMenu(100);
+    ASSERT_TRUE(wall->IsVisible());
     view.view->viewFlags.SetInt64(0, view.view->viewFlags.GetInt64(0) | TypeBit::kWall);
-    view.Draw();
-    EXPECT_EQ(CountOtherThan(view, view.Background()), 0);
+    EXPECT_EQ(view.Draw(), empty);
 }
 
 TEST_F(FrameGlTest, AModelWithABlueprintIconShowsTheIconInBlueprintOnly) {

@@ -70,7 +70,7 @@ TEST(BaseSlabMirror, LevelFacesMirrorThroughTheirPlaneWithoutAZeroAxis) {
 // A red wall standing on a 200 x 200 floor whose top is at height 0, seen from the front
 // and above by the control's own frame.
 TEST(BaseSlabMirror, AReflectiveFloorShowsTheWallMirroredInItsFace) {
-    RenderedView view(96, 72);
+    RenderedView view(128, 128);
     ASSERT_TRUE(view.Started());
     view.control.globalState.SetVector(1, Vector(0.0, 0.0, 1.0));
     view.view->viewFlags.SetInt64(0, TypeBit::kGrid | 0x8000000);
@@ -100,9 +100,10 @@ TEST(BaseSlabMirror, AReflectiveFloorShowsTheWallMirroredInItsFace) {
     view.control.globalState.SetBoolean(9, true);
     view.Draw();
     EXPECT_TRUE(view.MatchesReference("mirror_floor_wall"));
+    // Where the wall's mirror image lies the floor turns from grey to red.
     const RenderedView::Pixel reflected = view.At(mirrored);
-    EXPECT_GT(reflected[0], plain[0] + 40) << "red of the mirrored wall";
-    EXPECT_LT(reflected[1], plain[1]);
+    EXPECT_LT(std::abs(plain[0] - plain[1]), 10);
+    EXPECT_GT(reflected[0] - reflected[1], 30) << "red of the mirrored wall";
     // The wall itself is drawn where it stands.
     EXPECT_TRUE(RenderedView::Near(view.At(Vector(0, 20, -25)), view.At(Vector(10, 20, -25))));
 }

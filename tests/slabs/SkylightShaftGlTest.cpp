@@ -54,7 +54,7 @@ protected:
         sky->PlaceAtPoint(Vector(100, 225, 50), false);
     }
 
-    RenderedView view{96, 72};
+    RenderedView view{128, 128};
     Roof* roof = nullptr;
     Floor* floor = nullptr;
     Skylight* sky = nullptr;
@@ -74,7 +74,7 @@ TEST_F(SkylightShaftGlTest, TheSkylightOpensTheRoofAndItsShaftTheFloorInEveryVie
                      (window.min.z + window.max.z) * 0.5);
 
     // From straight above the skylight: down the shaft and out through the floor.
-    view.LookFrom(Vector(top.x, 600, top.z), 90.0, 0.0);
+    view.LookFrom(Vector(top.x, 360, top.z), 90.0, 0.0);
     view.Draw();
     EXPECT_TRUE(view.MatchesReference("skylight_shaft_3d"));
     EXPECT_TRUE(view.IsBackground(view.At(top)));
