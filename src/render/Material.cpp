@@ -264,7 +264,15 @@ void Material::ApplyBumpMap(bool enable) {
                  "Bump maps should only be rendered in a lighting pass");
     if (HasGLExtension(kExtMultitexture) && theGLEntryPoints.ActiveTextureARB)
         theGLEntryPoints.ActiveTextureARB(GL_TEXTURE0_ARB);
-    if (bumpMap && enable) bumpMap->Bind();
+    if (!enable) return;
+    // The light's first unit turns its light vector by the surface's normals: a material
+    // without a bump map of its own takes the flat default one. Without either the unit
+    // passes the light on unchanged rather than a texture left bound by another surface.
+    Bitmap* normals = bumpMap ? bumpMap : DefaultNormalMap();
+    if (normals && normals->GetTextureId() != 0)
+        normals->Bind();
+    else
+        glDisable(GL_TEXTURE_2D);
 }
 
 // --- textures --------------------------------------------------------------------------

@@ -5,14 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "building/Stairs.h"
+#include "building/Terrain.h"
 #include "building/Wall.h"
 #include "foundation/KeyDataList.h"
 #include "model/Model.h"
 #include "render/Bitmap.h"
+#include "render/LightSource.h"
 #include "render/TextureList.h"
 #include "render/Window.h"
 #include "slabs/Floor.h"
 #include "slabs/SlabHole.h"
+#include "support/GeometryFile.h"
+#include "support/LocalHttpServer.h"
 #include "support/PngWriter.h"
 #include "support/RenderedView.h"
 #include "support/TempFolder.h"
@@ -53,6 +58,24 @@ public:
     double x0, y0, x1, y1, z;
     uint8_t r, g, b;
 };
+
+// A picture of one colour, written as a PNG file.
+std::string WritePicture(const std::string& path, uint8_t r, uint8_t g, uint8_t b) {
+    PngImage image;
+    image.width = image.height = 16;
+    image.colourType = 2;
+    for (uint32_t i = 0; i < 16 * 16; ++i) {
+        image.rows.push_back(r);
+        image.rows.push_back(g);
+        image.rows.push_back(b);
+    }
+    const std::vector<uint8_t> png = WritePng(image);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return "";
+    std::fwrite(png.data(), 1, png.size(), file);
+    std::fclose(file);
+    return path;
+}
 
 bool IsColour(const Pixel& p, uint8_t r, uint8_t g, uint8_t b) {
     return RenderedView::Near(p, {r, g, b, 0}, 40);
@@ -156,20 +179,8 @@ TEST_F(FrameGlTest, AHiddenWallDrawsNeitherItselfNorItsDimensionsNorItsOpenings)
 TEST_F(FrameGlTest, AModelWithABlueprintIconShowsTheIconInBlueprintOnly) {
     ASSERT_TRUE(view.Started());
     TempFolder folder;
-    PngImage icon;
-    icon.width = icon.height = 16;
-    icon.colourType = 2;
-    for (uint32_t i = 0; i < 16 * 16; ++i) {
-        icon.rows.push_back(220);
-        icon.rows.push_back(30);
-        icon.rows.push_back(200);
-    }
-    const std::string path = folder.Path() + "icon.png";
-    const std::vector<uint8_t> png = WritePng(icon);
-    FILE* file = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(png.data(), 1, png.size(), file);
-    std::fclose(file);
+    const std::string path = WritePicture(folder.Path() + "icon.png", 220, 30, 200);
+    ASSERT_FALSE(path.empty());
     // The picture is in the texture cache, as one fetched before is.
     const char* url = "http://content.test/icons/sofa.png";
     auto* picture = new Bitmap;
@@ -195,5 +206,83 @@ TEST_F(FrameGlTest, AModelWithABlueprintIconShowsTheIconInBlueprintOnly) {
     EXPECT_FALSE(IsColour(view.At(Vector(0, 15, 0)), 220, 30, 200));
 }
 
+// A spot light straight above the ground with a picture to project, over a model (a
+// level square), a stair and the terrain.
+TEST_F(FrameGlTest, ALightsProjectedTextureLandsOnAModelAStairAndTheTerrain) {
+    ASSERT_TRUE(view.Started());
+    TempFolder folder;
+    Terrain terrain;
+    view.control.terrain = &terrain;
+
+    GeometryFile g;
+    g.Vertices({-20, -20, 0}, {40, 40, 1}, {0, 0, 0},
+               {{32767, 0, 0}, {32767, 32767, 0}, {0, 32767, 0}});
+    g.Faces({{0, 1, 2, 0, 0}, {0, 2, 3, 0, 0}}).PartEnd().End();
+    const std::string geometry = folder.Path() + "square.geo";
+    g.Save(geometry);
+    auto* model = new Model;
+    model->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(model->StartDownload("http://content.test/square.3c_", geometry.c_str(), true));
+    model->materials[0].SetColor(0.8, 0.8, 0.8, 1.0);
+    model->SetPosition(Vector(-60, 15, 0));
+    view.control.scene.Append(model);
+
+    auto* stairs = new Stairs;
+    KeyDataList keys;
+    Outline corners;
+    for (const Vector& p : {Vector(30, 0, -18), Vector(30, 0, 18), Vector(90, 0, 18),
+                            Vector(90, 0, -18)})
+        corners.InsertPoint(p, corners.GetPrimaryCount(), false);
+    corners.Save(keys, "outline");
+    Vector(1, 0, 0).WriteChild(keys, "StairDirection");
+    keys.AddDouble("stepDepth", 10.0);
+    keys.AddDouble("creationDone", 1.0);
+    stairs->ReadKeyData(keys);
+    for (int i = 0; i < 4; ++i) stairs->GetMaterial(i).SetColor(0.8, 0.8, 0.8, 1.0);
+    view.control.scene.Append(stairs);
+
+    auto* light = new LightSource;
+    light->position4[3] = 1.0f;
+    light->state.SetDouble(0, 45.0);
+    light->state.SetBoolean(0, true);
+    light->SetPosition(Vector(0, 220, 0));
+    // Lights lead the scene.
+    view.control.scene.Prepend(light);
+    // Shadows on: the light draws in its own pass.
+    view.control.globalState.SetBoolean(10, true);
+    view.control.globalState.SetBoolean(12, false);
+    view.LookFrom(Vector(0, 260, 260), 42.0, 0.0);
+
+    const Vector onModel(-60, 15.5, 0), onStairs(60, 15, 0), onGround(0, 0, 40);
+    // The light's picture comes from the content server, as a picture dropped on it does.
+    LocalHttpServer server;
+    for (const char* name : {"red", "green"}) {
+        const bool red = name[0] == 'r';
+        const std::string file = WritePicture(folder.Path() + name + ".png", red ? 255 : 40,
+                                              red ? 40 : 255, 40);
+        server.Server().set_mount_point("/pictures", folder.Path());
+        ASSERT_FALSE(file.empty());
+    }
+    ASSERT_TRUE(server.Start());
+    const std::string site = "http://" + server.Address() + "/pictures/";
+    light->SetProjectedTexture((site + "red.png").c_str());
+    ASSERT_TRUE(light->hasProjectedTexture);
+    view.Draw();
+    EXPECT_TRUE(view.MatchesReference("frame_light_red"));
+    const Pixel red[3] = {view.At(onModel), view.At(onStairs), view.At(onGround)};
+    light->SetProjectedTexture((site + "green.png").c_str());
+    view.Draw();
+    const Pixel green[3] = {view.At(onModel), view.At(onStairs), view.At(onGround)};
+    const char* what[3] = {"model", "stairs", "terrain"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(what[i]);
+        EXPECT_GT(red[i][0], green[i][0] + 20);
+        EXPECT_GT(green[i][1], red[i][1] + 20);
+    }
+    view.control.scene.DeleteAll();
+    view.control.terrain = nullptr;
+}
+
 }  // namespace
 }  // namespace frame_gl_test
+
