@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "building/Wall.h"
 #include "model/Part.h"
 #include "render/Window.h"
 #include "slabs/Floor.h"
+#include "slabs/InSlabObject.h"
 #include "slabs/ParametricDoor.h"
 #include "slabs/SlabHole.h"
 #include "support/RenderedView.h"
@@ -104,6 +106,40 @@ TEST_F(SlabHoleGlTest, AnOpenDoorAndAWindowShowTheBackgroundInPerspectiveAndBlue
     EXPECT_FALSE(view.IsBackground(view.At(Vector(0, 60, 3))));
     EXPECT_TRUE(view.IsBackground(view.At(Vector(-22, 60, 3.5))));
     EXPECT_TRUE(view.IsBackground(view.At(Vector(20, 60, 3.5))));
+}
+
+// The sides of each kind of opening show: a hole's, and those of a door or window model
+// set into the wall (its own opening's).
+TEST_F(SlabHoleGlTest, TheSidesOfEveryKindOfOpeningShow) {
+    ASSERT_TRUE(view.Started());
+    SlabHole* hole = Cut(-30, 15, -10, 40);
+    hole->GetSideMaterial().SetColor(0.9, 0.1, 0.1, 1.0);
+    auto* window = new InSlabObject;
+    BoundingBox box;
+    box.min.Set(0, 0, 0, 1);
+    box.max.Set(20, 25, 4, 1);
+    window->SetBoundingBox(box);
+    window->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
+    window->SetInSlabType(InSlabObject::kWindow);
+    wall->AttachChild(window);
+    window->SetParent(wall);
+    window->PlaceAtPoint(Vector(15, 15, 0), false);
+    window->Opening().GetSideMaterial().SetColor(0.1, 0.9, 0.1, 1.0);
+    ASSERT_GT(window->Opening().GetOutline().GetCount(), 0);
+    const BoundingBox& opening = window->GetBoundingBox();
+
+    Oblique();
+    view.Draw();
+    EXPECT_TRUE(view.MatchesReference("opening_sides_3d"));
+    // The left sides face the eye, which stands to the right.
+    const RenderedView::Pixel holeSide = view.At(Vector(-30, 27, 0));
+    const RenderedView::Pixel windowSide =
+        view.At(Vector(std::min(opening.min.x, opening.max.x), (opening.min.y + opening.max.y) / 2, 0));
+    EXPECT_GT(holeSide[0], holeSide[1] + 30);
+    EXPECT_GT(windowSide[1], windowSide[0] + 30);
+    // Through the window model's opening (it has no parts of its own) lies the background.
+    EXPECT_TRUE(view.IsBackground(view.At(Vector((opening.min.x + opening.max.x) / 2,
+                                                 (opening.min.y + opening.max.y) / 2, 5))));
 }
 
 TEST_F(SlabHoleGlTest, AHoleOpensAFloorInPerspectiveAndBlueprint) {
