@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "building/Roof.h"
 #include "interaction/MouseHandler.h"
 #include "render/Window.h"
@@ -87,6 +89,40 @@ TEST_F(SkylightShaftGlTest, TheSkylightOpensTheRoofAndItsShaftTheFloorInEveryVie
     EXPECT_TRUE(view.IsBackground(view.At(centre)));
     EXPECT_FALSE(view.IsBackground(view.At(Vector(cut.min.x - 8.0, 100, centre.z))));
     EXPECT_FALSE(view.IsBackground(view.At(Vector(centre.x, 100, cut.max.z + 8.0))));
+}
+
+// In a roof flatter than the window's least angle the window is raised about the foot of
+// its opening, and a curbing band closes the wedge between it and the roof.
+TEST_F(SkylightShaftGlTest, ARaisedWindowStandsOnItsCurbing) {
+    ASSERT_TRUE(view.Started());
+    sky->SetMinAngle(60.0);
+    ASSERT_GT(sky->GetTiltAngle(), 30.0);
+    sky->GetCurbingMaterial().SetColor(0.9, 0.5, 0.1, 1.0);
+    Vector hinge, axis;
+    double degrees = 0.0;
+    ASSERT_TRUE(sky->HingeOf(hinge, axis, degrees));
+    // The opening's corner farthest up the slope, and where the raised window takes it.
+    const Outline& opening = sky->Opening().GetOutline();
+    Vector far = hinge;
+    for (int i = 0; i < opening.GetCount(); ++i)
+        if (opening.GetPoints()[i].position.y > far.y) far = opening.GetPoints()[i].position;
+    // From the side, level with the roof's slope.
+    view.LookFrom(Vector(300, 260, 60), 10.0, -90.0);
+    view.Draw();
+    EXPECT_TRUE(view.MatchesReference("skylight_curbing"));
+    // Halfway between the far corner on the roof and where the raised window takes it, the
+    // band shows in its orange.
+    const double a = degrees * M_PI / 180.0;
+    const Vector arm(far.x - hinge.x, far.y - hinge.y, far.z - hinge.z);
+    Vector cross;
+    cross.Cross(axis, arm);
+    const double along = axis.Dot(arm) * (1.0 - std::cos(a));
+    const Vector raised(hinge.x + arm.x * std::cos(a) + cross.x * std::sin(a) + axis.x * along,
+                        hinge.y + arm.y * std::cos(a) + cross.y * std::sin(a) + axis.y * along,
+                        hinge.z + arm.z * std::cos(a) + cross.z * std::sin(a) + axis.z * along);
+    const RenderedView::Pixel band = view.At(far.Midpoint(raised));
+    EXPECT_GT(band[0], band[1] + 20);
+    EXPECT_GT(band[1], band[2] + 20);
 }
 
 }  // namespace
