@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/LinkedList.h"
+#include "geometry/Matrix.h"
 #include "geometry/Outline.h"
 #include "geometry/Vector.h"
 #include "interaction/Grid.h"
@@ -134,6 +135,11 @@ public:
     void RenderHoleReveals();
     // Every opening drawn into the stencil in this pass gives its bit back.
     void ClearOpeningBits();
+    // Carries the texture placement of every surface (the three faces, each hole's sides
+    // and the sides of each opening set into the slab) by `matrix`, a turn and a shift in
+    // the texture's plane: the offset is moved by it and the turn added to the rotation.
+    // With `offset` that becomes the offset of each instead.
+    void TransformSurfaceTextures(const Matrix& matrix, const Vector* offset = nullptr);
     void CullObjectAgainstSlab(RenderableObject* object);
     Part* GetCurrentSurface() const { return currentSurface; }
     // The cut-away of a slab that blocks the view: with true the slab is left out of the

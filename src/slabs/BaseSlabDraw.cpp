@@ -365,6 +365,33 @@ void BaseSlab::RenderCutOut() {
     }
 }
 
+// ---- Texture placement ---------------------------------------------------------------------
+
+void BaseSlab::TransformSurfaceTextures(const Matrix& matrix, const Vector* offset) {
+    std::vector<Part*> parts = {&insideSurface, &outsideSurface, &edgeSurface};
+    for (LinkedListObject* node = holeList.GetHead(); node; node = node->GetNext())
+        if (auto* hole = dynamic_cast<SlabHole*>(node)) parts.push_back(&hole->GetSideSurface());
+    for (LinkedListObject* node = inSlabList.GetHead(); node; node = node->GetNext()) {
+        auto* child = dynamic_cast<SlabChild*>(node);
+        if (SlabHole* opening = child ? child->GetOpening() : nullptr)
+            parts.push_back(&opening->GetSideSurface());
+    }
+    const double turn = std::atan2(matrix.m[1], matrix.m[0]) * 57.29577951308232;
+    for (Part* part : parts) {
+        Material* material = part->material;
+        if (!material) continue;
+        if (offset) {
+            material->textureOffset.Set(offset->x, offset->y, 0.0, 1.0);
+            continue;
+        }
+        Vector moved;
+        matrix.TransformVector4(moved, Vector(material->textureOffset.x,
+                                               material->textureOffset.y, 0.0));
+        material->textureOffset.Set(moved.x, moved.y, 0.0, 1.0);
+        material->textureRotation += turn;
+    }
+}
+
 // ---- Selection feedback -----------------------------------------------------------------
 
 void BaseSlab::RenderMoveHandle() {
