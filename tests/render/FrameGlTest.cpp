@@ -12,6 +12,7 @@
 #include "model/Model.h"
 #include "render/Bitmap.h"
 #include "render/LightSource.h"
+#include "render/Material.h"
 #include "render/TextureList.h"
 #include "render/Window.h"
 #include "slabs/Floor.h"
@@ -28,35 +29,32 @@ namespace {
 
 using Pixel = RenderedView::Pixel;
 
-// An upright coloured panel facing +z, picked as itself.
+// An upright panel facing +z in a material of one colour, picked as itself.
 class Panel : public RenderableObject {
 public:
-    Panel(double x0, double y0, double x1, double y1, double z, uint8_t r, uint8_t g, uint8_t b)
-        : x0(x0), y0(y0), x1(x1), y1(y1), z(z), r(r), g(g), b(b) {
+    Panel(double x0, double y0, double x1, double y1, double z, double r, double g, double b)
+        : x0(x0), y0(y0), x1(x1), y1(y1), z(z) {
         box.min = Vector(x0, y0, z - 1.0);
         box.max = Vector(x1, y1, z + 1.0);
+        material.SetColor(r, g, b, 1.0);
     }
     uint64_t GetTypeMask() const override { return TypeMask::kModelObject; }
     void Render() override {
         if (IsVisibleInCurrentWindow()) return;
         glLoadName(GetPickName());
-        glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
-        glDisable(GL_LIGHTING);
-        glDisable(GL_TEXTURE_2D);
-        glDisable(GL_CULL_FACE);
-        glColor3ub(r, g, b);
+        material.Apply(false, false, MaterialView{});
+        glNormal3d(0.0, 0.0, 1.0);
         glBegin(GL_QUADS);
         glVertex3d(x0, y0, z);
         glVertex3d(x1, y0, z);
         glVertex3d(x1, y1, z);
         glVertex3d(x0, y1, z);
         glEnd();
-        glPopAttrib();
     }
     void Translate(const Vector&) override {}
 
     double x0, y0, x1, y1, z;
-    uint8_t r, g, b;
+    Material material;
 };
 
 // A picture of one colour, written as a PNG file.
@@ -110,15 +108,16 @@ TEST_F(FrameGlTest, WhatLiesBehindADoorIsDrawnAndPickedThroughItWhatLiesBehindTh
     ASSERT_TRUE(view.Started());
     Wall* wall = AddWall(Vector(-40, 0, 0), Vector(40, 0, 0));
     Cut(wall, -10, 1, 10, 45);
-    auto* through = new Panel(-15, 5, 15, 40, -30, 230, 200, 40);
-    auto* hidden = new Panel(20, 10, 30, 40, -30, 40, 230, 40);
+    auto* through = new Panel(-15, 5, 15, 40, -30, 1.0, 0.9, 0.1);
+    auto* hidden = new Panel(20, 10, 30, 40, -30, 0.1, 1.0, 0.1);
     view.control.scene.Append(through);
     view.control.scene.Append(hidden);
     // Face on and looking up a little: the view's centre passes over the wall, which
     // would be cut away otherwise.
     view.LookFrom(Vector(0, 35, 150), -11.0, 0.0);
     view.Draw();
-    EXPECT_TRUE(IsColour(view.At(Vector(0, 25, -30)), 230, 200, 40));
+    // The panel in the frame's ambient light.
+    EXPECT_TRUE(IsColour(view.At(Vector(0, 25, -30)), 115, 103, 11));
     EXPECT_FALSE(through->IsVisibleInCurrentWindow());
     EXPECT_TRUE(hidden->IsVisibleInCurrentWindow()) << "culled behind the wall";
     EXPECT_TRUE(view.MatchesReference("frame_through_door"));

@@ -5,6 +5,7 @@
 
 #include "building/Wall.h"
 #include "slabs/Floor.h"
+#include "slabs/SlabCovering.h"
 #include "support/GlTestContext.h"
 #include "support/RenderedView.h"
 #include "support/TestControl.h"
@@ -104,6 +105,22 @@ TEST(BaseSlabMirror, AReflectiveFloorShowsTheWallMirroredInItsFace) {
     const RenderedView::Pixel reflected = view.At(mirrored);
     EXPECT_LT(std::abs(plain[0] - plain[1]), 10);
     EXPECT_GT(reflected[0] - reflected[1], 30) << "red of the mirrored wall";
+    // A mirror laid on a plain floor shows the wall within its outline.
+    top->SetOpacity(1.0);
+    const Vector rug[4] = {Vector(-40, -5, -60), Vector(-40, -5, 40), Vector(40, -5, 40),
+                           Vector(40, -5, -60)};
+    SlabCovering* mirror =
+        floor->CreateCovering(rug, 4, floor->GetSurface(BaseSlab::kInsideSurface), false);
+    ASSERT_NE(mirror, nullptr);
+    mirror->SetSelected(false);
+    mirror->GetMaterial().SetColor(0.7, 0.7, 0.7, 1.0);
+    mirror->GetMaterial().SetOpacity(0.5);
+    view.Draw();
+    EXPECT_TRUE(view.MatchesReference("mirror_covering_wall"));
+    const RenderedView::Pixel onRug = view.At(mirrored);
+    EXPECT_GT(onRug[0] - onRug[1], 30) << "red of the wall in the mirror on the floor";
+    const RenderedView::Pixel offRug = view.At(Vector(70, 0, 60));
+    EXPECT_LT(std::abs(offRug[0] - offRug[1]), 10) << "the floor round it is plain";
     // The wall itself is drawn where it stands.
     EXPECT_TRUE(RenderedView::Near(view.At(Vector(0, 20, -25)), view.At(Vector(10, 20, -25))));
 }
