@@ -16,6 +16,7 @@
 #include "model/BaseModel.h"
 #include "model/Model.h"
 #include "platform/Menu.h"
+#include "render/LightSource.h"
 #include "render/Window.h"
 
 namespace {
@@ -455,5 +456,6 @@ void Column::DrawHandles() {
 void Column::Render() {
     Fence::Render();
     if (!drawn) return;
+    ProjectedLightScope light;
     BuildBeam();
 }

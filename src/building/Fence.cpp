@@ -15,6 +15,7 @@
 #include "model/Model.h"
 #include "model/SceneView.h"
 #include "platform/Menu.h"
+#include "render/LightSource.h"
 #include "render/Window.h"
 
 namespace {
@@ -595,6 +596,7 @@ void Fence::Render() {
     if (view && view->GetRenderState().GetBoolean(9)) return;
     SetStencilForSelection();
     glLoadName(GetPickName());
+    ProjectedLightScope light;
     RenderRails();
     if (postModel)
         for (int i = 0; i < outline.GetPrimaryCount(); ++i) RenderPost(i);

@@ -13,6 +13,7 @@
 #include "foundation/KeyDataList.h"
 #include "foundation/Trace.h"
 #include "model/SceneView.h"
+#include "render/LightSource.h"
 
 namespace {
 
@@ -548,6 +549,7 @@ void Stairs::Render() {
     SceneView* view = control ? control->GetCurrentView() : nullptr;
     SetStencilForSelection();
     if (view) view->GetRenderState().SetBoolean(8, false);
+    ProjectedLightScope light;
     glLoadName(GetPickName());
     if (creationDone) {
         for (LinkedListObject* node = steps.GetHead(); node; node = node->GetNext())

@@ -674,12 +674,9 @@ void Terrain::Render() {
     if (picking && !control->globalState.GetBoolean(27)) return;
     SetStencilForSelection();
     glLoadName(GetPickName());
-    if (control->globalState.GetBoolean(17)) {
-        control->globalState.SetBoolean(26, true);
-        control->globalState.SetBoolean(26, false);
-    } else if (showNodes) {
-        DrawNodeHandles(picking);
-    }
+    // In a light pass the mesh takes the light (without its vertex program).
+    ProjectedLightScope light(true);
+    if (!control->globalState.GetBoolean(17) && showNodes) DrawNodeHandles(picking);
     if (view) view->GetRenderState().SetBoolean(8, false);
     if (!picking) groundMaterial.Apply(true, false);
     // The mesh is picked as the terrain's surface, under the terrain.

@@ -48,6 +48,10 @@ void Wall::Render() {
     BaseControl* control = theControl();
     Window* window = DrawnWindow();
     if (!control || !window) return;
+    // A hidden wall ("Hide", or a view that hides walls) shows nothing of itself: no
+    // faces, no dimensions, no openings.
+    if (!IsVisible() || (static_cast<uint64_t>(window->viewFlags.GetInt64(0)) & GetTypeMask()))
+        return;
     const int mode = window->GetViewMode();
     if (mode == Window::kBlueprintView) {
         const int scheme =
@@ -69,14 +73,17 @@ void Wall::Render() {
     glLoadName(GetPickName());
     RenderDimensions(window);
     BaseSlab::Render();
-    if (mode != Window::kBlueprintView) return;
+    // From above, the openings cut the wall's top themselves (the slab draws them). For
+    // the pick they are lifted so that their bottom lies on the top, where a click on
+    // the gap takes them.
+    if (mode != Window::kBlueprintView || !window->viewFlags.GetBoolean(3)) return;
     glFrontFace(GL_CW);
     for (LinkedList* list : {&holeList, &inSlabList}) {
         for (LinkedListObject* node = list->GetHead(); node; node = node->GetNext()) {
             auto* child = dynamic_cast<RenderableObject*>(node);
             if (!child) continue;
             glPushMatrix();
-            glTranslated(0.0, 0.0, box.max.y - child->GetBoundingBox().min.y);
+            glTranslated(0.0, box.max.y - child->GetBoundingBox().min.y, 0.0);
             if (list == &holeList)
                 child->Render();
             else if (auto* slabChild = dynamic_cast<SlabChild*>(node))

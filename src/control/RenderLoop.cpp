@@ -533,16 +533,17 @@ void RenderLoop::FadeWaitScreen() {
     }
 }
 
+void DrawWindowScene(Window& window) {
+    if (window.frame)
+        window.frame->Draw();
+    else
+        window.RenderScene(0, 0);
+}
+
 bool BaseControl::RenderLoop() {
     ::RenderLoop loop(*this);
     loop.signalReady = [this] { initEvent.Set(); };
-    // Saved views and the map draw their own way (the map adds its navigator).
-    loop.renderScene = [](Window& window) {
-        if (window.frame)
-            window.frame->Draw();
-        else
-            window.RenderScene(0, 0);
-    };
+    loop.renderScene = DrawWindowScene;
     loop.renderAntialiasedFrame = [](Window& window) { window.RenderAntialiased(); };
     return loop.Run();
 }

@@ -114,6 +114,10 @@ private:
     std::vector<platform::GlyphMetrics> waitFontMetrics_;
 };
 
+// A view's scene pass in the running editor: saved views and the map draw their own way
+// (the map adds its navigator), every other view draws its scene.
+void DrawWindowScene(Window& window);
+
 // The sky dome behind the scene: a half sphere shaded from the horizon colour
 // (GlobalState vector 1) to the top colour (vector 0). Nothing during a light pass or
 // with reflections on.

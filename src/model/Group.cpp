@@ -16,6 +16,7 @@
 #include "model/Model.h"
 #include "model/SceneView.h"
 #include "platform/Menu.h"
+#include "render/LightSource.h"
 #include "render/Window.h"
 
 namespace {
@@ -406,6 +407,8 @@ void Group::Render() {
         SetStencilForSelection();
         glLoadName(GetPickName());
     }
+    // The group's members take its light (an inner group's, the outer group's).
+    ProjectedLightScope light;
     const bool handlesOff = control && control->globalState.GetBoolean(15);
     const bool smallHandles = control && control->globalState.GetBoolean(18);
 

@@ -13,6 +13,7 @@
 #include "foundation/ViewState.h"
 #include "model/SceneView.h"
 #include "platform/Menu.h"
+#include "render/LightSource.h"
 #include "render/Window.h"
 
 namespace {
@@ -176,6 +177,8 @@ void Model::Render() {
         SetStencilForSelection();
         glLoadName(GetPickName());
     }
+    // A grouped model takes its group's light.
+    ProjectedLightScope light;
     glPushMatrix();
     glTranslated(position.x, position.y, position.z);
     double size = kHandleSize;

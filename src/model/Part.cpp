@@ -321,7 +321,7 @@ void Part::ApplyMaterial() {
             const double parameter[4] = {std::cos(r), -std::sin(r), 0.0, 0.0};
             theGLEntryPoints.ProgramLocalParameter4dvARB(GL_VERTEX_PROGRAM_ARB, 0, parameter);
         }
-        material->ApplyBumpMap(false);
+        material->ApplyBumpMap(true);
         textureMatrix();
         return;
     }

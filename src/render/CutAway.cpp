@@ -22,6 +22,9 @@ void Window::CutAwayBlockingWalls() {
         auto* slab = dynamic_cast<BaseSlab*>(node);
         if (!slab) continue;
         slab->SetCutAway(false);
+        // Only walls stand across the line of sight; a floor, a roof or a counter under
+        // the view's centre stays.
+        if (!slab->HasType(TypeBit::kWall)) continue;
         if (slab->IsVisibleInCurrentWindow() || !slab->WasShownInView() || !slab->IsVisible() ||
             (slab->GetTypeMask() & seeThrough))
             continue;
@@ -61,4 +64,24 @@ void Window::CutAwayBlockingWalls() {
     for (BaseSlab* slab : flagged)
         if (slab->IsCutAway()) slab->CullChildren(false);
     it.UnlockList();
+}
+
+void Window::CullBehindSlabs() {
+    BaseControl* control = theControl();
+    if (!control) return;
+    const uint64_t seeThrough = static_cast<uint64_t>(viewFlags.GetInt64(1));
+    std::vector<BaseSlab*> slabs;
+    LinkedListIterator it(control->scene);
+    it.LockList();
+    for (LinkedListObject* node = it.First(); node; node = it.Next()) {
+        auto* slab = dynamic_cast<BaseSlab*>(node);
+        if (slab && slab->WasShownInView() && slab->IsVisible() && !slab->IsCutAway() &&
+            !(slab->GetTypeMask() & seeThrough))
+            slabs.push_back(slab);
+    }
+    it.UnlockList();
+    // Slabs hide other slabs first; what still shows hides the other objects.
+    for (bool slabsOnly : {true, false})
+        for (BaseSlab* slab : slabs)
+            if (!slab->IsVisibleInCurrentWindow()) slab->CullAgainstSlab(slabsOnly);
 }

@@ -192,3 +192,23 @@ private:
     // The unprojected corners of the depth-map rectangle at window depth `depth`.
     void DepthMapCorners(double depth, Vector out[4]) const;
 };
+
+// The surfaces drawn while it lives take the light of the pass that the window being
+// drawn runs (GlobalState boolean 17 set, the window's current light): the light's
+// texture generation begins here and ends with the scope. Outside a light pass it does
+// nothing. With `withoutProgram` the light's vertex program is left out (GlobalState
+// boolean 26 around the set-up).
+class ProjectedLightScope {
+public:
+    explicit ProjectedLightScope(bool withoutProgram = false);
+    ~ProjectedLightScope();
+    ProjectedLightScope(const ProjectedLightScope&) = delete;
+    ProjectedLightScope& operator=(const ProjectedLightScope&) = delete;
+
+    // Ends the light's texture generation before the scope does (nothing when it has).
+    void End();
+
+private:
+    LightSource* light_ = nullptr;
+    bool withoutProgram_ = false;
+};

@@ -232,6 +232,17 @@ void Material::Apply(bool allowTexture, bool allowTextureInOrtho, const Material
         glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     }
 
+    // The colour must reach the lit material that tracks it. A colour that an attribute
+    // pop brought back has not (the renderer restores the current colour alone), and one
+    // equal to the current colour is not passed on again: switching the tracking on anew
+    // hands the current colour to the material.
+    auto colour = [](double r, double g, double b, double a) {
+        glColor4d(r, g, b, a);
+        if (glIsEnabled(GL_COLOR_MATERIAL)) {
+            glDisable(GL_COLOR_MATERIAL);
+            glEnable(GL_COLOR_MATERIAL);
+        }
+    };
     if (showColor) {
         glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
         PRECONDITION(shininess >= 0.0f && shininess <= 128.0f,
@@ -239,11 +250,11 @@ void Material::Apply(bool allowTexture, bool allowTextureInOrtho, const Material
         shininess = std::isnan(shininess) ? 0.0f : std::clamp(shininess, 0.0f, 128.0f);
         glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
         if (modulateTexture || !texture)
-            glColor4d(red, green, blue, drawAlpha);
+            colour(red, green, blue, drawAlpha);
         else
-            glColor4d(1.0, 1.0, 1.0, drawAlpha);
+            colour(1.0, 1.0, 1.0, drawAlpha);
     } else {
-        glColor4d(1.0, 1.0, 1.0, drawAlpha);
+        colour(1.0, 1.0, 1.0, drawAlpha);
     }
 }
 
@@ -253,7 +264,15 @@ void Material::ApplyBumpMap(bool enable) {
                  "Bump maps should only be rendered in a lighting pass");
     if (HasGLExtension(kExtMultitexture) && theGLEntryPoints.ActiveTextureARB)
         theGLEntryPoints.ActiveTextureARB(GL_TEXTURE0_ARB);
-    if (bumpMap && enable) bumpMap->Bind();
+    if (!enable) return;
+    // The light's first unit turns its light vector by the surface's normals: a material
+    // without a bump map of its own takes the flat default one. Without either the unit
+    // passes the light on unchanged rather than a texture left bound by another surface.
+    Bitmap* normals = bumpMap ? bumpMap : DefaultNormalMap();
+    if (normals && normals->GetTextureId() != 0)
+        normals->Bind();
+    else
+        glDisable(GL_TEXTURE_2D);
 }
 
 // --- textures --------------------------------------------------------------------------

@@ -102,8 +102,9 @@ public:
     uint8_t transparent = 0;
     uint8_t showColor = 1;
     uint8_t showTexture = 1;
-    // The next Apply draws with at most half alpha, then clears it.
-    uint8_t halfAlphaOnce = 1;
+    // The next Apply draws with at most half alpha, then clears it. A renderer asks for it
+    // (a see-through slab, hole or covering); a new material draws at its own alpha.
+    uint8_t halfAlphaOnce = 0;
     double red = 0.0, green = 0.0, blue = 0.0, alpha = 1.0;
     // x and y are the texture's repeat factors.
     Vector granularity{1.0, 1.0, 1.0};

@@ -17,9 +17,13 @@
 #include "control/LengthFormat.h"
 #include "control/RenderLoop.h"
 #include "foundation/Trace.h"
+#include "interaction/CameraModes.h"
 #include "interaction/ChalkLine.h"
 #include "interaction/TapeMeasure.h"
+#include "interaction/TraceImageAutoSizeMode.h"
 #include "interaction/TraceImageModel.h"
+#include "model/Group.h"
+#include "model/Model.h"
 #include "model/MoveableObject.h"
 #include "model/RenderableObject.h"
 #include "model/ShadowLight.h"
@@ -44,6 +48,8 @@ constexpr double kOrbitTargetRadius = 10.0;
 constexpr double kOrbitTargetCentreRadius = 2.0;
 constexpr double kOrbitTargetStep = 0.6283185307179586;
 constexpr int kWalkMode = 31;
+constexpr int kTraceImageSizingMode = 29;
+constexpr double kOrbitCrosshairReach = 100.0;
 constexpr int kWalkCrosshairHalf = 15;
 constexpr int kShadingWithStencil = 200;
 constexpr double kPerspectiveNear = 1.0;
@@ -280,6 +286,7 @@ void Window::RenderScene(int x, int y) {
 
     UpdateViewVisibility(picking, x, y);
     CutAwayBlockingWalls();
+    CullBehindSlabs();
 
     if (!ortho && !picking) {
         EnableLights(true);
@@ -342,6 +349,7 @@ void Window::RenderScene(int x, int y) {
         RenderOrbitCrosshairs();
         control->tapeMeasure.Render();
         RenderChalkLines();
+        RenderSizingLine();
 
         if (!ortho && control->orbitTargetDisplay != 0.0) {
             const Vector& target = control->orbitTarget;
@@ -387,19 +395,22 @@ void Window::RenderScene(int x, int y) {
         RenderWalkCrosshair();
         Step("Status bars rendered");
     } else {
-        // The camera marker draws here once it has a shape.
+        if (cameraIconFlag) control->cameraIcon.Render(*this);
         Step("CII Rendered");
     }
     Step("End of RenderScene...");
 }
 
 void Window::RenderEnvironment(bool opaque) {
-    const BaseControl* control = theControl();
+    BaseControl* control = theControl();
     if (!control) return;
     glLoadName(0);
     glEnable(GL_TEXTURE_2D);
     Step("Before render environment");
-    if (!IsOrthographicView() && !control->globalState.GetBoolean(17) && !IsPicking()) RenderSky();
+    if (!IsOrthographicView() && !control->globalState.GetBoolean(17) && !IsPicking())
+        RenderSky();
+    else
+        control->DrawDirectionArrow();
     Step("Before render reflective");
     RenderReflections();
     Step("After render reflective");
@@ -414,7 +425,7 @@ void Window::RenderEnvironment(bool opaque) {
 }
 
 void Window::RenderSky() {
-    const BaseControl* control = theControl();
+    BaseControl* control = theControl();
     if (!control) return;
     glPushAttrib(GL_ENABLE_BIT);
     glDisable(GL_LIGHTING);
@@ -428,6 +439,7 @@ void Window::RenderSky() {
         Step("After dome render");
         glPopMatrix();
     }
+    control->DrawDirectionArrow();
     glEnable(GL_LIGHTING);
     glPopAttrib();
 }
@@ -496,15 +508,24 @@ void Window::RenderTransparentObjects() {
         const Vector axis(m[2], m[6], m[10]);
         std::vector<DepthEntry> list =
             CollectTransparentObjects(control->scene, axis, kMaxSortedObjects);
-        // The sky takes part here once it has see-through layers.
-        if (!list.empty() && !viewFlags.GetBoolean(9)) {
+        const GlobalState& global = control->globalState;
+        RenderableObject* sky = control->sky;
+        const bool skyTransparent =
+            sky && global.GetBoolean(14) && control->sky->HasTransparentPart();
+        if ((!list.empty() || skyTransparent) && !viewFlags.GetBoolean(9)) {
             const bool picking = IsPicking();
-            const GlobalState& global = control->globalState;
             if (picking || !(global.GetBoolean(15) || global.GetBoolean(17))) {
                 SortByDepth(list.data(), static_cast<int>(list.size()));
                 glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
                 if (!picking) glDepthMask(GL_FALSE);
                 if (control->shadingLevel != kShadingWithStencil) glStencilMask(0);
+                if (skyTransparent && !IsOrthographicView() && !picking) {
+                    glPushAttrib(GL_ENABLE_BIT);
+                    glDisable(GL_LIGHTING);
+                    sky->SetStencilForSelection();
+                    sky->Render();
+                    glPopAttrib();
+                }
                 for (const DepthEntry& entry : list) entry.object->Render();
                 glPopAttrib();
             }
@@ -521,10 +542,32 @@ void Window::RenderTransparentObjects() {
 void Window::RenderBlueprintOverlays() {
     if (GetViewMode() != kBlueprintView || (viewFlags.GetInt64(0) & TypeBit::kBlueprintIcon))
         return;
+    BaseControl* control = theControl();
+    if (!control) return;
     {
         ScopedViewFlag icons(viewFlags, 12);
-        // Models with a blueprint icon and groups of models draw their icons here, back to
-        // front, once the model classes exist.
+        // Models with a blueprint icon show it (and groups their models' icons) only here,
+        // back to front.
+        const double* m = modelViewCache.get();
+        const Vector axis(m[2], m[6], m[10]);
+        std::vector<DepthEntry> list;
+        ForEachInScene(control->scene, [&](RenderableObject& object) {
+            if (list.size() >= kMaxSortedObjects || !object.WasShownInView()) return;
+            Vector reference;
+            if (auto* model = dynamic_cast<Model*>(&object)) {
+                if (!model->GetBlueprintIconURL()[0]) return;
+                reference = model->GetPosition();
+            } else if (auto* group = dynamic_cast<Group*>(&object)) {
+                if (!group->HasBlueprintIcon()) return;
+                reference = group->GetPosition();
+            } else {
+                return;
+            }
+            list.push_back(
+                {&object, axis.x * reference.x + axis.y * reference.y + axis.z * reference.z});
+        });
+        SortByDepth(list.data(), static_cast<int>(list.size()));
+        for (const DepthEntry& entry : list) entry.object->Render();
     }
     CacheMatrices();
 }
@@ -669,7 +712,63 @@ void Window::RenderShadowedLights() {
 }
 
 void Window::RenderOrbitCrosshairs() {
-    // The orbiting modes tell their centre once they exist; until then nothing shows it.
+    BaseControl* control = theControl();
+    auto* orbit = dynamic_cast<RotateAroundMode*>(currentMode);
+    if (!control || control->globalState.GetBoolean(21) || !orbit || !orbit->orbiting) return;
+    const Vector& centre = orbit->orbitPivot;
+    const double north = control->globalState.GetDouble(15) - 90.0;
+    const double r = kOrbitCrosshairReach;
+    glPushMatrix();
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT | GL_STENCIL_BUFFER_BIT | GL_CURRENT_BIT);
+    glTranslated(centre.x, centre.y, centre.z);
+    glRotated(north, 0.0, 1.0, 0.0);
+    glDisable(GL_STENCIL_TEST);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glEnable(GL_BLEND);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBegin(GL_LINES);
+    glColor4d(1.0, 0.0, 0.0, 0.5);
+    glVertex3d(-r, 0.0, 0.0);
+    glColor4d(1.0, 1.0, 1.0, 0.5);
+    glVertex3d(r, 0.0, 0.0);
+    glColor4d(0.0, 0.0, 1.0, 0.5);
+    glVertex3d(0.0, -r, 0.0);
+    glColor4d(1.0, 1.0, 1.0, 0.5);
+    glVertex3d(0.0, r, 0.0);
+    glColor4d(0.0, 1.0, 0.0, 0.5);
+    glVertex3d(0.0, 0.0, -r);
+    glColor4d(1.0, 1.0, 1.0, 0.5);
+    glVertex3d(0.0, 0.0, r);
+    glEnd();
+    // "N" at the north end.
+    glTranslated(0.0, 0.0, r);
+    glRotated(-camera.GetVector(1).y - north, 0.0, 1.0, 0.0);
+    glColor4d(1.0, 1.0, 1.0, 1.0);
+    if (control->dialogFontList != 0) {
+        glRasterPos3d(0.0, 0.0, 0.0);
+        glListBase(control->dialogFontList);
+        glCallLists(1, GL_UNSIGNED_BYTE, "N");
+    }
+    glPopAttrib();
+    glPopMatrix();
+}
+
+void Window::RenderSizingLine() {
+    if (currentModeNumber != kTraceImageSizingMode) return;
+    auto* sizing = dynamic_cast<TraceImageAutoSizeMode*>(currentMode);
+    if (!sizing || !sizing->IsArmed()) return;
+    const Vector& a = sizing->GetStartPoint();
+    const Vector& b = sizing->GetEndPoint();
+    glPushAttrib(GL_LINE_BIT | GL_CURRENT_BIT);
+    glLineWidth(3.0f);
+    glColor3ub(230, 0, 0);
+    glBegin(GL_LINES);
+    glVertex3d(a.x, a.y, a.z);
+    glVertex3d(b.x, b.y, b.z);
+    glEnd();
+    glPopAttrib();
+    Step("TIM rendered");
 }
 
 void Window::RenderChalkLines() {
@@ -725,9 +824,14 @@ int Window::CountSelectedPolygons() {
     for (LinkedListObject* node = control->scene.GetHead(); node; node = node->GetNext()) {
         const RenderableObject* object = AsRenderable(node);
         if (!object || !object->IsSelected()) continue;
-        // A selected slab ends the count; its selected child adds its polygons once slabs
-        // know their children.
-        if (object->HasType(TypeBit::kSlab)) break;
+        // The first selected slab ends the count; its selected child adds its polygons
+        // when it is a model set into or standing on the slab.
+        if (object->HasType(TypeBit::kSlab)) {
+            const auto* slab = dynamic_cast<const BaseSlab*>(object);
+            const RenderableObject* child = slab ? slab->FirstSelectedChild() : nullptr;
+            if (child && child->HasType(TypeBit::kSlabChildModel)) total += child->GetPolygonCount();
+            break;
+        }
         if (object->HasType(TypeBit::kModel)) total += object->GetPolygonCount();
     }
     control->scene.Unlock();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <vector>
 
 #include "control/BaseControl.h"
@@ -769,4 +770,52 @@ void LightSource::ResetTextureState() {
         glDisable(GL_TEXTURE_2D);
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
+}
+
+// ---- Surfaces in a light pass ----
+
+namespace {
+
+LightSource* PassLight() {
+    BaseControl* control = theControl();
+    if (!control || !control->globalState.GetBoolean(17)) return nullptr;
+    Window* window = control->currentWindow;
+    return window ? window->currentLight : nullptr;
+}
+
+void WithoutProgram(bool on, const std::function<void()>& step) {
+    BaseControl* control = theControl();
+    if (!on || !control) {
+        step();
+        return;
+    }
+    GlobalState& global = control->globalState;
+    const bool was = global.GetBoolean(26);
+    global.SetBoolean(26, true);
+    step();
+    global.SetBoolean(26, was);
+}
+
+}  // namespace
+
+// Scopes nest (a fence draws its post models inside its own): the outermost one sets the
+// light up and ends it.
+thread_local int openLightScopes = 0;
+
+ProjectedLightScope::ProjectedLightScope(bool withoutProgram)
+    : light_(openLightScopes == 0 ? PassLight() : nullptr), withoutProgram_(withoutProgram) {
+    if (!light_) return;
+    ++openLightScopes;
+    WithoutProgram(withoutProgram_, [this] { light_->BeginTexCoordGen(); });
+}
+
+ProjectedLightScope::~ProjectedLightScope() {
+    End();
+}
+
+void ProjectedLightScope::End() {
+    if (!light_) return;
+    WithoutProgram(withoutProgram_, [this] { light_->EndTexCoordGen(); });
+    light_ = nullptr;
+    --openLightScopes;
 }

@@ -306,6 +306,9 @@ public:
     // Perspective views: walls that stand across the line of sight are cut away for the
     // frame (CutAway.cpp).
     void CutAwayBlockingWalls();
+    // Objects hidden behind a slab (walls, floors, roofs) are culled for the frame, unless
+    // they are seen through one of its openings (CutAway.cpp).
+    void CullBehindSlabs();
     void RenderGroundGrid();
     // Installs the view's pick polygon (the 120-pixel square around (x, y) when `around`,
     // else the whole viewport) and lets every shown object test itself against it.
@@ -313,6 +316,8 @@ public:
     void EnableLights(bool on);
     void RenderShadowedLights();
     void RenderOrbitCrosshairs();
+    // The measuring line of the trace-image sizing mode while it is drawn.
+    void RenderSizingLine();
     void RenderChalkLines();
     void RenderWalkCrosshair();
     // Polygons of the selected models.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/LinkedList.h"
+#include "geometry/Matrix.h"
 #include "geometry/Outline.h"
 #include "geometry/Vector.h"
 #include "interaction/Grid.h"
@@ -132,6 +133,13 @@ public:
     // The faces with the children's openings tessellated in, instead of stencils.
     void RenderCutOut();
     void RenderHoleReveals();
+    // Every opening drawn into the stencil in this pass gives its bit back.
+    void ClearOpeningBits();
+    // Carries the texture placement of every surface (the three faces, each hole's sides
+    // and the sides of each opening set into the slab) by `matrix`, a turn and a shift in
+    // the texture's plane: the offset is moved by it and the turn added to the rotation.
+    // With `offset` that becomes the offset of each instead.
+    void TransformSurfaceTextures(const Matrix& matrix, const Vector* offset = nullptr);
     void CullObjectAgainstSlab(RenderableObject* object);
     Part* GetCurrentSurface() const { return currentSurface; }
     // The cut-away of a slab that blocks the view: with true the slab is left out of the
@@ -318,10 +326,18 @@ protected:
     void RemoveRecordedChild(const BaseKeyDataElement& record);
     // A point of the grid nearest `point` (unchanged when the grid cannot snap).
     Vector SnapToGrid(const Vector& point);
-    // The face's polygon (0 inside, 1 outside), moved by `shift` along the outline normal.
-    void DrawFacePolygon(int face, double shift);
-    // Draws the scene mirrored into the stencil region of `pass` (bit = 1 << pass).
-    void DrawMirroredScene(Window& window, int pass, uint32_t bit);
+    // The face (0 inside, 1 outside) drawn as the slab draws it, moved by `shift` along
+    // the outline normal.
+    void DrawFace(int face, double shift);
+    // The window's passes drawn again at mirror level `pass`, under the mirror transform.
+    void DrawMirroredScene(Window& window, int pass);
+    // The reflective coverings on the face whose plane normal is `faceNormal`, not
+    // culled in the window being drawn.
+    std::vector<SlabCovering*> MirrorCoverings(const Vector& faceNormal);
+    // A face or a covering is a mirror.
+    bool HasMirror();
+    // Every opening of the slab into the stencil, without drawing anything.
+    void WriteOpenings();
 
     Material surfaceMaterials[3];
     LinkedList holeList;

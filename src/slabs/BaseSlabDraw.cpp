@@ -17,6 +17,7 @@
 #include "render/Window.h"
 #include "slabs/BaseSlab.h"
 #include "slabs/SlabChild.h"
+#include "slabs/SlabHole.h"
 
 namespace {
 
@@ -41,6 +42,9 @@ void UseSlabQueries() {
     SetTessObjectQueries(queries);
     set = true;
 }
+
+// A hull smaller than this on the screen (square pixels) culls nothing.
+constexpr double kLeastHullArea = 4.0;
 
 RenderableObject* AsRenderable(LinkedListObject* node) {
     return dynamic_cast<RenderableObject*>(node);
@@ -242,8 +246,7 @@ void BaseSlab::Render() {
         glPopAttrib();
         return;
     }
-    if (control->globalState.GetBoolean(17) && window->currentLight)
-        window->currentLight->BeginTexCoordGen();
+    ProjectedLightScope light;
 
     if (s.GetBoolean(3) || s.GetBoolean(10)) {
         RenderCutOut();
@@ -254,11 +257,17 @@ void BaseSlab::Render() {
         if (seeThrough)
             for (Material& material : surfaceMaterials) material.transparent = 1;
         glPushAttrib(GL_CURRENT_BIT | GL_STENCIL_BUFFER_BIT);
-        if (window->GetPassCount() == window->layerCounter) {
+        // In the pass the window draws at its own level the openings write themselves into
+        // the stencil (drawing their reveals) and the faces are drawn round them; the
+        // openings give their bits back afterwards.
+        const bool openings = window->GetPassCount() == window->layerCounter &&
+                              (holeList.GetHead() || inSlabList.GetHead());
+        if (openings) {
             drawList(inSlabList, false);
             drawList(holeList, false);
         }
         glPushAttrib(GL_ENABLE_BIT);
+        if (openings) SlabHole::UseFaceStencil(true);
         s.SetBoolean(8, false);
         drawList(coveringList, false);
         for (Part* part : {&insideSurface, &outsideSurface, &edgeSurface}) {
@@ -267,7 +276,10 @@ void BaseSlab::Render() {
         }
         currentSurface = nullptr;
         rebuildPending = 0;
-        RenderHoleReveals();
+        if (openings)
+            ClearOpeningBits();
+        else
+            RenderHoleReveals();
         glPopAttrib();
         glPopAttrib();
         if (gridShown) grid.Draw();
@@ -284,6 +296,19 @@ void BaseSlab::Render() {
     }
 }
 
+void BaseSlab::ClearOpeningBits() {
+    for (LinkedListObject* node = holeList.GetHead(); node; node = node->GetNext()) {
+        auto* hole = dynamic_cast<SlabHole*>(node);
+        auto* drawn = dynamic_cast<RenderableObject*>(node);
+        if (hole && drawn && !drawn->IsVisibleInCurrentWindow()) hole->ClearStencilBit();
+    }
+    for (LinkedListObject* node = inSlabList.GetHead(); node; node = node->GetNext()) {
+        auto* child = dynamic_cast<SlabChild*>(node);
+        SlabHole* opening = child ? child->GetOpening() : nullptr;
+        if (opening && child->HasOpeningOutline()) opening->ClearStencilBit();
+    }
+}
+
 void BaseSlab::RenderCutOut() {
     BaseControl* control = theControl();
     GLUtesselator* tess = control ? control->GetTessellator() : nullptr;
@@ -296,20 +321,27 @@ void BaseSlab::RenderCutOut() {
         Part& part = face == 0 ? insideSurface : outsideSurface;
         Vector normal = outline.normal;
         if (face == 1) normal.Negate();
-        if (cutOutRebuild) {
-            if (part.alternateList == Part::kNoList) part.alternateList = glGenLists(1);
-            glNewList(part.alternateList, GL_COMPILE);
-            glNormal3d(normal.x, normal.y, normal.z);
-            gluTessNormal(tess, normal.x, normal.y, normal.z);
-            gluTessBeginPolygon(tess, static_cast<PickableObject*>(this));
-            // The openings of the children are contours of the face.
-            LinkedList* first = face == 0 ? &inSlabList : &holeList;
-            LinkedList* second = face == 0 ? &holeList : &inSlabList;
+        // The inside face takes the objects set into the slab first, the outside face the
+        // holes.
+        LinkedList* first = face == 0 ? &inSlabList : &holeList;
+        LinkedList* second = face == 0 ? &holeList : &inSlabList;
+        auto eachOpening = [&](GLUtesselator* open) {
             for (LinkedList* list : {first, second})
                 for (LinkedListObject* node = list->GetHead(); node; node = node->GetNext())
                     if (auto* child = dynamic_cast<SlabChild*>(node))
-                        child->AddOpeningContour(tess, face == 1);
-            currentSurface = &part;
+                        child->AddOpeningContour(open, face == 1);
+        };
+        // What the openings show (reveals, doors, handles), before the polygon opens.
+        eachOpening(nullptr);
+        currentSurface = &part;
+        if (cutOutRebuild || part.alternateList == Part::kNoList) {
+            if (part.alternateList == Part::kNoList) part.alternateList = glGenLists(1);
+            gluTessNormal(tess, normal.x, normal.y, normal.z);
+            gluTessBeginPolygon(tess, static_cast<PickableObject*>(this));
+            // The openings are contours of the face.
+            eachOpening(tess);
+            glNewList(part.alternateList, GL_COMPILE);
+            glNormal3d(normal.x, normal.y, normal.z);
             std::vector<TessVertexRecord> records;
             records.reserve(static_cast<size_t>(count));
             AddContour(tess, records, face == 0 ? facePointsA.get() : facePointsB.get(), count,
@@ -317,7 +349,6 @@ void BaseSlab::RenderCutOut() {
             gluTessEndPolygon(tess);
             glEndList();
         }
-        currentSurface = &part;
         part.Render(true);
     }
     currentSurface = &edgeSurface;
@@ -331,6 +362,33 @@ void BaseSlab::RenderCutOut() {
     if (!cutOutDrawn) {
         cutOutDrawn = 1;
         MarkDirty();
+    }
+}
+
+// ---- Texture placement ---------------------------------------------------------------------
+
+void BaseSlab::TransformSurfaceTextures(const Matrix& matrix, const Vector* offset) {
+    std::vector<Part*> parts = {&insideSurface, &outsideSurface, &edgeSurface};
+    for (LinkedListObject* node = holeList.GetHead(); node; node = node->GetNext())
+        if (auto* hole = dynamic_cast<SlabHole*>(node)) parts.push_back(&hole->GetSideSurface());
+    for (LinkedListObject* node = inSlabList.GetHead(); node; node = node->GetNext()) {
+        auto* child = dynamic_cast<SlabChild*>(node);
+        if (SlabHole* opening = child ? child->GetOpening() : nullptr)
+            parts.push_back(&opening->GetSideSurface());
+    }
+    const double turn = std::atan2(matrix.m[1], matrix.m[0]) * 57.29577951308232;
+    for (Part* part : parts) {
+        Material* material = part->material;
+        if (!material) continue;
+        if (offset) {
+            material->textureOffset.Set(offset->x, offset->y, 0.0, 1.0);
+            continue;
+        }
+        Vector moved;
+        matrix.TransformVector4(moved, Vector(material->textureOffset.x,
+                                               material->textureOffset.y, 0.0));
+        material->textureOffset.Set(moved.x, moved.y, 0.0, 1.0);
+        material->textureRotation += turn;
     }
 }
 
@@ -385,20 +443,36 @@ void BaseSlab::UpdateWindowVisibility() {
 void BaseSlab::CullAgainstSlab(bool slabsOnly) {
     BaseControl* control = theControl();
     Window* window = DrawnWindow();
-    if (!control || !window || cullHull.empty()) return;
+    if (!control || !window || cullHull.size() < 3) return;
     std::vector<Vector> hull;
     hull.reserve(cullHull.size());
     for (const CullPoint& point : cullHull) hull.push_back(point.middle);
     const Vector* previousSource = window->pickPolygonSource;
     const int previousCount = window->pickPolygonCount;
     window->SetPickPolygon(hull.data(), static_cast<int>(hull.size()));
+    // A slab seen edge on hides nothing: its hull has no area on the screen to test
+    // against.
+    double area = 0.0;
+    for (int i = 0, n = window->pickPolygonCount; i < n; ++i) {
+        const Vector& a = window->pickPolygon[i];
+        const Vector& b = window->pickPolygon[(i + 1) % n];
+        area += a.x * b.y - b.x * a.y;
+    }
+    if (std::fabs(area) * 0.5 < kLeastHullArea) {
+        window->SetPickPolygon(previousSource, previousCount);
+        return;
+    }
+    std::vector<RenderableObject*> objects;
     LinkedListIterator it(control->scene);
     it.LockList();
     for (LinkedListObject* node = it.First(); node; node = it.Next()) {
         RenderableObject* object = AsRenderable(node);
-        if (!object || object == this || object->IsVisibleInCurrentWindow() ||
-            !object->WasShownInView())
-            continue;
+        if (object && object != this && !object->IsVisibleInCurrentWindow() &&
+            object->WasShownInView())
+            objects.push_back(object);
+    }
+    it.UnlockList();
+    for (RenderableObject* object : objects) {
         auto* slab = dynamic_cast<BaseSlab*>(object);
         if (slabsOnly) {
             if (!slab) continue;
@@ -414,14 +488,13 @@ void BaseSlab::CullAgainstSlab(bool slabsOnly) {
             CullObjectAgainstSlab(object);
         }
     }
-    it.UnlockList();
     window->SetPickPolygon(previousSource, previousCount);
 }
 
 void BaseSlab::CullObjectAgainstSlab(RenderableObject* object) {
     Window* window = DrawnWindow();
-    if (!object || !window) return;
-    theTrace().Write("Start of cullObjAgainst slab");
+    if (!object || !window || window->pickPolygonCount < 3) return;
+    theTrace().WriteStep("Start of cullObjAgainst slab");
     std::vector<Vector> points;
     if (auto* slab = dynamic_cast<BaseSlab*>(object)) {
         points = slab->outline.GetPositions();
@@ -430,39 +503,42 @@ void BaseSlab::CullObjectAgainstSlab(RenderableObject* object) {
         const Vector* corners = object->GetCorners();
         if (corners) points.assign(corners, corners + 8);
     }
+    if (points.empty()) return;
+    // The object is hidden when every one of its points lies within the slab's hull on the
+    // screen and beyond the slab (the window's polygon test answers false for such a
+    // point); one point that shows keeps it.
+    for (const Vector& point : points)
+        if (window->HitTestPolygon(&point, 1, false)) return;
     const uint32_t bit = ViewBitOf(*window);
-    bool culled = false;
-    for (const Vector& point : points) {
-        if (window->HitTestPolygon(&point, 1, false)) {
-            culled = true;
-        } else {
-            culled = false;
-            break;
-        }
-    }
-    object->SetFlags(culled ? object->GetFlags() | bit : object->GetFlags() & ~bit);
-    if (!culled) return;
-    // Seen through an opening of this slab, or past a reflex corner of it, the object stays.
-    for (LinkedListObject* node = holeList.GetHead(); node; node = node->GetNext()) {
+    object->SetFlags(object->GetFlags() | bit);
+    // Seen through an opening of this slab, or past a reflex corner of it, the object
+    // stays: the opening's test clears its bit.
+    const Vector* hullSource = window->pickPolygonSource;
+    const int hullCount = window->pickPolygonCount;
+    bool seen = false;
+    for (LinkedListObject* node = holeList.GetHead(); node && !seen; node = node->GetNext()) {
         auto* hole = dynamic_cast<SlabChild*>(node);
         RenderableObject* drawn = AsRenderable(node);
         if (hole && drawn && !drawn->IsVisibleInCurrentWindow() && hole->SeesThrough(object))
-            return;
+            seen = true;
     }
-    for (LinkedListObject* node = inSlabList.GetHead(); node; node = node->GetNext())
-        if (auto* child = dynamic_cast<SlabChild*>(node); child && child->SeesThrough(object))
-            return;
+    for (LinkedListObject* node = inSlabList.GetHead(); node && !seen; node = node->GetNext())
+        if (auto* child = dynamic_cast<SlabChild*>(node);
+            child && child->HasOpeningOutline() && child->SeesThrough(object))
+            seen = true;
     const OutlinePoint* nodes = outline.GetPrimaryPoints();
     const int count = outline.GetPrimaryCount();
-    for (const ReflexTriangle& t : reflexTriangles) {
+    for (size_t k = 0; k < reflexTriangles.size() && !seen; ++k) {
+        const ReflexTriangle& t = reflexTriangles[k];
         if (t.previous >= count || t.current >= count || t.next >= count) continue;
         const Vector triangle[3] = {nodes[t.previous].position, nodes[t.current].position,
                                     nodes[t.next].position};
-        if (!window->HitTestPolygon(triangle, 3, false)) {
-            object->SetFlags(object->GetFlags() & ~bit);
-            return;
-        }
+        seen = window->HitTestWithPolygon(object, triangle, 3);
     }
+    // The tests install polygons of their own; the hull is the one culling goes on with.
+    if (window->pickPolygonSource != hullSource)
+        window->SetPickPolygon(hullSource, hullCount);
+    object->SetFlags(seen ? object->GetFlags() & ~bit : object->GetFlags() | bit);
 }
 
 void BaseSlab::CullChildren(bool cut) {

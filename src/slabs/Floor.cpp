@@ -28,6 +28,8 @@ std::atomic<int> nextFloorNumber{1};
 // Floors smaller than this in plan (four corners only) are not drawn.
 constexpr double kSmallestDrawnArea = 4.0;
 // Places of the floor colours in a blueprint colour scheme's block.
+// The alpha of the colour a new floor is drawn with.
+constexpr double kDrawingAlpha = 0.39;
 constexpr int kFloorColor = 4;
 constexpr int kSelectedFloorColor = 5;
 
@@ -78,7 +80,7 @@ Floor::Floor(const Vector& point, bool takeDefaults) {
     }
     BaseControl* control = theControl();
     if (takeDefaults && control) CopyStateFrom(control->floorState);
-    SetSurfaceColor(0.96, 0.94, 1.0, 0.39);
+    SetSurfaceColor(0.96, 0.94, 1.0, kDrawingAlpha);
     swapFlag = 0;
     char name[32];
     std::snprintf(name, sizeof name, "Floor%i", nextFloorNumber.fetch_add(1));
@@ -379,8 +381,7 @@ bool Floor::IsShownInCurrentView() {
     return BaseSlab::IsShownInCurrentView();
 }
 
-void Floor::Render() {
-    if (!IsVisible()) return;
+void Floor::UseViewColour() {
     BaseControl* control = theControl();
     SceneView* view = control ? control->GetCurrentView() : nullptr;
     const int mode = view ? view->GetRenderState().GetInteger(0) : 0;
@@ -391,8 +392,24 @@ void Floor::Render() {
         SetSurfaceColor(c[0], c[1], c[2], c[3]);
     } else if (mode == 2) {
         SetSurfaceColor(1.0, 1.0, 1.0, 1.0);
+    } else if (control && !control->globalState.GetBoolean(27)) {
+        // Left at its drawing alpha the floor would stay see-through in the 3D views and
+        // never show a reflection (the mirror pass takes opaque faces only).
+        for (Material& material : surfaceMaterials)
+            if (material.alpha == kDrawingAlpha) material.alpha = 1.0;
     }
+}
+
+void Floor::Render() {
+    if (!IsVisible()) return;
+    UseViewColour();
     BaseSlab::Render();
+}
+
+void Floor::RenderMirror() {
+    if (!IsVisible()) return;
+    UseViewColour();
+    BaseSlab::RenderMirror();
 }
 
 // ---- Status and dragging ------------------------------------------------------------

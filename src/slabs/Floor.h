@@ -46,11 +46,17 @@ public:
     // A copy of the floor (or of its selected child, answering the floor); with `raise`
     // moved up by twice the thickness, with `addToScene` appended to the scene.
     RenderableObject* Clone(bool raise, bool addToScene);
+    // The colour of the view mode, then the slab's drawing.
     void Render() override;
+    void RenderMirror() override;
     // The upper face lies in the current storey band.
     bool IsInVisibleHeightRange() const override;
     // A four-corner floor smaller than 4 square units in plan is not drawn.
     bool IsShownInCurrentView() override;
+    // The surface colour for the view being drawn: the blueprint scheme's floor colour,
+    // white in elevations; in the 3D views the colour a new floor is drawn with gives
+    // way to an opaque one once the floor editor has finished it.
+    void UseViewColour();
     // Also false when the floor overlaps another floor.
     bool IsPositionValid() override;
 

@@ -626,6 +626,13 @@ void InSlabObject::RenderOpening() {
     glPopName();
 }
 
+void InSlabObject::AddOpeningContour(GLUtesselator* tess, bool outside) {
+    if (opening.GetOutline().GetCount() == 0) return;
+    glPushName(GetPickName());
+    opening.AddContourToFace(outside, tess);
+    glPopName();
+}
+
 void InSlabObject::RenderReveal(bool) {
     if (opening.GetOutline().GetCount() == 0) return;
     glPushName(GetPickName());

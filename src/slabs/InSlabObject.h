@@ -85,11 +85,16 @@ public:
     void DragPoint(int x, int y, int previousX, int previousY, int hits, const Vector& grabOffset,
                    bool constrain, int axisMode) override;
 
+    // The corners of the opening's box: where the object lies in the scene.
+    Vector* GetCorners() override { return opening.GetCorners(); }
     // The opening stands in for the object in the slab's drawing.
     SlabHole* GetOpening() override { return &opening; }
     void RenderOpening() override;
     void RenderReveal(bool embedded) override;
     bool HasOpeningOutline() const override { return opening.GetOutline().GetCount() > 0; }
+    // The opening's contour in a face the slab tessellates, under the object's name.
+    void AddOpeningContour(GLUtesselator* tess, bool outside) override;
+    bool SeesThrough(RenderableObject* object) override { return opening.SeesThrough(object); }
 
     // The opening from the footprint, placed on the parent's face.
     virtual void BuildOpening();

@@ -178,7 +178,7 @@ void ShaftHole::RebuildGeometry() {
             back[i].Subtract(d);
             back[i].w = 1.0;
         }
-        geometryDirty = frontContourDirty = backContourDirty = 1;
+        geometryDirty = stencilDirty = frontContourDirty = backContourDirty = 1;
     }
     skylight->UpdateSides();
 }

@@ -1,5 +1,7 @@
 #include "slabs/Skylight.h"
 
+#include <GL/gl.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -12,6 +14,7 @@
 #include "interaction/MouseHandler.h"
 #include "platform/Menu.h"
 #include "platform/MessageBox.h"
+#include "geometry/Matrix.h"
 #include "render/Window.h"
 #include "slabs/BaseSlab.h"
 #include "slabs/ShaftHole.h"
@@ -25,6 +28,24 @@ constexpr double kDegreesPerRadian = 57.29577951308;
 constexpr double kPi = 3.14159265358979323846;
 // The degree sign of the menus' code page.
 constexpr char kDegreeSign = static_cast<char>(186);
+constexpr const char* kCurbingMaterialPath = "plansys/skylightcurbingmat.3c_";
+constexpr double kDegreesToRadians = kPi / 180.0;
+
+// `v` turned by `degrees` about the unit `axis`.
+Vector Turned(const Vector& v, const Vector& axis, double degrees) {
+    const double a = degrees * kDegreesToRadians;
+    const double c = std::cos(a);
+    const double s = std::sin(a);
+    Vector cross;
+    cross.Cross(axis, v);
+    const double along = axis.Dot(v) * (1.0 - c);
+    return Vector(v.x * c + cross.x * s + axis.x * along, v.y * c + cross.y * s + axis.y * along,
+                  v.z * c + cross.z * s + axis.z * along);
+}
+
+Vector Minus(const Vector& a, const Vector& b) {
+    return Vector(a.x - b.x, a.y - b.y, a.z - b.z);
+}
 
 void AddNumber(KeyDataList& keys, const char* key, double value) {
     char text[64];
@@ -57,7 +78,16 @@ RenderableObject* MakeSkylight() {
     return new (std::nothrow) Skylight;
 }
 
-Skylight::Skylight() = default;
+Skylight::Skylight() {
+    curbingMaterial.SetColor(0.55, 0.55, 0.55, 1.0);
+    curbing.material = &curbingMaterial;
+    BaseControl* control = theControl();
+    if (control && control->GetContentDomain()[0]) {
+        char address[BaseControl::kPathSize] = {};
+        control->AttachPathToDomain(kCurbingMaterialPath, address, sizeof address);
+        if (address[0]) curbingMaterial.LoadFromURL(address);
+    }
+}
 
 Skylight::~Skylight() {
     DeleteShaft();
@@ -260,6 +290,8 @@ void Skylight::BuildOpening() {
     InSlabObject::BuildOpening();
     UpdateShape();
     UpdateTilt();
+    UpdateHinge();
+    curbingDirty = 1;
     if (shaft && !sides.empty()) opening.SetExcludedEdges(edgeIndexList);
     if (pendingSideList && opening.GetOutline().GetCount() > 0 && sides.empty()) {
         std::unique_ptr<KeyDataList> pending = std::move(pendingSideList);
@@ -450,6 +482,15 @@ void Skylight::WriteKeyData() {
     AddNumber(keys, "shaftType", shaftType);
     AddNumber(keys, "minAngle", minAngle);
     AddNumber(keys, "maxAngle", maxAngle);
+    if (flashing) {
+        flashing->WriteKeyData();
+        if (KeyDataSublist* written = flashing->TakeWrittenElement()) {
+            if (const KeyDataList* information = flashing->GetInformation();
+                information && !information->IsEmpty())
+                written->GetChildren()->AddSublist("ObjectInformation")->AppendCopiesOf(*information);
+            keys.AddSublist("flashingList")->Add(written);
+        }
+    }
     if (IsAttachedToBottom()) keys.AddString("attachToBottom", "yes");
     if (shaft && !sides.empty()) {
         BaseSlab* bottom = shaft->GetParent();
@@ -466,9 +507,13 @@ void Skylight::WriteKeyData() {
 
 bool Skylight::ReadKeyData(KeyDataList& keys) {
     const bool result = AsymmetricSlabObject::ReadKeyData(keys);
+    ReadFlashing(keys);
     double value = 0.0;
     if (ReadFiniteDouble(keys, "minAngle", value)) minAngle = value;
     if (ReadFiniteDouble(keys, "maxAngle", value)) maxAngle = value;
+    UpdateTilt();
+    UpdateHinge();
+    curbingDirty = 1;
     TransactionId id = kNoTransactionId;
     if (ReadObjectId(keys, "id", id)) SetObjectId(id);
     bool typeRead = false;
@@ -564,4 +609,204 @@ void Skylight::WriteObjectInformation(std::string& buffer) {
         buffer += "</shaft>";
     }
     buffer += "</inslab>";
+}
+
+// ---- Flashing ---------------------------------------------------------------------
+
+void Skylight::SetFlashing(BaseModel* model) {
+    RenderLockScope lock(theControl());
+    flashing.reset(model);
+    MarkDirty();
+}
+
+void Skylight::ReadFlashing(KeyDataList& keys) {
+    const char* url = keys.GetString("flashingURL");
+    const char* relative = keys.GetString("flashingURLwithoutDomain");
+    const bool fromUrl = (url && *url) || (relative && *relative);
+    if (fromUrl) {
+        char address[BaseControl::kPathSize] = {};
+        if (url && *url) {
+            std::snprintf(address, sizeof address, "%s", url);
+        } else if (BaseControl* control = theControl()) {
+            control->AttachPathToDomain(relative, address, sizeof address);
+        }
+        auto model = std::make_unique<BaseModel>();
+        if (address[0] && model->LoadDescription(address)) {
+            SetFlashing(model.release());
+        } else {
+            TraceWrite("Skylight: the flashing model could not be loaded");
+        }
+        return;
+    }
+    KeyDataList* list = keys.GetSublist("flashingList");
+    if (!list || list->IsEmpty()) return;
+    KeyDataList* model = list->GetSublist("Model");
+    if (!model || model->IsEmpty()) return;
+    if (!flashing) flashing = std::make_unique<BaseModel>();
+    flashing->ReadKeyData(*model);
+    MarkDirty();
+}
+
+// ---- Drawing ----------------------------------------------------------------------
+
+void Skylight::MarkDirty() {
+    AsymmetricSlabObject::MarkDirty();
+    curbingDirty = 1;
+}
+
+void Skylight::UpdateHinge() {
+    const Outline& outline = opening.GetOutline();
+    const int n = outline.GetCount();
+    hingeIndex = 0;
+    if (n == 0 || !parent) return;
+    // Along the slope the lowest point; on a level roof the one furthest against its u
+    // direction.
+    const Vector n0 = parent->GetOutline().normal;
+    Vector down(0.0, -1.0, 0.0);
+    Vector side;
+    side.Cross(n0, Vector(0.0, 1.0, 0.0));
+    if (side.Length() < 1e-6) {
+        down = parent->GetUVector();
+        down.Negate();
+    }
+    double lowest = 0.0;
+    for (int i = 0; i < n; ++i) {
+        const double d = down.Dot(outline.GetPoints()[i].position);
+        if (i == 0 || d > lowest + 1e-9) {
+            lowest = d;
+            hingeIndex = i;
+        }
+    }
+}
+
+bool Skylight::HingeOf(Vector& point, Vector& axis, double& degrees) const {
+    const Outline& outline = opening.GetOutline();
+    const int n = outline.GetCount();
+    if (!parent || n < 3 || hingeIndex >= n) return false;
+    Vector up = parent->GetOutline().normal;
+    if (up.y < 0.0) up.Negate();
+    point = outline.GetPoints()[hingeIndex].position;
+    axis.Cross(up, Vector(0.0, 1.0, 0.0));
+    if (axis.Length() < 1e-6) axis.Cross(up, parent->GetUVector());
+    if (axis.Length() < 1e-6) return false;
+    axis.Normalize();
+    // The window turns so that its far side rises off the roof.
+    Vector centre(0.0, 0.0, 0.0);
+    for (int i = 0; i < n; ++i) centre.Add(outline.GetPoints()[i].position);
+    centre = Vector(centre.x / n, centre.y / n, centre.z / n);
+    const Vector arm = Minus(centre, point);
+    const Vector turned = Turned(arm, axis, tiltAngle);
+    degrees = Minus(turned, arm).Dot(up) < 0.0 ? -tiltAngle : tiltAngle;
+    return true;
+}
+
+void Skylight::BuildCurbing() {
+    Vector hinge, axis;
+    double degrees = 0.0;
+    const Outline& outline = opening.GetOutline();
+    const int n = outline.GetCount();
+    if (!HingeOf(hinge, axis, degrees) || n < 3) return;
+    // The opening lies on the roof's middle plane: the band stands on its outer face.
+    Vector lift = parent->GetOutline().normal;
+    if (lift.y < 0.0) lift.Negate();
+    const double half = ParentThickness() * 0.5;
+    lift = Vector(lift.x * half, lift.y * half, lift.z * half);
+    if (curbing.faceList == Part::kNoList) {
+        curbing.faceList = glGenLists(1);
+        theTrace().Write("After generating the list ID for the skylight curbing");
+    }
+    if (curbing.faceList == 0) {
+        curbing.faceList = Part::kNoList;
+        return;
+    }
+    std::vector<Vector> low(static_cast<size_t>(n)), high(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        const Vector p = outline.GetPoints()[i].position;
+        low[i] = Vector(p.x + lift.x, p.y + lift.y, p.z + lift.z);
+        const Vector arm = Turned(Minus(p, hinge), axis, degrees);
+        high[i] = Vector(hinge.x + arm.x + lift.x, hinge.y + arm.y + lift.y,
+                         hinge.z + arm.z + lift.z);
+    }
+    glNewList(curbing.faceList, GL_COMPILE);
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_CULL_FACE);
+    glBegin(GL_QUAD_STRIP);
+    double run = 0.0;
+    for (int k = 0; k <= n; ++k) {
+        const int i = k % n;
+        if (k > 0) run += low[i].Distance(low[k - 1]);
+        const Vector rise = Minus(high[i], low[i]);
+        Vector out;
+        out.Cross(Minus(low[(i + 1) % n], low[i]), lift);
+        out.Normalize();
+        glNormal3d(out.x, out.y, out.z);
+        glTexCoord2d(run, 0.0);
+        glVertex3d(low[i].x, low[i].y, low[i].z);
+        glTexCoord2d(run, rise.Length());
+        glVertex3d(high[i].x, high[i].y, high[i].z);
+    }
+    glEnd();
+    glPopAttrib();
+    glEndList();
+    curbingDirty = 0;
+}
+
+void Skylight::Render() {
+    if (opening.IsVisibleInCurrentWindow()) return;
+    BaseControl* control = theControl();
+    SceneView* view = control ? control->GetCurrentView() : nullptr;
+    if (view && view->GetRenderState().GetInteger(0) == 1 && !IsInVisibleHeightRange()) return;
+    if (tiltAngle != 0.0 && opening.GetOutline().GetCount() >= 3) {
+        if (curbingDirty || curbing.faceList == Part::kNoList) BuildCurbing();
+        if (curbing.faceList != Part::kNoList) {
+            glPushName(GetPickName());
+            curbing.Render(false);
+            glPopName();
+        }
+    }
+    AsymmetricSlabObject::Render();
+}
+
+void Skylight::RenderOnParent(double handleScale) {
+    Vector hinge, axis;
+    double degrees = 0.0;
+    if (tiltAngle == 0.0 || displayList <= 0 || !HingeOf(hinge, axis, degrees)) {
+        AsymmetricSlabObject::RenderOnParent(handleScale);
+        if (tiltAngle == 0.0 && flashing && opening.GetOutline().GetCount() > 0) {
+            // The flashing lies on the roof's face, round the window.
+            double d = ParentThickness() * 0.5;
+            if (FaceNormal().y < 0.01) d = -d;
+            if (IsInverted() != IsAttachedToBottom()) d = -d;
+            glPushName(GetPickName());
+            glPushMatrix();
+            glTranslated(0.0, 0.0, d);
+            flashing->Render();
+            glPopMatrix();
+            glPopName();
+        }
+        return;
+    }
+    // Here the model's frame is the placement's: the hinge and its axis come into it
+    // from the scene's frame through the placement's inverse.
+    double m[16] = {};
+    glPushMatrix();
+    glLoadIdentity();
+    glCallList(static_cast<GLuint>(displayList));
+    glGetDoublev(GL_MODELVIEW_MATRIX, m);
+    glPopMatrix();
+    Matrix placement(m), inverse;
+    if (!placement.Invert(inverse)) {
+        AsymmetricSlabObject::RenderOnParent(handleScale);
+        return;
+    }
+    Vector localHinge;
+    inverse.TransformVector4(localHinge, Vector(hinge.x, hinge.y, hinge.z));
+    Vector localAxis;
+    inverse.RotateVector(localAxis, axis);
+    glPushMatrix();
+    glTranslated(localHinge.x, localHinge.y, localHinge.z);
+    glRotated(degrees, localAxis.x, localAxis.y, localAxis.z);
+    glTranslated(-localHinge.x, -localHinge.y, -localHinge.z);
+    AsymmetricSlabObject::RenderOnParent(handleScale);
+    glPopMatrix();
 }

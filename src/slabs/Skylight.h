@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "model/ObjectTypes.h"
+#include "model/Part.h"
+#include "render/Material.h"
 #include "slabs/InSlabObject.h"
 
 class KeyDataList;
@@ -19,7 +21,9 @@ class Menu;
 // floor or wall below. The shaft is a hole in the bottom slab (owned by that slab) and
 // one side wall per edge of the skylight's opening (owned by the skylight, and top-level
 // objects of the scene besides). A skylight in a roof flatter than its minimum angle is
-// tilted up to it.
+// tilted up to it about the lowest point of its opening, and a curbing band closes the
+// wedge between the roof and the raised window; one that lies in the roof shows its
+// flashing model round it.
 class Skylight : public AsymmetricSlabObject {
 public:
     // Menu commands.
@@ -65,6 +69,13 @@ public:
     bool ReadKeyData(KeyDataList& keys) override;
     void WriteObjectInformation(std::string& buffer) override;
 
+    // ---- drawing ----
+    // The curbing while tilted, then the window and its opening.
+    void Render() override;
+    // The window turned up about its hinge by the tilt; lying in the roof, its flashing.
+    void RenderOnParent(double handleScale) override;
+    void MarkDirty() override;
+
     UndoableObject* GetLinkedObject() const override;
     void SetLinkedObject(UndoableObject* object) override;
 
@@ -95,7 +106,20 @@ public:
     bool IsRectangular() const { return isRectangular; }
     double GetTiltAngle() const { return tiltAngle; }
     double GetMinAngle() const { return minAngle; }
-    void SetMinAngle(double degrees) { minAngle = degrees; UpdateTilt(); }
+    void SetMinAngle(double degrees) {
+        minAngle = degrees;
+        UpdateTilt();
+        MarkDirty();
+    }
+    BaseModel* GetFlashing() const { return flashing.get(); }
+    // Takes the flashing model over (null removes it).
+    void SetFlashing(BaseModel* model);
+    Part& GetCurbing() { return curbing; }
+    Material& GetCurbingMaterial() { return curbingMaterial; }
+    // The point of the opening the window turns about (its lowest), and the turn's axis
+    // and signed angle (degrees), all in the scene's frame.
+    int GetHingeIndex() const { return hingeIndex; }
+    bool HingeOf(Vector& point, Vector& axis, double& degrees) const;
 
 private:
     void CreateSides();
@@ -107,6 +131,12 @@ private:
     void UpdateTilt();
     void ChangeFlare(uint32_t id);
     void DeleteShaftCommand();
+    // The lowest point of the opening.
+    void UpdateHinge();
+    // The band between the opening on the roof and the raised window's edge.
+    void BuildCurbing();
+    // Reads the flashing keys of a plan element.
+    void ReadFlashing(KeyDataList& keys);
 
     ShaftHole* shaft = nullptr;
     std::vector<ShaftSide*> sides;
@@ -117,6 +147,11 @@ private:
     int shaftType = 0;
     std::vector<int> edgeIndexList;
     double tiltAngle = 0.0;
+    std::unique_ptr<BaseModel> flashing;
+    Material curbingMaterial;
+    Part curbing{this};
+    uint8_t curbingDirty = 1;
+    int hingeIndex = 0;
 };
 
 // A new, empty skylight for the slab's loader.

@@ -65,7 +65,8 @@ public:
 
     // Drawing of the slab: the sides of the child's opening (`embedded` for the hole of
     // an object set into the slab); the contour of the opening added to the face being
-    // tessellated (the inside face, or the outside face with `outside`).
+    // tessellated (the inside face, or the outside face with `outside`); with no
+    // tessellator, what the opening draws beside the face instead.
     virtual void RenderReveal(bool embedded) { (void)embedded; }
     // The opening alone, as a wall draws it in the blueprint view.
     virtual void RenderOpening() {}

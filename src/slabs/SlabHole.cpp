@@ -196,7 +196,7 @@ void SlabHole::SetDepth(double value) {
 
 void SlabHole::MarkDirty() {
     EditableSlabChild::MarkDirty();
-    geometryDirty = frontContourDirty = backContourDirty = 1;
+    geometryDirty = stencilDirty = frontContourDirty = backContourDirty = 1;
     if (parent) parent->MarkDirty();
 }
 
@@ -224,7 +224,7 @@ void SlabHole::SetExcludedEdges(const std::vector<int>& edges) {
     for (int e : edges)
         if (e >= 0 && e < count && (excludedEdges.empty() || e > excludedEdges.back()))
             excludedEdges.push_back(e);
-    geometryDirty = 1;
+    geometryDirty = stencilDirty = 1;
 }
 
 void SlabHole::SetRevealColor(double r, double g, double b, double a) {
@@ -541,9 +541,14 @@ void SlabHole::Render() {
     if (SeeThrough()) sideMaterial.halfAlphaOnce = 1;
     const int p = StencilReference();
     const bool lightPass = LightPass();
+    const bool plan = CutsPlan();
     glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT |
                  GL_STENCIL_BUFFER_BIT | GL_ENABLE_BIT);
-    if (!lightPass) {
+    if (plan) {
+        // From above the reveal's faces would close the gap the opening cuts in the
+        // wall's top: only their edges show, round the gap.
+        RenderRevealEdges();
+    } else if (!lightPass) {
         glStencilFunc(GL_EQUAL, p, kNormalStencilMask);
         RenderReveal(embedded);
     } else {
@@ -563,7 +568,17 @@ void SlabHole::Render() {
         if (IsSelected() || (parent && parent->IsSelected())) RenderFaceMarkers();
         glPopName();
     }
-    // The opening into the stencil: nothing reaches colour or depth.
+    glPopAttrib();
+    WriteOpening();
+    UseFaceStencil(false);
+}
+
+void SlabHole::WriteOpening() {
+    if (front.empty() || back.size() != front.size()) return;
+    const int p = StencilReference();
+    // Nothing reaches colour or depth.
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT |
+                 GL_ENABLE_BIT);
     glEnable(GL_STENCIL_TEST);
     glDepthFunc(GL_NEVER);
     glStencilMask(kOpeningBit);
@@ -573,7 +588,7 @@ void SlabHole::Render() {
     backNormal.Negate();
     auto drawList = [&](GLuint& list, const std::vector<Vector>& ring, const Vector& n,
                         bool reversed) {
-        if (geometryDirty || list == Part::kNoList) {
+        if (stencilDirty || list == Part::kNoList) {
             if (list == Part::kNoList) list = glGenLists(1);
             if (list == 0) {
                 list = Part::kNoList;
@@ -589,17 +604,91 @@ void SlabHole::Render() {
     };
     drawList(frontList, front, workingNormal, false);
     drawList(backList, back, backNormal, true);
-    geometryDirty = 0;
+    stencilDirty = 0;
+    Vector plan[4];
+    if (CutsPlan() && PlanFootprint(plan)) {
+        glBegin(GL_QUADS);
+        for (const Vector& corner : plan) glVertex3d(corner.x, corner.y, corner.z);
+        glEnd();
+    }
     glPopAttrib();
-    if (!lightPass) {
+}
+
+void SlabHole::RenderRevealEdges() {
+    const size_t n = front.size();
+    if (n < 2 || back.size() != n) return;
+    glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_LIGHTING);
+    glColor3d(0.0, 0.0, 0.0);
+    glPushName(GetPickName());
+    glBegin(GL_LINES);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t j = (i + 1) % n;
+        for (const std::vector<Vector>* ring : {&front, &back}) {
+            glVertex3d((*ring)[i].x, (*ring)[i].y, (*ring)[i].z);
+            glVertex3d((*ring)[j].x, (*ring)[j].y, (*ring)[j].z);
+        }
+        glVertex3d(front[i].x, front[i].y, front[i].z);
+        glVertex3d(back[i].x, back[i].y, back[i].z);
+    }
+    glEnd();
+    glPopName();
+    glPopAttrib();
+}
+
+void SlabHole::UseFaceStencil(bool enable) {
+    if (enable) glEnable(GL_STENCIL_TEST);
+    if (!LightPass()) {
         glStencilMask(15);
-        glStencilFunc(GL_EQUAL, p, kFaceStencilMask);
+        glStencilFunc(GL_EQUAL, StencilReference(), kFaceStencilMask);
         glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     } else {
         glStencilMask(1);
         glStencilFunc(GL_EQUAL, 0, 5);
         glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
     }
+}
+
+bool SlabHole::CutsPlan() const {
+    return parent && parent->HasType(TypeBit::kWall) && ViewModeOf(DrawnView()) == 1;
+}
+
+bool SlabHole::PlanFootprint(Vector corners[4]) const {
+    if (!parent || front.empty()) return false;
+    Vector across(workingNormal.x, 0.0, workingNormal.z);
+    if (across.Length() < 1e-6) return false;
+    across.Normalize();
+    const Vector along(-across.z, 0.0, across.x);
+    double low = along.Dot(front[0]);
+    double high = low;
+    for (const std::vector<Vector>* ring : {&front, &back})
+        for (const Vector& p : *ring) {
+            low = std::min(low, along.Dot(p));
+            high = std::max(high, along.Dot(p));
+        }
+    if (high - low < 1e-6) return false;
+    // The nodes lie on the wall's middle plane; the cut reaches a little past both faces.
+    const double middle = across.Dot(outline.GetPrimaryCount() > 0
+                                         ? outline.GetPrimaryPoints()[0].position
+                                         : front[0]);
+    const double half = parent->GetThickness() * 0.5 + 0.5;
+    const double top = parent->GetBoundingBox().max.y;
+    const double s[4] = {low, high, high, low};
+    const double t[4] = {middle - half, middle - half, middle + half, middle + half};
+    for (int i = 0; i < 4; ++i)
+        corners[i] = Vector(along.x * s[i] + across.x * t[i], top,
+                            along.z * s[i] + across.z * t[i]);
+    return true;
+}
+
+bool SlabHole::HitTestOnScreen(RenderableObject* object) {
+    BaseControl* control = theControl();
+    Window* window = control ? control->currentWindow : nullptr;
+    if (!window || !object) return false;
+    const std::vector<Vector> points = outline.GetPositions();
+    if (points.size() < 3) return false;
+    return window->HitTestWithPolygon(object, points.data(), static_cast<int>(points.size()));
 }
 
 void SlabHole::ClearStencilBit() {
@@ -619,6 +708,12 @@ void SlabHole::ClearStencilBit() {
     }
     if (frontList != Part::kNoList) glCallList(frontList);
     if (backList != Part::kNoList) glCallList(backList);
+    Vector plan[4];
+    if (CutsPlan() && PlanFootprint(plan)) {
+        glBegin(GL_QUADS);
+        for (const Vector& corner : plan) glVertex3d(corner.x, corner.y, corner.z);
+        glEnd();
+    }
     glPopAttrib();
 }
 
@@ -677,46 +772,48 @@ void SlabHole::RenderReveal(bool) {
             glEndList();
         }
     }
+    geometryDirty = 0;
     sideSurface.Render(false);
     currentRevealFace = nullptr;
     glPopAttrib();
     glPopName();
 }
 
-void SlabHole::AddContourToFace(bool backSide) {
+void SlabHole::AddContourToFace(bool backSide, GLUtesselator* tess) {
     if (front.empty() || back.size() != front.size()) return;
     SceneView* view = DrawnView();
     const bool blueprint = ViewModeOf(view) == 1;
     if (blueprint && !IsInVisibleHeightRange()) return;
-    BaseControl* control = theControl();
-    GLUtesselator* tess = control ? control->GetTessellator() : nullptr;
-    glPushAttrib(GL_CURRENT_BIT);
-    if (!embedded && !(blueprint && parent && parent->HasType(TypeBit::kWall))) {
-        glPushName(GetPickName());
-        if (IsSelected()) DrawOutlineHandles();
-        if (parent && parent->IsSelected()) RenderFaceMarkers();
-        if (active && !active->IsHidden()) active->Render();
-        glPopName();
-    }
     if (parent && parent->GetOutline().normal.Dot(workingNormal) < 0.0) backSide = !backSide;
-    if (tess) {
-        // The records stay alive until the slab closes its polygon.
-        static thread_local std::vector<TessVertexRecord> records;
-        const std::vector<Vector>& ring = backSide ? back : front;
-        const size_t n = ring.size();
-        records.resize(n);
-        Vector nn = workingNormal;
-        if (backSide) nn.Negate();
-        gluTessBeginContour(tess);
-        for (size_t i = 0; i < n; ++i) {
-            const Vector& p = ring[backSide ? n - 1 - i : i];
-            records[i] = {p.x, p.y, p.z, nn};
-            gluTessVertex(tess, &records[i].x, &records[i]);
+    if (!tess) {
+        // What the opening shows beside the face: nothing of it is drawn while the slab
+        // has its polygon open, since the door's own lists use the same tessellator.
+        glPushAttrib(GL_CURRENT_BIT);
+        if (!embedded && !(blueprint && parent && parent->HasType(TypeBit::kWall))) {
+            glPushName(GetPickName());
+            if (IsSelected()) DrawOutlineHandles();
+            if (parent && parent->IsSelected()) RenderFaceMarkers();
+            if (active && !active->IsHidden()) active->Render();
+            glPopName();
         }
-        gluTessEndContour(tess);
+        if (!backSide) RenderReveal(embedded);
+        glPopAttrib();
+        return;
     }
-    if (!backSide) RenderReveal(embedded);
-    glPopAttrib();
+    // The records stay alive until the slab ends its polygon; every opening of the face
+    // keeps its own.
+    const std::vector<Vector>& ring = backSide ? back : front;
+    const size_t n = ring.size();
+    contourRecords.resize(n);
+    Vector nn = workingNormal;
+    if (backSide) nn.Negate();
+    gluTessBeginContour(tess);
+    for (size_t i = 0; i < n; ++i) {
+        const Vector& p = ring[backSide ? n - 1 - i : i];
+        contourRecords[i] = {p.x, p.y, p.z, nn};
+        gluTessVertex(tess, &contourRecords[i].x, &contourRecords[i]);
+    }
+    gluTessEndContour(tess);
 }
 
 void SlabHole::RenderFaceMarkers() {

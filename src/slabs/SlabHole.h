@@ -10,6 +10,7 @@
 #include "model/ObjectTypes.h"
 #include "model/Part.h"
 #include "render/Material.h"
+#include "render/TessCallbacks.h"
 #include "slabs/EditableSlabChild.h"
 
 class ParametricInSlabObject;
@@ -70,8 +71,14 @@ public:
     void MovePoint(const ViewProjection& view, int x, int y, OutlinePoint* node,
                    bool snap) override;
 
-    // Adds the front (flag clear) or back contour to the face the slab is tessellating.
-    virtual void AddContourToFace(bool back);
+    // The opening in a face that the slab tessellates with its openings in (picking):
+    // without a tessellator what the opening shows beside the face (the handles and the
+    // door or window, the reveal with the front face); with one, only the front (flag
+    // clear) or back contour, added to the polygon `tess` has open.
+    virtual void AddContourToFace(bool back, GLUtesselator* tess);
+    void AddOpeningContour(GLUtesselator* tess, bool outside) override {
+        AddContourToFace(outside, tess);
+    }
     // The sides of the opening, one quad per outline edge (the slab draws them too, with
     // every other child's reveal).
     void RenderReveal(bool embedded) override;
@@ -87,8 +94,20 @@ public:
                 BaseSlab* slab);
     void SetDepth(double value) override;
     double GetDepth() const { return depth; }
+    // Writes the opening into the stencil bit of value 4 (nothing reaches colour or
+    // depth), as Render does before the slab draws a face.
+    void WriteOpening();
     // Erases the hole's stencil bit after the slab face is drawn.
     void ClearStencilBit();
+    // The stencil state a slab face is drawn with after its openings were written: not
+    // where an opening's bit is set (in the light's shadow pass, its own scheme). With
+    // `enable` the stencil test is switched on too.
+    static void UseFaceStencil(bool enable);
+    // Whether the object, as seen in the window being drawn, lies within the hole's
+    // outline (the window's polygon test with the outline as pick polygon).
+    bool HitTestOnScreen(RenderableObject* object);
+    // An object culled behind the slab is seen through the hole.
+    bool SeesThrough(RenderableObject* object) override { return HitTestOnScreen(object); }
     // Shows the window frame (`window`) or the door leaf, made on first use; the other
     // stays as a candidate.
     void ShowDoorOrWindow(bool window);
@@ -121,6 +140,14 @@ protected:
     static int StencilReference();
     // Draws the polygon (nodes forward or back) with the control's tessellator.
     void DrawPolygon(const std::vector<Vector>& points, const Vector& n, bool reversed);
+    // A wall's opening seen from above (the blueprint view): the stretch of the wall's top
+    // that the opening spans, across the wall's whole thickness. False when there is
+    // none to draw.
+    bool PlanFootprint(Vector corners[4]) const;
+    // Whether the footprint takes part in this frame: the blueprint view on a wall.
+    bool CutsPlan() const;
+    // The edges of the reveal's faces, in black.
+    void RenderRevealEdges();
     void FreeLists();
     // The frame of a door or window command: the slab's step around `change`, closed in
     // an undo group.
@@ -142,11 +169,15 @@ protected:
     std::vector<int> excludedEdges;
     Material sideMaterial;
     Part sideSurface{this};
+    // The reveal's lists and the stencil lists are rebuilt.
     uint8_t geometryDirty = 1;
+    uint8_t stencilDirty = 1;
     uint8_t frontContourDirty = 1;
     uint8_t backContourDirty = 1;
     bool embedded = false;
     const OutlineEdge* currentRevealFace = nullptr;
+    // The contour's vertices, alive until the slab ends the polygon they were added to.
+    std::vector<TessVertexRecord> contourRecords;
     ParametricInSlabObject* active = nullptr;
     std::unique_ptr<ParametricInSlabObject> windowCandidate;
     std::unique_ptr<ParametricInSlabObject> doorCandidate;

@@ -55,7 +55,13 @@ TEST_F(MaterialGlTest, ColourAlphaAndShininess) {
     material.SetSpecularColor(0.5f, 0.25f, 0.125f);
     material.shininess = 300.0f;
 
-    // The first Apply draws at half alpha once.
+    // A new material draws at its own alpha.
+    Apply(material, true);
+    EXPECT_EQ(Colour(), (std::vector<float>{0.25f, 0.5f, 1.0f, 1.0f}));
+    EXPECT_FALSE(glIsEnabled(GL_BLEND));
+
+    // Asked for (a see-through slab), the next Apply draws at half alpha once.
+    material.halfAlphaOnce = 1;
     Apply(material, true);
     EXPECT_EQ(Colour(), (std::vector<float>{0.25f, 0.5f, 1.0f, 0.5f}));
     EXPECT_TRUE(glIsEnabled(GL_BLEND));

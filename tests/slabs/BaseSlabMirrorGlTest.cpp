@@ -3,9 +3,13 @@
 
 #include <cmath>
 
+#include "building/Wall.h"
 #include "slabs/Floor.h"
+#include "slabs/SlabCovering.h"
 #include "support/GlTestContext.h"
+#include "support/RenderedView.h"
 #include "support/TestControl.h"
+#include "support/WallFixtures.h"
 
 namespace {
 
@@ -62,6 +66,63 @@ TEST(BaseSlabMirror, LevelFacesMirrorThroughTheirPlaneWithoutAZeroAxis) {
         EXPECT_NEAR(Transformed(Vector(30, c.plane, 40)).y, c.plane, 1e-3);
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+}
+
+// A red wall standing on a 200 x 200 floor whose top is at height 0, seen from the front
+// and above by the control's own frame.
+TEST(BaseSlabMirror, AReflectiveFloorShowsTheWallMirroredInItsFace) {
+    RenderedView view(128, 128);
+    ASSERT_TRUE(view.Started());
+    view.control.globalState.SetVector(1, Vector(0.0, 0.0, 1.0));
+    view.view->viewFlags.SetInt64(0, TypeBit::kGrid | 0x8000000);
+    auto* floor = new Floor(Vector(0, 0, 0), false);
+    Outline& outline = floor->GetOutline();
+    const double corners[4][2] = {{-100, -100}, {-100, 100}, {100, 100}, {100, -100}};
+    for (int i = 0; i < 4; ++i)
+        outline.GetPrimaryPoints()[i].position.Set(corners[i][0], -5.0, corners[i][1], 1.0);
+    outline.Refresh();
+    outline.ComputeNormal();
+    floor->AllocateOutlineArrays();
+    // A new floor, as the floor editor leaves it: in the colour it was drawn with.
+    view.control.scene.Append(floor);
+    Wall* wall = MakeWall(Vector(-50, 0, -30), Vector(50, 0, -30), 40.0, 10.0);
+    wall->SetSurfaceColor(1.0, 0.0, 0.0, 1.0);
+    view.control.scene.Append(wall);
+    // From in front, above, the view's centre on the floor in front of the wall.
+    view.LookFrom(Vector(0, 70, 150), 25.0, 0.0);
+    const Vector mirrored(0, -20, -35);
+
+    view.Draw();
+    const RenderedView::Pixel plain = view.At(mirrored);
+    // The top face made a mirror (reflectivity 50%) and reflections switched on.
+    Material* top = floor->GetSurface(BaseSlab::kInsideSurface)->material;
+    ASSERT_NE(top, nullptr);
+    top->SetOpacity(0.5);
+    view.control.globalState.SetBoolean(9, true);
+    view.Draw();
+    EXPECT_TRUE(view.MatchesReference("mirror_floor_wall"));
+    // Where the wall's mirror image lies the floor turns from grey to red.
+    const RenderedView::Pixel reflected = view.At(mirrored);
+    EXPECT_LT(std::abs(plain[0] - plain[1]), 10);
+    EXPECT_GT(reflected[0] - reflected[1], 30) << "red of the mirrored wall";
+    // A mirror laid on a plain floor shows the wall within its outline.
+    top->SetOpacity(1.0);
+    const Vector rug[4] = {Vector(-40, -5, -60), Vector(-40, -5, 40), Vector(40, -5, 40),
+                           Vector(40, -5, -60)};
+    SlabCovering* mirror =
+        floor->CreateCovering(rug, 4, floor->GetSurface(BaseSlab::kInsideSurface), false);
+    ASSERT_NE(mirror, nullptr);
+    mirror->SetSelected(false);
+    mirror->GetMaterial().SetColor(0.7, 0.7, 0.7, 1.0);
+    mirror->GetMaterial().SetOpacity(0.5);
+    view.Draw();
+    EXPECT_TRUE(view.MatchesReference("mirror_covering_wall"));
+    const RenderedView::Pixel onRug = view.At(mirrored);
+    EXPECT_GT(onRug[0] - onRug[1], 30) << "red of the wall in the mirror on the floor";
+    const RenderedView::Pixel offRug = view.At(Vector(70, 0, 60));
+    EXPECT_LT(std::abs(offRug[0] - offRug[1]), 10) << "the floor round it is plain";
+    // The wall itself is drawn where it stands.
+    EXPECT_TRUE(RenderedView::Near(view.At(Vector(0, 20, -25)), view.At(Vector(10, 20, -25))));
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "geometry/ViewProjection.h"
 #include "slabs/BaseSlab.h"
 #include "slabs/SlabChild.h"
+#include "slabs/SlabHole.h"
 #include "support/OutlineShapes.h"
 #include "support/WallFixtures.h"
 
@@ -121,6 +122,36 @@ TEST_F(BaseSlabTest, SurfacesAreFoundByTheirIdsOnly) {
     EXPECT_EQ(slab.GetSurface(1003), nullptr);
     slab.SetSurfacesTranslucent(true);
     EXPECT_EQ(slab.GetSurface(1002)->material->alpha, 0.5);
+}
+
+// The texture placement of the faces and of a hole's sides turns and moves with the
+// matrix, or takes the offset given.
+TEST_F(BaseSlabTest, SurfaceTexturesFollowATransform) {
+    Wall* wall = Add(Vector(0, 0, 0), Vector(100, 0, 0), 80.0, 10.0);
+    const Vector corners[4] = {Vector(20, 10, 0), Vector(20, 50, 0), Vector(40, 50, 0),
+                               Vector(40, 10, 0)};
+    SlabHole* hole = wall->CreateHole(corners, 4);
+    ASSERT_NE(hole, nullptr);
+    Material* face = wall->GetSurface(BaseSlab::kInsideSurface)->material;
+    Material* side = &hole->GetSideMaterial();
+    for (Material* m : {face, side}) {
+        m->textureOffset.Set(1.0, 0.0, 0.0, 1.0);
+        m->textureRotation = 10.0;
+    }
+    Matrix turn, shift, both;
+    turn.SetRotation(2, 90.0);
+    shift.SetTranslation(Vector(0.0, 2.0, 0.0));
+    shift.Multiply(both, turn);
+    wall->TransformSurfaceTextures(both);
+    for (Material* m : {face, side}) {
+        EXPECT_NEAR(std::fabs(m->textureOffset.y - 2.0), 1.0, 1e-9);
+        EXPECT_NEAR(m->textureOffset.x, 0.0, 1e-9);
+        EXPECT_NEAR(std::fabs(m->textureRotation - 10.0), 90.0, 1e-9);
+    }
+    const Vector offset(0.25, 0.5, 0.0);
+    wall->TransformSurfaceTextures(Matrix(), &offset);
+    EXPECT_EQ(face->textureOffset.x, 0.25);
+    EXPECT_EQ(side->textureOffset.y, 0.5);
 }
 
 TEST_F(BaseSlabTest, ThicknessSetsHoleDepthsAndCoveringOffsets) {

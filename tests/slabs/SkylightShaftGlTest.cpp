@@ -1,13 +1,8 @@
-#include <GL/gl.h>
-#include <GL/glu.h>
 #include <gtest/gtest.h>
 
-#include <array>
-#include <string>
-#include <vector>
+#include <cmath>
 
 #include "building/Roof.h"
-#include "control/Defaults.h"
 #include "interaction/MouseHandler.h"
 #include "render/Window.h"
 #include "slabs/Floor.h"
@@ -15,41 +10,22 @@
 #include "slabs/ShaftHoleCreator.h"
 #include "slabs/ShaftSide.h"
 #include "slabs/Skylight.h"
-#include "support/GlTestContext.h"
-#include "support/ReferenceImage.h"
-#include "support/TestControl.h"
-#include "support/WallFixtures.h"
+#include "support/RenderedView.h"
 
 // This file's helpers keep to a namespace of their own: the test files of a program
 // are compiled together.
 namespace skylight_shaft_gl_test {
 namespace {
 
-constexpr int kWidth = 80;
-constexpr int kHeight = 60;
-
-using Pixel = std::array<std::uint8_t, 4>;
-
-bool IsOpen(const Pixel& p) {
-    return p[2] > 200 && p[0] < 40 && p[1] < 40;
-}
-bool IsGreen(const Pixel& p) {
-    return p[1] > 200 && p[0] < 40 && p[2] < 40;
-}
-
-// A skylight in a roof plane with a vertical shaft down to a floor, seen from straight
-// above in a frame of one unit a pixel around the shaft: the floor is drawn green with
-// the shaft hole cut into it the way a slab draws a face, and the shaft's sides draw
-// their outlines over it.
+// A skylight in a roof plane with a vertical shaft down to a floor, drawn by the
+// control's own frame. The background is plain blue; the grid and the drawn bars are
+// hidden as the view's commands hide them.
 class SkylightShaftGlTest : public ::testing::Test {
 protected:
     SkylightShaftGlTest() {
-        control.contentDomain[0] = 0;
-        SetFactoryDefaults(control);
-        window.OnSize({0, 0, kWidth, kHeight});
-        control.initialised = 1;
-        control.mainWindow = control.activeWindow = control.currentWindow = &window;
-
+        view.control.globalState.SetVector(1, Vector(0.0, 0.0, 1.0));
+        view.view->viewFlags.SetInt64(0, TypeBit::kGrid | 0x8000000);
+        BaseControl& control = view.control;
         roof = new Roof(false);
         const Vector corners[4] = {Vector(0, 200, 0), Vector(0, 250, 100), Vector(200, 250, 100),
                                    Vector(200, 200, 0)};
@@ -79,79 +55,75 @@ protected:
         sky->SetParent(roof);
         sky->PlaceAtPoint(Vector(100, 225, 50), false);
     }
-    ~SkylightShaftGlTest() override {
-        control.scene.DeleteAll();
-        control.deletedObjects.DeleteAll();
-        control.mainWindow = control.activeWindow = control.currentWindow = nullptr;
-    }
 
-    // Seen from above, centred on (90, 60) in x and z, x to the right and z down.
-    std::vector<uint8_t> Frame() {
-        gl.MakeCurrent();
-        glViewport(0, 0, kWidth, kHeight);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-40, 40, -30, 30, -1000, 1000);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        gluLookAt(90, 500, 60, 90, 0, 60, 0, 0, -1);
-        glClearColor(0, 0, 1, 1);
-        glClearStencil(0);
-        glStencilMask(0xFF);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        glDisable(GL_LIGHTING);
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_STENCIL_TEST);
-        glStencilFunc(GL_ALWAYS, 0, 0xFF);
-        ShaftHole* hole = sky->GetShaft();
-        hole->Render();
-        glEnable(GL_STENCIL_TEST);
-        glDisable(GL_TEXTURE_2D);
-        glColor3d(0, 1, 0);
-        glBegin(GL_QUADS);
-        for (const Vector& p : floor->GetOutline().GetPositions()) glVertex3d(p.x, p.y + 5.0, p.z);
-        glEnd();
-        hole->ClearStencilBit();
-        glDisable(GL_STENCIL_TEST);
-        for (ShaftSide* side : sky->GetSides()) side->RenderOutline();
-        glFinish();
-        return gl.ReadPixels();
-    }
-    // Scene (x, z) to its pixel.
-    Pixel At(const std::vector<uint8_t>& frame, double x, double z) {
-        const int px = static_cast<int>(x - 90 + 40), py = static_cast<int>(30 - (z - 60));
-        const size_t i = (static_cast<size_t>(py) * kWidth + px) * 4;
-        return {frame[i], frame[i + 1], frame[i + 2], frame[i + 3]};
-    }
-
-    ScopedRegistry registry;
-    ScopedProgramFolder programFolder;
-    TestControl control;
-    GlTestContext gl{kWidth, kHeight};
-    Window window;
+    RenderedView view{128, 128};
     Roof* roof = nullptr;
     Floor* floor = nullptr;
     Skylight* sky = nullptr;
 };
 
-TEST_F(SkylightShaftGlTest, TheShaftCutsTheFloorAndItsSidesFrameTheCut) {
-    ASSERT_TRUE(gl.IsValid()) << gl.Error();
-    auto* creator = dynamic_cast<ShaftHoleCreator*>(window.GetMode(ShaftHoleCreator::kMode));
+TEST_F(SkylightShaftGlTest, TheSkylightOpensTheRoofAndItsShaftTheFloorInEveryView) {
+    ASSERT_TRUE(view.Started());
+    auto* creator = dynamic_cast<ShaftHoleCreator*>(view.view->GetMode(ShaftHoleCreator::kMode));
     ASSERT_NE(creator, nullptr);
     creator->SetSkylight(sky, Skylight::kVertical);
     ASSERT_TRUE(creator->BuildShaft(floor));
     ASSERT_EQ(sky->GetSides().size(), 4u);
     const BoundingBox& cut = sky->GetShaft()->GetBoundingBox();
-    const double cx = (cut.min.x + cut.max.x) * 0.5, cz = (cut.min.z + cut.max.z) * 0.5;
+    const Vector centre((cut.min.x + cut.max.x) * 0.5, 100.0, (cut.min.z + cut.max.z) * 0.5);
+    const BoundingBox& window = sky->GetBoundingBox();
+    const Vector top((window.min.x + window.max.x) * 0.5, (window.min.y + window.max.y) * 0.5,
+                     (window.min.z + window.max.z) * 0.5);
 
-    const std::vector<uint8_t> frame = Frame();
-    EXPECT_TRUE(IsOpen(At(frame, cx, cz))) << "the floor is open under the skylight";
-    EXPECT_TRUE(IsGreen(At(frame, cut.min.x - 8.0, cz)));
-    EXPECT_TRUE(IsGreen(At(frame, cx, cut.max.z + 8.0)));
-    EXPECT_TRUE(MatchesReferenceImage(frame, kWidth, kHeight,
-                                      std::string(KIVORA_FIXTURES_DIR) + "/render/skylight_shaft"));
+    // From straight above the skylight: down the shaft and out through the floor.
+    view.LookFrom(Vector(top.x, 360, top.z), 90.0, 0.0);
+    view.Draw();
+    EXPECT_TRUE(view.MatchesReference("skylight_shaft_3d"));
+    EXPECT_TRUE(view.IsBackground(view.At(top)));
+    EXPECT_FALSE(view.IsBackground(view.At(Vector(top.x - 40, 230, top.z))));
+
+    // The blueprint shows the floor (roofs are not drawn there) with the shaft's hole.
+    view.Blueprint(centre.x, centre.z, 1.0);
+    view.Draw();
+    EXPECT_TRUE(view.MatchesReference("skylight_shaft_blueprint"));
+    EXPECT_TRUE(view.IsBackground(view.At(centre)));
+    EXPECT_FALSE(view.IsBackground(view.At(Vector(cut.min.x - 8.0, 100, centre.z))));
+    EXPECT_FALSE(view.IsBackground(view.At(Vector(centre.x, 100, cut.max.z + 8.0))));
+}
+
+// In a roof flatter than the window's least angle the window is raised about the foot of
+// its opening, and a curbing band closes the wedge between it and the roof.
+TEST_F(SkylightShaftGlTest, ARaisedWindowStandsOnItsCurbing) {
+    ASSERT_TRUE(view.Started());
+    sky->SetMinAngle(60.0);
+    ASSERT_GT(sky->GetTiltAngle(), 30.0);
+    sky->GetCurbingMaterial().SetColor(0.9, 0.5, 0.1, 1.0);
+    Vector hinge, axis;
+    double degrees = 0.0;
+    ASSERT_TRUE(sky->HingeOf(hinge, axis, degrees));
+    // The opening's corner farthest up the slope, and where the raised window takes it.
+    const Outline& opening = sky->Opening().GetOutline();
+    Vector far = hinge;
+    for (int i = 0; i < opening.GetCount(); ++i)
+        if (opening.GetPoints()[i].position.y > far.y) far = opening.GetPoints()[i].position;
+    // From the side, level with the roof's slope.
+    view.LookFrom(Vector(300, 260, 60), 10.0, -90.0);
+    view.Draw();
+    EXPECT_TRUE(view.MatchesReference("skylight_curbing"));
+    // Halfway between the far corner on the roof and where the raised window takes it, the
+    // band shows in its orange.
+    const double a = degrees * M_PI / 180.0;
+    const Vector arm(far.x - hinge.x, far.y - hinge.y, far.z - hinge.z);
+    Vector cross;
+    cross.Cross(axis, arm);
+    const double along = axis.Dot(arm) * (1.0 - std::cos(a));
+    const Vector raised(hinge.x + arm.x * std::cos(a) + cross.x * std::sin(a) + axis.x * along,
+                        hinge.y + arm.y * std::cos(a) + cross.y * std::sin(a) + axis.y * along,
+                        hinge.z + arm.z * std::cos(a) + cross.z * std::sin(a) + axis.z * along);
+    const RenderedView::Pixel band = view.At(far.Midpoint(raised));
+    EXPECT_GT(band[0], band[1] + 20);
+    EXPECT_GT(band[1], band[2] + 20);
 }
 
 }  // namespace
 }  // namespace skylight_shaft_gl_test
-

@@ -504,3 +504,44 @@ TEST_F(SkylightTest, HoleFollowsTheSkylightAndSideMovesStayOnTheSlabs) {
 }
 
 }  // namespace
+
+namespace {
+
+// The flashing model goes into the skylight's keys and comes back with them; a roof
+// flatter than the window's least angle raises it about the lowest point of its opening,
+// its far side going up off the roof.
+TEST_F(SkylightTest, FlashingTravelsInTheKeysAndAFlatRoofRaisesTheWindowAboutItsFoot) {
+    Roof* roof = AddRoof();
+    Skylight* sky = AddSkylight(roof);
+    auto* flashing = new BaseModel;
+    KeyDataList box;
+    Vector(-2, -2, 0).WriteChild(box, "BoundingBoxMin");
+    Vector(24, 34, 1).WriteChild(box, "BoundingBoxMax");
+    flashing->ReadKeyData(box);
+    sky->SetFlashing(flashing);
+    sky->WriteKeyData();
+    std::unique_ptr<KeyDataSublist> element(sky->TakeWrittenElement());
+    ASSERT_NE(element, nullptr);
+    KeyDataList* list = element->GetChildren()->GetSublist("flashingList");
+    ASSERT_NE(list, nullptr);
+    ASSERT_NE(list->GetSublist("Model"), nullptr);
+    Skylight copy;
+    copy.ReadKeyData(*element->GetChildren());
+    ASSERT_NE(copy.GetFlashing(), nullptr);
+    EXPECT_EQ(copy.GetFlashing()->GetBoundingBox().max.y, 34.0);
+
+    // The roof rises 1 in 2: about 26.6 degrees.
+    EXPECT_EQ(sky->GetTiltAngle(), 0.0);
+    Vector hinge, axis;
+    double degrees = 0.0;
+    sky->SetMinAngle(35.0);
+    EXPECT_NEAR(sky->GetTiltAngle(), 35.0 - std::atan(0.5) * 180.0 / M_PI, 1e-6);
+    ASSERT_TRUE(sky->HingeOf(hinge, axis, degrees));
+    const Outline& opening = sky->Opening().GetOutline();
+    for (int i = 0; i < opening.GetCount(); ++i)
+        EXPECT_LE(hinge.y, opening.GetPoints()[i].position.y + 1e-9) << "the lowest point";
+    EXPECT_NEAR(axis.y, 0.0, 1e-9) << "a level hinge along the roof";
+    EXPECT_NEAR(std::fabs(degrees), sky->GetTiltAngle(), 1e-9);
+}
+
+}  // namespace

@@ -1,169 +1,176 @@
-#include <GL/gl.h>
-#include <GL/glu.h>
 #include <gtest/gtest.h>
 
-#include <array>
-#include <functional>
+#include <algorithm>
 #include <string>
-#include <vector>
 
 #include "building/Wall.h"
-#include "control/Defaults.h"
-#include "interaction/MouseHandler.h"
+#include "model/Part.h"
 #include "render/Window.h"
+#include "slabs/Floor.h"
+#include "slabs/InSlabObject.h"
 #include "slabs/ParametricDoor.h"
-#include "slabs/ParametricWindowFrame.h"
-#include "slabs/SlabCovering.h"
 #include "slabs/SlabHole.h"
-#include "support/GlTestContext.h"
-#include "support/ReferenceImage.h"
-#include "support/TestControl.h"
+#include "support/RenderedView.h"
 #include "support/WallFixtures.h"
 
+namespace slab_hole_gl_test {
 namespace {
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
+using Pixel = RenderedView::Pixel;
 
-using Pixel = std::array<std::uint8_t, 4>;
-
-// The background is blue.
-bool IsOpen(const Pixel& p) {
-    return p[2] > 200 && p[0] < 40 && p[1] < 40;
-}
-bool IsRed(const Pixel& p) {
-    return p[0] > 200 && p[1] < 40 && p[2] < 40;
-}
-
-// A wall face-on in a small frame, one unit a pixel: scene (x, y) at pixel (x + 32,
-// y + 24). The wall's face is drawn the way the slab draws a face with holes: each hole
-// writes its opening into the stencil first, the face is drawn with the stencil test the
-// hole leaves, and each hole clears its bit afterwards.
+// A wall 80 long, 60 high and 10 thick along x at z = 0, drawn by the control's own
+// frame. The background is plain blue (no sky); the grid and the drawn bars are hidden
+// the way the view's "Grid" and "Menus and Controls" commands hide them.
 class SlabHoleGlTest : public ::testing::Test {
 protected:
-    SlabHoleGlTest() : window([](int) { return new MouseHandler; }) {
-        control.contentDomain[0] = 0;
-        SetFactoryDefaults(control);
-        window.OnSize({0, 0, kWidth, kHeight});
-        control.initialised = 1;
-        control.mainWindow = control.activeWindow = control.currentWindow = &window;
-        wall = MakeWall(Vector(-30, -20, 0), Vector(30, -20, 0), 40.0, 6.0);
-        control.scene.Append(wall);
-    }
-    ~SlabHoleGlTest() override {
-        control.scene.DeleteAll();
-        control.mainWindow = control.activeWindow = control.currentWindow = nullptr;
+    SlabHoleGlTest() {
+        view.control.globalState.SetVector(1, Vector(0.0, 0.0, 1.0));
+        view.view->viewFlags.SetInt64(0, TypeBit::kGrid | 0x8000000);
+        wall = MakeWall(Vector(-40, 0, 0), Vector(40, 0, 0), 60.0, 10.0);
+        view.control.scene.Append(wall);
     }
 
+    // The corners in the order the hole creator gives them: the first edge runs along the
+    // wall's u direction, which is upright.
     SlabHole* Cut(double x0, double y0, double x1, double y1) {
-        const Vector corners[4] = {Vector(x0, y0, 0), Vector(x1, y0, 0), Vector(x1, y1, 0),
-                                   Vector(x0, y1, 0)};
+        const Vector corners[4] = {Vector(x0, y0, 0), Vector(x0, y1, 0), Vector(x1, y1, 0),
+                                   Vector(x1, y0, 0)};
         SlabHole* hole = wall->CreateHole(corners, 4);
         wall->SetSelected(false);
         return hole;
     }
+    // From the front (+z), looking up a little: the view's centre passes over the wall (a
+    // wall across the line of sight would be cut away) and the wall lies below the menu
+    // bar.
+    void FaceOn() { view.LookFrom(Vector(0, 35, 150), -11.0, 0.0); }
+    // From the front and to the right: the reveals show.
+    void Oblique() { view.LookFrom(Vector(80, 35, 140), -11.0, -25.0); }
 
-    // The frame: blue, the face red at the wall's front (z = 3), seen from +z.
-    // With `perspective`, seen from the front right and above instead.
-    std::vector<uint8_t> Frame(bool perspective = false) {
-        gl.MakeCurrent();
-        glViewport(0, 0, kWidth, kHeight);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        if (perspective)
-            gluPerspective(60.0, static_cast<double>(kWidth) / kHeight, 1.0, 500.0);
-        else
-            glOrtho(-32, 32, -24, 24, -100, 100);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        if (perspective) gluLookAt(30, 15, 45, 0, 0, 0, 0, 1, 0);
-        glClearColor(0, 0, 1, 1);
-        glClearStencil(0);
-        glStencilMask(0xFF);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
-        glDisable(GL_LIGHTING);
-        glEnable(GL_DEPTH_TEST);
-        glEnable(GL_STENCIL_TEST);
-        glStencilFunc(GL_ALWAYS, 0, 0xFF);
-        std::vector<SlabHole*> holes;
-        for (LinkedListObject* n = wall->GetHoleList().GetHead(); n; n = n->GetNext())
-            holes.push_back(dynamic_cast<SlabHole*>(n));
-        for (SlabHole* hole : holes) hole->Render();
-        glEnable(GL_STENCIL_TEST);
-        glDisable(GL_TEXTURE_2D);
-        glColor3d(1, 0, 0);
-        glBegin(GL_QUADS);
-        for (const Vector& p : wall->GetOutline().GetPositions()) glVertex3d(p.x, p.y, 3.0);
-        glEnd();
-        for (SlabHole* hole : holes) hole->ClearStencilBit();
-        glFinish();
-        return gl.ReadPixels();
-    }
-    Pixel At(const std::vector<uint8_t>& frame, double x, double y) {
-        const int px = static_cast<int>(x + 32), py = static_cast<int>(y + 24);
-        const size_t i = (static_cast<size_t>(py) * kWidth + px) * 4;
-        return {frame[i], frame[i + 1], frame[i + 2], frame[i + 3]};
-    }
-
-    ScopedRegistry registry;
-    ScopedProgramFolder programFolder;
-    TestControl control;
-    GlTestContext gl{kWidth, kHeight};
-    Window window;
+    RenderedView view{128, 128};
     Wall* wall = nullptr;
 };
 
-TEST_F(SlabHoleGlTest, TheFaceIsCutWhereTheHoleIsAndWholeAfterwards) {
-    ASSERT_TRUE(gl.IsValid()) << gl.Error();
-    Cut(-10, -10, 10, 10);
-    Cut(14, -15, 24, 5);
-    const std::vector<uint8_t> frame = Frame();
-    EXPECT_TRUE(IsOpen(At(frame, 0.5, 0.5)));
-    EXPECT_TRUE(IsOpen(At(frame, 19.5, -5.5)));
-    EXPECT_TRUE(IsRed(At(frame, -20.5, 0.5)));
-    EXPECT_TRUE(IsRed(At(frame, 12.5, 0.5)));
-    // The bits are cleared: the next face drawn with the same test is whole.
-    glColor3d(1, 0, 0);
-    glBegin(GL_QUADS);
-    glVertex3d(-30, -20, 5);
-    glVertex3d(30, -20, 5);
-    glVertex3d(30, 20, 5);
-    glVertex3d(-30, 20, 5);
-    glEnd();
-    glFinish();
-    EXPECT_TRUE(IsRed(gl.ReadPixel(32, 24)));
-    // The reference picture of the cut face.
-    EXPECT_TRUE(MatchesReferenceImage(frame, kWidth, kHeight,
-                                      std::string(KIVORA_FIXTURES_DIR) + "/render/hole_cut"));
+TEST_F(SlabHoleGlTest, AHoleOpensTheWallInEveryViewAndOnlyWhereItIs) {
+    ASSERT_TRUE(view.Started());
+    Cut(-10, 15, 10, 40);
+    FaceOn();
+    view.Draw();
+    EXPECT_TRUE(view.IsBackground(view.At(Vector(0, 27, 5))));
+    EXPECT_FALSE(view.IsBackground(view.At(Vector(-25, 27, 5))));
+    EXPECT_FALSE(view.IsBackground(view.At(Vector(0, 8, 5))));
+    // The hole's bit is given back after the face: a second wall behind, drawn later with
+    // an opening of its own, is whole where the first wall's hole lies on screen.
+    Wall* behind = MakeWall(Vector(-90, 0, -60), Vector(90, 0, -60), 70.0, 10.0);
+    behind->SetSurfaceColor(0.9, 0.6, 0.2, 1.0);
+    view.control.scene.Append(behind);
+    const Vector far[4] = {Vector(62, 10, -60), Vector(62, 30, -60), Vector(76, 30, -60),
+                           Vector(76, 10, -60)};
+    ASSERT_NE(behind->CreateHole(far, 4), nullptr);
+    behind->SetSelected(false);
+    view.Draw();
+    EXPECT_FALSE(view.IsBackground(view.At(Vector(0, 27, 5))));
+    EXPECT_TRUE(view.IsBackground(view.At(Vector(69, 20, -60))));
+    EXPECT_TRUE(view.MatchesReference("hole_through_wall"));
 }
 
-TEST_F(SlabHoleGlTest, DoorLeavesAndWindowFramesFillTheirHoles) {
-    ASSERT_TRUE(gl.IsValid()) << gl.Error();
-    SlabHole* door = Cut(-25, -19, -5, 15);
+TEST_F(SlabHoleGlTest, AnOpenDoorAndAWindowShowTheBackgroundInPerspectiveAndBlueprint) {
+    ASSERT_TRUE(view.Started());
+    SlabHole* door = Cut(-32, 1, -12, 45);
     door->ShowDoorOrWindow(false);
-    SlabHole* window = Cut(4, -6, 27, 15);
+    auto* leaf = dynamic_cast<ParametricDoor*>(door->GetDoorOrWindow());
+    ASSERT_NE(leaf, nullptr);
+    // Opened and held open, as "Animate" leaves it.
+    leaf->GetAnimation().state = PartAnimation::kHeldOpen;
+    leaf->GetAnimation().t = 1.0;
+    SlabHole* window = Cut(5, 20, 30, 45);
     window->ShowDoorOrWindow(true);
-    const std::vector<uint8_t> frame = Frame();
-    // The leaf fills the door's hole.
-    const Pixel leaf = At(frame, -15.5, 0.5);
-    EXPECT_FALSE(IsOpen(leaf));
-    EXPECT_FALSE(IsRed(leaf));
-    // The frame runs 2.0 wide inside the window's hole; the panes are open.
-    EXPECT_FALSE(IsOpen(At(frame, 4.5, 0.5)));
-    EXPECT_FALSE(IsRed(At(frame, 4.5, 0.5)));
-    EXPECT_TRUE(IsOpen(At(frame, 9.5, 9.5)));
-    // Crossbars through the middle (x 15 to 16 and y 4 to 5).
-    EXPECT_FALSE(IsOpen(At(frame, 15.2, 9.5)));
-    EXPECT_FALSE(IsOpen(At(frame, 9.5, 4.2)));
-    EXPECT_TRUE(MatchesReferenceImage(frame, kWidth, kHeight,
-                                      std::string(KIVORA_FIXTURES_DIR) + "/render/hole_door_window"));
-    // In perspective the reveals show the wall's thickness round the openings.
-    EXPECT_TRUE(MatchesReferenceImage(Frame(true), kWidth, kHeight,
-                                      std::string(KIVORA_FIXTURES_DIR) +
-                                          "/render/hole_door_window_3d"));
-    // A hidden door leaves the hole open.
-    door->GetDoorOrWindow()->SetHidden(true);
-    EXPECT_TRUE(IsOpen(At(Frame(), -15.5, 0.5)));
+
+    FaceOn();
+    view.Draw();
+    EXPECT_TRUE(view.MatchesReference("door_window_face_on"));
+    // Through the door, beside the swung leaf, and through a pane of the window.
+    EXPECT_TRUE(view.IsBackground(view.At(Vector(-16, 30, 5))));
+    EXPECT_TRUE(view.IsBackground(view.At(Vector(11, 38, 5))));
+    EXPECT_FALSE(view.IsBackground(view.At(Vector(0, 30, 5))));
+
+    Oblique();
+    view.Draw();
+    EXPECT_TRUE(view.MatchesReference("door_window_3d"));
+    EXPECT_TRUE(view.IsBackground(view.At(Vector(-16, 30, 0))));
+    EXPECT_TRUE(view.IsBackground(view.At(Vector(11, 38, 0))));
+
+    // From above the wall's top is cut where the openings are.
+    view.Blueprint(-8, 0, 0.75);
+    view.Draw();
+    EXPECT_TRUE(view.MatchesReference("door_window_blueprint"));
+    EXPECT_FALSE(view.IsBackground(view.At(Vector(0, 60, 3))));
+    EXPECT_TRUE(view.IsBackground(view.At(Vector(-22, 60, 3.5))));
+    EXPECT_TRUE(view.IsBackground(view.At(Vector(20, 60, 3.5))));
+}
+
+// The sides of each kind of opening show: a hole's, and those of a door or window model
+// set into the wall (its own opening's).
+TEST_F(SlabHoleGlTest, TheSidesOfEveryKindOfOpeningShow) {
+    ASSERT_TRUE(view.Started());
+    SlabHole* hole = Cut(-30, 15, -10, 40);
+    hole->GetSideMaterial().SetColor(0.9, 0.1, 0.1, 1.0);
+    auto* window = new InSlabObject;
+    BoundingBox box;
+    box.min.Set(0, 0, 0, 1);
+    box.max.Set(20, 25, 4, 1);
+    window->SetBoundingBox(box);
+    window->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
+    window->SetInSlabType(InSlabObject::kWindow);
+    wall->AttachChild(window);
+    window->SetParent(wall);
+    window->PlaceAtPoint(Vector(15, 15, 0), false);
+    window->Opening().GetSideMaterial().SetColor(0.1, 0.9, 0.1, 1.0);
+    ASSERT_GT(window->Opening().GetOutline().GetCount(), 0);
+    const BoundingBox& opening = window->GetBoundingBox();
+
+    Oblique();
+    view.Draw();
+    EXPECT_TRUE(view.MatchesReference("opening_sides_3d"));
+    // The left sides face the eye, which stands to the right.
+    const RenderedView::Pixel holeSide = view.At(Vector(-30, 27, 0));
+    const RenderedView::Pixel windowSide =
+        view.At(Vector(std::min(opening.min.x, opening.max.x), (opening.min.y + opening.max.y) / 2, 0));
+    EXPECT_GT(holeSide[0], holeSide[1] + 30);
+    EXPECT_GT(windowSide[1], windowSide[0] + 30);
+    // Through the window model's opening (it has no parts of its own) lies the background.
+    EXPECT_TRUE(view.IsBackground(view.At(Vector((opening.min.x + opening.max.x) / 2,
+                                                 (opening.min.y + opening.max.y) / 2, 5))));
+}
+
+TEST_F(SlabHoleGlTest, AHoleOpensAFloorInPerspectiveAndBlueprint) {
+    ASSERT_TRUE(view.Started());
+    view.control.scene.DeleteAll();
+    auto* floor = new Floor(Vector(0, 0, 0), false);
+    Outline& outline = floor->GetOutline();
+    const double corners[4][2] = {{-60, -40}, {-60, 40}, {60, 40}, {60, -40}};
+    for (int i = 0; i < 4; ++i)
+        outline.GetPrimaryPoints()[i].position.Set(corners[i][0], -5.0, corners[i][1], 1.0);
+    outline.Refresh();
+    outline.ComputeNormal();
+    floor->AllocateOutlineArrays();
+    view.control.scene.Append(floor);
+    const Vector hole[4] = {Vector(-15, -5, -10), Vector(15, -5, -10), Vector(15, -5, 10),
+                            Vector(-15, -5, 10)};
+    ASSERT_NE(floor->CreateHole(hole, 4), nullptr);
+    floor->SetSelected(false);
+
+    view.LookFrom(Vector(0, 90, 90), 45.0, 0.0);
+    view.Draw();
+    EXPECT_TRUE(view.MatchesReference("floor_hole_3d"));
+    EXPECT_TRUE(view.IsBackground(view.At(Vector(0, 0, 0))));
+    EXPECT_FALSE(view.IsBackground(view.At(Vector(-35, 0, 0))));
+
+    view.Blueprint(0, 0, 1.5);
+    view.Draw();
+    EXPECT_TRUE(view.MatchesReference("floor_hole_blueprint"));
+    EXPECT_TRUE(view.IsBackground(view.At(Vector(0, 0, 0))));
+    EXPECT_FALSE(view.IsBackground(view.At(Vector(-35, 0, 0))));
 }
 
 }  // namespace
+}  // namespace slab_hole_gl_test

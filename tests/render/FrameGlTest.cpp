@@ -1,0 +1,287 @@
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "building/Stairs.h"
+#include "building/Terrain.h"
+#include "building/Wall.h"
+#include "foundation/KeyDataList.h"
+#include "model/Model.h"
+#include "render/Bitmap.h"
+#include "render/LightSource.h"
+#include "render/Material.h"
+#include "render/TextureList.h"
+#include "render/Window.h"
+#include "slabs/Floor.h"
+#include "slabs/SlabHole.h"
+#include "support/GeometryFile.h"
+#include "support/LocalHttpServer.h"
+#include "support/PngWriter.h"
+#include "support/RenderedView.h"
+#include "support/TempFolder.h"
+#include "support/WallFixtures.h"
+
+namespace frame_gl_test {
+namespace {
+
+using Pixel = RenderedView::Pixel;
+
+// An upright panel facing +z in a material of one colour, picked as itself.
+class Panel : public RenderableObject {
+public:
+    Panel(double x0, double y0, double x1, double y1, double z, double r, double g, double b)
+        : x0(x0), y0(y0), x1(x1), y1(y1), z(z) {
+        box.min = Vector(x0, y0, z - 1.0);
+        box.max = Vector(x1, y1, z + 1.0);
+        material.SetColor(r, g, b, 1.0);
+    }
+    uint64_t GetTypeMask() const override { return TypeMask::kModelObject; }
+    void Render() override {
+        if (IsVisibleInCurrentWindow()) return;
+        glLoadName(GetPickName());
+        material.Apply(false, false, MaterialView{});
+        glNormal3d(0.0, 0.0, 1.0);
+        glBegin(GL_QUADS);
+        glVertex3d(x0, y0, z);
+        glVertex3d(x1, y0, z);
+        glVertex3d(x1, y1, z);
+        glVertex3d(x0, y1, z);
+        glEnd();
+    }
+    void Translate(const Vector&) override {}
+
+    double x0, y0, x1, y1, z;
+    Material material;
+};
+
+// A picture of one colour, written as a PNG file.
+std::string WritePicture(const std::string& path, uint8_t r, uint8_t g, uint8_t b) {
+    PngImage image;
+    image.width = image.height = 16;
+    image.colourType = 2;
+    for (uint32_t i = 0; i < 16 * 16; ++i) {
+        image.rows.push_back(r);
+        image.rows.push_back(g);
+        image.rows.push_back(b);
+    }
+    const std::vector<uint8_t> png = WritePng(image);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return "";
+    std::fwrite(png.data(), 1, png.size(), file);
+    std::fclose(file);
+    return path;
+}
+
+bool IsColour(const Pixel& p, uint8_t r, uint8_t g, uint8_t b) {
+    return RenderedView::Near(p, {r, g, b, 0}, 40);
+}
+
+// The control's own frame of a small scene: plain blue behind it, the grid and the
+// drawn bars hidden as the view's commands hide them.
+class FrameGlTest : public ::testing::Test {
+protected:
+    FrameGlTest() {
+        view.control.globalState.SetVector(1, Vector(0.0, 0.0, 1.0));
+        view.view->viewFlags.SetInt64(0, TypeBit::kGrid | 0x8000000);
+    }
+    Wall* AddWall(const Vector& from, const Vector& to, double height = 60.0) {
+        Wall* wall = MakeWall(from, to, height, 10.0);
+        view.control.scene.Append(wall);
+        return wall;
+    }
+    SlabHole* Cut(Wall* wall, double x0, double y0, double x1, double y1) {
+        // In the hole creator's order: first along the wall's upright u direction.
+        const Vector corners[4] = {Vector(x0, y0, 0), Vector(x0, y1, 0), Vector(x1, y1, 0),
+                                   Vector(x1, y0, 0)};
+        SlabHole* hole = wall->CreateHole(corners, 4);
+        wall->SetSelected(false);
+        return hole;
+    }
+
+    RenderedView view{128, 128};
+};
+
+TEST_F(FrameGlTest, WhatLiesBehindADoorIsDrawnAndPickedThroughItWhatLiesBehindTheWallIsNot) {
+    ASSERT_TRUE(view.Started());
+    Wall* wall = AddWall(Vector(-40, 0, 0), Vector(40, 0, 0));
+    Cut(wall, -10, 1, 10, 45);
+    auto* through = new Panel(-15, 5, 15, 40, -30, 1.0, 0.9, 0.1);
+    auto* hidden = new Panel(20, 10, 30, 40, -30, 0.1, 1.0, 0.1);
+    view.control.scene.Append(through);
+    view.control.scene.Append(hidden);
+    // Face on and looking up a little: the view's centre passes over the wall, which
+    // would be cut away otherwise.
+    view.LookFrom(Vector(0, 35, 150), -11.0, 0.0);
+    view.Draw();
+    // The panel in the frame's ambient light.
+    EXPECT_TRUE(IsColour(view.At(Vector(0, 25, -30)), 115, 103, 11));
+    EXPECT_FALSE(through->IsVisibleInCurrentWindow());
+    EXPECT_TRUE(hidden->IsVisibleInCurrentWindow()) << "culled behind the wall";
+    EXPECT_TRUE(view.MatchesReference("frame_through_door"));
+
+    // A click in the doorway takes the panel behind it, not the wall.
+    int x = 0, y = 0;
+    view.Project(Vector(0, 25, -30), x, y);
+    ASSERT_GT(view.view->ProcessSelectionBuffer(x, view.Height() - 1 - y), 0);
+    EXPECT_EQ(view.view->GetPickedObject(0), static_cast<PickableObject*>(through));
+    view.Project(Vector(-25, 25, 0), x, y);
+    ASSERT_GT(view.view->ProcessSelectionBuffer(x, view.Height() - 1 - y), 0);
+    EXPECT_EQ(view.view->GetPickedObject(0), static_cast<PickableObject*>(wall));
+}
+
+TEST_F(FrameGlTest, ACutAwayTakesTheWallInFrontAndLeavesTheFloorUnderTheViewCentre) {
+    ASSERT_TRUE(view.Started());
+    auto* floor = new Floor(Vector(0, 0, 0), false);
+    Outline& outline = floor->GetOutline();
+    const double corners[4][2] = {{-100, -100}, {-100, 100}, {100, 100}, {100, -100}};
+    for (int i = 0; i < 4; ++i)
+        outline.GetPrimaryPoints()[i].position.Set(corners[i][0], -5.0, corners[i][1], 1.0);
+    outline.Refresh();
+    outline.ComputeNormal();
+    floor->AllocateOutlineArrays();
+    view.control.scene.Append(floor);
+    Wall* wall = AddWall(Vector(-60, 0, 40), Vector(60, 0, 40));
+    // From the front and above, the view's centre on the floor behind the wall.
+    view.LookFrom(Vector(0, 120, 160), 40.0, 0.0);
+    view.Draw();
+    EXPECT_TRUE(wall->IsVisibleInCurrentWindow()) << "the wall across the line of sight goes";
+    EXPECT_FALSE(floor->IsVisibleInCurrentWindow());
+    EXPECT_FALSE(view.IsBackground(view.At(view.Width() / 2, view.Height() / 2)));
+    EXPECT_TRUE(view.MatchesReference("frame_cut_away"));
+}
+
+TEST_F(FrameGlTest, AHiddenWallDrawsNeitherItselfNorItsDimensionsNorItsOpenings) {
+    ASSERT_TRUE(view.Started());
+    view.control.globalState.SetBoolean(4, true);
+    view.Blueprint(0, 0, 1.5);
+    const std::vector<uint8_t> empty = view.Draw();
+    Wall* wall = AddWall(Vector(-30, 0, 0), Vector(30, 0, 0));
+    Cut(wall, -10, 1, 10, 45)->ShowDoorOrWindow(false);
+    view.Draw();
+    EXPECT_TRUE(view.MatchesReference("frame_wall_dimension_blueprint"));
+    ASSERT_NE(view.Frame(), empty);
+
+    // "Hide" from the wall's menu.
+    wall->ProcessPropertyMenu(100);
+    ASSERT_FALSE(wall->IsVisible());
+    EXPECT_EQ(view.Draw(), empty);
+    // A view that hides walls.
+    wall->ProcessPropertyMenu(100);
+    ASSERT_TRUE(wall->IsVisible());
+    view.view->viewFlags.SetInt64(0, view.view->viewFlags.GetInt64(0) | TypeBit::kWall);
+    EXPECT_EQ(view.Draw(), empty);
+}
+
+TEST_F(FrameGlTest, AModelWithABlueprintIconShowsTheIconInBlueprintOnly) {
+    ASSERT_TRUE(view.Started());
+    TempFolder folder;
+    const std::string path = WritePicture(folder.Path() + "icon.png", 220, 30, 200);
+    ASSERT_FALSE(path.empty());
+    // The picture is in the texture cache, as one fetched before is.
+    const char* url = "http://content.test/icons/sofa.png";
+    auto* picture = new Bitmap;
+    ASSERT_TRUE(picture->LoadFromCache(path.c_str(), url, false));
+    view.control.GetTextureList()->Append(picture);
+
+    KeyDataList keys;
+    keys.AddString("iconURL", url);
+    Vector(-20, 0, -15).WriteChild(keys, "BoundingBoxMin");
+    Vector(20, 30, 15).WriteChild(keys, "BoundingBoxMax");
+    Vector(0, 0, 0).WriteChild(keys, "Position");
+    auto* model = new Model;
+    model->ReadKeyData(keys);
+    view.control.scene.Append(model);
+
+    view.Blueprint(0, 0, 1.0);
+    view.Draw();
+    EXPECT_TRUE(view.MatchesReference("frame_blueprint_icon"));
+    EXPECT_TRUE(IsColour(view.At(Vector(0, 15, 0)), 220, 30, 200));
+    // Hidden with the view's "Blueprint Icons" the model shows nothing.
+    view.view->viewFlags.SetInt64(0, view.view->viewFlags.GetInt64(0) | TypeBit::kBlueprintIcon);
+    view.Draw();
+    EXPECT_FALSE(IsColour(view.At(Vector(0, 15, 0)), 220, 30, 200));
+}
+
+// A spot light straight above the ground with a picture to project, over a model (a
+// level square), a stair and the terrain.
+TEST_F(FrameGlTest, ALightsProjectedTextureLandsOnAModelAStairAndTheTerrain) {
+    ASSERT_TRUE(view.Started());
+    TempFolder folder;
+    Terrain terrain;
+    view.control.terrain = &terrain;
+
+    GeometryFile g;
+    g.Vertices({-20, -20, 0}, {40, 40, 1}, {0, 0, 0},
+               {{32767, 0, 0}, {32767, 32767, 0}, {0, 32767, 0}});
+    g.Faces({{0, 1, 2, 0, 0}, {0, 2, 3, 0, 0}}).PartEnd().End();
+    const std::string geometry = folder.Path() + "square.geo";
+    g.Save(geometry);
+    auto* model = new Model;
+    model->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(model->StartDownload("http://content.test/square.3c_", geometry.c_str(), true));
+    model->materials[0].SetColor(0.8, 0.8, 0.8, 1.0);
+    model->SetPosition(Vector(-60, 15, 0));
+    view.control.scene.Append(model);
+
+    auto* stairs = new Stairs;
+    KeyDataList keys;
+    Outline corners;
+    for (const Vector& p : {Vector(30, 0, -18), Vector(30, 0, 18), Vector(90, 0, 18),
+                            Vector(90, 0, -18)})
+        corners.InsertPoint(p, corners.GetPrimaryCount(), false);
+    corners.Save(keys, "outline");
+    Vector(1, 0, 0).WriteChild(keys, "StairDirection");
+    keys.AddDouble("stepDepth", 10.0);
+    keys.AddDouble("creationDone", 1.0);
+    stairs->ReadKeyData(keys);
+    for (int i = 0; i < 4; ++i) stairs->GetMaterial(i).SetColor(0.8, 0.8, 0.8, 1.0);
+    view.control.scene.Append(stairs);
+
+    auto* light = new LightSource;
+    light->position4[3] = 1.0f;
+    light->state.SetDouble(0, 45.0);
+    light->state.SetBoolean(0, true);
+    light->SetPosition(Vector(0, 220, 0));
+    // Lights lead the scene.
+    view.control.scene.Prepend(light);
+    // Shadows on: the light draws in its own pass.
+    view.control.globalState.SetBoolean(10, true);
+    view.control.globalState.SetBoolean(12, false);
+    view.LookFrom(Vector(0, 260, 260), 42.0, 0.0);
+
+    const Vector onModel(-60, 15.5, 0), onStairs(60, 15, 0), onGround(0, 0, 40);
+    // The light's picture comes from the content server, as a picture dropped on it does.
+    LocalHttpServer server;
+    for (const char* name : {"red", "green"}) {
+        const bool red = name[0] == 'r';
+        const std::string file = WritePicture(folder.Path() + name + ".png", red ? 255 : 40,
+                                              red ? 40 : 255, 40);
+        server.Server().set_mount_point("/pictures", folder.Path());
+        ASSERT_FALSE(file.empty());
+    }
+    ASSERT_TRUE(server.Start());
+    const std::string site = "http://" + server.Address() + "/pictures/";
+    light->SetProjectedTexture((site + "red.png").c_str());
+    ASSERT_TRUE(light->hasProjectedTexture);
+    view.Draw();
+    EXPECT_TRUE(view.MatchesReference("frame_light_red"));
+    const Pixel red[3] = {view.At(onModel), view.At(onStairs), view.At(onGround)};
+    light->SetProjectedTexture((site + "green.png").c_str());
+    view.Draw();
+    const Pixel green[3] = {view.At(onModel), view.At(onStairs), view.At(onGround)};
+    const char* what[3] = {"model", "stairs", "terrain"};
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(what[i]);
+        EXPECT_GT(red[i][0], green[i][0] + 20);
+        EXPECT_GT(green[i][1], red[i][1] + 20);
+    }
+    view.control.scene.DeleteAll();
+    view.control.terrain = nullptr;
+}
+
+}  // namespace
+}  // namespace frame_gl_test
+
