@@ -15,6 +15,7 @@
 #include "control/SavedViewWindow.h"
 #include "foundation/Trace.h"
 #include "interaction/MouseHandler.h"
+#include "interaction/Text.h"
 #include "platform/Clock.h"
 #include "platform/GLContext.h"
 #include "platform/Window.h"
@@ -244,12 +245,16 @@ void RenderLoop::BeginLoop() {
 
 void RenderLoop::EndLoop() {
     Window* main = control_.mainWindow;
-    if (waitFontList_ != 0) {
-        control_.LockRender();
-        if (main && MakeCurrent(*main)) glDeleteLists(waitFontList_, 128);
-        control_.UnlockRender();
-        waitFontList_ = 0;
-    }
+    // The lists of the fonts go with the contexts they were made in: texts drawn in a
+    // later loop make their fonts again.
+    control_.LockRender();
+    const bool current = main && MakeCurrent(*main);
+    if (current && waitFontList_ != 0) glDeleteLists(waitFontList_, 128);
+    // Without the main context current no other context's lists may be taken for them.
+    if (!current) platform::GLContext::DetachCurrent();
+    TextFont::DeleteAll();
+    control_.UnlockRender();
+    waitFontList_ = 0;
     offScreen_.reset();
 }
 

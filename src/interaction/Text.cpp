@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 #include <strings.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -31,6 +32,10 @@ LinkedList& Fonts() {
     static LinkedList fonts;
     return fonts;
 }
+
+// Counts the times every font went with the contexts it was built in; a text that holds a
+// font of an earlier count looks its face up again.
+std::atomic<unsigned> fontGeneration{0};
 
 // The code points of UTF-8 text; a byte that starts no valid sequence stands for U+FFFD.
 std::vector<uint32_t> CodePoints(const std::string& text) {
@@ -171,6 +176,11 @@ void TextFont::Add(TextFont* font) {
 
 void TextFont::DeleteAll() {
     Fonts().DeleteAll();
+    fontGeneration.fetch_add(1);
+}
+
+unsigned TextFont::Generation() {
+    return fontGeneration.load();
 }
 
 // ---- Text ---------------------------------------------------------------------------------
@@ -201,8 +211,14 @@ void Text::ApplyState() {
     depth = textState.GetInteger(0);
 }
 
+bool Text::HasFont() {
+    if (font && heldGeneration != TextFont::Generation()) font = nullptr;
+    return font != nullptr;
+}
+
 void Text::EnsureFont() {
-    if (font || faceName.empty() || !platform::GLContext::IsAnyCurrent()) return;
+    if (HasFont() || faceName.empty() || !platform::GLContext::IsAnyCurrent()) return;
+    heldGeneration = TextFont::Generation();
     if (TextFont* shared = TextFont::Find(faceName)) {
         font = shared;
     } else {
@@ -222,6 +238,7 @@ void Text::SetFont(const char* face) {
     if (!face || !face[0]) return;
     faceName = CutUtf8(face, kMaxFaceName);
     font = TextFont::Find(faceName);
+    heldGeneration = TextFont::Generation();
     if (!font) {
         BaseControl* control = theControl();
         if (control) control->LockRender();
@@ -244,7 +261,7 @@ void Text::SetText(const char* newText) {
 void Text::Measure() {
     width = 0.0;
     lineHeight = 0.0;
-    if (!font) return;
+    if (!HasFont()) return;
     platform::GlyphMetrics m;
     double advance = 0.0;
     for (uint32_t code : CodePoints(text)) {
@@ -533,7 +550,7 @@ void Text::Render() {
 
 void Text::RenderCharacters(bool plan) {
     (void)plan;
-    if (!font) return;
+    if (!HasFont()) return;
     std::string shown = text;
     if (caretShown && !GlobalFlag(15)) shown += "|";
     const std::vector<uint32_t> codes = CodePoints(shown);
@@ -600,7 +617,7 @@ void Text::RenderFrame(bool plan) {
     }
     double margin = 0.0;
     platform::GlyphMetrics blank;
-    if (userDefined && font && font->Measure(' ', blank)) margin = blank.cellIncX * height;
+    if (userDefined && HasFont() && font->Measure(' ', blank)) margin = blank.cellIncX * height;
     const double low = -0.3 * lineHeight;
     const double high = 0.9 * lineHeight;
     glEnable(GL_BLEND);

@@ -41,8 +41,11 @@ public:
     static TextFont* Find(const std::string& face);
     // Adds a built font to the list, which owns it.
     static void Add(TextFont* font);
-    // Deletes every font (with a context current).
+    // Deletes every font (with a context current): the texts that held one make theirs
+    // again in the next context.
     static void DeleteAll();
+    // Goes up by one with every DeleteAll.
+    static unsigned Generation();
 
 private:
     std::string face;
@@ -143,12 +146,16 @@ private:
     void RenderRotationHandle();
     // Makes the font when a context is current and it is still missing.
     void EnsureFont();
+    // Whether the text holds a font that still exists (one deleted with its contexts is
+    // let go).
+    bool HasFont();
 
     std::string text;
     double height = 12.0;
     double depth = 1.0;
     std::string faceName = "Arial";
     TextFont* font = nullptr;
+    unsigned heldGeneration = 0;
     double width = 0.0;
     double lineHeight = 0.0;
     uint8_t userDefined = 0;
