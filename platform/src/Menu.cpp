@@ -14,6 +14,9 @@ MenuChooser& CurrentChooser() {
     static MenuChooser chooser;
     return chooser;
 }
+// Where the last menu opened.
+int lastTrackX = 0;
+int lastTrackY = 0;
 
 }  // namespace
 
@@ -88,6 +91,8 @@ uint32_t Menu::Track(int screenX, int screenY) const {
     {
         std::lock_guard<std::mutex> guard(chooserMutex);
         chooser = CurrentChooser();
+        lastTrackX = screenX;
+        lastTrackY = screenY;
     }
     uint32_t chosen = 0;
     if (chooser)
@@ -95,6 +100,12 @@ uint32_t Menu::Track(int screenX, int screenY) const {
     else if (display::Active())
         chosen = display::TrackMenu(*this, screenX, screenY);
     return chosen != 0 && CanChoose(chosen) ? chosen : 0;
+}
+
+void LastTrackedMenuPoint(int& screenX, int& screenY) {
+    std::lock_guard<std::mutex> guard(chooserMutex);
+    screenX = lastTrackX;
+    screenY = lastTrackY;
 }
 
 void SetMenuChooser(MenuChooser chooser) {

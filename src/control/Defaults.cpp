@@ -148,7 +148,9 @@ void SetFactoryDefaults(BaseControl& c) {
     c.wallState.SetBoolean(9, false);
     c.wallState.SetBoolean(8, true);
     c.floorState.StoreFactoryDouble(9, 0.0);
-    c.floorState.StoreFactoryDouble(4, c.floorState.GetDouble(9));
+    // The work starts on the ground floor, whose level stands 1.0 above the ground (a
+    // wall drawn on it stands on the ground).
+    c.floorState.StoreFactoryDouble(4, c.floorState.GetDouble(9) + 1.0);
     GlobalState& g = c.globalState;
     g.SetInteger(5, 1024);
     g.SetInteger(6, 1024);

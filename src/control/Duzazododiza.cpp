@@ -246,6 +246,12 @@ platform::LResult CDuzazododiza::WindowProc(platform::WindowHandle window, uint3
         case WM_MOUSELEAVE:
             ForwardMouse(message, lParam);
             return 0;
+        case WM_MOUSEWHEEL:
+            // The view under the pointer zooms (the wheel's turn in the high word).
+            if (sceneRenderingEnabled && activeWindow && activeWindow->GetCurrentMode())
+                activeWindow->GetCurrentMode()->WheelZoom(
+                    static_cast<int16_t>(HighWord(static_cast<uintptr_t>(wParam))));
+            return 0;
         case WM_MOUSEACTIVATE:
             theTrace().Write("Begin OnMouseActivate");
             {

@@ -101,6 +101,10 @@ platform::LResult SavedViewWindow::WindowProc(uint32_t message, platform::WParam
             bool handled = false;
             return view.ForwardKeyDown(message, wParam, lParam, handled);
         }
+        case WM_MOUSEWHEEL:
+            if (MouseHandler* mode = view.GetCurrentMode())
+                mode->WheelZoom(static_cast<int16_t>(HighWord(static_cast<uintptr_t>(wParam))));
+            return 0;
         case WM_SIZE: {
             const Rect client{0, 0, static_cast<int>(LowWord(static_cast<uintptr_t>(lParam))),
                               static_cast<int>(HighWord(static_cast<uintptr_t>(lParam)))};

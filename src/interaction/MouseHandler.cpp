@@ -412,16 +412,36 @@ void MouseHandler::OnRButtonUp(intptr_t packedPoint) {
         RenderLockScope lock(control);
         sharedInput.pickCount = window->ProcessSelectionBuffer(point.x, point.y);
     }
+    // Menus open at the pointer.
+    int screenX = point.x;
+    int screenY = point.y;
+    window->ClientToScreen(screenX, screenY);
     if (sharedInput.pickCount <= 0) {
-        // Empty space: the view menu of the main window, which comes with the view's
-        // commands.
+        // Empty space: the view menu, on the main view of a running control only.
+        if (control && window == control->mainWindow && control->IsRunning())
+            RunViewMenu(*window, screenX, screenY);
         return;
     }
-    RunObjectMenu(*window);
+    RunObjectMenu(*window, screenX, screenY);
     TraceEvent('D');
 }
 
-void MouseHandler::RunObjectMenu(Window& window) {
+void MouseHandler::RunViewMenu(Window& window, int screenX, int screenY) {
+    BaseControl* control = theControl();
+    platform::Menu menu;
+    uint32_t command = 0;
+    {
+        RenderLockScope lock(control);
+        window.BuildViewMenu(menu);
+        // Shown with the render lock given up, so that the views go on drawing.
+        command = control->TrackPopupMenu(menu, screenX, screenY);
+    }
+    theTrace().WriteFormat("TPMw:%i", static_cast<int>(command));
+    // The command may switch the mode, which this handler then no longer is.
+    window.OnViewCommand(command);
+}
+
+void MouseHandler::RunObjectMenu(Window& window, int screenX, int screenY) {
     BaseControl* control = theControl();
     if (!control) return;
     // The picks are kept by name: the menu gives up the render lock, and a command may
@@ -460,7 +480,7 @@ void MouseHandler::RunObjectMenu(Window& window) {
             menu.AppendItem(kPropertiesCommand, "Properties");
         }
         // Shown with the render lock given up, so that the views go on drawing.
-        command = control->TrackPopupMenu(menu);
+        command = control->TrackPopupMenu(menu, screenX, screenY);
     }
     theTrace().WriteFormat("TPMo:%i", static_cast<int>(command));
 

@@ -164,6 +164,9 @@ public:
     // Brings the view axis over the scene point under the press point.
     void ZoomTowardCursor();
     bool IsCameraInBounds() const;
+    // The mouse wheel turned by `delta` (120 a notch, positive away from the user): the
+    // view zooms in or out, in every view mode; the turns of a second form one view change.
+    void WheelZoom(int delta);
     // An arrow key went down (its motion bit is set) or up.
     void StartKeyMotion();
     void StopKeyMotion();
@@ -225,8 +228,11 @@ private:
     // light, else under the centre pixel. Keeps the former anchor when there is none.
     void UpdateAnchor(Window& window, bool lightTest);
     void RecordMotion(const MousePoint& point);
-    // Opens the object menu of the picked objects and runs the chosen command.
-    void RunObjectMenu(Window& window);
+    // Opens the object menu of the picked objects at screen point (x, y) and runs the
+    // chosen command.
+    void RunObjectMenu(Window& window, int screenX, int screenY);
+    // Opens the view menu of `window` at screen point (x, y) and runs the chosen command.
+    void RunViewMenu(Window& window, int screenX, int screenY);
     void OnResizeTimer();
     void OnAutoSaveTimer();
 

@@ -14,6 +14,7 @@
 #include "foundation/Trace.h"
 #include "interaction/MouseHandler.h"
 #include "model/RenderableObject.h"
+#include "platform/Window.h"
 #include "render/Window.h"
 
 namespace {
@@ -50,6 +51,11 @@ constexpr double kStoredLowestEye = 4.99;
 constexpr double kStoredHighestEye = 3999.99;
 constexpr double kWorldRadius = 2500.0;
 constexpr double kStoredWorldRadius = 2499.0;
+
+// What one notch of the wheel keeps of the distance to the view's target.
+constexpr double kWheelZoomPerNotch = 0.85;
+// The distance a wheel zoom measures from where nothing lies ahead.
+constexpr double kWheelFallbackDistance = 200.0;
 
 constexpr double kArrowStrafe = 3.0;
 constexpr double kArrowTurn = 1.0;
@@ -114,25 +120,54 @@ void MouseHandler::ComputeDragSpeeds() {
                                          : kMinTurnSpeed;
 }
 
+// The bounds of the camera: the usual ones, widened as far as the last fit of a larger
+// plan took the camera, so that the whole plan can be seen and the camera can come back.
+struct CameraBounds {
+    double maxZoom;
+    double highestEye;
+    double storedHighestEye;
+    double worldRadius;
+    double storedWorldRadius;
+};
+
+CameraBounds BoundsOf(const Window& window) {
+    const Window::CameraReach& fit = window.fitReach;
+    CameraBounds b{kMaxBlueprintZoom, kHighestEye, kStoredHighestEye, kWorldRadius,
+                   kStoredWorldRadius};
+    if (std::isfinite(fit.zoom) && fit.zoom > b.maxZoom) b.maxZoom = fit.zoom;
+    if (std::isfinite(fit.height) && fit.height > b.storedHighestEye) {
+        b.storedHighestEye = fit.height;
+        b.highestEye = fit.height + (kHighestEye - kStoredHighestEye);
+    }
+    if (std::isfinite(fit.distance) && fit.distance > b.storedWorldRadius) {
+        b.storedWorldRadius = fit.distance;
+        b.worldRadius = fit.distance + (kWorldRadius - kStoredWorldRadius);
+    }
+    return b;
+}
+
 bool MouseHandler::IsCameraInBounds() const {
     const Window* window = ActiveWindow();
     if (!window) return false;
+    const CameraBounds bounds = BoundsOf(*window);
     const Vector offset = window->camera.GetVector(0);
     if (window->GetViewMode() == Window::kBlueprintView) {
         const double zoom = window->camera.GetVector(2).x;
-        if (!(zoom > kMinBlueprintZoom && zoom <= kMaxBlueprintZoom)) return false;
+        if (!(zoom > kMinBlueprintZoom && zoom <= bounds.maxZoom)) return false;
     }
-    if (!window->IsOrthographicView() && !(offset.y > -kHighestEye && offset.y < -kLowestEye))
+    if (!window->IsOrthographicView() &&
+        !(offset.y > -bounds.highestEye && offset.y < -kLowestEye))
         return false;
-    return std::hypot(offset.x, offset.z) < kWorldRadius;
+    return std::hypot(offset.x, offset.z) < bounds.worldRadius;
 }
 
 void MouseHandler::CommitCameraMove() {
     Window* window = ActiveWindow();
     if (!window) return;
+    const CameraBounds bounds = BoundsOf(*window);
     if (window->GetViewMode() == Window::kBlueprintView) {
         Vector zoom = window->camera.GetVector(2);
-        const double clamped = std::clamp(zoom.x, kStoredMinBlueprintZoom, kMaxBlueprintZoom);
+        const double clamped = std::clamp(zoom.x, kStoredMinBlueprintZoom, bounds.maxZoom);
         if (clamped != zoom.x) {
             zoom.x = clamped;
             zoom.y = clamped / window->aspect;
@@ -143,13 +178,54 @@ void MouseHandler::CommitCameraMove() {
     Vector offset = window->camera.GetVector(0);
     // An elevation's camera may stand below the ground: its view starts at the eye.
     if (!window->IsOrthographicView())
-        offset.y = std::clamp(offset.y, -kStoredHighestEye, -kStoredLowestEye);
+        offset.y = std::clamp(offset.y, -bounds.storedHighestEye, -kStoredLowestEye);
     const double distance = std::hypot(offset.x, offset.z);
-    if (distance >= kWorldRadius) {
-        offset.x *= kStoredWorldRadius / distance;
-        offset.z *= kStoredWorldRadius / distance;
+    if (distance >= bounds.worldRadius) {
+        offset.x *= bounds.storedWorldRadius / distance;
+        offset.z *= bounds.storedWorldRadius / distance;
     }
     window->camera.SetVector(0, offset);
+}
+
+void MouseHandler::WheelZoom(int delta) {
+    Window* window = ActiveWindow();
+    if (!window || delta == 0 || IsMapWindow(window)) return;
+    RenderLockScope lock;
+    // One notch of the wheel (120) brings the view 15 per cent nearer (a turn toward the
+    // user) or takes it as far away again.
+    const double notches = std::clamp(delta / 120.0, -10.0, 10.0);
+    const double nearer = 1.0 - std::pow(kWheelZoomPerNotch, notches);
+    double amount = 0.0;
+    if (window->IsOrthographicView()) {
+        amount = -window->camera.GetVector(2).x * nearer;
+    } else {
+        // Toward what the view is centred on: the scene under the centre, or else the
+        // ground ahead.
+        const Vector eye = EyeOf(*window);
+        const int cx = static_cast<int>(window->width / 2);
+        const int cy = static_cast<int>(window->height / 2);
+        Vector target;
+        double distance = 0.0;
+        if (SceneUnder(*window, cx, cy, target)) {
+            distance = eye.Distance(target);
+        } else {
+            target = window->ScreenToHeightPlane(cx, cy, 0.0);
+            const Vector view = window->UnprojectViewCenter();
+            // The plane lies ahead when the view looks down at it.
+            if (!Window::IsNoIntersection(target) && IsFinite(target) && view.y > 0.0)
+                distance = eye.Distance(target);
+        }
+        if (!(distance > 0.0) || !std::isfinite(distance)) distance = kWheelFallbackDistance;
+        amount = -distance * nearer;
+    }
+    if (!std::isfinite(amount) || amount == 0.0) return;
+    window->BeginViewTransaction();
+    if (window->ZoomBy(amount) && !IsCameraInBounds()) window->ZoomBy(-amount);
+    CommitCameraMove();
+    // The wheel's turns end as one view change a second after the last.
+    if (window->windowHandle != platform::kNoWindow)
+        platform::SetTimer(window->windowHandle, kZoomKeyTimer, kKeyMotionEndMs);
+    TraceWrite("Wheel zoom");
 }
 
 // ---- Drags -------------------------------------------------------------------------

@@ -52,11 +52,6 @@ public:
 };
 
 const ModelFitPoints modelFitPoints;
-// Registered when the program starts.
-const bool modelFitPointsRegistered = [] {
-    SetFitPointReader(&modelFitPoints);
-    return true;
-}();
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include "control/RenderLockScope.h"
 #include "foundation/Trace.h"
 #include "interaction/MouseHandler.h"
+#include "render/EditorObjectKinds.h"
 #include "render/ViewTransaction.h"
 #include "render/Window.h"
 
@@ -337,6 +338,7 @@ bool Window::ZoomBy(double d) {
 std::vector<Vector> Window::CollectFitPoints() const {
     std::vector<Vector> points;
     const FitPointReader* reader = fitPointReader.load();
+    if (!reader) reader = &TheEditorFitPoints();
     BaseControl* control = theControl();
     if (!reader || !control) return points;
     const bool blueprint = GetViewMode() == kBlueprintView;
@@ -490,6 +492,13 @@ bool Window::ZoomToExtents() {
         return false;
     }
     const bool fitted = IsOrthographicView() ? FitOrthographic(points) : FitPerspective(points);
+    if (fitted) {
+        // A plan larger than the camera's usual bounds is seen whole.
+        const Vector offset = camera.GetVector(0);
+        fitReach.zoom = std::max(fitReach.zoom, camera.GetVector(2).x);
+        if (!IsOrthographicView()) fitReach.height = std::max(fitReach.height, -offset.y);
+        fitReach.distance = std::max(fitReach.distance, std::hypot(offset.x, offset.z));
+    }
     if (currentMode) currentMode->CommitCameraMove();
     if (control) control->UnlockRender();
     EndViewTransaction();

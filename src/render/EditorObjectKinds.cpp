@@ -2,7 +2,10 @@
 
 #include "building/Stairs.h"
 #include "building/Wall.h"
+#include "interaction/Dimension.h"
+#include "slabs/BaseSlab.h"
 #include "model/Group.h"
+#include "model/Model.h"
 #include "render/LightSource.h"
 
 double EditorObjectKinds::LightOnValue(const RenderableObject&) const {
@@ -34,4 +37,44 @@ const EditorObjectKinds& TheEditorObjectKinds() {
 
 void EditorObjectKinds::RebuildStairs(RenderableObject& object) const {
     if (auto* stairs = dynamic_cast<Stairs*>(&object)) stairs->UpdateSteps();
+}
+
+// ---- Fitting the plan into the view ----
+
+uint64_t EditorFitPoints::TypeMask(const LinkedListObject& object) const {
+    auto* pickable = dynamic_cast<const PickableObject*>(&object);
+    return pickable ? pickable->GetTypeMask() : 0;
+}
+
+void EditorFitPoints::OutlinePoints(const LinkedListObject& object, std::vector<Vector>& out) const {
+    auto* slab = dynamic_cast<const BaseSlab*>(&object);
+    if (!slab) return;
+    const Outline& outline = slab->GetOutline();
+    const OutlinePoint* nodes = outline.GetPrimaryPoints();
+    for (int i = 0; nodes && i < outline.GetPrimaryCount(); ++i) out.push_back(nodes[i].position);
+}
+
+void EditorFitPoints::WallFitPoints(const LinkedListObject& object, Vector out[2]) const {
+    out[0] = out[1] = Vector();
+    auto* wall = dynamic_cast<const Wall*>(&object);
+    if (!wall || wall->GetOutline().GetPrimaryCount() <= wall->GetWallEndIndex()) return;
+    const OutlinePoint* nodes = wall->GetOutline().GetPrimaryPoints();
+    // The wall's length shows beside it: its ends, moved out by the dimension's offset.
+    const Dimension& dimension = const_cast<Wall*>(wall)->GetHorizontalDimension();
+    const Vector& offset = dimension.GetOffsetVector();
+    const Vector ends[2] = {nodes[0].position, nodes[wall->GetWallEndIndex()].position};
+    for (int i = 0; i < 2; ++i) {
+        out[i] = ends[i];
+        out[i].Add(offset);
+        out[i].w = 1.0;
+    }
+}
+
+void EditorFitPoints::BoxCorners(const LinkedListObject& object, Vector out[8]) const {
+    ModelFitPointReader().BoxCorners(object, out);
+}
+
+const EditorFitPoints& TheEditorFitPoints() {
+    static const EditorFitPoints reader;
+    return reader;
 }

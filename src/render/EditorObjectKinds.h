@@ -1,6 +1,7 @@
 #pragma once
 
 #include "control/SceneObjectKinds.h"
+#include "render/Window.h"
 
 // The editor's answers for the kinds of scene object it has: lights are always fully on
 // and make or flag their depth maps; groups count their models, nested groups' included.
@@ -20,3 +21,17 @@ public:
 
 // The one instance, which the scene-wide operations use unless another is set.
 const EditorObjectKinds& TheEditorObjectKinds();
+
+// What "Fit Plan To View" reads of the editor's scene objects: every outline point of a
+// slab (walls, floors, roofs), the dimension line of a wall in the blueprint view, and
+// the world box of a model.
+class EditorFitPoints : public FitPointReader {
+public:
+    uint64_t TypeMask(const LinkedListObject& object) const override;
+    void OutlinePoints(const LinkedListObject& object, std::vector<Vector>& out) const override;
+    void WallFitPoints(const LinkedListObject& object, Vector out[2]) const override;
+    void BoxCorners(const LinkedListObject& object, Vector out[8]) const override;
+};
+
+// The one instance, which the views use unless another reader is set.
+const EditorFitPoints& TheEditorFitPoints();

@@ -212,6 +212,15 @@ public:
     // "Fit Plan To View": the camera shows every wall, floor, roof and model. False,
     // the camera unchanged, when the scene has nothing to fit.
     bool ZoomToExtents();
+    // How far the last fit took the camera: the orthographic zoom, the eye's height and
+    // its distance from the plan's origin. The camera's bounds widen to these, so that a
+    // plan larger than the usual bounds is seen whole.
+    struct CameraReach {
+        double zoom = 0.0;
+        double height = 0.0;
+        double distance = 0.0;
+    };
+    CameraReach fitReach;
     // Points of the scene objects that the fit takes, in scene order.
     std::vector<Vector> CollectFitPoints() const;
     bool FitOrthographic(const std::vector<Vector>& points);
@@ -428,8 +437,8 @@ private:
 // The editor's handler for mouse mode `mode`, or null.
 MouseHandler* MakeMouseMode(int mode);
 
-// What the fit of a view reads of a scene object. The object model registers its
-// reader; with none registered the scene offers nothing to fit.
+// What the fit of a view reads of a scene object. Without a reader set, the views read
+// the editor's scene objects (render/EditorObjectKinds.h).
 class FitPointReader {
 public:
     virtual ~FitPointReader() = default;

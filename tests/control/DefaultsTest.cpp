@@ -25,7 +25,7 @@ TEST_F(DefaultsTest, FirstStartGetsFactoryValues) {
     EXPECT_EQ(control.wallState.GetDouble(5), 108.0);
     EXPECT_EQ(control.roofState.GetDouble(4), -1.0);  // a marker no setter takes
     EXPECT_EQ(control.globalState.GetDouble(12), -1.0);
-    EXPECT_EQ(control.floorState.GetDouble(4), 0.0);
+    EXPECT_EQ(control.floorState.GetDouble(4), 1.0);  // the ground floor's level
     EXPECT_EQ(control.globalState.GetInteger(7), 1);
     EXPECT_FALSE(control.globalState.GetBoolean(7));
     EXPECT_TRUE(control.wallState.GetBoolean(8));

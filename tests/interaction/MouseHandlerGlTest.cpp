@@ -55,7 +55,8 @@ TEST_F(MouseHandlerGlTest, SingleClickOpensTheClickedDoorUnlessADoubleClickFollo
 
 // A right click opens the picked object's menu with the base's entries; "Delete" takes
 // the object out inside one undo group, whose step the object ends itself. A right drag
-// opens no menu, nor does a click on nothing.
+// opens no menu; a click on nothing opens the view's menu, whose command the view
+// carries out.
 TEST_F(MouseHandlerGlTest, RightClickRunsTheObjectMenu) {
     ASSERT_TRUE(scene.HasOpenGL());
     Block* model = scene.Add(new Block(TypeMask::kModelObject, KindCode::kNone, 0, 0));
@@ -96,8 +97,14 @@ TEST_F(MouseHandlerGlTest, RightClickRunsTheObjectMenu) {
     EXPECT_EQ(scene.UndoGroups(), 1);
 
     rightClick(52, 24, 52, 60);  // a drag
-    rightClick(5, 5, 5, 5);      // nothing there
     EXPECT_EQ(menus.size(), 2u);
+    EXPECT_TRUE(scene.control->scene.Contains(floor));
+
+    choice = 1305;  // "Blueprint"
+    rightClick(5, 5, 5, 5);  // nothing there
+    ASSERT_EQ(menus.size(), 3u);
+    EXPECT_NE(std::find(menus[2].begin(), menus[2].end(), "Fit Plan To View\tX"), menus[2].end());
+    EXPECT_EQ(scene.view.GetViewMode(), Window::kBlueprintView);
     EXPECT_TRUE(scene.control->scene.Contains(floor));
 }
 

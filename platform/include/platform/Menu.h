@@ -66,4 +66,7 @@ using MenuChooser = std::function<uint32_t(const Menu& menu)>;
 // Sets the chooser for every later Track; null restores the default (dismiss).
 void SetMenuChooser(MenuChooser chooser);
 
+// The screen point at which the last menu was tracked.
+void LastTrackedMenuPoint(int& screenX, int& screenY);
+
 }  // namespace platform
