@@ -67,7 +67,10 @@ void Wall::Render() {
         SetSurfaceColor(kElevationGrey, kElevationGrey, kElevationGrey, 1.0);
     }
     glLoadName(GetPickName());
+    // The dimensions are picked under the wall, each by its own name.
+    glPushName(0);
     RenderDimensions(window);
+    glPopName();
     BaseSlab::Render();
     if (mode != Window::kBlueprintView) return;
     glFrontFace(GL_CW);

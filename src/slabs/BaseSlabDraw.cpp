@@ -325,6 +325,8 @@ void BaseSlab::RenderCutOut() {
     for (LinkedList* list : {&inSlabList, &coveringList})
         for (LinkedListObject* node = list->GetHead(); node; node = node->GetNext())
             if (RenderableObject* child = AsRenderable(node)) child->Render();
+    for (LinkedListObject* node = holeList.GetHead(); node; node = node->GetNext())
+        if (auto* hole = dynamic_cast<SlabChild*>(node)) hole->RenderPickParts();
     currentSurface = nullptr;
     glPopAttrib();
     cutOutRebuild = 0;

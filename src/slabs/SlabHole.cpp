@@ -1,7 +1,5 @@
 #include "slabs/SlabHole.h"
 
-#include <GL/glu.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -218,6 +216,20 @@ void SlabHole::MovePoint(const ViewProjection& view, int x, int y, OutlinePoint*
     RebuildGeometry();
 }
 
+OutlinePoint* SlabHole::InsertPoint(const ViewProjection& view, int x, int y) {
+    if (ParentLocked()) return nullptr;
+    OutlinePoint* node = EditableSlabChild::InsertPoint(view, x, y);
+    RebuildGeometry();
+    return node;
+}
+
+bool SlabHole::RemovePoint(OutlinePoint* node) {
+    if (ParentLocked()) return false;
+    const bool removed = EditableSlabChild::RemovePoint(node);
+    RebuildGeometry();
+    return removed;
+}
+
 void SlabHole::SetExcludedEdges(const std::vector<int>& edges) {
     const int count = outline.GetCount();
     excludedEdges.clear();
@@ -410,6 +422,12 @@ bool SlabHole::ProcessPropertyMenu(uint32_t id) {
 
 RenderableObject* SlabHole::Clone() {
     return Clone(false);
+}
+
+RenderableObject* SlabHole::CloneChild(bool offset, bool) {
+    // The opening of a door or window goes with its object.
+    if (embedded) return nullptr;
+    return Clone(offset);
 }
 
 RenderableObject* SlabHole::Clone(bool offset) {
@@ -665,15 +683,20 @@ void SlabHole::RenderReveal(bool) {
         }
         if (sideSurface.edgeList != 0 && sideSurface.edgeList != Part::kNoList) {
             glNewList(sideSurface.edgeList, GL_COMPILE);
+            // Each quad's outline as four segments: a list of many line loops crashes
+            // the software renderer when it is called while picking.
+            glBegin(GL_LINES);
             for (size_t i = 0; i < n; ++i) {
                 const size_t j = (i + 1) % n;
-                glBegin(GL_LINE_LOOP);
-                glVertex3d(front[i].x, front[i].y, front[i].z);
-                glVertex3d(back[i].x, back[i].y, back[i].z);
-                glVertex3d(back[j].x, back[j].y, back[j].z);
-                glVertex3d(front[j].x, front[j].y, front[j].z);
-                glEnd();
+                const Vector* corners[4] = {&front[i], &back[i], &back[j], &front[j]};
+                for (int k = 0; k < 4; ++k) {
+                    const Vector& a = *corners[k];
+                    const Vector& b = *corners[(k + 1) % 4];
+                    glVertex3d(a.x, a.y, a.z);
+                    glVertex3d(b.x, b.y, b.z);
+                }
             }
+            glEnd();
             glEndList();
         }
     }
@@ -717,6 +740,18 @@ void SlabHole::AddContourToFace(bool backSide) {
     }
     if (!backSide) RenderReveal(embedded);
     glPopAttrib();
+}
+
+void SlabHole::RenderPickParts() {
+    if (embedded || front.empty() || back.size() != front.size()) return;
+    SceneView* view = DrawnView();
+    if (ViewModeOf(view) == 1 && !IsInVisibleHeightRange()) return;
+    if (IsVisibleInCurrentWindow()) return;
+    glPushName(GetPickName());
+    if (IsSelected()) DrawOutlineHandles();
+    if (IsSelected() || (parent && parent->IsSelected())) RenderFaceMarkers();
+    if (active && !active->IsHidden()) active->Render();
+    glPopName();
 }
 
 void SlabHole::RenderFaceMarkers() {

@@ -42,6 +42,8 @@ public:
     // hole, or, when it fits on neither side, discarded and the slab answered.
     RenderableObject* Clone() override;
     RenderableObject* Clone(bool offset);
+    // Clone (offset): a hole's copy is always in its slab.
+    RenderableObject* CloneChild(bool offset, bool attach) override;
     // Writes the opening into the stencil (and draws the reveal, the handles and the door
     // or window) before the slab draws a face.
     void Render() override;
@@ -69,6 +71,9 @@ public:
                      const Vector& grabOffset, bool constrain, int axis) override;
     void MovePoint(const ViewProjection& view, int x, int y, OutlinePoint* node,
                    bool snap) override;
+    // The corner edits, then the opening's polygons follow.
+    OutlinePoint* InsertPoint(const ViewProjection& view, int x, int y) override;
+    bool RemovePoint(OutlinePoint* node) override;
 
     // Adds the front (flag clear) or back contour to the face the slab is tessellating.
     virtual void AddContourToFace(bool back);
@@ -79,6 +84,9 @@ public:
     // hole are marked dirty.
     virtual void RebuildGeometry();
     virtual void RenderFaceMarkers();
+    // Under the hole's name: its handles while selected, its markers while it or the
+    // slab is selected, and its door or window.
+    void RenderPickParts() override;
 
     // The hole on a slab face: `count` corners, turned to run against `faceNormal`, at
     // `holeDepth` from the middle plane. False for a degenerate outline (fewer than three

@@ -13,6 +13,7 @@
 #include "geometry/Matrix.h"
 #include "geometry/ViewProjection.h"
 #include "interaction/MouseHandler.h"
+#include "platform/Input.h"
 #include "platform/Menu.h"
 #include "render/Window.h"
 #include "slabs/BaseSlab.h"
@@ -282,7 +283,8 @@ void SlabMolding::MoveChain(const Vector& offset) {
 void SlabMolding::OnCtrlDrag(double distance, double height) {
     auto* wall = dynamic_cast<Wall*>(parent);
     if (!wall || wall->IsLocked()) return;
-    if (!MouseHandler::Input().ctrl) return;
+    if (!MouseHandler::Input().ctrl && !platform::IsKeyDown(platform::VK_CONTROL)) return;
+    if (!std::isfinite(distance) || !std::isfinite(height)) return;
     Vector d = Unit(wall->GetDirection());
     Vector move(d.x * distance, height, d.z * distance);
     MoveWithLinks(move);
@@ -484,6 +486,20 @@ RenderableObject* SlabMolding::Clone() {
     copy->linkedBeginId = copy->linkedEndId = -1;
     copy->Unlink(kBegin);
     copy->Unlink(kEnd);
+    return copy;
+}
+
+RenderableObject* SlabMolding::CloneChild(bool offset, bool attach) {
+    RenderLockScope hold;
+    RenderableObject* copy = Clone();
+    if (attach && parent) parent->AddMolding(copy);
+    if (offset && parent) {
+        Vector aside = Unit(Cross3(Direction(), parent->GetOutline().normal));
+        const double width = shape ? shape->GetRadius1() : 0.0;
+        const double step = 2.0 * width + 3.0;
+        MoveWithLinks(Vector(aside.x * step, aside.y * step, aside.z * step));
+        MarkDirty();
+    }
     return copy;
 }
 
