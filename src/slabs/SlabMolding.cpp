@@ -13,6 +13,7 @@
 #include "geometry/Matrix.h"
 #include "geometry/ViewProjection.h"
 #include "interaction/MouseHandler.h"
+#include "model/Part.h"
 #include "platform/Input.h"
 #include "platform/Menu.h"
 #include "render/Window.h"
@@ -384,7 +385,11 @@ void SlabMolding::DragPoint(int x, int y, int previousX, int previousY, int hits
     BaseControl* control = theControl();
     Window* window = control ? control->activeWindow : nullptr;
     if (!window) return;
-    DragPicked(x, y, previousX, previousY, window->GetPickedObject(hits), constrain, axisMode);
+    PickableObject* picked = window->GetPickedObject(hits);
+    // The molding's own surface is the molding: the body was pressed.
+    if (auto* part = dynamic_cast<BasePart*>(picked); part && part->GetOwnerObject() == this)
+        picked = this;
+    DragPicked(x, y, previousX, previousY, picked, constrain, axisMode);
 }
 
 void SlabMolding::DragPicked(int x, int y, int oldX, int oldY, PickableObject* picked, bool snap,
