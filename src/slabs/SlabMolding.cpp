@@ -44,17 +44,6 @@ Vector Unit(const Vector& v) {
 bool IsZero(const Vector& v) {
     return v.x == 0.0 && v.y == 0.0 && v.z == 0.0;
 }
-// v turned by `angle` radians about the unit axis (Rodrigues).
-Vector Rotate(const Vector& v, const Vector& axis, double angle) {
-    const double c = std::cos(angle);
-    const double s = std::sin(angle);
-    const Vector k = Unit(axis);
-    const Vector kxv = Cross3(k, v);
-    const double kv = Dot3(k, v);
-    return Vector(v.x * c + kxv.x * s + k.x * kv * (1 - c), v.y * c + kxv.y * s + k.y * kv * (1 - c),
-                  v.z * c + kxv.z * s + k.z * kv * (1 - c));
-}
-
 }  // namespace
 
 SlabMolding::SlabMolding(bool skipDefaultTexture) : BaseMolding(skipDefaultTexture) {}
@@ -216,7 +205,10 @@ void SlabMolding::SnapAngle(int which) {
     if (!std::isfinite(degrees)) return;
     int snapped = (static_cast<int>(degrees) / 15) * 15;
     if (Dot3(Cross3(d, reference), planeNormal) < 0.0) snapped = -snapped;
-    const Vector turned = Rotate(reference, planeNormal, snapped / kRadiansToDegrees);
+    // The program's turn about an axis (the sign above is taken for it): the end stays
+    // on the side it was dragged to.
+    Vector turned = reference;
+    turned.RotateAboutAxis(snapped / kRadiansToDegrees, Unit(planeNormal));
     SetEndPoint(which, AddScaled(from, turned, length));
     LinkNeighbours();
     MarkDirty();

@@ -14,6 +14,7 @@
 #include "slabs/SlabCoveringCreator.h"
 #include "slabs/SlabHole.h"
 #include "slabs/SlabHoleCreator.h"
+#include "slabs/SlabMolding.h"
 #include "support/EditorScene.h"
 #include "support/PlanStreamCompare.h"
 #include "support/WallFixtures.h"
@@ -100,13 +101,33 @@ protected:
         Release(platform::VK_CONTROL);
     }
     // The elements of a saved plan, surface colours aside: the blueprint view paints
-    // those by the selection as it draws.
-    std::vector<std::string> Saved(const std::set<std::string>& kinds = {"Floor"}) {
+    // those by the selection as it draws. Lines holding `aside` are left out too.
+    std::vector<std::string> Saved(const std::set<std::string>& kinds = {"Floor"},
+                                   const char* aside = "/Material/Color/") {
         const std::string plan = plan_stream::Save(*scene.control, folder.Path() + "plan.kvp");
         std::vector<std::string> kept;
         for (const std::string& line : plan_stream::Elements(plan, kinds))
-            if (line.find("/Material/Color/") == std::string::npos) kept.push_back(line);
+            if (line.find("/Material/Color/") == std::string::npos &&
+                line.find(aside) == std::string::npos)
+                kept.push_back(line);
         return kept;
+    }
+    // The editor of the mode, out of its drawing state.
+    void EditIn(int mode) {
+        ASSERT_TRUE(scene.view.SetMouseMode(mode));
+        auto* editor = dynamic_cast<BaseEditor*>(scene.view.GetCurrentMode());
+        ASSERT_NE(editor, nullptr);
+        editor->SetEditLock(false);
+    }
+    // A wall along x from -30 to 30, 40 high and 6 thick, seen face-on in the elevation
+    // view: pixel (px, py) shows the wall point x = px - 32, y = 48 - py.
+    Wall* AddWallFaceOn() {
+        wall = MakeWall(Vector(-30, 0, 0), Vector(30, 0, 0), 40.0, 6.0);
+        scene.control->scene.Append(wall);
+        scene.view.viewFlags.SetInteger(0, Window::kElevationView);
+        scene.view.camera.SetVector(1, Vector(0, 0, 0));
+        scene.DrawFrame();
+        return wall;
     }
     template <class T>
     T* Only(LinkedList& list) {
@@ -116,7 +137,11 @@ protected:
     EditorScene scene;
     TempFolder folder;
     Floor* floor = nullptr;
+    Wall* wall = nullptr;
 };
+
+constexpr int kMoldingMode = 27;
+constexpr int kWallMode = 3;
 
 // A hole is drawn on a floor; a Ctrl-click on it adds a corner on its nearest edge, the
 // corner is dragged by its handle, and a Ctrl-click on the corner takes it away again:
@@ -176,6 +201,55 @@ TEST_F(SlabEditorGlTest, CtrlClicksAddAndRemoveCornersOfAHole) {
     plan_stream::ExpectSame(Saved(), withCorner);
     ASSERT_TRUE(Control().Undo());
     plan_stream::ExpectSame(Saved(), drawn);
+}
+
+// Ctrl with a drag slides a molding of a wall along the wall and up, one undo group; on a
+// floor it moves nothing.
+TEST_F(SlabEditorGlTest, CtrlDragSlidesAWallsMoldingAlongTheWallOnly) {
+    if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
+    AddWallFaceOn();
+    ASSERT_TRUE(scene.view.SetMouseMode(kMoldingMode));
+    scene.Drag({{20, 20}, {30, 20}, {44, 20}});
+    auto* molding = Only<SlabMolding>(wall->GetMoldingList());
+    ASSERT_NE(molding, nullptr);
+    const Vector begin = molding->GetBegin();
+    EditIn(kWallMode);
+    scene.Click(26, 20);
+    ASSERT_TRUE(molding->IsSelected());
+    // (The wall's dimensions, "...Dim...", are laid out as it is drawn.)
+    const std::vector<std::string> before = Saved({"Wall"}, "Dim");
+    const int groups = scene.UndoGroups();
+
+    Press(platform::VK_CONTROL);
+    scene.Drag({{26, 20}, {36, 14}});
+    Release(platform::VK_CONTROL);
+    EXPECT_NEAR(molding->GetBegin().x - begin.x, 10.0, 1e-6);
+    EXPECT_NEAR(molding->GetBegin().y - begin.y, 6.0, 1e-6);
+    EXPECT_NEAR(molding->GetBegin().z, begin.z, 1e-6) << "on the wall's face";
+    EXPECT_EQ(scene.UndoGroups(), groups + 1);
+    EXPECT_NE(Saved({"Wall"}, "Dim"), before);
+    ASSERT_TRUE(Control().Undo());
+    plan_stream::ExpectSame(Saved({"Wall"}, "Dim"), before);
+
+    // A molding on a floor stays where it is.
+    scene.control->scene.DeleteAll();
+    wall = nullptr;
+    scene.view.viewFlags.SetInteger(0, Window::kBlueprintView);
+    scene.view.camera.SetVector(1, Vector(90, 0, 0));
+    scene.DrawFrame();
+    AddFloor();
+    ASSERT_TRUE(scene.view.SetMouseMode(kMoldingMode));
+    scene.Drag({{20, 20}, {30, 20}, {44, 20}});
+    molding = Only<SlabMolding>(floor->GetMoldingList());
+    ASSERT_NE(molding, nullptr);
+    EditIn(FloorEditor::kMode);
+    scene.Click(26, 20);
+    ASSERT_TRUE(molding->IsSelected());
+    const Vector kept = molding->GetBegin();
+    Press(platform::VK_CONTROL);
+    scene.Drag({{26, 20}, {36, 14}});
+    Release(platform::VK_CONTROL);
+    EXPECT_TRUE(molding->GetBegin().Equals(kept));
 }
 
 }  // namespace
