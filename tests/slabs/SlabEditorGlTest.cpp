@@ -7,9 +7,12 @@
 #include <vector>
 
 #include "building/Wall.h"
+#include "building/WallEditor.h"
 #include "control/Defaults.h"
+#include "interaction/Dimension.h"
 #include "slabs/Floor.h"
 #include "slabs/FloorEditor.h"
+#include "slabs/InSlabObject.h"
 #include "slabs/SlabCovering.h"
 #include "slabs/SlabCoveringCreator.h"
 #include "slabs/SlabHole.h"
@@ -36,6 +39,7 @@ Floor* MakeFloor(double x0, double z0, double x1, double z1, double top) {
     outline.Refresh();
     outline.ComputeNormal();
     floor->AllocateOutlineArrays();
+    floor->SetSurfacesTranslucent(false);
     return floor;
 }
 
@@ -79,10 +83,11 @@ protected:
         scene.control->scene.Append(floor);
         return floor;
     }
-    // The scene drawn into the view as a frame draws it.
+    // The scene drawn into the view as a frame of the render loop draws it.
     void RenderFrame() {
         BaseControl& control = *scene.control;
         control.LockRender();
+        control.currentWindow = &scene.view;
         scene.view.Activate();
         scene.view.InitGLState();
         scene.view.SetupProjection(0, 0);
@@ -90,6 +95,7 @@ protected:
         scene.view.CacheMatrices();
         scene.view.RenderScene(0, 0);
         glFinish();
+        control.currentWindow = nullptr;
         control.UnlockRender();
     }
     BaseControl& Control() { return *scene.control; }
@@ -125,6 +131,7 @@ protected:
         wall = MakeWall(Vector(-30, 0, 0), Vector(30, 0, 0), 40.0, 6.0);
         scene.control->scene.Append(wall);
         scene.view.viewFlags.SetInteger(0, Window::kElevationView);
+        scene.view.camera.SetVector(0, Vector(0, 0, 0));
         scene.view.camera.SetVector(1, Vector(0, 0, 0));
         scene.DrawFrame();
         return wall;
@@ -250,6 +257,144 @@ TEST_F(SlabEditorGlTest, CtrlDragSlidesAWallsMoldingAlongTheWallOnly) {
     scene.Drag({{26, 20}, {36, 14}});
     Release(platform::VK_CONTROL);
     EXPECT_TRUE(molding->GetBegin().Equals(kept));
+}
+
+// Q held at the press copies whatever child is pressed: the copy stays, the child is
+// dragged, all in one undo group that undo takes back.
+TEST_F(SlabEditorGlTest, QCopiesHolesCoveringsAndMoldingsInPlace) {
+    if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
+    AddFloor();
+    ASSERT_TRUE(scene.view.SetMouseMode(kMoldingMode));
+    scene.Drag({{20, 6}, {30, 6}, {44, 6}});
+    ASSERT_EQ(floor->GetMoldingList().GetCount(), 1u);
+    const Vector hole[4] = {Vector(-20, -4, -12), Vector(-10, -4, -12), Vector(-10, -4, -2),
+                            Vector(-20, -4, -2)};
+    ASSERT_NE(floor->CreateHole(hole, 4), nullptr);
+    const Vector patch[4] = {Vector(10, -4, -6), Vector(20, -4, -6), Vector(20, -4, 4),
+                             Vector(10, -4, 4)};
+    ASSERT_NE(floor->CreateCovering(patch, 4, floor->GetSurface(BaseSlab::kInsideSurface), false),
+              nullptr);
+    floor->SetSelected(false);
+    EditIn(FloorEditor::kMode);
+    struct Case {
+        const char* kind;
+        LinkedList& list;
+        int px, py;
+    } cases[] = {{"molding", floor->GetMoldingList(), 26, 6},
+                 {"hole", floor->GetHoleList(), 17, 17},
+                 {"covering", floor->GetCoveringList(), 47, 23}};
+    for (const Case& c : cases) {
+        auto* child = dynamic_cast<RenderableObject*>(c.list.GetHead());
+        ASSERT_NE(child, nullptr) << c.kind;
+        const std::vector<std::string> before = Saved();
+        const BoundingBox box = child->GetBoundingBox();
+        const int groups = scene.UndoGroups();
+        Press('Q');
+        Press(platform::VK_SHIFT);
+        scene.Drag({{c.px, c.py}, {c.px, c.py + 12}});
+        Release(platform::VK_SHIFT);
+        Release('Q');
+        ASSERT_EQ(c.list.GetCount(), 2u) << c.kind;
+        auto* copy = dynamic_cast<RenderableObject*>(c.list.GetHead() == child ? c.list.GetTail()
+                                                                               : c.list.GetHead());
+        EXPECT_NEAR(copy->GetBoundingBox().min.z, box.min.z, 1e-6) << c.kind << " copy stays";
+        EXPECT_NEAR(child->GetBoundingBox().min.z, box.min.z + 12.0, 1e-6) << c.kind << " moves";
+        EXPECT_EQ(scene.UndoGroups(), groups + 1) << c.kind;
+        ASSERT_TRUE(Control().Undo());
+        EXPECT_EQ(c.list.GetCount(), 1u) << c.kind;
+        plan_stream::ExpectSame(Saved(), before);
+    }
+}
+
+// A hole, or a window set into a wall, is taken where it is seen in every view, though
+// the pick finds the face of its slab there.
+TEST_F(SlabEditorGlTest, HolesAndWindowsAreTakenWhereTheyAreSeen) {
+    if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
+    // A floor seen slanting from above and in front.
+    AddFloor();
+    const Vector h[4] = {Vector(-10, -4, -8), Vector(10, -4, -8), Vector(10, -4, 8),
+                         Vector(-10, -4, 8)};
+    SlabHole* hole = floor->CreateHole(h, 4);
+    ASSERT_NE(hole, nullptr);
+    floor->SetSelected(false);
+    EditIn(FloorEditor::kMode);
+    scene.view.viewFlags.SetInteger(0, Window::kPerspectiveView);
+    scene.view.camera.SetVector(1, Vector(60, 0, 0));
+    scene.view.camera.SetVector(0, Vector(0, -60, -40));
+    scene.DrawFrame();
+    RenderFrame();
+    scene.Click(32, 24);
+    EXPECT_TRUE(hole->IsSelected()) << "a hole in a floor, in perspective";
+    EXPECT_FALSE(floor->BaseSlab::IsLocked());
+
+    // A wall with a hole and a window, face-on and from above.
+    scene.control->scene.DeleteAll();
+    floor = nullptr;
+    AddWallFaceOn();
+    const Vector w[4] = {Vector(-20, 10, 0), Vector(-5, 10, 0), Vector(-5, 30, 0),
+                         Vector(-20, 30, 0)};
+    hole = wall->CreateHole(w, 4);
+    ASSERT_NE(hole, nullptr);
+    auto* window = new InSlabObject;
+    BoundingBox box;
+    box.min.Set(0, 0, 0, 1);
+    box.max.Set(10, 20, 4, 1);
+    window->SetBoundingBox(box);
+    window->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
+    window->SetInSlabType(InSlabObject::kWindow);
+    wall->AttachChild(window);
+    window->SetParent(wall);
+    window->PlaceAtPoint(Vector(10, 10, 0), false);
+    wall->SetSelected(false);
+    EditIn(kWallMode);
+    struct Case {
+        const char* view;
+        int mode;
+        Vector rotation;
+        std::pair<int, int> onHole, onWindow;
+    } cases[] = {{"elevation", Window::kElevationView, Vector(0, 0, 0), {20, 28}, {47, 28}},
+                 {"blueprint", Window::kBlueprintView, Vector(90, 0, 0), {20, 24}, {47, 24}}};
+    for (const Case& c : cases) {
+        scene.view.viewFlags.SetInteger(0, c.mode);
+        scene.view.camera.SetVector(1, c.rotation);
+        scene.DrawFrame();
+        RenderFrame();
+        scene.Click(c.onHole.first, c.onHole.second);
+        EXPECT_TRUE(hole->IsSelected()) << c.view;
+        scene.Click(c.onWindow.first, c.onWindow.second);
+        EXPECT_TRUE(window->IsSelected()) << c.view;
+        EXPECT_FALSE(hole->IsSelected()) << c.view;
+        Control().SelectAll(false);
+    }
+}
+
+// A wall's dimension is grabbed in the blueprint view: dragged across the wall, its line
+// turns to the pointer's side, one undo group of the wall.
+TEST_F(SlabEditorGlTest, AWallsDimensionTurnsToTheSideItIsDraggedTo) {
+    if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
+    wall = MakeWall(Vector(-30, 0, 0), Vector(30, 0, 0), 40.0, 6.0);
+    scene.control->scene.Append(wall);
+    Control().globalState.SetBoolean(4, true);
+    EditIn(kWallMode);
+    RenderFrame();
+    Dimension& dimension = wall->GetHorizontalDimension();
+    const double side = dimension.GetOffsetVector().z;
+    ASSERT_NE(side, 0.0);
+    // The dimension is drawn beside the wall, on the side of its offset.
+    int py = -1;
+    for (int y = side > 0 ? 28 : 20; y >= 0 && y < 48 && py < 0; y += side > 0 ? 1 : -1)
+        if (scene.view.ProcessSelectionBuffer(32, y) >= 2 &&
+            scene.view.GetPickedObject(1) == static_cast<PickableObject*>(&dimension))
+            py = y;
+    ASSERT_GE(py, 0) << "the dimension is not picked";
+    const std::vector<std::string> before = Saved({"Wall"});
+    scene.Drag({{32, py}, {32, 48 - py}});
+    EXPECT_NEAR(dimension.GetOffsetVector().z, -side, 1e-9);
+    EXPECT_EQ(scene.UndoGroups(), 1);
+    EXPECT_NE(Saved({"Wall"}), before);
+    ASSERT_TRUE(Control().Undo());
+    EXPECT_NEAR(dimension.GetOffsetVector().z, side, 1e-9);
+    plan_stream::ExpectSame(Saved({"Wall"}), before);
 }
 
 }  // namespace
