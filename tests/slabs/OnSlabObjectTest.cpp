@@ -9,6 +9,7 @@
 #include "control/PlanFiles.h"
 #include "foundation/Cabinet.h"
 #include "foundation/KeyDataList.h"
+#include "platform/Input.h"
 #include "slabs/OnSlabObject.h"
 #include "support/GeometryFile.h"
 #include "support/WallFixtures.h"
@@ -276,6 +277,23 @@ TEST_F(OnSlabObjectTest, CloneGivesACopyOfTheChild) {
     EXPECT_EQ(wide->Clone(true, true), static_cast<RenderableObject*>(wall));
     EXPECT_EQ(wall->GetOnSlabList().GetCount(), 3u);
     EXPECT_DOUBLE_EQ(wide->GetStartPoint().x, 2.0);
+}
+
+// Ctrl held: a picture slides along its wall and up; a slide that would take it off the
+// wall is taken back, and without Ctrl nothing moves.
+TEST_F(OnSlabObjectTest, CtrlDragSlidesAlongTheWallWithinItsFace) {
+    Wall* wall = AddWall();
+    OnSlabObject* picture = Hang(wall, 40, 40);
+    platform::SetKeyState(platform::VK_CONTROL, true);
+    picture->OnCtrlDrag(5.0, 2.0);
+    EXPECT_NEAR(picture->GetStartPoint().x, 45.0, 1e-9);
+    EXPECT_NEAR(picture->GetStartPoint().y, 42.0, 1e-9);
+    picture->OnCtrlDrag(100.0, 0.0);
+    EXPECT_NEAR(picture->GetStartPoint().x, 45.0, 1e-9) << "off the wall";
+    EXPECT_TRUE(picture->IsPositionValid());
+    platform::SetKeyState(platform::VK_CONTROL, false);
+    picture->OnCtrlDrag(5.0, 0.0);
+    EXPECT_NEAR(picture->GetStartPoint().x, 45.0, 1e-9);
 }
 
 // On a vertical face the support prism of an upright model keeps straight sides: no
