@@ -6,10 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "building/DormerWall.h"
+#include "building/Roof.h"
 #include "building/Wall.h"
 #include "building/WallEditor.h"
 #include "control/Defaults.h"
 #include "interaction/Dimension.h"
+#include "slabs/Dormer.h"
 #include "slabs/Floor.h"
 #include "slabs/FloorEditor.h"
 #include "slabs/InSlabObject.h"
@@ -395,6 +398,71 @@ TEST_F(SlabEditorGlTest, AWallsDimensionTurnsToTheSideItIsDraggedTo) {
     ASSERT_TRUE(Control().Undo());
     EXPECT_NEAR(dimension.GetOffsetVector().z, side, 1e-9);
     plan_stream::ExpectSame(Saved({"Wall"}), before);
+}
+
+// A dormer is moved on its roof by a drag of one of its walls: across the slope for a
+// drag along the window's width, along the slope for a drag up the window; the roof's
+// undo group takes it back with its walls.
+TEST_F(SlabEditorGlTest, ADormerWallDragMovesTheDormerOnItsRoof) {
+    if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
+    // A roof plane rising away from the viewer, seen face-on in the elevation view:
+    // pixel (px, py) shows x = px - 32, y = 24 - py.
+    auto* roof = new Roof(false);
+    const Vector nodes[4] = {Vector(-30, -20, 10), Vector(30, -20, 10), Vector(30, 20, -10),
+                             Vector(-30, 20, -10)};
+    for (int i = 0; i < 4; ++i) roof->GetOutline().InsertPoint(nodes[i], i, false);
+    roof->GetOutline().ComputeNormal();
+    roof->AllocateRoofArrays();
+    roof->SetSurfacesTranslucent(false);
+    scene.control->scene.Append(roof);
+    scene.view.viewFlags.SetInteger(0, Window::kElevationView);
+    scene.view.camera.SetVector(0, Vector(0, 24, 0));
+    scene.view.camera.SetVector(1, Vector(0, 0, 0));
+    scene.DrawFrame();
+    scene.control->HandleCommand(423);
+    Press(platform::VK_SHIFT);
+    scene.Drag({{22, 34}, {32, 30}, {42, 24}});
+    Release(platform::VK_SHIFT);
+    auto* dormer = dynamic_cast<Dormer*>(roof->GetHoleList().GetHead());
+    ASSERT_NE(dormer, nullptr);
+    DormerWall* front = dormer->GetWall(1);
+    ASSERT_NE(front, nullptr);
+    RenderFrame();
+    const std::vector<std::string> drawn = Saved({"Roof"}, "Dim");
+    const int groups = scene.UndoGroups();
+    auto corner = [&] { return dormer->GetOutline().GetPrimaryPoints()[0].position; };
+
+    // The front wall, from x 0 across to 12.
+    Vector before = corner();
+    scene.Drag({{32, 32}, {44, 32}});
+    ASSERT_EQ(scene.Mode(), kWallMode);
+    EXPECT_NEAR(corner().x - before.x, 12.0, 0.5);
+    EXPECT_NEAR(corner().y - before.y, 0.0, 1e-6);
+    EXPECT_EQ(scene.UndoGroups(), groups + 1);
+    // Then up the window: along the roof's slope only.
+    RenderFrame();
+    before = corner();
+    scene.Drag({{44, 32}, {45, 20}});
+    EXPECT_NEAR(corner().x - before.x, 0.0, 1e-6);
+    EXPECT_GT(corner().y - before.y, 5.0);
+    EXPECT_LT(corner().z - before.z, -2.0) << "up the roof, away from the viewer";
+    EXPECT_EQ(dormer->GetWall(1), front) << "the walls move with it";
+
+    ASSERT_TRUE(Control().Undo());
+    ASSERT_TRUE(Control().Undo());
+    plan_stream::ExpectSame(Saved({"Roof"}, "Dim"), drawn);
+
+    // Back to its outline (a double click in the roof editor), a Ctrl-click on the
+    // dormer adds a corner to it.
+    RenderFrame();
+    scene.Click(32, 30);
+    scene.Mouse(platform::WM_LBUTTONDBLCLK, 32, 30);
+    scene.Mouse(platform::WM_LBUTTONUP, 32, 30);
+    ASSERT_TRUE(dormer->IsOutlineMode());
+    RenderFrame();
+    CtrlClick(32, 33);
+    EXPECT_EQ(dormer->GetOutline().GetPrimaryCount(), 5);
+    EXPECT_EQ(scene.UndoGroups(), groups + 1);
 }
 
 }  // namespace
