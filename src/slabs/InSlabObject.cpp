@@ -619,6 +619,15 @@ void InSlabObject::UpdateHighlight() {
             part->material->SetSpecularColor(colour[0], colour[1], colour[2]);
 }
 
+void InSlabObject::AddOpeningContour(GLUtesselator* tess, bool outside) {
+    if (!tess || footprint.empty() || opening.GetOutline().GetCount() == 0) return;
+    if (!parent) return;
+    // The contour of the face being cut: the front on the side the slab's normal points
+    // to, unless the opening runs against it.
+    if (parent->GetOutline().normal.Dot(opening.GetWorkingNormal()) < 0.0) outside = !outside;
+    opening.AddContour(*tess, outside);
+}
+
 void InSlabObject::RenderOpening() {
     if (opening.GetOutline().GetCount() == 0) return;
     glPushName(GetPickName());

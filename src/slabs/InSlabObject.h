@@ -90,6 +90,9 @@ public:
     void RenderOpening() override;
     void RenderReveal(bool embedded) override;
     bool HasOpeningOutline() const override { return opening.GetOutline().GetCount() > 0; }
+    // While picking, the slab's faces leave the opening out, so that the door or window
+    // in it is picked and not the face in front of it.
+    void AddOpeningContour(GLUtesselator* tess, bool outside) override;
 
     // The opening from the footprint, placed on the parent's face.
     virtual void BuildOpening();

@@ -605,9 +605,13 @@ void SlabHole::Render() {
             glCallList(list);
         }
     };
-    drawList(frontList, front, workingNormal, false);
-    drawList(backList, back, backNormal, true);
-    geometryDirty = 0;
+    // Not while picking: the opening is no surface to be picked, and would hide the door
+    // or window in it.
+    if (!(view && view->GetRenderState().GetBoolean(3))) {
+        drawList(frontList, front, workingNormal, false);
+        drawList(backList, back, backNormal, true);
+        geometryDirty = 0;
+    }
     glPopAttrib();
     if (!lightPass) {
         glStencilMask(15);
@@ -722,24 +726,26 @@ void SlabHole::AddContourToFace(bool backSide) {
         glPopName();
     }
     if (parent && parent->GetOutline().normal.Dot(workingNormal) < 0.0) backSide = !backSide;
-    if (tess) {
-        // The records stay alive until the slab closes its polygon.
-        static thread_local std::vector<TessVertexRecord> records;
-        const std::vector<Vector>& ring = backSide ? back : front;
-        const size_t n = ring.size();
-        records.resize(n);
-        Vector nn = workingNormal;
-        if (backSide) nn.Negate();
-        gluTessBeginContour(tess);
-        for (size_t i = 0; i < n; ++i) {
-            const Vector& p = ring[backSide ? n - 1 - i : i];
-            records[i] = {p.x, p.y, p.z, nn};
-            gluTessVertex(tess, &records[i].x, &records[i]);
-        }
-        gluTessEndContour(tess);
-    }
+    if (tess) AddContour(*tess, backSide);
     if (!backSide) RenderReveal(embedded);
     glPopAttrib();
+}
+
+void SlabHole::AddContour(GLUtesselator& tess, bool backSide) {
+    // The records stay alive until the slab closes its polygon: each hole keeps its own,
+    // since a face takes the contours of all its openings.
+    const std::vector<Vector>& ring = backSide ? back : front;
+    const size_t n = ring.size();
+    contourRecords.resize(n);
+    Vector nn = workingNormal;
+    if (backSide) nn.Negate();
+    gluTessBeginContour(&tess);
+    for (size_t i = 0; i < n; ++i) {
+        const Vector& p = ring[backSide ? n - 1 - i : i];
+        contourRecords[i] = {p.x, p.y, p.z, nn};
+        gluTessVertex(&tess, &contourRecords[i].x, &contourRecords[i]);
+    }
+    gluTessEndContour(&tess);
 }
 
 void SlabHole::RenderPickParts() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <GL/gl.h>
+#include <GL/glu.h>
 
 #include <cstdint>
 #include <memory>
@@ -10,6 +11,7 @@
 #include "model/ObjectTypes.h"
 #include "model/Part.h"
 #include "render/Material.h"
+#include "render/TessCallbacks.h"
 #include "slabs/EditableSlabChild.h"
 
 class ParametricInSlabObject;
@@ -77,6 +79,8 @@ public:
 
     // Adds the front (flag clear) or back contour to the face the slab is tessellating.
     virtual void AddContourToFace(bool back);
+    // The contour alone (front or back, as it runs against the slab's normal).
+    void AddContour(GLUtesselator& tess, bool backSide);
     // The sides of the opening, one quad per outline edge (the slab draws them too, with
     // every other child's reveal).
     void RenderReveal(bool embedded) override;
@@ -155,6 +159,8 @@ protected:
     uint8_t backContourDirty = 1;
     bool embedded = false;
     const OutlineEdge* currentRevealFace = nullptr;
+    // The vertices handed to the slab's tessellator, alive until its face is closed.
+    std::vector<TessVertexRecord> contourRecords;
     ParametricInSlabObject* active = nullptr;
     std::unique_ptr<ParametricInSlabObject> windowCandidate;
     std::unique_ptr<ParametricInSlabObject> doorCandidate;

@@ -22,6 +22,7 @@
 #include "slabs/SlabHoleCreator.h"
 #include "slabs/SlabMolding.h"
 #include "support/EditorScene.h"
+#include "support/GeometryFile.h"
 #include "support/PlanStreamCompare.h"
 #include "support/WallFixtures.h"
 
@@ -463,6 +464,50 @@ TEST_F(SlabEditorGlTest, ADormerWallDragMovesTheDormerOnItsRoof) {
     CtrlClick(32, 33);
     EXPECT_EQ(dormer->GetOutline().GetPrimaryCount(), 5);
     EXPECT_EQ(scene.UndoGroups(), groups + 1);
+}
+
+// A click on a door set into a wall, on its leaf that opens, opens it once the click is
+// confirmed and leaves the selection alone; a click on the wall beside it selects the wall.
+TEST_F(SlabEditorGlTest, AClickOnADoorsMovingLeafOpensIt) {
+    if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
+    AddWallFaceOn();
+    // A leaf 10 wide and 20 high in a group that turns about its left edge.
+    GeometryFile g;
+    g.OutlinePoints({{0, 0, 0}, {10, 0, 0}, {10, 20, 0}, {0, 20, 0}});
+    g.GroupBegin().Animation(2, {0, 0, 0}, {0, 0, 1}, 1.0, {0, 0, 0});
+    g.Vertices({0, 0, 0}, {10, 1, 20}, {0, 0, 0},
+               {{32767, 0, 0}, {0, 0, 32767}, {32767, 0, 32767}})
+        .Faces({{0, 1, 3, 7, 0}, {0, 3, 2, 7, 0}})
+        .PartEnd()
+        .LevelEnd()
+        .End();
+    const std::string path = folder.Path() + "door.geo";
+    ASSERT_TRUE(g.Save(path));
+    auto* door = new InSlabObject;
+    ASSERT_TRUE(door->StartDownload("http://h/door.3c_", path.c_str(), true));
+    door->SetInSlabType(InSlabObject::kDoor);
+    door->SetDropComplete(true);
+    wall->AttachChild(door);
+    door->SetParent(wall);
+    door->PlaceAtPoint(Vector(0, 10, 0), false);
+    auto* leaf = dynamic_cast<PartGroup*>(door->GetParts().GetHead());
+    ASSERT_NE(leaf, nullptr);
+    ASSERT_NE(leaf->GetAnimation(), nullptr);
+    EditIn(kWallMode);
+    RenderFrame();
+    wall->SetSelected(true);
+
+    scene.Click(34, 26);
+    EXPECT_EQ(MouseHandler::Input().rememberedPart, leaf->GetPickName());
+    EXPECT_TRUE(wall->IsSelected()) << "the click selects nothing";
+    EXPECT_FALSE(door->IsSelected());
+    scene.Timer(MouseHandler::kSingleClickTimer);
+    EXPECT_EQ(leaf->GetAnimation()->state, PartAnimation::kOpening);
+
+    Control().SelectAll(false);
+    scene.Click(20, 26);
+    EXPECT_EQ(MouseHandler::Input().rememberedPart, 0u);
+    EXPECT_TRUE(wall->IsSelected());
 }
 
 }  // namespace
