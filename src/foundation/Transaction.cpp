@@ -51,10 +51,13 @@ const KeyDataSublist* AsSublist(const BaseKeyDataElement* member) {
     return member && !member->IsElement() ? static_cast<const KeyDataSublist*>(member) : nullptr;
 }
 
-// Every "transactionObjectId" anywhere in the list becomes a "removedTransactionId" in `out`.
+// Every "transactionObjectId" anywhere in the list becomes a "removedTransactionId" in `out`,
+// but a material's: materials count their ids apart from objects, and are taken away with
+// the object that holds them.
 void AddRemovedIds(const KeyDataList& list, KeyDataList& out) {
     for (const BaseKeyDataElement* m = list.GetFirstMember(); m; m = m->GetNextMember()) {
         if (const KeyDataSublist* sub = AsSublist(m)) {
+            if (SameName(m->Name(), "Material")) continue;
             AddRemovedIds(*sub->GetChildren(), out);
         } else if (SameName(m->Name(), kIdKey)) {
             out.AddString(kRemovedIdKey, static_cast<const KeyDataElement*>(m)->Value());

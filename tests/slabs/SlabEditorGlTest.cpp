@@ -1,13 +1,16 @@
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "building/DormerWall.h"
 #include "building/Roof.h"
+#include "building/RoofEditor.h"
 #include "building/Wall.h"
 #include "building/WallEditor.h"
 #include "control/Defaults.h"
@@ -16,6 +19,9 @@
 #include "slabs/Floor.h"
 #include "slabs/FloorEditor.h"
 #include "slabs/InSlabObject.h"
+#include "slabs/ShaftHole.h"
+#include "slabs/ShaftHoleCreator.h"
+#include "slabs/Skylight.h"
 #include "slabs/SlabCovering.h"
 #include "slabs/SlabCoveringCreator.h"
 #include "slabs/SlabHole.h"
@@ -139,6 +145,19 @@ protected:
         scene.view.camera.SetVector(1, Vector(0, 0, 0));
         scene.DrawFrame();
         return wall;
+    }
+    // The pixel that shows a scene point in the view's last frame.
+    std::pair<int, int> PixelOf(const Vector& point) {
+        GLdouble model[16], projection[16];
+        GLint viewport[4];
+        for (int i = 0; i < 16; ++i) {
+            model[i] = scene.view.modelViewCache[i];
+            projection[i] = scene.view.projectionCache[i];
+        }
+        for (int i = 0; i < 4; ++i) viewport[i] = scene.view.viewportCache[i];
+        GLdouble x = 0, y = 0, z = 0;
+        gluProject(point.x, point.y, point.z, model, projection, viewport, &x, &y, &z);
+        return {static_cast<int>(std::lround(x)), viewport[3] - static_cast<int>(std::lround(y))};
     }
     template <class T>
     T* Only(LinkedList& list) {
@@ -508,6 +527,79 @@ TEST_F(SlabEditorGlTest, AClickOnADoorsMovingLeafOpensIt) {
     scene.Click(20, 26);
     EXPECT_EQ(MouseHandler::Input().rememberedPart, 0u);
     EXPECT_TRUE(wall->IsSelected());
+}
+
+// A skylight copied with Q gets a shaft of its own down to the same floor, with sides of
+// its own; undo takes the copy away with its shaft.
+TEST_F(SlabEditorGlTest, QCopiesASkylightWithAShaftOfItsOwn) {
+    if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
+    platform::SetMessageBoxResponder(
+        [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Ok; });
+    AddFloor();
+    // The blueprint shows no roofs: the plan is seen from straight above in perspective.
+    scene.view.viewFlags.SetInteger(0, Window::kPerspectiveView);
+    scene.view.camera.SetVector(0, Vector(0, -150, 0));
+    scene.DrawFrame();
+    // A roof over the floor, rising toward -z.
+    auto* roof = new Roof(false);
+    const Vector nodes[4] = {Vector(-30, 40, 20), Vector(30, 40, 20), Vector(30, 60, -20),
+                             Vector(-30, 60, -20)};
+    for (int i = 0; i < 4; ++i) roof->GetOutline().InsertPoint(nodes[i], i, false);
+    roof->GetOutline().ComputeNormal();
+    roof->AllocateRoofArrays();
+    roof->SetSurfacesTranslucent(false);
+    scene.control->scene.Append(roof);
+    auto* sky = new Skylight;
+    BoundingBox box;
+    box.min.Set(0, 0, 0, 1);
+    box.max.Set(10, 10, 2, 1);
+    sky->SetBoundingBox(box);
+    sky->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
+    roof->AttachChild(sky);
+    sky->SetParent(roof);
+    sky->PlaceAtPoint(Vector(-5, 50, 0), false);
+    // Its vertical shaft: the command, then a click on the floor.
+    ASSERT_TRUE(sky->ProcessPropertyMenu(Skylight::kVertical));
+    ASSERT_EQ(scene.Mode(), ShaftHoleCreator::kMode);
+    RenderFrame();
+    const auto [fx, fy] = PixelOf(Vector(15, 1, 10));
+    scene.Click(fx, fy);
+    scene.Timer(MouseHandler::kSingleClickTimer);
+    ASSERT_NE(sky->GetShaft(), nullptr);
+    ASSERT_EQ(floor->GetHoleList().GetCount(), 1u);
+    const size_t sides = sky->GetSides().size();
+    ASSERT_GT(sides, 0u);
+
+    EditIn(RoofEditor::kMode);
+    RenderFrame();
+    const BoundingBox opening = sky->Opening().GetBoundingBox();
+    const auto [px, py] = PixelOf(opening.min.Midpoint(opening.max));
+    const std::vector<std::string> before = Saved({"Floor", "Roof"});
+    Press('Q');
+    scene.Drag({{px, py}, {px + 10, py}});
+    Release('Q');
+    ASSERT_EQ(roof->GetInSlabList().GetCount(), 2u);
+    auto* copy = dynamic_cast<Skylight*>(roof->GetInSlabList().GetTail());
+    ASSERT_NE(copy, nullptr);
+    ASSERT_NE(copy, sky);
+    EXPECT_GT(sky->GetOpening()->GetBoundingBox().min.x, opening.min.x + 6.0) << "dragged";
+    EXPECT_NEAR(copy->GetOpening()->GetBoundingBox().min.x, opening.min.x, 1e-6) << "stays";
+    ASSERT_NE(copy->GetShaft(), nullptr);
+    EXPECT_NE(copy->GetShaft(), sky->GetShaft());
+    EXPECT_EQ(copy->GetShaft()->GetSkylight(), copy);
+    EXPECT_EQ(sky->GetShaft()->GetSkylight(), sky);
+    EXPECT_EQ(copy->GetShaft()->GetParent(), floor);
+    EXPECT_EQ(floor->GetHoleList().GetCount(), 2u);
+    EXPECT_EQ(copy->GetSides().size(), sides);
+    EXPECT_EQ(copy->GetShaftType(), Skylight::kVertical);
+    EXPECT_EQ(scene.UndoGroups(), 2);
+
+    ASSERT_TRUE(Control().Undo());
+    EXPECT_EQ(roof->GetInSlabList().GetCount(), 1u);
+    EXPECT_EQ(floor->GetHoleList().GetCount(), 1u);
+    ASSERT_NE(sky->GetShaft(), nullptr);
+    EXPECT_EQ(sky->GetShaft()->GetSkylight(), sky);
+    plan_stream::ExpectSame(Saved({"Floor", "Roof"}), before);
 }
 
 }  // namespace
