@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include "building/DormerWall.h"
 #include "control/BaseControl.h"
 #include "control/LengthFormat.h"
 #include "control/RenderLockScope.h"
 #include "control/dialogs/Dialog.h"
 #include "foundation/Trace.h"
 #include "geometry/ViewProjection.h"
-#include "building/DormerWall.h"
 #include "interaction/Dimension.h"
 #include "interaction/Grid.h"
 #include "interaction/PressHandOver.h"
@@ -132,9 +132,15 @@ int SlabEditor::DormerDirection(int dx, int dy) {
     return 0;
 }
 
-PickableObject* SlabEditor::GrabbedChildOf(const BaseSlab& slab, const Window& window,
+PickableObject* SlabEditor::GrabbedChildOf(BaseSlab& slab, const Window& window,
                                            int pickCount) {
     PickableObject* entry = window.GetPickedObject(1);
+    // The opening of a door or window stands for the door or window.
+    if (auto* opening = dynamic_cast<SlabHole*>(entry); opening && opening->IsEmbedded()) {
+        for (LinkedListObject* n = slab.GetInSlabList().GetHead(); n; n = n->GetNext())
+            if (auto* child = dynamic_cast<SlabChild*>(n); child && child->GetOpening() == opening)
+                return dynamic_cast<PickableObject*>(n);
+    }
     if (!entry || !entry->HasType(TypeBit::kOutlineEdge) || pickCount <= 2) return entry;
     // A reveal face is named by its hole's edge and the hole's side surface.
     auto* side = dynamic_cast<BasePart*>(window.GetPickedObject(2));

@@ -80,8 +80,9 @@ protected:
     PickableObject* grabbed = nullptr;
 
     // The child of `slab` that a press's pick entries stand for, from entry 1 on: the
-    // hole whose reveal face (its edge and side surface) was hit, else entry 1 itself.
-    static PickableObject* GrabbedChildOf(const BaseSlab& slab, const Window& window,
+    // hole whose reveal face (its edge and side surface) was hit, the door or window
+    // whose opening was, else entry 1 itself.
+    static PickableObject* GrabbedChildOf(BaseSlab& slab, const Window& window,
                                           int pickCount);
     // The axis mode of a dormer drag from the pointer's way since the press: 2 across
     // the roof's slope for a drag within 22.5 degrees of the horizontal, 1 along it

@@ -233,6 +233,49 @@ TEST_F(SlabEditorGlTest, CtrlClicksAddAndRemoveCornersOfAHole) {
     plan_stream::ExpectSame(Saved(), drawn);
 }
 
+// With a covering selected, a Ctrl-click on its floor beside it adds a corner to the
+// covering (not to the floor), and a Ctrl-click on that corner takes it away; a locked
+// floor refuses both.
+TEST_F(SlabEditorGlTest, CtrlClicksOnTheFloorEditTheSelectedCovering) {
+    if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
+    AddFloor();
+    const Vector patch[4] = {Vector(-10, -4, -8), Vector(10, -4, -8), Vector(10, -4, 8),
+                             Vector(-10, -4, 8)};
+    auto* covering =
+        floor->CreateCovering(patch, 4, floor->GetSurface(BaseSlab::kInsideSurface), false);
+    ASSERT_NE(covering, nullptr);
+    floor->SetSelected(false);
+    EditIn(FloorEditor::kMode);
+    scene.Click(32, 24);
+    ASSERT_TRUE(covering->IsSelected());
+    const int floorCorners = floor->GetOutline().GetPrimaryCount();
+
+    // Just beyond the covering's near edge (z = 8): the corner lands on the edge.
+    CtrlClick(36, 34);
+    std::vector<Vector> corners = Corners(*covering);
+    ASSERT_EQ(corners.size(), 5u);
+    EXPECT_EQ(floor->GetOutline().GetPrimaryCount(), floorCorners);
+    int added = -1;
+    for (size_t i = 0; i < corners.size(); ++i)
+        if (std::fabs(corners[i].x - 4.0) < 1.0) added = static_cast<int>(i);
+    ASSERT_GE(added, 0);
+    EXPECT_NEAR(corners[added].z, 8.0, 1e-6);
+    EXPECT_TRUE(covering->IsSelected());
+    EXPECT_EQ(scene.UndoGroups(), 1);
+
+    // The lock keeps the corner; unlocked, a Ctrl-click on it takes it away.
+    RenderFrame();
+    floor->SetLocked(true);
+    CtrlClick(36, 32);
+    EXPECT_EQ(Corners(*covering).size(), 5u);
+    floor->SetLocked(false);
+    RenderFrame();
+    CtrlClick(36, 32);
+    EXPECT_EQ(Corners(*covering).size(), 4u);
+    ASSERT_TRUE(Control().Undo());
+    EXPECT_EQ(Corners(*Only<SlabCovering>(floor->GetCoveringList())).size(), 5u);
+}
+
 // Ctrl with a drag slides a molding of a wall along the wall and up, one undo group; on a
 // floor it moves nothing.
 TEST_F(SlabEditorGlTest, CtrlDragSlidesAWallsMoldingAlongTheWallOnly) {
