@@ -22,6 +22,7 @@ int XSync(_XDisplay* display, int discard);
 // into it, a corner added with a Ctrl-click and dragged, and both taken back with Undo.
 namespace {
 
+using e2e::Ms;
 using e2e::PlanFile;
 
 // A modifier key held down for as long as the object lives.
@@ -72,25 +73,71 @@ size_t CornerCount(const std::set<std::string>& corners) {
 
 class SlabEditE2eTest : public e2e::Scenario {
 protected:
+    // Opens a title of the editor's menu bar with a click and picks its item by keys:
+    // Down `downs` times (the menu passes over separators), then Return.
+    bool PickByKeys(const std::string& title, int downs) {
+        // The titles stand from the bar's left end, each as wide as its text allows.
+        int left = 10, width = 0;
+        for (const char* name : {"File", "Edit", "View", "Build", "Help"}) {
+            width = static_cast<int>(std::string(name).size() + 4) * 5;
+            if (title == name) break;
+            left += width;
+        }
+        const e2e::Rect view = ViewArea();
+        const int x = view.x + left + width / 2, y = view.y + 14;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            // Into the bar's strip from below, as a hand does: the bar shows, then the
+            // click opens the menu.
+            screen_.MoveTo(x, view.y + 48);
+            screen_.MoveTo(x, y);
+            screen_.Click(x, y);
+            e2e::XWindow menu;
+            e2e::WaitUntil([&] { return static_cast<bool>(menu = screen_.OpenMenu(Pid())); },
+                           Ms(15000));
+            if (!menu) continue;
+            // Each key once the menu has shown the one before it (the highlight moves).
+            screen_.WaitForStill(menu.area, Ms(3000), Ms(150));
+            for (int i = 0; i < downs; ++i) {
+                const e2e::Image before = screen_.Shot(menu.area);
+                screen_.Key("Down");
+                screen_.WaitForChange(menu.area, before, Ms(5000));
+            }
+            screen_.Key("Return");
+            return screen_.WaitGone(menu.id, kStepTime);
+        }
+        KeepShot("no-menu-" + title);
+        ADD_FAILURE() << "the " << title << " menu did not open";
+        return false;
+    }
     // Saves the plan under a new name and reads it back once it holds a floor.
     PlanFile SaveAs(const std::string& name) {
         const std::string path = ArtifactsFolder() + "/" + name + ".kvp";
-        if (!ChooseMenuItem("File", "Save As...") || !AnswerSaveDialog(path)) return {};
+        // File: New, Building Wizard, Room Wizard, Open, Merge, Save, Save As.
+        if (!PickByKeys("File", 7) || !AnswerSaveDialog(path)) return {};
         return WaitForPlan(path, [](const PlanFile& plan) { return plan.Count("Floor") == 1; });
     }
 };
 
 TEST_F(SlabEditE2eTest, AHolesCornerAddedByCtrlClickIsDraggedAndUndone) {
     ASSERT_TRUE(Start());
-    ASSERT_TRUE(ChooseMenuItem("View", "Blueprint"));
+    // View: 3D Perspective, Blueprint.
+    ASSERT_TRUE(PickByKeys("View", 2));
     ASSERT_TRUE(WaitForRunningView());
+    KeepShot("blueprint");
 
     // A floor over the middle of the view, and a hole in it drawn with Shift held (its
     // corners where the pointer puts them, not on the grid).
     const int cx = ViewX(0.5), cy = ViewY(0.55);
-    ASSERT_TRUE(ChooseMenuItem("Build", "Draw Floor"));
+    // Build: Walls, Draw Floor.
+    ASSERT_TRUE(PickByKeys("Build", 2));
     screen_.Drag(cx - 160, cy - 110, cx + 160, cy + 110);
-    ASSERT_TRUE(ChooseMenuItem("Build", "Cut Hole"));
+    KeepShot("floor");
+    // Build: Walls, Draw Floor, Draw Countertop, Roofs, Draw Stairs, Fences, Draw Posts
+    // and Columns, Molding, Draw Material, Draw Mirror, Cut Hole.
+    ASSERT_TRUE(PickByKeys("Build", 11));
+    // The hole tool's hint, shown once.
+    if (const e2e::XWindow hint = WaitForBox("Draw Hole", Ms(20000)))
+        ASSERT_TRUE(AnswerWithKey(hint, "Return"));
     {
         HeldKey shift("Shift_L");
         ASSERT_TRUE(shift);
@@ -124,9 +171,9 @@ TEST_F(SlabEditE2eTest, AHolesCornerAddedByCtrlClickIsDraggedAndUndone) {
     EXPECT_NE(HoleCorners(dragged), five) << "the corner did not move";
 
     // Undo takes the drag back, then the corner.
-    ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
+    ASSERT_TRUE(PickByKeys("Edit", 1));
     EXPECT_EQ(HoleCorners(SaveAs("undone")), five);
-    ASSERT_TRUE(ChooseMenuItem("Edit", "Undo"));
+    ASSERT_TRUE(PickByKeys("Edit", 1));
     EXPECT_EQ(HoleCorners(SaveAs("undone twice")), four);
 
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
