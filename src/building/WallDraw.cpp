@@ -71,7 +71,10 @@ void Wall::Render() {
         SetSurfaceColor(kElevationGrey, kElevationGrey, kElevationGrey, 1.0);
     }
     glLoadName(GetPickName());
+    // The dimensions are picked under the wall, each by its own name.
+    glPushName(0);
     RenderDimensions(window);
+    glPopName();
     BaseSlab::Render();
     // From above, the openings cut the wall's top themselves (the slab draws them). For
     // the pick they are lifted so that their bottom lies on the top, where a click on

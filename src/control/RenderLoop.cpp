@@ -205,7 +205,7 @@ bool RenderLoop::InitOpenGL() {
     GLuint fontList = 0;
     if (BuildBitmapFont("MS Shell Dlg 2", 10, &fontList)) control_.dialogFontList = fontList;
     if (HasGLExtension(kExtVertexProgram)) LoadVertexPrograms();
-    // The handles of selected objects (the resize handles of models among them).
+    // The handles of selected objects (corners of holes and coverings, model grips).
     control_.BuildMarkerCube();
     main->ReleaseCurrentContext();
     return true;

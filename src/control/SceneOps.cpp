@@ -363,6 +363,8 @@ void BaseControl::BuildMarkerCube() {
         return;
     }
     if (markerDisplayList == -1) markerDisplayList = static_cast<int>(glGenLists(1));
+    // The six faces as quads: the software renderer's pick loses every face of a list
+    // that holds a quad strip seen edge-on (as the sides are, seen from above).
     glNewList(static_cast<GLuint>(markerDisplayList), GL_COMPILE);
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT);
     glEnable(GL_BLEND);
@@ -370,13 +372,16 @@ void BaseControl::BuildMarkerCube() {
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
     const double h = 0.5;
-    glBegin(GL_QUAD_STRIP);
-    for (const auto& c : {std::pair{-h, -h}, {h, -h}, {h, h}, {-h, h}, {-h, -h}}) {
-        glVertex3d(c.first, -h, c.second);
-        glVertex3d(c.first, h, c.second);
-    }
-    glEnd();
     glBegin(GL_QUADS);
+    const std::pair<double, double> ring[4] = {{-h, -h}, {h, -h}, {h, h}, {-h, h}};
+    for (int i = 0; i < 4; ++i) {
+        const auto& a = ring[i];
+        const auto& b = ring[(i + 1) % 4];
+        glVertex3d(a.first, -h, a.second);
+        glVertex3d(a.first, h, a.second);
+        glVertex3d(b.first, h, b.second);
+        glVertex3d(b.first, -h, b.second);
+    }
     for (double y : {h, -h})
         for (const auto& c : {std::pair{-h, -h}, {-h, h}, {h, h}, {h, -h}})
             glVertex3d(c.first, y, y > 0 ? c.second : -c.second);

@@ -51,11 +51,16 @@ const KeyDataSublist* AsSublist(const BaseKeyDataElement* member) {
     return member && !member->IsElement() ? static_cast<const KeyDataSublist*>(member) : nullptr;
 }
 
-// Every "transactionObjectId" anywhere in the list becomes a "removedTransactionId" in `out`.
-void AddRemovedIds(const KeyDataList& list, KeyDataList& out) {
+// Every "transactionObjectId" anywhere in the list becomes a "removedTransactionId" in `out`,
+// but that of a material inside an object with an id of its own: materials count their
+// ids apart from objects (one may name another object), and go with their object. A part
+// without an id of its own (a hole's door or window) is known by its materials' ids.
+void AddRemovedIds(const KeyDataList& list, KeyDataList& out, bool inObject = false) {
+    const bool object = inObject || list.FindElement(kIdKey) != nullptr;
     for (const BaseKeyDataElement* m = list.GetFirstMember(); m; m = m->GetNextMember()) {
         if (const KeyDataSublist* sub = AsSublist(m)) {
-            AddRemovedIds(*sub->GetChildren(), out);
+            if (object && SameName(m->Name(), "Material")) continue;
+            AddRemovedIds(*sub->GetChildren(), out, object);
         } else if (SameName(m->Name(), kIdKey)) {
             out.AddString(kRemovedIdKey, static_cast<const KeyDataElement*>(m)->Value());
         }

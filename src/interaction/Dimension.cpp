@@ -411,6 +411,22 @@ void Dimension::MoveOffsetTo(const Vector& p) {
     MarkDirty();
 }
 
+void Dimension::RotateOffsetToView(const Vector& point) {
+    if (IsLocked()) return;
+    Vector n;
+    n.Cross(ViewDirection(), direction);
+    if (n.Length() == 0.0) return;
+    n.Normalize();
+    const Vector m = startPoint.position.Midpoint(endPoint.position);
+    const Vector toward(point.x - m.x, point.y - m.y, point.z - m.z);
+    if (toward.Dot(n) < 0.0) n.Negate();
+    Vector& offset = offsetHandle.position;
+    const double length = offset.Length();
+    if (!std::isfinite(length) || length == 0.0) return;
+    offset.Set(n.x * length, n.y * length, n.z * length, offset.w);
+    MarkDirty();
+}
+
 void Dimension::DragHandle(const Vector& point, OutlinePoint* handle, bool snap, bool creating) {
     if (IsLocked() || !handle) return;
     if (handle == &offsetHandle) {

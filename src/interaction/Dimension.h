@@ -39,6 +39,9 @@ public:
     OutlinePoint* GetHandle(int index);
     // Moves the dimension line across the measuring line until it passes the point.
     void MoveOffsetTo(const Vector& point);
+    // Turns the offset about the measuring line, keeping its length, so that the
+    // dimension line faces the view on the side of the point.
+    void RotateOffsetToView(const Vector& point);
     // Moves the handle to the point: along the measuring line in whole units with
     // `snap`; while `creating`, in 45-degree steps and whole lengths.
     void DragHandle(const Vector& point, OutlinePoint* handle, bool snap, bool creating);

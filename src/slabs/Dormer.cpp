@@ -133,6 +133,10 @@ RenderableObject* Dormer::Clone() {
     return nullptr;
 }
 
+RenderableObject* Dormer::CloneChild(bool, bool) {
+    return Clone();
+}
+
 // ---- Walls --------------------------------------------------------------------------
 
 void Dormer::DestroyWall(int i) {
@@ -331,6 +335,18 @@ void Dormer::DragOnRoof(const ViewProjection& view, int x1, int y1, int x2, int 
     }
     if (!IsFinite(d)) return;
     MoveBy(d);
+}
+
+OutlinePoint* Dormer::InsertPoint(const ViewProjection& view, int x, int y) {
+    OutlinePoint* node = SlabHole::InsertPoint(view, x, y);
+    if (node) FindCornerIndices();
+    return node;
+}
+
+bool Dormer::RemovePoint(OutlinePoint* node) {
+    const bool removed = SlabHole::RemovePoint(node);
+    if (removed) FindCornerIndices();
+    return removed;
 }
 
 OutlinePoint* Dormer::DragEdge(const ViewProjection& view, int x, int y, int px, int py,

@@ -49,12 +49,16 @@ public:
     bool RemoveFromList(LinkedList& list) override;
     // A dormer is not copied.
     RenderableObject* Clone() override;
+    RenderableObject* CloneChild(bool offset, bool attach) override;
 
     // ---- moves ----
     void TranslateWithAttached(const Vector& offset) override;
     // The hole's move; the walls follow when the result is valid, else the hole goes
     // back.
     void MoveBy(const Vector& offset) override;
+    // The corner edits of the hole; the corners that the walls stand on are found again.
+    OutlinePoint* InsertPoint(const ViewProjection& view, int x, int y) override;
+    bool RemovePoint(OutlinePoint* node) override;
     // The drag of an outline edge: the walls follow the dragged edge.
     OutlinePoint* DragEdge(const ViewProjection& view, int x, int y, int px, int py,
                            OutlinePoint* a, OutlinePoint* b) override;

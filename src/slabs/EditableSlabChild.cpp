@@ -204,6 +204,26 @@ bool EditableSlabChild::RemovePoint(OutlinePoint* node) {
     return false;
 }
 
+OutlinePoint* EditableSlabChild::BeginEdit(const ViewProjection& view, int x, int y) {
+    if (ParentLocked()) return nullptr;
+    OutlinePoint* node = InsertPoint(view, x, y);
+    if (node) RefreshNearbyLights();
+    return node;
+}
+
+bool EditableSlabChild::EndEdit(OutlinePoint* node) {
+    if (ParentLocked() || !node) return false;
+    const bool removed = RemovePoint(node);
+    if (removed) RefreshNearbyLights();
+    return removed;
+}
+
+void EditableSlabChild::RefreshNearbyLights() {
+    BaseControl* control = theControl();
+    if (control && control->globalState.GetBoolean(13) && control->globalState.GetBoolean(18))
+        FlagOverlappingLights();
+}
+
 void EditableSlabChild::MovePoint(const ViewProjection& view, int x, int y, OutlinePoint* node,
                                   bool snap) {
     if (ParentLocked()) return;

@@ -57,6 +57,11 @@ public:
     virtual OutlinePoint* InsertPoint(const ViewProjection& view, int x, int y);
     // False when refused (locked slab, fewer than four corners, or an invalid result).
     virtual bool RemovePoint(OutlinePoint* node);
+    // The slab editor's Ctrl-click on the child (or, with the child selected, on its
+    // slab): a corner at the window point, on the nearest edge. Null when refused.
+    OutlinePoint* BeginEdit(const ViewProjection& view, int x, int y);
+    // The Ctrl-click on one of the child's corners: the corner goes. False when refused.
+    bool EndEdit(OutlinePoint* node);
     // Moves the corner to the screen point (snapped to the slab's grid with `snap`, never
     // on a counter); an invalid result is taken back.
     virtual void MovePoint(const ViewProjection& view, int x, int y, OutlinePoint* node,
@@ -96,6 +101,9 @@ public:
 protected:
     // Whether the slab refuses edits.
     bool ParentLocked() const;
+    // After an edit of the outline: with dynamic shadows, the lights whose shadows the
+    // child reaches rebuild them (while a drag is under way).
+    void RefreshNearbyLights();
     // The corners' outline is usable: three corners or more that do not all lie on a
     // line.
     static bool HasArea(const Vector* points, int count);

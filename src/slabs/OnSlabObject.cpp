@@ -258,8 +258,19 @@ void OnSlabObject::DragToScreenPoint(int x, int y) {
 
 void OnSlabObject::OnCtrlDrag(double dx, double dy) {
     if (!platform::IsKeyDown(platform::VK_CONTROL)) return;
-    SlabChildModel::OnCtrlDrag(dx, dy);
+    if (!parent || !parent->HasType(TypeBit::kWall) || IsParentLocked()) return;
+    if (!std::isfinite(dx) || !std::isfinite(dy)) return;
+    Vector s = WallDirection();
+    s.Scale(dx);
+    s.y = dy;
+    // The corners that the validity test reads follow the start point first.
+    startPoint.Add(s);
     UpdatePlacement();
+    if (!IsPositionValid()) {
+        startPoint.Subtract(s);
+        UpdatePlacement();
+        IsPositionValid();
+    }
 }
 
 void OnSlabObject::DragPoint(int x, int y, int, int, int, const Vector& grabOffset, bool constrain,
@@ -442,7 +453,7 @@ RenderableObject* OnSlabObject::Clone() {
     return Clone(false, false);
 }
 
-OnSlabObject* OnSlabObject::Clone(bool offset, bool attach) {
+RenderableObject* OnSlabObject::Clone(bool offset, bool attach) {
     BaseControl* control = theControl();
     RenderLockScope lock(control);
     auto* copy = new OnSlabObject;
@@ -472,7 +483,7 @@ OnSlabObject* OnSlabObject::Clone(bool offset, bool attach) {
         delete copy;
     else
         copy->ReleaseModel();
-    return nullptr;
+    return parent;
 }
 
 // ---- Key data -------------------------------------------------------------------------

@@ -49,8 +49,8 @@ public:
     // Under the render lock: with `attach` the parent takes the copy. With `offset` this
     // object moves one box width (plus 3) across the face, to the other side when that
     // place is not valid; when neither is, it goes back, the copy is taken out and freed
-    // and the answer is null.
-    OnSlabObject* Clone(bool offset, bool attach);
+    // and the answer is the parent slab.
+    RenderableObject* Clone(bool offset, bool attach);
     RenderableObject* CloneChild(bool offset, bool attach) override { return Clone(offset, attach); }
     void Render() override;
     void Translate(const Vector& delta) override;

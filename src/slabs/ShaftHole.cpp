@@ -140,6 +140,11 @@ void ShaftHole::DrawOutlineHandles() {
     SlabHole::DrawOutlineHandles();
 }
 
+RenderableObject* ShaftHole::CloneChild(bool, bool) {
+    TraceWrite("A shaft hole is copied with its skylight only");
+    return nullptr;
+}
+
 bool ShaftHole::ProcessPropertyMenu(uint32_t id) {
     if (id == MouseHandler::kDeleteCommand && skylight)
         return skylight->ProcessPropertyMenu(Skylight::kDeleteShaft);

@@ -46,6 +46,8 @@ public:
     void RenderReveal(bool) override {}
     // The hole's polygons slanted along the shaft, then the skylight's sides.
     void RebuildGeometry() override;
+    // A shaft hole is copied with its skylight, never on its own (null).
+    RenderableObject* CloneChild(bool offset, bool attach) override;
     // 104 deletes the whole shaft through the skylight.
     bool ProcessPropertyMenu(uint32_t id) override;
 

@@ -353,9 +353,44 @@ RenderableObject* Skylight::Clone() {
 }
 
 RenderableObject* Skylight::CloneChild(bool offset, bool attach) {
+    BaseControl* control = theControl();
+    RenderLockScope lock(control);
     RenderableObject* made = InSlabObject::Clone(offset, attach);
-    // The copy has a window of its own but no shaft: the hole stays this one's.
-    if (auto* copy = dynamic_cast<Skylight*>(made); copy && !copy->shaft) copy->shaftType = 0;
+    auto* copy = dynamic_cast<Skylight*>(made);
+    if (!copy || copy->shaft) return made;
+    // The copy's keys name this skylight's hole, which stays this one's: the copy gets a
+    // hole of its own in the same bottom slab, with sides of its own.
+    copy->shaftType = 0;
+    ShaftHole* hole = shaft;
+    BaseSlab* bottom = hole ? hole->GetParent() : nullptr;
+    if (!hole || !bottom || sides.empty()) return made;
+    const std::vector<Vector> points = hole->GetOutline().GetPositions();
+    ShaftHole* copied =
+        ShaftHole::CreateIn(*bottom, points.data(), static_cast<int>(points.size()));
+    if (!copied) {
+        TraceWrite("Skylight copied without its shaft: the bottom slab refused the hole");
+        return made;
+    }
+    // Tied to the copy before it reads this hole's keys, which name this skylight.
+    copied->SetSkylight(copy);
+    hole->RestoreInto(*copied, true, false);
+    copy->shaftType = shaftType;
+    copy->SetShaft(copied);
+    copied->ProjectSkylightOutline();
+    // Each side keeps the look of the side it copies.
+    const int surfaces[3] = {BaseSlab::kInsideSurface, BaseSlab::kOutsideSurface,
+                             BaseSlab::kEdgeSurface};
+    for (size_t i = 0; i < sides.size() && i < copy->sides.size(); ++i) {
+        for (int id : surfaces) {
+            Part* from = sides[i]->GetSurface(id);
+            Part* to = copy->sides[i]->GetSurface(id);
+            if (!from || !to || !from->material) continue;
+            KeyDataList material;
+            from->material->WriteKeyData(material);
+            if (!material.IsEmpty()) to->Load(material);
+        }
+    }
+    copy->UpdateSides();
     return made;
 }
 

@@ -58,6 +58,17 @@ public:
         (void)x, (void)y, (void)previousX, (void)previousY, (void)hits, (void)grabOffset,
             (void)constrain, (void)axisMode;
     }
+    // A copy of the child in the same slab (attached to it with `attach`; holes and
+    // coverings always are). With `offset` this child moves aside and the copy stays
+    // where it was; when it fits on neither side the copy goes again and the slab is the
+    // answer. Null for a kind that is not copied.
+    virtual RenderableObject* CloneChild(bool offset, bool attach) {
+        (void)offset, (void)attach;
+        return nullptr;
+    }
+    // With Ctrl held: slides a child of a wall by `along` along the wall and `up`
+    // upward, taken back when it would not fit. Nothing on other slabs or kinds.
+    virtual void OnCtrlDrag(double along, double up) { (void)along, (void)up; }
     // The colour of the reveal (the sides of the opening).
     virtual void SetRevealColor(double r, double g, double b, double a) {
         (void)r, (void)g, (void)b, (void)a;

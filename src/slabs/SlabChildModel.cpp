@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "building/Wall.h"
 #include "control/BaseControl.h"
 #include "control/RenderLockScope.h"
 #include "foundation/KeyDataList.h"
@@ -141,6 +142,15 @@ Vector SlabChildModel::GetGrabPoint(int x, int y) {
 Vector SlabChildModel::WallDirection() const {
     Vector d;
     if (!parent) return d;
+    // A wall runs from its first base point to its last.
+    if (auto* wall = dynamic_cast<const Wall*>(parent)) {
+        d = wall->GetDirection();
+        d.w = 0.0;
+        if (d.Length() >= kMinAxisLength) {
+            d.Normalize();
+            return d;
+        }
+    }
     const Outline& outline = parent->GetOutline();
     const Vector& u = parent->GetUVector();
     d = Vector(u.x, 0.0, u.z);

@@ -110,7 +110,7 @@ public:
     virtual bool SnapToNeighbours(double distance) = 0;
     // With Ctrl down, a move along the wall by dx and up by dy, taken back when the place
     // is not valid.
-    virtual void OnCtrlDrag(double dx, double dy);
+    void OnCtrlDrag(double dx, double dy) override;
     // The highlight colour of the model's parts.
     virtual void UpdateHighlight() = 0;
     // Draws the model (with its selection box and corner handles when selected) once the
@@ -132,8 +132,8 @@ public:
     bool IsDropComplete() const { return dropComplete != 0; }
     void SetDropComplete(bool flag) { dropComplete = flag ? 1 : 0; }
     bool IsParentLocked() const;
-    // The copy made by the kind, for the slab editor's 'Q' copy: (offset, attach).
-    virtual RenderableObject* CloneChild(bool offset, bool attach) = 0;
+    // The copy made by the kind: (offset, attach).
+    RenderableObject* CloneChild(bool offset, bool attach) override = 0;
     // Whether the model stands upright to the ground rather than on its face's normal.
     virtual bool StandsUpright() const { return false; }
     // The ray through window point (x, y) of the active window against the plane through

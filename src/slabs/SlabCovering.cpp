@@ -309,6 +309,10 @@ RenderableObject* SlabCovering::Clone() {
     return Clone(false);
 }
 
+RenderableObject* SlabCovering::CloneChild(bool offset, bool) {
+    return Clone(offset);
+}
+
 RenderableObject* SlabCovering::Clone(bool withOffset) {
     if (!parent) return nullptr;
     RenderLockScope hold(theControl());

@@ -35,6 +35,8 @@ public:
     // answered) when it fits on neither side.
     RenderableObject* Clone() override;
     RenderableObject* Clone(bool offset);
+    // Clone (offset): a covering's copy is always on its slab.
+    RenderableObject* CloneChild(bool offset, bool attach) override;
     void Render() override;
     void Translate(const Vector& offset) override;
     void MoveBy(const Vector& offset) override;

@@ -2,13 +2,16 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
+#include "building/DormerWall.h"
 #include "control/BaseControl.h"
 #include "control/LengthFormat.h"
 #include "control/RenderLockScope.h"
 #include "control/dialogs/Dialog.h"
 #include "foundation/Trace.h"
 #include "geometry/ViewProjection.h"
+#include "interaction/Dimension.h"
 #include "interaction/Grid.h"
 #include "interaction/PressHandOver.h"
 #include "interaction/RotationHandle.h"
@@ -16,9 +19,13 @@
 #include "platform/Input.h"
 #include "render/Window.h"
 #include "slabs/BaseSlab.h"
+#include "slabs/Dormer.h"
+#include "slabs/EditableSlabChild.h"
+#include "slabs/InSlabObject.h"
 #include "slabs/OnSlabObject.h"
 #include "slabs/SlabChild.h"
 #include "slabs/SlabChildModel.h"
+#include "slabs/SlabHole.h"
 
 namespace {
 
@@ -27,6 +34,7 @@ constexpr uint64_t kChildTypes = TypeBit::kSlabChildModel | TypeBit::kSlabChild 
 constexpr double kAlongCosine = 0.923879;
 constexpr double kAcrossCosine = 0.3826834;
 constexpr double kSteepFace = 0.2618;
+constexpr double kPi = 3.14159265358979323846;
 
 uint64_t MaskOf(const PickableObject* object) {
     return object ? object->GetTypeMask() : 0;
@@ -34,6 +42,61 @@ uint64_t MaskOf(const PickableObject* object) {
 
 bool IsFinite(const Vector& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+// The window point (y from the top) where a scene point is seen; false behind the eye.
+bool ToWindow(const ViewProjection& view, const Matrix& combined, const Vector& point,
+              Vector& out) {
+    Vector clip;
+    Vector scene(point.x, point.y, point.z);
+    scene.w = 1.0;
+    combined.TransformVector4(clip, scene);
+    if (!(clip.w > 0.0)) return false;
+    const double nx = clip.x / clip.w, ny = clip.y / clip.w;
+    out = Vector(view.viewport[0] + (nx + 1.0) * 0.5 * view.viewport[2],
+                 view.viewport[3] - (view.viewport[1] + (ny + 1.0) * 0.5 * view.viewport[3]),
+                 0.0);
+    return IsFinite(out);
+}
+
+// Whether window point (x, y) lies where the opening is seen: on its front or back
+// polygon or on one of the faces between them (its reveal), which is how a hole in a
+// wall seen from above shows.
+bool SeenUnder(const SlabHole& hole, const ViewProjection& view, int x, int y) {
+    const std::vector<Vector>& front = hole.GetFrontPolygon();
+    const std::vector<Vector>& back = hole.GetBackPolygon();
+    const size_t n = front.size();
+    if (n < 3 || back.size() != n) return false;
+    Matrix combined;
+    view.projection.Multiply(combined, view.modelView);
+    std::vector<Vector> f(n), b(n);
+    for (size_t i = 0; i < n; ++i)
+        if (!ToWindow(view, combined, front[i], f[i]) || !ToWindow(view, combined, back[i], b[i]))
+            return false;
+    const Vector p(x, y, 0.0);
+    if (PointInPolygon(p, f.data(), static_cast<int>(n), true) ||
+        PointInPolygon(p, b.data(), static_cast<int>(n), true))
+        return true;
+    for (size_t i = 0; i < n; ++i) {
+        const size_t j = (i + 1) % n;
+        const Vector quad[4] = {f[i], b[i], b[j], f[j]};
+        if (PointInPolygon(p, quad, 4, true)) return true;
+    }
+    return false;
+}
+
+// The hole, or the door or window set into the slab, seen under window point (x, y).
+PickableObject* OpeningUnder(BaseSlab& slab, const ViewProjection& view, int x, int y) {
+    for (LinkedListObject* node = slab.GetInSlabList().GetHead(); node; node = node->GetNext()) {
+        auto* child = dynamic_cast<SlabChild*>(node);
+        SlabHole* opening = child ? child->GetOpening() : nullptr;
+        if (opening && SeenUnder(*opening, view, x, y)) return dynamic_cast<PickableObject*>(node);
+    }
+    for (LinkedListObject* node = slab.GetHoleList().GetHead(); node; node = node->GetNext()) {
+        auto* hole = dynamic_cast<SlabHole*>(node);
+        if (hole && !hole->IsEmbedded() && SeenUnder(*hole, view, x, y)) return hole;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -58,6 +121,33 @@ int SlabEditor::DirectionFromMove(const Vector& d, const Vector& u) {
     if (c > kAlongCosine) return 1;
     if (c < kAcrossCosine) return 2;
     return 0;
+}
+
+int SlabEditor::DormerDirection(int dx, int dy) {
+    if (dx == 0) return 1;
+    // The quotient of whole pixels, as the pointer reports them.
+    const double a = std::fabs(std::atan(static_cast<double>(dy / dx)));
+    if (a < kPi / 8.0) return 2;
+    if (a > 3.0 * kPi / 8.0) return 1;
+    return 0;
+}
+
+PickableObject* SlabEditor::GrabbedChildOf(BaseSlab& slab, const Window& window,
+                                           int pickCount) {
+    PickableObject* entry = window.GetPickedObject(1);
+    // The opening of a door or window stands for the door or window.
+    if (auto* opening = dynamic_cast<SlabHole*>(entry); opening && opening->IsEmbedded()) {
+        for (LinkedListObject* n = slab.GetInSlabList().GetHead(); n; n = n->GetNext())
+            if (auto* child = dynamic_cast<SlabChild*>(n); child && child->GetOpening() == opening)
+                return dynamic_cast<PickableObject*>(n);
+    }
+    if (!entry || !entry->HasType(TypeBit::kOutlineEdge) || pickCount <= 2) return entry;
+    // A reveal face is named by its hole's edge and the hole's side surface.
+    auto* side = dynamic_cast<BasePart*>(window.GetPickedObject(2));
+    RenderableObject* owner = side ? side->GetOwnerObject() : nullptr;
+    auto* child = dynamic_cast<SlabChild*>(owner);
+    if (child && child->GetParent() == &slab && owner->HasType(kChildTypes)) return owner;
+    return entry;
 }
 
 void SlabEditor::Activate() {
@@ -164,7 +254,18 @@ void SlabEditor::OnLButtonDown(intptr_t packedPoint) {
     slab->BeginUndoStep();
     stepSlab = slab->GetPickName();
 
-    grabbed = window->GetPickedObject(1);
+    grabbed = GrabbedChildOf(*slab, *window, in.pickCount);
+    // A face of the slab picked where one of its openings is seen: the opening is
+    // taken (the pick does not leave the openings out of the faces).
+    PickableObject* face = grabbed;
+    if (face && face->HasType(TypeBit::kOutlineEdge) && in.pickCount > 2)
+        face = window->GetPickedObject(2);
+    if (face && (face == slab->GetSurface(BaseSlab::kInsideSurface) ||
+                 face == slab->GetSurface(BaseSlab::kOutsideSurface) ||
+                 face == slab->GetSurface(BaseSlab::kEdgeSurface)))
+        if (PickableObject* opening =
+                OpeningUnder(*slab, ProjectionOf(*window), in.current.x, in.current.y))
+            grabbed = opening;
     directionLock = -1;
     if (!grabbed) return;
     if (in.qKey)
@@ -187,14 +288,16 @@ void SlabEditor::OnLButtonDown(intptr_t packedPoint) {
         }
     }
     if (mask & kChildTypes) {
-        if (in.qKey)
-            if (auto* model = dynamic_cast<SlabChildModel*>(grabbed)) model->CloneChild(false, true);
-        if (auto* child = dynamic_cast<SlabChild*>(grabbed))
-            grabOffset = child->GetGrabPoint(in.current.x, in.current.y);
+        // The other slab's step opens first: a copy of a skylight cuts its shaft there.
         if (BaseSlab* second = SecondSlabOf(grabbed)) {
             second->BeginUndoStep();
             secondStepSlab = second->GetPickName();
         }
+        // The copy stays where the child was; the child itself is dragged.
+        if (in.qKey)
+            if (auto* child = dynamic_cast<SlabChild*>(grabbed)) child->CloneChild(false, true);
+        if (auto* child = dynamic_cast<SlabChild*>(grabbed))
+            grabOffset = child->GetGrabPoint(in.current.x, in.current.y);
     } else if ((mask & TypeBit::kOutlineEdge) && in.pickCount > 2) {
         PickableObject* third = window->GetPickedObject(2);
         if (third && third->HasType(TypeBit::kModelPart)) grabbed = third;
@@ -267,7 +370,11 @@ void SlabEditor::DragChild(const ViewProjection& view, PickableObject* child) {
         selectable->SetSelected(true);
     }
     auto* model = dynamic_cast<OnSlabObject*>(child);
-    if (in.alt && child->HasType(TypeBit::kInSlab | TypeBit::kOnSlab)) {
+    if (in.ctrl) {
+        // Ctrl slides models and moldings along their wall; the outline of a hole or
+        // covering waits for the release, which edits its corners.
+        if (!child->HasType(TypeBit::kSlabChild)) CtrlDragChild(view, child);
+    } else if (in.alt && child->HasType(TypeBit::kInSlab | TypeBit::kOnSlab)) {
         auto* base = dynamic_cast<SlabChildModel*>(child);
         if (!base) return;
         const Vector kept = base->scale;
@@ -320,6 +427,59 @@ void SlabEditor::DragChild(const ViewProjection& view, PickableObject* child) {
     slab->MarkDirty();
 }
 
+void SlabEditor::CtrlDragChild(const ViewProjection& view, PickableObject* child) {
+    MouseInput& in = Input();
+    Window* window = ActiveWindow();
+    auto* wall = dynamic_cast<Wall*>(LiveSlab());
+    auto* slabChild = dynamic_cast<SlabChild*>(child);
+    if (!window || !wall || !slabChild) return;
+    Vector along = wall->GetDirection();
+    along.y = 0.0;
+    along.w = 0.0;
+    if (along.Length() == 0.0) return;
+    along.Normalize();
+    Vector a, b;
+    bool upward = true;
+    if (window->GetViewMode() == Window::kBlueprintView) {
+        // The wall is seen from above: only its run counts.
+        const double h = wall->GetBoundingBox().max.y;
+        a = window->ScreenToHeightPlane(in.current.x, in.current.y, h);
+        b = window->ScreenToHeightPlane(in.previous.x, in.previous.y, h);
+        upward = false;
+        if (Window::IsNoIntersection(a) || Window::IsNoIntersection(b)) return;
+    } else {
+        const Outline& outline = wall->GetOutline();
+        a = outline.ScreenToPlane(view, in.current.x, in.current.y);
+        b = outline.ScreenToPlane(view, in.previous.x, in.previous.y);
+        if (a.x == Outline::kNoIntersection || b.x == Outline::kNoIntersection) return;
+    }
+    if (!IsFinite(a) || !IsFinite(b)) return;
+    const Vector d(a.x - b.x, a.y - b.y, a.z - b.z);
+    double up = upward ? d.y : 0.0;
+    // A door stays on its floor.
+    if (auto* object = dynamic_cast<InSlabObject*>(child);
+        object && object->GetInSlabType() == InSlabObject::kDoor)
+        up = 0.0;
+    slabChild->OnCtrlDrag(d.Dot(along), up);
+}
+
+void SlabEditor::DragDormer(const ViewProjection& view, int x, int y, int px, int py) {
+    MouseInput& in = Input();
+    auto* wall = dynamic_cast<DormerWall*>(LiveSlab());
+    Dormer* dormer = wall ? wall->GetDormer() : nullptr;
+    if (!dormer) return;
+    if (!in.shift && directionLock == -1)
+        directionLock = DormerDirection(x - in.press.x, y - in.press.y);
+    dormer->DragOnRoof(view, x, y, px, py, true, in.shift ? 0 : directionLock);
+}
+
+void SlabEditor::DragDimension(const ViewProjection& view, int x, int y) {
+    auto* dimension = dynamic_cast<Dimension*>(grabbed);
+    Vector point;
+    if (!dimension || !view.Unproject(x, view.viewport[3] - y, 0.5, point)) return;
+    if (IsFinite(point)) dimension->RotateOffsetToView(point);
+}
+
 void SlabEditor::OnMouseMove(intptr_t packedPoint) {
     BaseEditor::OnMouseMove(packedPoint);
     MouseInput& in = Input();
@@ -352,7 +512,7 @@ void SlabEditor::OnMouseMove(intptr_t packedPoint) {
             theTrace().Write("Pms");
             slab->MoveSlabBy(0.0, LiftStep(py - y, in.shift != 0), 0.0, true);
         } else if ((mask & TypeBit::kModelPart) && slab->HasType(TypeBit::kDormerWall)) {
-            // The dormer wall's own drag belongs to the dormer.
+            DragDormer(view, x, y, px, py);
         } else if (mask & TypeBit::kModelPart) {
             MoveSurface(view, x, y, px, py, in.shift != 0);
         } else if (mask & TypeBit::kOutlineNode) {
@@ -365,6 +525,8 @@ void SlabEditor::OnMouseMove(intptr_t packedPoint) {
             grabbed = window->GetPickedObject(1);
         } else if (mask & TypeBit::kGrid) {
             if (auto* grid = dynamic_cast<Grid*>(grabbed)) grid->DragGridOrigin(x, y, px, py);
+        } else if (mask & TypeBit::kDimension) {
+            DragDimension(view, x, y);
         } else if (mask & kChildTypes) {
             DragChild(view, grabbed);
         }
@@ -374,6 +536,56 @@ void SlabEditor::OnMouseMove(intptr_t packedPoint) {
         control->SetVisibilityByTypeMask(show, true, false);
         SetShowTypes(0);
     }
+}
+
+void SlabEditor::CtrlClick(const ViewProjection& view, BaseSlab& slab, Window& window) {
+    MouseInput& in = Input();
+    BaseControl* control = theControl();
+    const uint64_t mask = MaskOf(grabbed);
+    if (mask & TypeBit::kModelPart) {
+        // On the surface: a corner of the child being edited (the selected hole,
+        // covering or dormer), else of the slab itself.
+        if (auto* child = dynamic_cast<EditableSlabChild*>(slab.FirstSelectedChild())) {
+            grabbed = child;
+            child->BeginEdit(view, in.current.x, in.current.y);
+        } else {
+            grabbed = slab.InsertScreenPoint(view, in.current.x, in.current.y);
+            slab.SetSelected(true);
+        }
+    } else if (mask & TypeBit::kOutlineNode) {
+        control->SelectAll(false);
+        slab.SetSelected(true);
+        slab.DeleteOutlinePoint(dynamic_cast<OutlinePoint*>(grabbed));
+        grabbed = nullptr;
+    } else if (mask & TypeBit::kSlabChild) {
+        auto* child = dynamic_cast<EditableSlabChild*>(grabbed);
+        control->SelectAll(false);
+        if (!child) return;
+        // A corner handle goes; anywhere else on the child a corner is added.
+        PickableObject* third = in.pickCount > 2 ? window.GetPickedObject(2) : nullptr;
+        if (third && third->HasType(TypeBit::kOutlineNode)) {
+            child->EndEdit(dynamic_cast<OutlinePoint*>(third));
+        } else {
+            child->BeginEdit(view, in.current.x, in.current.y);
+        }
+        child->SetSelected(true);
+    }
+}
+
+bool SlabEditor::RememberAnimatedPart(Window& window) {
+    MouseInput& in = Input();
+    if (in.pickCount <= 2) return false;
+    const int count = window.ProcessSelectionBuffer(in.current.x, in.current.y);
+    in.pickCount = count;
+    // The innermost named part that moves, below the door or window.
+    for (int i = count - 1; i >= 2; --i) {
+        auto* part = dynamic_cast<BasePart*>(window.GetPickedObject(i));
+        if (part && part->GetAnimation()) {
+            in.rememberedPart = part->GetPickName();
+            return true;
+        }
+    }
+    return false;
 }
 
 void SlabEditor::OnLButtonUp(intptr_t packedPoint) {
@@ -411,31 +623,11 @@ void SlabEditor::OnLButtonUp(intptr_t packedPoint) {
                 slab->RemoveOffset();
         }
         if (in.ctrl) {
-            if (mask & TypeBit::kModelPart) {
-                RenderableObject* first = nullptr;
-                for (RenderableObject* child = slab->FirstChild(); child; child = slab->NextChild())
-                    if (dynamic_cast<SlabChild*>(child) && child->IsPositionValid()) {
-                        first = child;
-                        break;
-                    }
-                if (first && first->HasType(TypeBit::kSlabChild)) {
-                    grabbed = first;
-                } else {
-                    grabbed = slab->InsertScreenPoint(view, in.current.x, in.current.y);
-                    slab->SetSelected(true);
-                }
-            } else if (mask & TypeBit::kOutlineNode) {
-                control->SelectAll(false);
-                slab->SetSelected(true);
-                slab->DeleteOutlinePoint(dynamic_cast<OutlinePoint*>(grabbed));
-                grabbed = nullptr;
-            } else if (mask & TypeBit::kSlabChild) {
-                control->SelectAll(false);
-                if (auto* selectable = dynamic_cast<SelectableObject*>(grabbed))
-                    selectable->SetSelected(true);
-            }
+            CtrlClick(view, *slab, *window);
         } else if (moveCount == 0) {
-            if (mask & kChildTypes) {
+            if ((mask & (TypeBit::kHole | TypeBit::kModel)) && RememberAnimatedPart(*window)) {
+                // The single click opens or closes the part; the selection stays.
+            } else if (mask & kChildTypes) {
                 auto* child = dynamic_cast<SelectableObject*>(grabbed);
                 const bool s = child && child->IsSelected();
                 control->SelectAll(false);

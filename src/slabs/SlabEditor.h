@@ -79,9 +79,31 @@ protected:
     BaseSlab* editedSlab = nullptr;
     PickableObject* grabbed = nullptr;
 
+    // The child of `slab` that a press's pick entries stand for, from entry 1 on: the
+    // hole whose reveal face (its edge and side surface) was hit, the door or window
+    // whose opening was, else entry 1 itself.
+    static PickableObject* GrabbedChildOf(BaseSlab& slab, const Window& window,
+                                          int pickCount);
+    // The axis mode of a dormer drag from the pointer's way since the press: 2 across
+    // the roof's slope for a drag within 22.5 degrees of the horizontal, 1 along it
+    // within 22.5 degrees of the vertical, else 0 (free).
+    static int DormerDirection(int dx, int dy);
+
 private:
     void MoveSurface(const ViewProjection& view, int x, int y, int px, int py, bool shift);
     void DragChild(const ViewProjection& view, PickableObject* child);
+    // Ctrl held: a model or molding of a wall slides along the wall and up by the
+    // pointer's move on the wall (along it only in the blueprint view).
+    void CtrlDragChild(const ViewProjection& view, PickableObject* child);
+    // The surface of a dormer's wall dragged: the dormer moves on its roof.
+    void DragDormer(const ViewProjection& view, int x, int y, int px, int py);
+    // A wall's dimension dragged: its line turns to the pointer's side of the wall.
+    void DragDimension(const ViewProjection& view, int x, int y);
+    // The Ctrl-click of a release: corners of the slab or of a child added or removed.
+    void CtrlClick(const ViewProjection& view, BaseSlab& slab, Window& window);
+    // A click on a door or window whose part moves: that part is remembered for the
+    // single click to open or close (true); false when the click hit no such part.
+    bool RememberAnimatedPart(Window& window);
     // The undo steps of the other slab a skylight or shaft hole reaches into.
     BaseSlab* SecondSlabOf(PickableObject* child) const;
 

@@ -1,7 +1,5 @@
 #include "slabs/SlabHole.h"
 
-#include <GL/glu.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -218,6 +216,20 @@ void SlabHole::MovePoint(const ViewProjection& view, int x, int y, OutlinePoint*
     RebuildGeometry();
 }
 
+OutlinePoint* SlabHole::InsertPoint(const ViewProjection& view, int x, int y) {
+    if (ParentLocked()) return nullptr;
+    OutlinePoint* node = EditableSlabChild::InsertPoint(view, x, y);
+    RebuildGeometry();
+    return node;
+}
+
+bool SlabHole::RemovePoint(OutlinePoint* node) {
+    if (ParentLocked()) return false;
+    const bool removed = EditableSlabChild::RemovePoint(node);
+    RebuildGeometry();
+    return removed;
+}
+
 void SlabHole::SetExcludedEdges(const std::vector<int>& edges) {
     const int count = outline.GetCount();
     excludedEdges.clear();
@@ -412,6 +424,12 @@ RenderableObject* SlabHole::Clone() {
     return Clone(false);
 }
 
+RenderableObject* SlabHole::CloneChild(bool offset, bool) {
+    // The opening of a door or window goes with its object.
+    if (embedded) return nullptr;
+    return Clone(offset);
+}
+
 RenderableObject* SlabHole::Clone(bool offset) {
     if (!parent) return nullptr;
     RenderLockScope hold(theControl());
@@ -602,14 +620,19 @@ void SlabHole::WriteOpening() {
             glCallList(list);
         }
     };
-    drawList(frontList, front, workingNormal, false);
-    drawList(backList, back, backNormal, true);
-    stencilDirty = 0;
-    Vector plan[4];
-    if (CutsPlan() && PlanFootprint(plan)) {
-        glBegin(GL_QUADS);
-        for (const Vector& corner : plan) glVertex3d(corner.x, corner.y, corner.z);
-        glEnd();
+    // Not while picking: the opening is no surface to be picked, and would hide the door
+    // or window in it.
+    SceneView* view = DrawnView();
+    if (!(view && view->GetRenderState().GetBoolean(3))) {
+        drawList(frontList, front, workingNormal, false);
+        drawList(backList, back, backNormal, true);
+        stencilDirty = 0;
+        Vector plan[4];
+        if (CutsPlan() && PlanFootprint(plan)) {
+            glBegin(GL_QUADS);
+            for (const Vector& corner : plan) glVertex3d(corner.x, corner.y, corner.z);
+            glEnd();
+        }
     }
     glPopAttrib();
 }
@@ -760,15 +783,20 @@ void SlabHole::RenderReveal(bool) {
         }
         if (sideSurface.edgeList != 0 && sideSurface.edgeList != Part::kNoList) {
             glNewList(sideSurface.edgeList, GL_COMPILE);
+            // Each quad's outline as four segments: a list of many line loops crashes
+            // the software renderer when it is called while picking.
+            glBegin(GL_LINES);
             for (size_t i = 0; i < n; ++i) {
                 const size_t j = (i + 1) % n;
-                glBegin(GL_LINE_LOOP);
-                glVertex3d(front[i].x, front[i].y, front[i].z);
-                glVertex3d(back[i].x, back[i].y, back[i].z);
-                glVertex3d(back[j].x, back[j].y, back[j].z);
-                glVertex3d(front[j].x, front[j].y, front[j].z);
-                glEnd();
+                const Vector* corners[4] = {&front[i], &back[i], &back[j], &front[j]};
+                for (int k = 0; k < 4; ++k) {
+                    const Vector& a = *corners[k];
+                    const Vector& b = *corners[(k + 1) % 4];
+                    glVertex3d(a.x, a.y, a.z);
+                    glVertex3d(b.x, b.y, b.z);
+                }
             }
+            glEnd();
             glEndList();
         }
     }
@@ -800,20 +828,24 @@ void SlabHole::AddContourToFace(bool backSide, GLUtesselator* tess) {
         glPopAttrib();
         return;
     }
-    // The records stay alive until the slab ends its polygon; every opening of the face
-    // keeps its own.
+    AddContour(*tess, backSide);
+}
+
+void SlabHole::AddContour(GLUtesselator& tess, bool backSide) {
+    // The records stay alive until the slab closes its polygon: each hole keeps its own,
+    // since a face takes the contours of all its openings.
     const std::vector<Vector>& ring = backSide ? back : front;
     const size_t n = ring.size();
     contourRecords.resize(n);
     Vector nn = workingNormal;
     if (backSide) nn.Negate();
-    gluTessBeginContour(tess);
+    gluTessBeginContour(&tess);
     for (size_t i = 0; i < n; ++i) {
         const Vector& p = ring[backSide ? n - 1 - i : i];
         contourRecords[i] = {p.x, p.y, p.z, nn};
-        gluTessVertex(tess, &contourRecords[i].x, &contourRecords[i]);
+        gluTessVertex(&tess, &contourRecords[i].x, &contourRecords[i]);
     }
-    gluTessEndContour(tess);
+    gluTessEndContour(&tess);
 }
 
 void SlabHole::RenderFaceMarkers() {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <GL/gl.h>
+#include <GL/glu.h>
 
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,8 @@ public:
     // hole, or, when it fits on neither side, discarded and the slab answered.
     RenderableObject* Clone() override;
     RenderableObject* Clone(bool offset);
+    // Clone (offset): a hole's copy is always in its slab.
+    RenderableObject* CloneChild(bool offset, bool attach) override;
     // Writes the opening into the stencil (and draws the reveal, the handles and the door
     // or window) before the slab draws a face.
     void Render() override;
@@ -70,6 +73,9 @@ public:
                      const Vector& grabOffset, bool constrain, int axis) override;
     void MovePoint(const ViewProjection& view, int x, int y, OutlinePoint* node,
                    bool snap) override;
+    // The corner edits, then the opening's polygons follow.
+    OutlinePoint* InsertPoint(const ViewProjection& view, int x, int y) override;
+    bool RemovePoint(OutlinePoint* node) override;
 
     // The opening in a face that the slab tessellates with its openings in (picking):
     // without a tessellator what the opening shows beside the face (the handles and the
@@ -79,6 +85,8 @@ public:
     void AddOpeningContour(GLUtesselator* tess, bool outside) override {
         AddContourToFace(outside, tess);
     }
+    // The contour alone (front or back, as it runs against the slab's normal).
+    void AddContour(GLUtesselator& tess, bool backSide);
     // The sides of the opening, one quad per outline edge (the slab draws them too, with
     // every other child's reveal).
     void RenderReveal(bool embedded) override;

@@ -13,6 +13,8 @@
 #include "geometry/Matrix.h"
 #include "geometry/ViewProjection.h"
 #include "interaction/MouseHandler.h"
+#include "model/Part.h"
+#include "platform/Input.h"
 #include "platform/Menu.h"
 #include "render/Window.h"
 #include "slabs/BaseSlab.h"
@@ -42,17 +44,6 @@ Vector Unit(const Vector& v) {
 bool IsZero(const Vector& v) {
     return v.x == 0.0 && v.y == 0.0 && v.z == 0.0;
 }
-// v turned by `angle` radians about the unit axis (Rodrigues).
-Vector Rotate(const Vector& v, const Vector& axis, double angle) {
-    const double c = std::cos(angle);
-    const double s = std::sin(angle);
-    const Vector k = Unit(axis);
-    const Vector kxv = Cross3(k, v);
-    const double kv = Dot3(k, v);
-    return Vector(v.x * c + kxv.x * s + k.x * kv * (1 - c), v.y * c + kxv.y * s + k.y * kv * (1 - c),
-                  v.z * c + kxv.z * s + k.z * kv * (1 - c));
-}
-
 }  // namespace
 
 SlabMolding::SlabMolding(bool skipDefaultTexture) : BaseMolding(skipDefaultTexture) {}
@@ -214,7 +205,10 @@ void SlabMolding::SnapAngle(int which) {
     if (!std::isfinite(degrees)) return;
     int snapped = (static_cast<int>(degrees) / 15) * 15;
     if (Dot3(Cross3(d, reference), planeNormal) < 0.0) snapped = -snapped;
-    const Vector turned = Rotate(reference, planeNormal, snapped / kRadiansToDegrees);
+    // The program's turn about an axis (the sign above is taken for it): the end stays
+    // on the side it was dragged to.
+    Vector turned = reference;
+    turned.RotateAboutAxis(snapped / kRadiansToDegrees, Unit(planeNormal));
     SetEndPoint(which, AddScaled(from, turned, length));
     LinkNeighbours();
     MarkDirty();
@@ -282,7 +276,8 @@ void SlabMolding::MoveChain(const Vector& offset) {
 void SlabMolding::OnCtrlDrag(double distance, double height) {
     auto* wall = dynamic_cast<Wall*>(parent);
     if (!wall || wall->IsLocked()) return;
-    if (!MouseHandler::Input().ctrl) return;
+    if (!MouseHandler::Input().ctrl && !platform::IsKeyDown(platform::VK_CONTROL)) return;
+    if (!std::isfinite(distance) || !std::isfinite(height)) return;
     Vector d = Unit(wall->GetDirection());
     Vector move(d.x * distance, height, d.z * distance);
     MoveWithLinks(move);
@@ -382,7 +377,11 @@ void SlabMolding::DragPoint(int x, int y, int previousX, int previousY, int hits
     BaseControl* control = theControl();
     Window* window = control ? control->activeWindow : nullptr;
     if (!window) return;
-    DragPicked(x, y, previousX, previousY, window->GetPickedObject(hits), constrain, axisMode);
+    PickableObject* picked = window->GetPickedObject(hits);
+    // The molding's own surface is the molding: the body was pressed.
+    if (auto* part = dynamic_cast<BasePart*>(picked); part && part->GetOwnerObject() == this)
+        picked = this;
+    DragPicked(x, y, previousX, previousY, picked, constrain, axisMode);
 }
 
 void SlabMolding::DragPicked(int x, int y, int oldX, int oldY, PickableObject* picked, bool snap,
@@ -484,6 +483,20 @@ RenderableObject* SlabMolding::Clone() {
     copy->linkedBeginId = copy->linkedEndId = -1;
     copy->Unlink(kBegin);
     copy->Unlink(kEnd);
+    return copy;
+}
+
+RenderableObject* SlabMolding::CloneChild(bool offset, bool attach) {
+    RenderLockScope hold;
+    RenderableObject* copy = Clone();
+    if (attach && parent) parent->AddMolding(copy);
+    if (offset && parent) {
+        Vector aside = Unit(Cross3(Direction(), parent->GetOutline().normal));
+        const double width = shape ? shape->GetRadius1() : 0.0;
+        const double step = 2.0 * width + 3.0;
+        MoveWithLinks(Vector(aside.x * step, aside.y * step, aside.z * step));
+        MarkDirty();
+    }
     return copy;
 }
 

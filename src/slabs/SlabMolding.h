@@ -58,7 +58,10 @@ public:
     // Puts the molding back onto its parent's face.
     void Reattach();
     // Slides a molding on a wall along the wall and up (Ctrl held, parent unlocked).
-    void OnCtrlDrag(double distance, double height);
+    void OnCtrlDrag(double distance, double height) override;
+    // A copy added to the parent's moldings (with `attach`); with `offset` this molding
+    // moves aside by twice the profile's width and 3.0.
+    RenderableObject* CloneChild(bool offset, bool attach) override;
     // The slab editor's drag of the molding or one of its handles from the old to the new
     // window point: `picked` is the pick entry pressed (an end, a width or depth handle,
     // the control's distance handle, or the molding itself); `selector` keeps a snapped

@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "control/Defaults.h"
 #include "slabs/BaseSlab.h"
+#include "slabs/Floor.h"
+#include "slabs/FloorEditor.h"
 #include "slabs/ParametricShape.h"
 #include "slabs/SlabMolding.h"
 #include "support/EditorScene.h"
+#include "support/PlanStreamCompare.h"
 #include "support/OutlineShapes.h"
 
 namespace {
@@ -150,27 +154,123 @@ TEST_F(MoldingEditorGlTest, APressOnAMoldingOrBesideTheSlabDrawsNothing) {
     EXPECT_EQ(s.UndoGroups(), groups);
 }
 
-TEST_F(MoldingEditorGlTest, HandleDragsMoveEndsResizeAndMoveTheMolding) {
+// The floor's element with its moldings, surface colours aside: the blueprint view paints
+// those by the selection as it draws.
+std::string KeysOf(Floor& floor) {
+    std::string kept;
+    const std::string all = plan_stream::Keys(floor);
+    size_t start = 0;
+    while (start < all.size()) {
+        const size_t end = all.find('\n', start);
+        const std::string line = all.substr(start, end - start + 1);
+        if (line.find("/Material/Color/") == std::string::npos) kept += line;
+        start = end == std::string::npos ? all.size() : end + 1;
+    }
+    return kept;
+}
+
+// A floor on the current level (its top at 1.0) seen from above with the editor's own
+// modes: pixel (px, py) shows the plan point x = px - 32, z = py - 24.
+class MoldingOnAFloorGlTest : public ::testing::Test {
+protected:
+    MoldingOnAFloorGlTest() : s(true) {
+        MoldingEditor::ResetTip();
+        platform::SetMessageBoxResponder(
+            [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Ok; });
+        BaseControl& control = *s.control;
+        SetFactoryDefaults(control);
+        control.contentDomain[0] = 0;
+        control.globalState.SetBoolean(1, true);
+        control.floorState.SetDouble(4, 1.0);
+        for (int i = 0; i < 6; ++i) control.floorState.SetString(i, "");
+        floor = new Floor(Vector(-30, -4, -20), false);
+        floor->BaseSlab::SetThickness(10.0);
+        Outline& outline = floor->GetOutline();
+        const double corners[4][2] = {{-30, -20}, {-30, 20}, {30, 20}, {30, -20}};
+        for (int i = 0; i < 4; ++i)
+            outline.GetPrimaryPoints()[i].position.Set(corners[i][0], -4, corners[i][1], 1.0);
+        outline.Refresh();
+        outline.ComputeNormal();
+        floor->AllocateOutlineArrays();
+        control.scene.Append(floor);
+        s.view.camera.SetVector(1, Vector(90, 0, 0));
+        s.DrawFrame();
+    }
+
+    EditorScene s;
+    Floor* floor = nullptr;
+};
+
+// The floor's editor drags what was pressed of a selected molding: an end (snapped to
+// whole units and 15-degree steps), a width handle and the molding itself, each drag one
+// undo group that undo takes back.
+TEST_F(MoldingOnAFloorGlTest, TheSlabEditorDragsAMoldingsEndWidthAndBody) {
     if (!s.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
+    ASSERT_TRUE(s.view.SetMouseMode(kMoldingMode));
     s.Drag({{20, 20}, {30, 20}, {40, 20}});
-    ASSERT_EQ(Moldings(*slab).size(), 1u);
-    SlabMolding* m = Moldings(*slab)[0];
-    const double y = m->GetBegin().y;
-    // The end handle: to (30, y) snapped to whole units and 15-degree steps.
-    m->DragPicked(62, 20, 40, 20, &m->EndHandle(), true, 0);
+    ASSERT_EQ(Moldings(*floor).size(), 1u);
+    SlabMolding* m = Moldings(*floor)[0];
+    ASSERT_NEAR(m->GetBegin().x, -12.0, 0.6);
+    ASSERT_NEAR(m->GetEnd().x, 8.0, 0.6);
+    const double z = m->GetBegin().z;
+    ASSERT_TRUE(s.view.SetMouseMode(FloorEditor::kMode));
+    auto* editor = dynamic_cast<BaseEditor*>(s.view.GetCurrentMode());
+    ASSERT_NE(editor, nullptr);
+    editor->SetEditLock(false);
+    // A click on the molding selects it, and it shows its handles.
+    s.Click(26, 20);
+    ASSERT_TRUE(m->IsSelected());
+    const int groups = s.UndoGroups();
+
+    // The end handle from scene x 8 to 30: 42 long, still along x.
+    s.Drag({{40, 20}, {62, 20}});
     EXPECT_NEAR(m->GetEnd().x - m->GetBegin().x, 42.0, 1e-6);
-    EXPECT_NEAR(m->GetEnd().y, y, 1e-6);
-    // The width handle: the plane across the molding is seen edge-on from above, so the
-    // pointer's vertical travel counts a third.
+    EXPECT_NEAR(m->GetEnd().z, z, 1e-6);
+    EXPECT_EQ(s.UndoGroups(), groups + 1);
+
+    // A width handle beside the middle: the plane across the molding is seen edge-on
+    // from above, so the pointer's travel counts a third (Shift: no snapping).
     const double width = m->GetShape()->GetRadius1();
-    m->DragPicked(50, 26, 50, 20, &m->WidthHandle(0), false, 0);
-    EXPECT_NEAR(m->GetShape()->GetRadius1(), width + 2.0, 1e-9);
-    // The body: moved with the pointer on the face.
+    const Vector middle = m->GetBegin().Midpoint(m->GetEnd());
+    const int mx = static_cast<int>(std::lround(middle.x)) + 32;
+    int my = static_cast<int>(std::lround(middle.z)) + 24;
+    // The first row from above where the pick finds it (the handles in the middle
+    // cover it partly).
+    const PickableObject* handle = &m->WidthHandle(0);
+    for (int py = my - 8; py < my; ++py) {
+        if (s.view.ProcessSelectionBuffer(mx, py) > 2 && s.view.GetPickedObject(2) == handle) {
+            my = py;
+            break;
+        }
+    }
+    ASSERT_NE(my, static_cast<int>(std::lround(middle.z)) + 24) << "no width handle found";
+    s.Key(platform::VK_SHIFT, true);
+    s.Drag({{mx, my}, {mx, my + 12}});
+    s.Key(platform::VK_SHIFT, false);
+    EXPECT_NEAR(m->GetShape()->GetRadius1(), width + 4.0, 1e-9);
+    EXPECT_EQ(s.UndoGroups(), groups + 2);
+
+    // The body, pressed between an end and the middle: it moves with the pointer on the
+    // floor's face.
+    const std::string kept = KeysOf(*floor);
     const Vector before = m->GetBegin();
-    m->DragPicked(45, 25, 40, 20, m, false, 0);
+    const int bx = static_cast<int>(std::lround(before.x)) + 32 + 8;
+    const int by = static_cast<int>(std::lround(before.z)) + 24;
+    s.Key(platform::VK_SHIFT, true);
+    s.Drag({{bx, by}, {bx + 5, by + 10}});
+    s.Key(platform::VK_SHIFT, false);
     EXPECT_NEAR(m->GetBegin().x - before.x, 5.0, 1e-6);
-    EXPECT_NEAR(m->GetBegin().y - before.y, -5.0, 1e-6);
-    EXPECT_NEAR(m->GetBegin().z, 1.0, 1e-6);
+    EXPECT_NEAR(m->GetBegin().z - before.z, 10.0, 1e-6);
+    EXPECT_NEAR(m->GetBegin().y, before.y, 1e-6);
+    EXPECT_EQ(s.UndoGroups(), groups + 3);
+
+    EXPECT_NE(KeysOf(*floor), kept);
+
+    ASSERT_TRUE(static_cast<BaseControl&>(*s.control).Undo());
+    ASSERT_EQ(Moldings(*floor).size(), 1u);
+    EXPECT_NEAR(Moldings(*floor)[0]->GetBegin().x, before.x, 1e-6);
+    EXPECT_NEAR(Moldings(*floor)[0]->GetBegin().z, before.z, 1e-6);
+    EXPECT_EQ(KeysOf(*floor), kept);
 }
 
 }  // namespace

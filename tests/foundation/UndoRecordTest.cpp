@@ -141,6 +141,20 @@ TEST(UndoRecord, DifferenceHoldsOnlyWhatChanged) {
         {"everything new", [](KeyDataList&) {},
          [](KeyDataList& l) { AddChild(l, "group", "3", "1"); }, "removedTransactionId=3;",
          "group{covering=yes;height=1;transactionObjectId=3;}"},
+        // A material's id is no object's: a new child's material is not recorded to go;
+        // a new part without an id of its own is known by its material's.
+        {"new child with a material", [](KeyDataList&) {},
+         [](KeyDataList& l) {
+             AddChild(l, "group", "3", "1");
+             l.GetSublist("group")->AddSublist("Material")->AddString("transactionObjectId", "7");
+         },
+         "removedTransactionId=3;",
+         "group{covering=yes;height=1;transactionObjectId=3;Material{transactionObjectId=7;}}"},
+        {"new part without an id", [](KeyDataList&) {},
+         [](KeyDataList& l) {
+             l.AddSublist("door")->AddSublist("Material")->AddString("transactionObjectId", "7");
+         },
+         "removedTransactionId=7;", "door{Material{transactionObjectId=7;}}"},
         {"marked child",
          [](KeyDataList& l) {
              l.AddString("a", "1");

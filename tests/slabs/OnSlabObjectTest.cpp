@@ -9,6 +9,7 @@
 #include "control/PlanFiles.h"
 #include "foundation/Cabinet.h"
 #include "foundation/KeyDataList.h"
+#include "platform/Input.h"
 #include "slabs/OnSlabObject.h"
 #include "support/GeometryFile.h"
 #include "support/WallFixtures.h"
@@ -253,8 +254,8 @@ TEST_F(OnSlabObjectTest, DeleteIsRefusedCleanlyOnALockedParent) {
     EXPECT_EQ(wall->GetOnSlabList().GetCount(), 1u);
 }
 
-// A copy is an on-slab object of its own, never the parent; with an offset the source
-// moves one width aside, and a copy that fits on neither side goes again.
+// A copy is an on-slab object of its own; with an offset the source moves one width
+// aside, and a copy that fits on neither side goes again, the parent answered instead.
 TEST_F(OnSlabObjectTest, CloneGivesACopyOfTheChild) {
     Wall* wall = AddWall();
     OnSlabObject* picture = Hang(wall, 40, 40);
@@ -262,7 +263,7 @@ TEST_F(OnSlabObjectTest, CloneGivesACopyOfTheChild) {
     ASSERT_NE(dynamic_cast<OnSlabObject*>(loose.get()), nullptr);
     EXPECT_NE(loose.get(), static_cast<RenderableObject*>(wall));
 
-    OnSlabObject* copy = picture->Clone(true, true);
+    auto* copy = dynamic_cast<OnSlabObject*>(picture->Clone(true, true));
     ASSERT_NE(copy, nullptr);
     EXPECT_EQ(copy->GetParent(), wall);
     EXPECT_EQ(wall->GetOnSlabList().GetCount(), 2u);
@@ -270,12 +271,29 @@ TEST_F(OnSlabObjectTest, CloneGivesACopyOfTheChild) {
     EXPECT_NEAR(picture->GetStartPoint().Distance(Vector(40, 40, 0)), 13.0, 1e-9)
         << "the source moved one width and 3 aside";
 
-    // A picture nearly as wide as the wall fits on neither side.
+    // A picture nearly as wide as the wall fits on neither side: the wall is answered.
     OnSlabObject* wide = Hang(wall, 2, 70);
     ASSERT_EQ(wide->SetDimensions(95, 10, 2), 0);
-    EXPECT_EQ(wide->Clone(true, true), nullptr);
+    EXPECT_EQ(wide->Clone(true, true), static_cast<RenderableObject*>(wall));
     EXPECT_EQ(wall->GetOnSlabList().GetCount(), 3u);
     EXPECT_DOUBLE_EQ(wide->GetStartPoint().x, 2.0);
+}
+
+// Ctrl held: a picture slides along its wall and up; a slide that would take it off the
+// wall is taken back, and without Ctrl nothing moves.
+TEST_F(OnSlabObjectTest, CtrlDragSlidesAlongTheWallWithinItsFace) {
+    Wall* wall = AddWall();
+    OnSlabObject* picture = Hang(wall, 40, 40);
+    platform::SetKeyState(platform::VK_CONTROL, true);
+    picture->OnCtrlDrag(5.0, 2.0);
+    EXPECT_NEAR(picture->GetStartPoint().x, 45.0, 1e-9);
+    EXPECT_NEAR(picture->GetStartPoint().y, 42.0, 1e-9);
+    picture->OnCtrlDrag(100.0, 0.0);
+    EXPECT_NEAR(picture->GetStartPoint().x, 45.0, 1e-9) << "off the wall";
+    EXPECT_TRUE(picture->IsPositionValid());
+    platform::SetKeyState(platform::VK_CONTROL, false);
+    picture->OnCtrlDrag(5.0, 0.0);
+    EXPECT_NEAR(picture->GetStartPoint().x, 45.0, 1e-9);
 }
 
 // On a vertical face the support prism of an upright model keeps straight sides: no

@@ -350,9 +350,9 @@ TEST_F(SkylightTest, DeleteThroughASideOrTheHoleAndOnALockedSlab) {
     EXPECT_EQ(CountSides(s.control.scene), 0);
 }
 
-// A copy of a skylight is a window of its own: the shaft, its hole and its sides stay
-// with the original.
-TEST_F(SkylightTest, CopyOfASkylightHasNoShaft) {
+// A copy of a skylight gets a shaft of its own: a hole in the same bottom slab and sides
+// of its own; the original keeps its shaft.
+TEST_F(SkylightTest, CopyOfASkylightGetsAShaftOfItsOwn) {
     Roof* roof = AddRoof();
     Floor* floor = AddFloor();
     Skylight* sky = AddSkylight(roof);
@@ -361,12 +361,15 @@ TEST_F(SkylightTest, CopyOfASkylightHasNoShaft) {
     auto* copy = dynamic_cast<Skylight*>(sky->CloneChild(false, true));
     ASSERT_NE(copy, nullptr);
     EXPECT_TRUE(roof->GetInSlabList().Contains(copy));
-    EXPECT_EQ(copy->GetShaft(), nullptr);
-    EXPECT_TRUE(copy->GetSides().empty());
-    EXPECT_EQ(copy->GetShaftType(), 0);
+    ASSERT_NE(copy->GetShaft(), nullptr);
+    EXPECT_NE(copy->GetShaft(), hole);
+    EXPECT_EQ(copy->GetShaft()->GetSkylight(), copy);
+    EXPECT_TRUE(floor->GetHoleList().Contains(copy->GetShaft()));
+    EXPECT_EQ(copy->GetSides().size(), 4u);
+    EXPECT_EQ(copy->GetShaftType(), sky->GetShaftType());
     EXPECT_EQ(sky->GetShaft(), hole);
     EXPECT_EQ(hole->GetSkylight(), sky);
-    EXPECT_EQ(CountSides(s.control.scene), 4);
+    EXPECT_EQ(CountSides(s.control.scene), 8);
 }
 
 // The plan keeps the shaft: reopened by the product's loader in a fresh control, the

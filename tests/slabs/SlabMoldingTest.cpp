@@ -296,6 +296,8 @@ TEST_F(SlabMoldingTest, SnappingGivesWholeUnitsIn15DegreeSteps) {
         EXPECT_NEAR(std::acos(std::min(1.0, cosine)) * 180.0 / 3.14159265358979323846, c.snapped,
                     1e-6)
             << c.degrees;
+        // On the side it was dragged to.
+        if (c.snapped > 0.0) EXPECT_GT(d.x * -u.y + d.y * u.x, 0.0) << c.degrees;
     }
 }
 

@@ -30,14 +30,16 @@ T OnUi(const std::function<T()>& body) {
 }
 
 // Ends `loop` once the current event is fully handled (a menu reports its item after
-// it was dismissed).
+// it was dismissed). At the priority of the display's events and tasks: as an idle it
+// would wait behind them, for as long as the view keeps drawing, while clicks meant for
+// after the menu were handled inside its loop.
 void EndSoon(ModalLoop* loop, int code) {
     struct End {
         ModalLoop* loop;
         int code;
     };
     g_idle_add_full(
-        G_PRIORITY_DEFAULT_IDLE,
+        G_PRIORITY_DEFAULT,
         [](gpointer p) -> gboolean {
             auto* end = static_cast<End*>(p);
             end->loop->End(end->code);
