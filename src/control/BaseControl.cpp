@@ -14,6 +14,7 @@
 #include "foundation/Transaction.h"
 #include "foundation/UndoableObject.h"
 #include "interaction/Compass.h"
+#include "interaction/Text.h"
 #include "model/SceneView.h"
 #include "model/TopLevelObject.h"
 #include "platform/Clock.h"
@@ -166,10 +167,13 @@ BaseControl::~BaseControl() {
     undoList.Clear();
     // What the window's destruction did not free already.
     FreeDefaultContent();
+    FreeSharedModels();
     if (quadric) gluDeleteQuadric(quadric);
     quadric = nullptr;
     if (tessellator) gluDeleteTess(tessellator);
     tessellator = nullptr;
+    delete utilityText;
+    utilityText = nullptr;
     // The main window is the first entry of the window list, which owns every view.
     delete windowList;
     windowList = nullptr;

@@ -664,6 +664,7 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
     if (stat(path, &info) == 0) SetProgressDetail(static_cast<double>(info.st_size), owner);
 
     const bool merging = loadKind == kLoadMerge;
+    auto loading = [this] { return loadKind == kLoadOpen || loadKind == kLoadMerge; };
     LinkedList setAside;
     if (merging) {
         RenderLockScope hold(*this);
@@ -727,7 +728,8 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
     }
     if (!checkMerge) {
         SetFloorLevel(1.0);
-        // Saved-view windows are closed here once they are part of the editor.
+        // The saved views of the plan before do not belong to this one.
+        if (loading()) CloseSavedViewWindows();
     }
     globalState.SetInteger(10, CountDownloads(plan));
 
@@ -767,7 +769,7 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
                 }
             }
             globalState.SetBoolean(0, false);
-            // Saved-view windows are closed here once they are part of the editor.
+            CloseSavedViewWindows();
             RenderLockScope hold(*this);
             SetFloorLevel(1.0);
             CopyPath(planName, sizeof planName, planPath);
@@ -784,7 +786,6 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
         }
     }
 
-    auto loading = [this] { return loadKind == kLoadOpen || loadKind == kLoadMerge; };
     BaseKeyDataElement* next = nullptr;
     for (BaseKeyDataElement* m = plan.GetFirstMember(); m && loading(); m = next) {
         next = m->GetNextMember();
@@ -811,6 +812,8 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
         loadKind = kLoadOpen;
         SetPlanName(planPath.c_str());
         SetStatusText("Building scene...");
+        // The lights of the plan (and those merged into it) show their shadows at once.
+        RefreshShadowMaps();
         return finish(false);
     }
     ShowMainProgress(false, owner);
@@ -912,7 +915,6 @@ platform::HRESULT BaseControl::LoadPlan() {
     if (!AskForPlanPath(*this, OpenRequest(planName), &chosen)) return platform::S_OK;
     if (!CopyPath(planName, sizeof planName, chosen)) return platform::S_OK;
     ReplaceSceneWithPlan(planName);
-    // Shadows are refreshed here once the shadow maps are part of the editor.
     return platform::S_OK;
 }
 
@@ -927,7 +929,9 @@ bool BaseControl::ReplaceSceneWithPlan(const char* path) {
     if (terrain) terrain->Reset(false);
     if (mainWindow) mainWindow->DeleteTraceImage();
     SetPlanName(path);
-    return StartPlanLoadThread(path);
+    const bool started = StartPlanLoadThread(path);
+    RefreshShadowMaps();
+    return started;
 }
 
 platform::HRESULT BaseControl::MergePlan() {
@@ -945,6 +949,7 @@ platform::HRESULT BaseControl::MergePlan() {
     if (activeWindow) activeWindow->Activate();
     undoList.Clear();
     StartPlanLoadThread(chosen.c_str());
+    RefreshShadowMaps();
     return platform::S_OK;
 }
 

@@ -340,6 +340,8 @@ void Window::RenderScene(int x, int y) {
     Step("Before accessory render...");
     if (!picking && control->mainWindow == this) {
         RenderOrbitCrosshairs();
+        control->DrawCursorMarker();
+        control->cameraIcon.RenderPlacing();
         control->tapeMeasure.Render();
         RenderChalkLines();
 
@@ -387,7 +389,8 @@ void Window::RenderScene(int x, int y) {
         RenderWalkCrosshair();
         Step("Status bars rendered");
     } else {
-        // The camera marker draws here once it has a shape.
+        // The map's marker of the main camera, drawn and picked with the map.
+        if (cameraIconFlag) control->cameraIcon.Render(*this);
         Step("CII Rendered");
     }
     Step("End of RenderScene...");
@@ -399,7 +402,10 @@ void Window::RenderEnvironment(bool opaque) {
     glLoadName(0);
     glEnable(GL_TEXTURE_2D);
     Step("Before render environment");
-    if (!IsOrthographicView() && !control->globalState.GetBoolean(17) && !IsPicking()) RenderSky();
+    if (!IsOrthographicView() && !control->globalState.GetBoolean(17) && !IsPicking())
+        RenderSky();
+    else if (BaseControl* owner = theControl())
+        owner->DrawDirectionArrow();
     Step("Before render reflective");
     RenderReflections();
     Step("After render reflective");
@@ -428,6 +434,7 @@ void Window::RenderSky() {
         Step("After dome render");
         glPopMatrix();
     }
+    if (BaseControl* owner = theControl()) owner->DrawDirectionArrow();
     glEnable(GL_LIGHTING);
     glPopAttrib();
 }
