@@ -297,15 +297,16 @@ void Model::DrawLiftAndGrips(double size) {
         glPopName();
         glPopMatrix();
     };
-    // Width, height and depth grips on the middles of three edges of the box.
+    // The width grip in the middle of the right side, the depth grip in the middle of the
+    // front, the height grip on the middle of the top's back edge.
     glColor4d(0.0, 0.0, 1.0, 0.5);
-    marker(SizeGrip(0).GetPickName(), box.max.x, box.min.y, m.z);
-    marker(SizeGrip(1).GetPickName(), m.x, box.max.y, box.max.z);
-    marker(SizeGrip(2).GetPickName(), m.x, box.min.y, box.max.z);
-    // The lift handle in the middle of the top.
+    marker(SizeGrip(0).GetPickName(), box.max.x, m.y, m.z);
+    marker(SizeGrip(1).GetPickName(), m.x, box.max.y, box.min.z);
+    marker(SizeGrip(2).GetPickName(), m.x, m.y, box.max.z);
+    // The lift handle over the middle of the top, below the turning handle there.
     glColor4d(1.0, 1.0, 0.0, 0.5);
     glPushMatrix();
-    glTranslated(m.x, box.max.y, m.z);
+    glTranslated(m.x, box.max.y + kTopHandleGap * 0.5, m.z);
     glPushName(control->liftHandle.GetPickName());
     control->DrawSelectionSphere(size * 0.5);
     glPopName();
