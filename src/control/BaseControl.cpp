@@ -469,8 +469,12 @@ bool BaseControl::DownloadToCacheWithRetry(const char* url, char* cacheFile, siz
         return false;
     cacheFile[0] = 0;
     std::string path;
-    bool ok = platform::DownloadUrlToCache(url, &path, callback);
-    if (!ok && !(callback && callback->IsCancelled())) {
+    std::string why;
+    bool ok = platform::DownloadUrlToCache(url, &path, callback, &why);
+    // A server that answered that it has no such file (a 4xx status) is not asked again:
+    // the second try is for a failure on the way.
+    const bool refused = why.rfind("HTTP status 4", 0) == 0;
+    if (!ok && !refused && !(callback && callback->IsCancelled())) {
         WaitUnlessCancelled(callback, 1000);
         if (!(callback && callback->IsCancelled()))
             ok = platform::DownloadUrlToCache(url, &path, callback);

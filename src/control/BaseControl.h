@@ -202,8 +202,9 @@ public:
     //
     // Fetches `url` into the download cache, reporting to `callback` (may be null); when
     // that fails, tries once more after a second, unless the callback was cancelled
-    // meanwhile. The cache file's path goes into `cacheFile` (`size` characters, always
-    // terminated). True when the file is in the cache.
+    // meanwhile or the server answered that it has no such file (a 4xx status). The
+    // cache file's path goes into `cacheFile` (`size` characters, always terminated).
+    // True when the file is in the cache.
     static bool DownloadToCacheWithRetry(const char* url, char* cacheFile, size_t size,
                                          DownloadCallback* callback);
     // The content domain followed by `path` in `buffer` (`size` characters), with one

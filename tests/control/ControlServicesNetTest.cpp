@@ -6,6 +6,7 @@
 
 #include <GL/glu.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -15,9 +16,11 @@
 #include "control/Duzazododiza.h"
 #include "control/MapWindow.h"
 #include "control/SavedViewWindow.h"
+#include "foundation/Trace.h"
 #include "interaction/Compass.h"
 #include "interaction/Text.h"
 #include "model/Model.h"
+#include "model/SceneView.h"
 #include "platform/Automation.h"
 #include "platform/FileDialog.h"
 #include "platform/Input.h"
@@ -30,6 +33,8 @@
 #include "slabs/Floor.h"
 #include "support/ContentServer.h"
 #include "support/LiveControl.h"
+#include "support/LocalHttpServer.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -89,6 +94,9 @@ protected:
             captions.push_back(box.caption);
             return platform::MessageAnswer::Yes;
         });
+        // The process's trace log stays in the process's temporary folder, not in the
+        // control's, which goes with the test.
+        theTrace();
         live = std::make_unique<LiveControl>();
         if (live->control) {
             // The content server is the control's from the start: the defaults made when
@@ -364,6 +372,74 @@ TEST_F(ControlServicesNetTest, TheCameraMarkerIsPickedAndDraggedInTheMap) {
         EXPECT_NE(eye.x, 100.0) << "the eye moved";
         EXPECT_NEAR(eye.y, 60.0, 1e-9);
     });
+}
+
+// A stand-in for the direction arrow that notes the view mode it is drawn in.
+class RecordingArrow : public RenderableObject {
+public:
+    uint64_t GetTypeMask() const override { return TypeMask::kModelObject; }
+    void Translate(const Vector&) override {}
+    void Render() override {
+        BaseControl* control = theControl();
+        SceneView* view = control ? control->GetCurrentView() : nullptr;
+        modes.push_back(view ? view->GetRenderState().GetInteger(0) : -1);
+    }
+    std::vector<int> modes;
+};
+
+TEST_F(ControlServicesNetTest, TheDirectionArrowIsDrawnWhileItsDisplayIsOn) {
+    ASSERT_TRUE(live->PumpUntilRunning());
+    CDuzazododiza& control = Control();
+    auto* arrow = new RecordingArrow;
+    RenderableObject* loaded = nullptr;
+    Locked([&] {
+        loaded = control.arrowModels[0];
+        control.arrowModels[0] = arrow;
+    });
+    ASSERT_TRUE(live->WaitForPasses(2));
+    Locked([&] { EXPECT_TRUE(arrow->modes.empty()) << "not while its display is off"; });
+    int viewMode = 0;
+    Locked([&] {
+        viewMode = control.mainWindow->GetViewMode();
+        control.arrowDisplay = 1;
+    });
+    ASSERT_TRUE(live->WaitForPasses(2));
+    Locked([&] {
+        ASSERT_FALSE(arrow->modes.empty());
+        EXPECT_EQ(arrow->modes.front(), Window::kOverheadView) << "drawn as from overhead";
+        EXPECT_EQ(control.mainWindow->GetViewMode(), viewMode) << "and the view's own after";
+        control.arrowDisplay = 0;
+        control.arrowModels[0] = loaded;
+    });
+    delete arrow;
+}
+
+// A failed fetch is tried once more, but not when the server said it has no such file.
+TEST(DownloadRetryNetTest, AFailureOnTheWayIsTriedAgainAMissingFileIsNot) {
+    TempFolder cache;
+    ScopedEnv cacheEnv("KIVORA_URL_CACHE", cache.Path());
+    LocalHttpServer server;
+    std::atomic<int> missing{0}, busy{0};
+    server.Server().Get("/missing.3c_", [&](const httplib::Request&, httplib::Response& res) {
+        ++missing;
+        res.status = 404;
+    });
+    server.Server().Get("/busy.3c_", [&](const httplib::Request&, httplib::Response& res) {
+        if (++busy == 1) {
+            res.status = 503;
+            return;
+        }
+        res.set_content("box", "application/octet-stream");
+    });
+    ASSERT_TRUE(server.Start());
+    char file[BaseControl::kPathSize];
+    const std::string base = "http://" + server.Address();
+    EXPECT_FALSE(BaseControl::DownloadToCacheWithRetry((base + "/missing.3c_").c_str(), file,
+                                                       sizeof file, nullptr));
+    EXPECT_EQ(missing.load(), 1);
+    EXPECT_TRUE(BaseControl::DownloadToCacheWithRetry((base + "/busy.3c_").c_str(), file,
+                                                      sizeof file, nullptr));
+    EXPECT_EQ(busy.load(), 2);
 }
 
 }  // namespace
