@@ -324,11 +324,20 @@ TEST_F(TraceImageGlTest, AnImportedImageShowsInTheViewsFrame) {
         control.UnlockRender();
         return rgba;
     };
-    // Inside the image's quarters, away from the grid's lines through the origin.
-    EXPECT_FALSE(IsBlack(frame(), 20, 18));
-    EXPECT_FALSE(IsBlack(frame(), 44, 30));
+    // Inside two of the image's quarters, away from the lines through the origin and
+    // above the view's bars: the frame shows the picture there, and the grid once the
+    // image is gone.
+    auto pixel = [](const std::vector<uint8_t>& rgba, int x, int yFromTop) {
+        const uint8_t* p = &rgba[(size_t(47 - yFromTop) * 64 + x) * 4];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    const std::vector<uint8_t> with = frame();
     scene.view.DeleteTraceImage();
-    EXPECT_TRUE(IsBlack(frame(), 20, 18));
+    const std::vector<uint8_t> without = frame();
+    for (auto [x, y] : {std::pair{20, 18}, std::pair{44, 20}}) {
+        EXPECT_FALSE(IsBlack(with, x, y)) << x << "," << y;
+        EXPECT_NE(pixel(with, x, y), pixel(without, x, y)) << x << "," << y;
+    }
 }
 
 TEST(TraceImagePlanTest, SavedImageComesBackFromTheLoader) {
