@@ -117,6 +117,8 @@ BaseControl::BaseControl() : windowList(nullptr) {
             rgba[3] = 1.0f;
         }
     blueprintColorScheme = 0;
+    // The cursor marker starts hidden.
+    drawingPoint.w = 0.0;
     std::snprintf(contentDomain, sizeof contentDomain, "%s", kDefaultContentDomain);
     counterFrequency = platform::QueryFrequency();
     textureList = new TextureList;

@@ -180,7 +180,8 @@ void BaseControl::DrawCursorMarker() {
     if (drawingPoint.w != 1.0 || !std::isfinite(drawingPoint.x) || !std::isfinite(drawingPoint.y) ||
         !std::isfinite(drawingPoint.z))
         return;
-    glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT);
+    // The colour may reach the material through colour tracking: both are restored.
+    glPushAttrib(GL_CURRENT_BIT | GL_ENABLE_BIT | GL_LIGHTING_BIT);
     glDisable(GL_LIGHTING);
     glDisable(GL_TEXTURE_2D);
     glColor4d(1.0, 0.0, 0.0, 0.5);
