@@ -1058,7 +1058,10 @@ bool MoveWindow(WindowHandle window, int x, int y, int width, int height) {
         record->x = x;
         record->y = y;
     }
-    if (moved) display::WindowMoved(window, x, y);
+    if (moved) {
+        display::WindowMoved(window, x, y);
+        SendMessage(window, WM_MOVE, 0, MakeLParam(x, y));
+    }
     return SetClientSize(window, width, height);
 }
 
@@ -1093,11 +1096,15 @@ void display::WaitServingSent(const std::function<void(std::function<void()>)>& 
 
 void display::NoteScreenPosition(WindowHandle window, int x, int y) {
     auto& sys = System();
-    std::lock_guard<std::mutex> guard(sys.mutex);
+    std::unique_lock<std::mutex> guard(sys.mutex);
     WindowRecord* record = Find(sys, window);
     if (!record || record->parent != kNoWindow) return;
+    if (record->x == x && record->y == y) return;
     record->x = x;
     record->y = y;
+    // The window learns where it went, as after a move of its own.
+    guard.unlock();
+    PostMessage(window, WM_MOVE, 0, MakeLParam(x, y));
 }
 
 }  // namespace platform

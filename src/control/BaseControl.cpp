@@ -14,6 +14,7 @@
 #include "foundation/Transaction.h"
 #include "foundation/UndoableObject.h"
 #include "interaction/Compass.h"
+#include "interaction/Text.h"
 #include "model/SceneView.h"
 #include "model/TopLevelObject.h"
 #include "platform/Clock.h"
@@ -116,6 +117,8 @@ BaseControl::BaseControl() : windowList(nullptr) {
             rgba[3] = 1.0f;
         }
     blueprintColorScheme = 0;
+    // The cursor marker starts hidden.
+    drawingPoint.w = 0.0;
     std::snprintf(contentDomain, sizeof contentDomain, "%s", kDefaultContentDomain);
     counterFrequency = platform::QueryFrequency();
     textureList = new TextureList;
@@ -166,10 +169,13 @@ BaseControl::~BaseControl() {
     undoList.Clear();
     // What the window's destruction did not free already.
     FreeDefaultContent();
+    FreeSharedModels();
     if (quadric) gluDeleteQuadric(quadric);
     quadric = nullptr;
     if (tessellator) gluDeleteTess(tessellator);
     tessellator = nullptr;
+    delete utilityText;
+    utilityText = nullptr;
     // The main window is the first entry of the window list, which owns every view.
     delete windowList;
     windowList = nullptr;
@@ -465,8 +471,12 @@ bool BaseControl::DownloadToCacheWithRetry(const char* url, char* cacheFile, siz
         return false;
     cacheFile[0] = 0;
     std::string path;
-    bool ok = platform::DownloadUrlToCache(url, &path, callback);
-    if (!ok && !(callback && callback->IsCancelled())) {
+    std::string why;
+    bool ok = platform::DownloadUrlToCache(url, &path, callback, &why);
+    // A server that answered that it has no such file (a 4xx status) is not asked again:
+    // the second try is for a failure on the way.
+    const bool refused = why.rfind("HTTP status 4", 0) == 0;
+    if (!ok && !refused && !(callback && callback->IsCancelled())) {
         WaitUnlessCancelled(callback, 1000);
         if (!(callback && callback->IsCancelled()))
             ok = platform::DownloadUrlToCache(url, &path, callback);

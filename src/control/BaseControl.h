@@ -50,6 +50,7 @@ class EnvironmentObject;
 class Material;
 class StateObject;
 class Terrain;
+class Text;
 class TextureList;
 class TopLevelObject;
 class Window;
@@ -201,8 +202,9 @@ public:
     //
     // Fetches `url` into the download cache, reporting to `callback` (may be null); when
     // that fails, tries once more after a second, unless the callback was cancelled
-    // meanwhile. The cache file's path goes into `cacheFile` (`size` characters, always
-    // terminated). True when the file is in the cache.
+    // meanwhile or the server answered that it has no such file (a 4xx status). The
+    // cache file's path goes into `cacheFile` (`size` characters, always terminated).
+    // True when the file is in the cache.
     static bool DownloadToCacheWithRetry(const char* url, char* cacheFile, size_t size,
                                          DownloadCallback* callback);
     // The content domain followed by `path` in `buffer` (`size` characters), with one
@@ -325,7 +327,8 @@ public:
     platform::Rect clientRect;
     // 1.0 while a slab editor draws a preview of what it builds, else 0.0.
     double drawingPreview = 0.0;
-    // Where a slab editor draws next (its drawing point), shown while drawingPreview is set.
+    // Where a slab editor draws next (its drawing point): the cursor marker, shown while
+    // its w is 1.0 and hidden while it is 0.0 (as it starts).
     Vector drawingPoint;
     // The grip of a selected object that moves it up and down: a pick of it as the
     // second name of a press asks for a vertical move.
@@ -394,6 +397,19 @@ public:
     bool HasSun() const;
     // Frees the default content (the caller makes a context current for the textures).
     void FreeDefaultContent();
+    // The two models of each of the five fence styles (FenceState strings 2k and 2k + 1),
+    // loaded now and stored as the style's pair under the render lock.
+    static constexpr char kArrowModel[] = "3d/compressedfileformat/gtemp/arrow.3c_";
+    void LoadFenceModels();
+    // Two direction arrows (kArrowModel), ten times their size: the first hidden in every
+    // view (the stairs show it), the second shown in every view.
+    void LoadArrowModels();
+    // Frees the fence and arrow models (the caller makes a context current).
+    void FreeSharedModels();
+    // The cursor marker: the control's drawing point, shown while its w is 1.0.
+    void DrawCursorMarker();
+    // The utility text, made by the post-create step; owned.
+    Text* utilityText = nullptr;
 
     // Under the render lock: puts the light at the head of the scene, after the lights
     // already there, so that lights keep their order.
@@ -549,6 +565,11 @@ public:
     virtual platform::HRESULT MergePlan();
     // Signalled when a cancelled load has ended; the control window waits for it.
     virtual void SignalPlanLoadDone() {}
+    // Closes every saved-view window (the map among them); the window list keeps only the
+    // main view. Called without the render lock: the windows take it as they go.
+    virtual void CloseSavedViewWindows() {}
+    // Every light at the head of the scene whose shadows are on makes its depth map again.
+    void RefreshShadowMaps();
     // Starts an empty, unnamed plan (also after the user cancelled a load): the scene
     // and the undo lists emptied, the title "Untitled", nothing modified. The control
     // window resets its windows and states as well.

@@ -14,6 +14,7 @@
 #include "model/RenderableObject.h"
 #include "model/SceneView.h"
 #include "platform/RegistryStore.h"
+#include "platform/Screen.h"
 #include "render/Window.h"
 
 namespace {
@@ -24,7 +25,6 @@ constexpr char kDragDropAction[] = "1802";
 constexpr char kMapImagePath[] = "plansys/cameraMapWin.jpg";
 constexpr int kMapGap = 5;
 constexpr int kMapMinimumSize = 175;
-constexpr platform::Size kHeadlessScreen{1024, 768};
 
 }  // namespace
 
@@ -74,7 +74,13 @@ double BaseControl::ElevationToFloor(double elevation, bool up) {
 
 double BaseControl::GetCurrentFloorElevation() const {
     // A floor's level stands 1.0 above the elevation of its floor.
-    return floorState.GetDouble(4) - 1.0;
+    const double elevation = floorState.GetDouble(4) - 1.0;
+    if (!mainWindow) return elevation;
+    const double eye = -mainWindow->camera.GetVector(0).y;
+    if (!std::isfinite(eye) || elevation < eye) return elevation;
+    // A working level at or above the eye would put new things out of sight: the level
+    // of the floor below the eye serves instead.
+    return const_cast<BaseControl*>(this)->ElevationToFloor(eye, false) - 1.0;
 }
 
 // ---- Map window ----
@@ -152,11 +158,15 @@ void BaseControl::SetMapOffset(int x0, int y0, int x, int y) {
 
 platform::Rect BaseControl::GetMainWindowScreenRect() const {
     if (!mainWindow) return {};
-    return {0, 0, static_cast<int>(mainWindow->width), static_cast<int>(mainWindow->height)};
+    int left = 0;
+    int top = 0;
+    mainWindow->ClientToScreen(left, top);
+    return {left, top, left + static_cast<int>(mainWindow->width),
+            top + static_cast<int>(mainWindow->height)};
 }
 
 platform::Size BaseControl::GetScreenSize() const {
-    return kHeadlessScreen;
+    return platform::GetScreenSize();
 }
 
 Window* BaseControl::CreateMapWindow(const platform::Rect&, const char*) {

@@ -17,7 +17,10 @@ const Vector kSkyHorizon(0.298, 0.58, 1.0);
 
 // The full address of a content path.
 std::string ContentAddress(const BaseControl& control, const char* path) {
-    return std::string(control.GetContentDomain()) + "/" + path;
+    // A host gives the domain with its closing '/' or without it.
+    std::string domain = control.GetContentDomain();
+    if (domain.empty() || domain.back() != '/') domain += '/';
+    return domain + path;
 }
 
 void SetContentString(BaseControl& control, BaseParameterState& state, int i, const char* path) {

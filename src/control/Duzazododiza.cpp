@@ -20,6 +20,7 @@
 #include "interaction/Compass.h"
 #include "interaction/MouseHandler.h"
 #include "interaction/DragDropHandler.h"
+#include "interaction/Text.h"
 #include "interaction/TraceImageModel.h"
 #include "platform/ComponentRegistration.h"
 #include "platform/Files.h"
@@ -32,6 +33,9 @@
 namespace {
 
 constexpr uint32_t kMultiMonitorMessage = 275;
+constexpr uint32_t kDragDropQuestion = 289;
+constexpr uint32_t kDragDropAllowed = 290;
+constexpr uint32_t kCompassBitmap = 707;
 constexpr uintptr_t kQuietTimer = 17;
 constexpr int kLinkedExteriorWallMode = 3;
 constexpr int kToolbarWidth = 296;
@@ -399,7 +403,13 @@ bool CDuzazododiza::WaitForInit(const std::atomic<bool>& cancel) {
 void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
     if (!WaitForInit(cancel)) return;
 
-    // The compass image is loaded here with the compass.
+    {
+        // The compass picture is a texture: it is made with the main view's context.
+        RenderLockScope hold(*this);
+        if (mainWindow) mainWindow->Activate();
+        if (compass && !compass->LoadResource(kCompassBitmap))
+            theTrace().Write("The compass picture could not be loaded");
+    }
     if (mainWindow && mainWindow->toolbar) mainWindow->toolbar->LoadBitmap();
     theTrace().Write("PostCreate");
 
@@ -415,8 +425,6 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
         if (mainWindow) mainWindow->Activate();
         CreateNormalMap();
     }
-    // The fence models and the direction arrows are made here as the building elements
-    // and the annotation join the editor.
     if (cancel) return;
     if (!terrain) {
         auto* ground = new Terrain;
@@ -427,7 +435,11 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
     if (cancel) return;
     ReplaceSky(kDefaultSky);
     if (cancel) return;
+    LoadFenceModels();
+    if (cancel) return;
     LoadDefaultMaterial();
+    if (cancel) return;
+    LoadArrowModels();
     if (cancel) return;
 
     double previousSession = 0.0;
@@ -445,16 +457,17 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
     theTrace().Write("Default model loading started");
     {
         RenderLockScope hold(*this);
-        // The title of a new plan; the recent files follow with the plan files.
-        globalState.SetBoolean(0, false);
-        globalState.SetString(0, "Untitled");
+        SetPlanName("\\Untitled");
         activeWindow = mainWindow;
     }
     if (mainWindow) mainWindow->SetMouseMode(kLinkedExteriorWallMode);
 
-    // The utility text is made here with the text objects.
     {
+        auto* text = new Text(true);
         RenderLockScope hold(*this);
+        delete utilityText;
+        utilityText = text;
+        theTrace().Write("Utility text created");
         globalState.SetInteger(2, kToolbarWidth);
         globalState.SetInteger(3, kToolbarHeight);
     }
@@ -495,7 +508,15 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
         OpenLocalPlan(planName);
     }
 
-    // The question about the browser zone's drag and drop comes with the browser zone.
+    // Drops from web pages need the browser's Internet zone to allow them.
+    if (!IsDragDropAllowed()) {
+        platform::MessageBoxRequest box;
+        box.text = LoadResourceString(kDragDropQuestion);
+        box.caption = "Warning";
+        box.buttons = platform::MessageButtons::YesNo;
+        if (ShowMessageBox(box) == platform::MessageAnswer::Yes && AllowDragDrop())
+            ShowResourceMessage(kDragDropAllowed, "Settings Changed");
+    }
 
     platform::SetTimer(controlWindow, kAutoSaveTimer,
                        static_cast<uint32_t>(globalState.AutoSaveMinutes()) * 60000u);
@@ -658,7 +679,7 @@ void CDuzazododiza::OnDestroy() {
     deletedObjects.DeleteAll();
     scene.DeleteAll();
     theTrace().Write("OD : List cleared");
-    // The fence models, the door knob and the arrows are freed here with their classes.
+    FreeSharedModels();
     delete terrain;
     terrain = nullptr;
     theTrace().Write("OD : Fences cleared");

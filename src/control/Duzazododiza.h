@@ -253,7 +253,7 @@ public:
     // active view's mode and camera; null when no window could be made.
     SavedViewWindow* OpenSavedViewWindow();
     // Closes every saved-view and map window; the window list keeps only the main view.
-    void CloseSavedViewWindows();
+    void CloseSavedViewWindows() override;
     Window* CreateMapWindow(const platform::Rect& screenRect, const char* imageUrl) override;
     void DestroyMapWindow(Window* window) override;
     // ---- end of saved-view and map windows ----

@@ -47,14 +47,14 @@ void MapWindow::LoadNavigator(const char* url) {
 
 platform::LResult MapWindow::WindowProc(uint32_t message, platform::WParam wParam,
                                         platform::LParam lParam) {
-    if (message == platform::WM_SIZE) {
-        // The control keeps the map's place for its next opening.
+    if (message == platform::WM_SIZE || message == platform::WM_MOVE) {
+        // The control keeps the map's place for its next opening: its right and bottom,
+        // and the offset of its left and top from them.
         if (BaseControl* control = theControl(); control && platform::IsWindow(handle)) {
             const platform::Rect place = platform::GetWindowRect(handle);
-            control->mapRect[0] = place.left;
-            control->mapRect[1] = place.top;
             control->mapRect[2] = place.right;
             control->mapRect[3] = place.bottom;
+            control->SetMapOffset(0, 0, place.right - place.left, place.bottom - place.top);
         }
     }
     return SavedViewWindow::WindowProc(message, wParam, lParam);
@@ -64,7 +64,15 @@ void MapWindow::OnDoubleClick(int x, int y) {
     BaseControl* control = theControl();
     if (!control) return;
     RenderLockScope hold(*control);
-    if (view.ProcessSelectionBuffer(x, y) > 1) view.StepIntoViewAt(x, y);
+    // The point is the map's: the map is the window the step into the view picks in.
+    control->activeWindow = &view;
+    if (view.ProcessSelectionBuffer(x, y) <= 1) return;
+    // The object double-clicked becomes the selection.
+    if (auto* picked = dynamic_cast<SelectableObject*>(view.GetPickedObject(0))) {
+        control->SelectAll(false);
+        picked->SetSelected(true);
+    }
+    view.StepIntoViewAt(x, y);
 }
 
 bool MapWindow::NavigatorPlace(int& left, int& bottom) const {
@@ -82,7 +90,6 @@ void MapWindow::Draw() {
         CameraIndicatorIcon::FitMapWindow(view, control->cameraIcon.GetEyePosition());
     }
     view.RenderScene(0, 0);
-    if (BaseControl* control = theControl()) control->cameraIcon.Render(view);
     int left = 0;
     int bottom = 0;
     // Drawn every frame, so nothing is traced here.

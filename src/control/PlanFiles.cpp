@@ -718,6 +718,7 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
     if (stat(path, &info) == 0) SetProgressDetail(static_cast<double>(info.st_size), owner);
 
     const bool merging = loadKind == kLoadMerge;
+    auto loading = [this] { return loadKind == kLoadOpen || loadKind == kLoadMerge; };
     LinkedList setAside;
     if (merging) {
         RenderLockScope hold(*this);
@@ -785,7 +786,8 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
     }
     if (!checkMerge) {
         SetFloorLevel(1.0);
-        // Saved-view windows are closed here once they are part of the editor.
+        // The saved views of the plan before do not belong to this one.
+        if (loading()) CloseSavedViewWindows();
     }
     globalState.SetInteger(10, CountDownloads(plan));
 
@@ -825,7 +827,7 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
                 }
             }
             globalState.SetBoolean(0, false);
-            // Saved-view windows are closed here once they are part of the editor.
+            CloseSavedViewWindows();
             RenderLockScope hold(*this);
             SetFloorLevel(1.0);
             CopyPath(planName, sizeof planName, planPath);
@@ -842,7 +844,6 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
         }
     }
 
-    auto loading = [this] { return loadKind == kLoadOpen || loadKind == kLoadMerge; };
     BaseKeyDataElement* next = nullptr;
     for (BaseKeyDataElement* m = plan.GetFirstMember(); m && loading(); m = next) {
         next = m->GetNextMember();
@@ -871,6 +872,8 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
         SetStatusText("Building scene...");
         if (const int skipped = skippedPlanObjects.exchange(0); skipped > 0)
             ReportPartialPlan(*this, skipped);
+        // The lights of the plan (and those merged into it) show their shadows at once.
+        RefreshShadowMaps();
         return finish(false);
     }
     ShowMainProgress(false, owner);
@@ -972,7 +975,6 @@ platform::HRESULT BaseControl::LoadPlan() {
     if (!AskForPlanPath(*this, OpenRequest(planName), &chosen)) return platform::S_OK;
     if (!CopyPath(planName, sizeof planName, chosen)) return platform::S_OK;
     ReplaceSceneWithPlan(planName);
-    // Shadows are refreshed here once the shadow maps are part of the editor.
     return platform::S_OK;
 }
 
@@ -987,7 +989,9 @@ bool BaseControl::ReplaceSceneWithPlan(const char* path) {
     if (terrain) terrain->Reset(false);
     if (mainWindow) mainWindow->DeleteTraceImage();
     SetPlanName(path);
-    return StartPlanLoadThread(path);
+    const bool started = StartPlanLoadThread(path);
+    RefreshShadowMaps();
+    return started;
 }
 
 platform::HRESULT BaseControl::MergePlan() {
@@ -1005,6 +1009,7 @@ platform::HRESULT BaseControl::MergePlan() {
     if (activeWindow) activeWindow->Activate();
     undoList.Clear();
     StartPlanLoadThread(chosen.c_str());
+    RefreshShadowMaps();
     return platform::S_OK;
 }
 

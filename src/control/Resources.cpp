@@ -7,6 +7,8 @@
 // The toolbar picture, compiled in from control/bars/Toolbar.png.
 extern const unsigned char kToolbarBitmap[];
 extern const size_t kToolbarBitmapSize;
+extern const unsigned char kCompassBitmap[];
+extern const size_t kCompassBitmapSize;
 
 namespace {
 
@@ -103,6 +105,10 @@ const platform::StringResource kStrings[] = {
     {287,
      "Drop on any surface to change the material or drop on a spotlight to create a projection."},
     {288, "Drop on any surface to change its color."},
+    {289,
+     "Your browser's Internet settings do not allow dragging objects from web pages into "
+     "Kivora.  Do you want to allow it?"},
+    {290, "The setting was changed.  Open the web pages again for it to take effect."},
     {291, "The door must be closed in order to reposition the doorknob"},
     {292, "You must be in 3D mode to move the doorknob"},
     {293, "Save file before loading new scene?"},
@@ -137,6 +143,7 @@ constexpr platform::StringTable kTable(kStrings, std::size(kStrings));
 
 const BitmapResource kBitmaps[] = {
     {676, kToolbarBitmap, kToolbarBitmapSize},
+    {707, kCompassBitmap, kCompassBitmapSize},
 };
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <new>
+#include <thread>
 #include <vector>
 
 #include "control/Duzazododiza.h"
@@ -16,6 +17,7 @@
 namespace {
 
 constexpr int kSavedViewSide = 400;
+constexpr int64_t kCloseWaitMs = 2000;
 constexpr const char* kMapTitle = "     Map Window";
 
 int MainPixelFormat(const BaseControl& control) {
@@ -54,9 +56,16 @@ void CDuzazododiza::CloseSavedViewWindows() {
     for (LinkedListObject* node = windowList->GetHead(); node; node = node->GetNext())
         if (auto* view = dynamic_cast<Window*>(node); view && view->frame)
             open.push_back(view->frame->handle);
-    // Each window takes itself out of the list as it goes.
-    for (platform::WindowHandle window : open) platform::SendMessage(window, platform::WM_CLOSE);
     windowList->Unlock();
+    // Each window takes itself out of the list as it goes, under the render lock and the
+    // list's lock: neither is held while it is asked. A loading thread waits a while for
+    // the window's thread, which may itself be waiting for the load to end.
+    for (platform::WindowHandle window : open) {
+        if (platform::GetWindowThread(window) == std::this_thread::get_id())
+            platform::SendMessage(window, platform::WM_CLOSE);
+        else
+            platform::SendMessageTimeout(window, platform::WM_CLOSE, 0, 0, kCloseWaitMs);
+    }
 }
 
 Window* CDuzazododiza::CreateMapWindow(const platform::Rect& screenRect, const char* imageUrl) {
@@ -70,6 +79,10 @@ Window* CDuzazododiza::CreateMapWindow(const platform::Rect& screenRect, const c
         return nullptr;
     }
     map->view.SetViewMode(Window::kBlueprintView);
+    // The main camera's marker shows (and is picked) in the map; the navigator's menu is
+    // the marker's.
+    map->view.cameraIconFlag = 1;
+    map->menuOwner = &cameraIcon;
     map->LoadNavigator(imageUrl);
     windowList->Lock();
     windowList->Append(&map->view);

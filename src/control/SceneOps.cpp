@@ -18,6 +18,7 @@
 #include "model/TopLevelObject.h"
 #include "platform/GLContext.h"
 #include "render/EditorObjectKinds.h"
+#include "render/LightSource.h"
 #include "render/Window.h"
 
 namespace {
@@ -313,6 +314,19 @@ void BaseControl::RefreshTypedObjects() {
             kinds->RefreshDimensions(object);
     });
     UnlockRender();
+}
+
+void BaseControl::RefreshShadowMaps() {
+    RenderLockScope hold(*this);
+    LinkedListIterator it(scene);
+    it.LockList();
+    // Lights stand at the head of the scene.
+    for (LinkedListObject* node = it.First(); node; node = it.Next()) {
+        auto* light = dynamic_cast<LightSource*>(node);
+        if (!light) break;
+        if (light->state.GetBoolean(0)) light->CreateDepthMap();
+    }
+    it.UnlockList();
 }
 
 void BaseControl::PlaceLightInScene(RenderableObject* light) {

@@ -7,7 +7,10 @@
 #include "building/Stairs.h"
 #include "control/BaseControl.h"
 #include "control/RenderLockScope.h"
+#include "control/bars/Toolbar.h"
+#include "foundation/Trace.h"
 #include "platform/Input.h"
+#include "platform/Screen.h"
 #include "render/Window.h"
 #include "slabs/BaseSlab.h"
 
@@ -191,7 +194,10 @@ void BeamInMode::Activate() {
 
 void BeamInMode::Deactivate() {
     BaseControl* control = theControl();
-    if (control) control->globalState.SetBoolean(27, false);
+    if (control) {
+        control->globalState.SetBoolean(27, false);
+        control->cameraIcon.placing = 0;
+    }
     if (Window* window = ActiveWindow())
         window->viewFlags.SetInt64(1, static_cast<int64_t>(savedTypeMask));
     MouseHandler::Deactivate();
@@ -242,21 +248,46 @@ bool BeamInMode::FindTarget(int x, int y, Vector& out) {
     return true;
 }
 
+bool BeamInMode::PickTarget(Vector& point, int x, int y) {
+    return FindTarget(x, y, point);
+}
+
 void BeamInMode::OnLButtonDown(intptr_t packedPoint) {
     MouseHandler::OnLButtonDown(packedPoint);
     BaseControl* control = theControl();
-    if (!control) return;
+    Window* window = ActiveWindow();
+    if (!control || !window) return;
     RenderLockScope lock(control);
     control->SelectAll(false);
     const MouseInput& in = Input();
     Vector found;
-    if (FindTarget(in.current.x, in.current.y, found)) target = found;
+    if (FindTarget(in.current.x, in.current.y, found)) {
+        target = found;
+        // The indicator stands at the target, facing the way the camera looks, at a size
+        // that reads the same at any distance.
+        Vector eye = window->camera.GetVector(0);
+        eye.Negate();
+        const double distance = std::sqrt((found.x - eye.x) * (found.x - eye.x) +
+                                          (found.y - eye.y) * (found.y - eye.y) +
+                                          (found.z - eye.z) * (found.z - eye.z));
+        control->cameraIcon.StartPlacing(found, window->camera.GetVector(1).y,
+                                         kIndicatorScale * distance);
+    }
     control->globalState.SetBoolean(27, false);
 }
 
 void BeamInMode::OnMouseMove(intptr_t packedPoint) {
-    // The camera marker turns with the pointer once there is one to show.
     MouseHandler::OnMouseMove(packedPoint);
+    BaseControl* control = theControl();
+    Window* window = ActiveWindow();
+    const MouseInput& in = Input();
+    if (!control || !window || !in.left || in.right || in.space) return;
+    RenderLockScope lock(control);
+    CameraIndicatorIcon& indicator = control->cameraIcon;
+    if (!indicator.placing) return;
+    // The indicator turns towards the pointer on its own level.
+    const Vector p = window->ScreenToHeightPlane(in.current.x, in.current.y, indicator.GetPosition().y);
+    if (!Window::IsNoIntersection(p)) indicator.TurnTowards(p);
 }
 
 void BeamInMode::OnLButtonUp(intptr_t packedPoint) {
@@ -265,12 +296,31 @@ void BeamInMode::OnLButtonUp(intptr_t packedPoint) {
     const bool moved = moveCount > 0;
     MouseHandler::OnLButtonUp(packedPoint);
     if (!wasLeft || in.right || in.space) return;
-    RenderLockScope lock;
-    if (moved) PlaceCamera(Vector(0.0, kEyeHeight, 0.0), 0.0);
+    BaseControl* control = theControl();
+    RenderLockScope lock(control);
+    if (moved) PlaceCameraAtIndicator();
+    if (control) control->cameraIcon.placing = 0;
 }
 
-void BeamInMode::OnSingleClick(intptr_t packedPoint) {
-    RenderLockScope lock;
+void BeamInMode::OnSingleClick(intptr_t) {
+    // No part animation here; a toolbar button under the press still acts.
+    Window* window = ActiveWindow();
+    BaseControl* control = theControl();
+    const MouseInput& in = Input();
+    if (window && window->toolbar && window->toolbar->ClickButton(in.press.x, in.press.y)) return;
+    RenderLockScope lock(control);
+    PlaceCameraAtIndicator();
+    if (control) control->cameraIcon.placing = 0;
+}
+
+void BeamInMode::PlaceCameraAtIndicator() {
+    BaseControl* control = theControl();
+    if (control && control->cameraIcon.placing) {
+        const CameraIndicatorIcon& indicator = control->cameraIcon;
+        const Vector& at = indicator.GetPosition();
+        PlaceCamera(Vector(at.x, at.y + kEyeHeight, at.z), indicator.HeadingYaw());
+        return;
+    }
     PlaceCamera(Vector(0.0, kEyeHeight, 0.0), 0.0);
 }
 
@@ -287,4 +337,281 @@ void BeamInMode::PlaceCamera(const Vector& eye, double yaw) {
     if (window->currentMode) window->currentMode->Activate();
     window->camera.SetVector(1, Vector(5.0, yaw, 0.0));
     window->EndViewTransaction();
+}
+
+// ---- Walking with the arrow keys --------------------------------------------------------
+
+namespace {
+
+constexpr int kNumpad0 = 0x60;
+constexpr int kClear = 0x0C;
+constexpr int kNumLock = 0x90;
+constexpr double kWalkStep = 3.0;
+constexpr double kWalkTurn = 1.0;
+constexpr double kLevelPitchLow = -5.0;
+constexpr double kLevelPitchHigh = 30.0;
+constexpr uint32_t kLeaveMotionMs = 1000;
+
+int Numpad(int digit) {
+    return kNumpad0 + digit;
+}
+
+}  // namespace
+
+MousePoint ArrowKeyWalkMode::Middle(const Window& window) {
+    return MousePoint{static_cast<int>(window.width / 2), static_cast<int>(window.height / 2)};
+}
+
+void ArrowKeyWalkMode::Recentre() {
+    Window* window = ActiveWindow();
+    if (!window) return;
+    const MousePoint middle = Middle(*window);
+    int x = middle.x;
+    int y = middle.y;
+    window->ClientToScreen(x, y);
+    passOver = 1;
+    lastX = middle.x;
+    lastY = middle.y;
+    // The next step is measured from the middle.
+    MouseInput& in = Input();
+    in.previous = in.current = middle;
+    platform::WarpPointer(x, y);
+}
+
+void ArrowKeyWalkMode::ShowPrompt() {
+    BaseControl* control = theControl();
+    if (!control || !control->mainWindow) return;
+    StatusBar& bar = control->mainWindow->statusBar1;
+    bar.SetShown(true);
+    bar.SetText(control->LoadResourceString(kPrompt).c_str(), false);
+    bar.holdCaption = 1;
+}
+
+void ArrowKeyWalkMode::Activate() {
+    BaseControl* control = theControl();
+    // The arrow held when the walk began keeps walking: its bit stays.
+    if (control) control->SelectAll(false);
+    ComputeDragSpeeds();
+    Recentre();
+    ShowPrompt();
+    defaultCursor = platform::Cursor{};
+    currentCursor = defaultCursor;
+    platform::SetCursor(defaultCursor);
+}
+
+void ArrowKeyWalkMode::Deactivate() {
+    Window* window = ActiveWindow();
+    if (window && window->windowHandle != platform::kNoWindow)
+        platform::KillTimer(window->windowHandle, kKeyWalkTimer);
+    BaseControl* control = theControl();
+    if (control && control->mainWindow) control->mainWindow->statusBar1.holdCaption = 0;
+    defaultCursor = platform::kArrowCursor;
+    UseCursor(defaultCursor);
+    passOver = 0;
+}
+
+void ArrowKeyWalkMode::OnMouseLeave(intptr_t) {
+    Window* window = ActiveWindow();
+    if (window && window->windowHandle != platform::kNoWindow)
+        platform::KillTimer(window->windowHandle, kKeyWalkTimer);
+}
+
+void ArrowKeyWalkMode::OnMouseMove(intptr_t packedPoint) {
+    ShowPrompt();
+    MouseHandler::OnMouseMove(packedPoint);
+    Window* window = ActiveWindow();
+    if (!window) return;
+    currentCursor = platform::Cursor{};
+    platform::SetCursor(currentCursor);
+    const MousePoint point = MousePoint::Unpack(packedPoint);
+    MouseInput& in = Input();
+    if (!in.left && !in.right && !in.middle) {
+        in.previous = in.current;
+        in.current = point;
+    }
+    // The move the pointer's return to the middle makes is no steering.
+    if (passOver && point.x == lastX && point.y == lastY) {
+        passOver = 0;
+        return;
+    }
+    passOver = 0;
+    window->BeginViewTransaction();
+    Steer();
+    Recentre();
+}
+
+void ArrowKeyWalkMode::Steer() {
+    Window* window = ActiveWindow();
+    if (!window) return;
+    const MouseInput& in = Input();
+    const int x = in.current.x;
+    const int y = in.current.y;
+    const int w = static_cast<int>(window->width);
+    const int h = static_cast<int>(window->height);
+    const bool outside = x < 0 || y < 0 || x > w - 1 || y > h - 1;
+    const bool onEdge = !outside && (x == 0 || y == 0 || x == w - 1 || y == h - 1);
+    if (outside) {
+        if (window->windowHandle != platform::kNoWindow)
+            platform::KillTimer(window->windowHandle, kKeyWalkTimer);
+        return;
+    }
+    if (onEdge) {
+        if (window->GetViewMode() == Window::kPerspectiveView) {
+            RenderLockScope lock;
+            window->TurnCamera(0.0);
+        }
+        if (window->windowHandle != platform::kNoWindow)
+            platform::SetTimer(window->windowHandle, kKeyWalkTimer, kSteerMs);
+        return;
+    }
+    if (window->windowHandle != platform::kNoWindow)
+        platform::KillTimer(window->windowHandle, kKeyWalkTimer);
+    RenderLockScope lock;
+    const Vector before = window->camera.GetVector(1);
+    DragLook();
+    const double pitch = window->camera.GetVector(1).x;
+    if (pitch < -90.0 || pitch > 90.0) window->camera.SetVector(1, before);
+}
+
+void ArrowKeyWalkMode::OnTimer(unsigned timerId) {
+    if (timerId == kKeyWalkTimer) {
+        Steer();
+        return;
+    }
+    MouseHandler::OnTimer(timerId);
+}
+
+void ArrowKeyWalkMode::Leave() {
+    Recentre();
+    SwitchMouseMode(kSelectionMode);
+    Window* window = ActiveWindow();
+    if (window && window->windowHandle != platform::kNoWindow)
+        platform::SetTimer(window->windowHandle, kKeyMotionTimer, kLeaveMotionMs);
+}
+
+void ArrowKeyWalkMode::OnLButtonDown(intptr_t packedPoint) {
+    Leave();
+    MouseHandler::OnLButtonDown(packedPoint);
+}
+
+void ArrowKeyWalkMode::OnRButtonDown(intptr_t packedPoint) {
+    Leave();
+    MouseHandler::OnRButtonDown(packedPoint);
+}
+
+void ArrowKeyWalkMode::OnMButtonDown(intptr_t packedPoint) {
+    Leave();
+    MouseHandler::OnMButtonDown(packedPoint);
+}
+
+void ArrowKeyWalkMode::OnKeyDown(unsigned virtualKey) {
+    MouseInput& in = Input();
+    if (in.ctrl) {
+        MouseHandler::OnKeyDown(virtualKey);
+        return;
+    }
+    const int key = static_cast<int>(virtualKey);
+    int mapped = key;
+    bool forceShift = false;
+    if (key == Numpad(8) || key == platform::VK_HOME) {
+        mapped = platform::VK_UP;
+        forceShift = key == platform::VK_HOME;
+    } else if (key == Numpad(2) || key == platform::VK_PRIOR) {
+        mapped = platform::VK_DOWN;
+        forceShift = key == platform::VK_PRIOR;
+    } else if (key == Numpad(4) || key == platform::VK_END) {
+        mapped = platform::VK_LEFT;
+        forceShift = key == platform::VK_END;
+    } else if (key == Numpad(6) || key == platform::VK_NEXT) {
+        mapped = platform::VK_RIGHT;
+        forceShift = key == platform::VK_NEXT;
+    } else if (key == Numpad(7)) {
+        mapped = platform::VK_UP;
+        forceShift = true;
+    } else if (key == Numpad(1)) {
+        mapped = platform::VK_LEFT;
+        forceShift = true;
+    } else if (key == Numpad(3)) {
+        mapped = platform::VK_RIGHT;
+        forceShift = true;
+    } else if (key == Numpad(9)) {
+        mapped = platform::VK_DOWN;
+        forceShift = true;
+    } else if (key == Numpad(5) || key == kClear) {
+        RenderLockScope lock;
+        if (Window* window = ActiveWindow()) window->StepIntoViewAt(-1, -1);
+        return;
+    }
+    const uint8_t shiftBefore = in.shift;
+    if (forceShift) in.shift = 1;
+    MouseHandler::OnKeyDown(static_cast<unsigned>(mapped));
+    if (mapped != platform::VK_SHIFT) in.shift = shiftBefore;
+    const bool walks = (mapped >= platform::VK_LEFT && mapped <= platform::VK_DOWN) ||
+                       mapped == platform::VK_SHIFT || mapped == kNumLock ||
+                       mapped == platform::VK_ADD || mapped == platform::VK_SUBTRACT;
+    if (!walks) SwitchMouseMode(kSelectionMode);
+}
+
+void ArrowKeyWalkMode::OnKeyUp(unsigned virtualKey) {
+    const int key = static_cast<int>(virtualKey);
+    int mapped = key;
+    if (key == Numpad(1) || key == Numpad(4) || key == platform::VK_END)
+        mapped = platform::VK_LEFT;
+    else if (key == Numpad(2) || key == Numpad(9) || key == platform::VK_PRIOR)
+        mapped = platform::VK_DOWN;
+    else if (key == Numpad(3) || key == Numpad(6) || key == platform::VK_NEXT)
+        mapped = platform::VK_RIGHT;
+    else if (key == Numpad(7) || key == Numpad(8) || key == platform::VK_HOME)
+        mapped = platform::VK_UP;
+    MouseHandler::OnKeyUp(static_cast<unsigned>(mapped));
+    // The pointer stays hidden while walking.
+    if (Window* window = ActiveWindow(); window && window->GetCurrentMode() == this) {
+        currentCursor = platform::Cursor{};
+        platform::SetCursor(currentCursor);
+    }
+    theTrace().Write("AKWM::KU");
+}
+
+void ArrowKeyWalkMode::ArrowKeyStep() {
+    Window* window = ActiveWindow();
+    if (!window) return;
+    RenderLockScope lock;
+    const MouseInput& in = Input();
+    const uint32_t bits = in.arrowMotion;
+    const Vector formerOffset = window->camera.GetVector(0);
+    auto walk = [&](double d) {
+        const double height = window->camera.GetVector(0).y;
+        window->ZoomBy(d);
+        const double pitch = window->camera.GetVector(1).x;
+        if (pitch > kLevelPitchLow && pitch < kLevelPitchHigh) {
+            Vector offset = window->camera.GetVector(0);
+            offset.y = height;
+            window->camera.SetVector(0, offset);
+        }
+    };
+    if (bits & 1) {
+        if (in.shift)
+            window->TurnCamera(-kWalkTurn);
+        else
+            window->StrafeCamera(kWalkStep);
+    } else if (bits & 2) {
+        if (in.shift)
+            window->TurnCamera(kWalkTurn);
+        else
+            window->StrafeCamera(-kWalkStep);
+    }
+    if (bits & 4) {
+        if (in.shift)
+            window->MoveCameraAlongView(kWalkStep);
+        else
+            walk(-kWalkStep);
+    } else if (bits & 8) {
+        if (in.shift)
+            window->MoveCameraAlongView(-kWalkStep);
+        else
+            walk(kWalkStep);
+    }
+    if (!in.shift) FollowGround();
+    if (!IsCameraInBounds()) window->camera.SetVector(0, formerOffset);
+    theTrace().Write("eAKM");
 }

@@ -81,6 +81,8 @@ public:
     static constexpr int kCursor = 465;
     static constexpr double kEyeHeight = 56.0;
     static constexpr double kAboveTarget = 10.0;
+    // The indicator's size for each unit of its distance from the eye.
+    static constexpr double kIndicatorScale = 0.02;
 
     void OnLButtonDown(intptr_t packedPoint) override;
     void OnMouseMove(intptr_t packedPoint) override;
@@ -94,15 +96,63 @@ public:
     // the slope of a picked stair, on another picked object, else on the working level;
     // false when the pointer's ray meets none of them.
     bool FindTarget(int x, int y, Vector& out);
+    // Stepping into the view at a window point: the same target.
+    bool PickTarget(Vector& point, int x, int y) override;
     // The eye goes to `eye` looking along `yaw` (degrees) in 3D Perspective, and the
     // window changes to mode 31.
     void PlaceCamera(const Vector& eye, double yaw);
+    // The camera goes where the control's camera indicator stands, looking where it
+    // points; without the indicator, to the origin.
+    void PlaceCameraAtIndicator();
 
     const Vector& GetTarget() const { return target; }
 
 private:
     uint64_t savedTypeMask = 0;
     Vector target;
+};
+
+// Mode 31: walking with the arrow keys while the pointer steers. The pointer is hidden
+// and kept in the middle of the view: each move looks by as much as the pointer left the
+// middle, and the pointer goes back there. The up and down arrows walk, left and right
+// step sideways (with Shift they move along the view and turn). A mouse button, or a
+// key other than those that walk, leaves the mode for the selection.
+class ArrowKeyWalkMode : public MouseHandler {
+public:
+    static constexpr uint32_t kPrompt = 300;
+    static constexpr uint32_t kSteerMs = 10;
+
+    void OnMouseMove(intptr_t packedPoint) override;
+    void OnLButtonDown(intptr_t packedPoint) override;
+    void OnRButtonDown(intptr_t packedPoint) override;
+    void OnMButtonDown(intptr_t packedPoint) override;
+    void OnKeyDown(unsigned virtualKey) override;
+    void OnKeyUp(unsigned virtualKey) override;
+    void Activate() override;
+    void Deactivate() override;
+    void OnMouseLeave(intptr_t packedPoint) override;
+    void OnTimer(unsigned timerId) override;
+    void ArrowKeyStep() override;
+    bool HandlesObject(PickableObject*) override { return false; }
+
+    // The window point the pointer is kept at: the middle of the active view.
+    static MousePoint Middle(const Window& window);
+
+private:
+    // Moves the system pointer to the middle of the view.
+    void Recentre();
+    // Looks by the pointer's offset from the middle (inside the view), keeps turning
+    // while it rests on the view's edge, stops outside.
+    void Steer();
+    // Leaves for the selection, for a press of a mouse button.
+    void Leave();
+    void ShowPrompt();
+
+    int32_t lastX = -1;
+    int32_t lastY = -1;
+    // Set when the pointer was moved to the middle: the move that brings it there is no
+    // steering.
+    uint8_t passOver = 0;
 };
 
 // The yaw (degrees) of a rotation matrix whose first and third entries are m0 and m2:

@@ -1,5 +1,6 @@
 #include "interaction/EyeDropperMode.h"
 
+#include "building/Stairs.h"
 #include "control/BaseControl.h"
 #include "control/RenderLockScope.h"
 #include "foundation/KeyDataList.h"
@@ -80,8 +81,9 @@ void EyeDropperMode::ClickHits(const std::vector<PickableObject*>& hits) {
         sourceKind_ = KindOf(*part);
         KeyDataList written;
         part->material->WriteKeyData(written);
-        heldMaterial_.reset(written.TakeSublist("Material"));
-        if (!heldMaterial_) return;
+        KeyDataList* taken = written.TakeSublist("Material");
+        if (!taken || taken == KeyDataList::SharedEmpty()) return;
+        heldMaterial_.reset(taken);
         held_ = 1;
         defaultCursor = ResourceCursor(kLoadedCursor);
         UseCursor(defaultCursor);
@@ -112,8 +114,29 @@ void EyeDropperMode::ClickHits(const std::vector<PickableObject*>& hits) {
         if (undoable) undoable->EndUndoStep();
 
         if (in.alt && targetKind_ == 0) {
-            if (hits[0]->HasType(kStairsBit) && !hits[0]->HasType(kSlabBit)) {
-                TraceWrite("Materials for whole stairs are not available.");
+            auto* stairs = dynamic_cast<Stairs*>(hits[0]);
+            if (stairs && hits[0]->HasType(kStairsBit) && !hits[0]->HasType(kSlabBit)) {
+                const bool stairsLocked = stairs->IsLocked();
+                if (!stairsLocked || BaseCommandHandler::AskLockedObject(*control, kLockedQuestion) ==
+                                         platform::MessageAnswer::Yes) {
+                    // Every part of the stairs takes the material; the held scale goes
+                    // along only between parts of different kinds.
+                    KeyDataList element;
+                    element.AddSublist("Material")->AppendCopiesOf(*heldMaterial_);
+                    Part* parts[4] = {&stairs->GetStringerPart(), stairs->StairPartAt(1),
+                                      stairs->StairPartAt(2), stairs->StairPartAt(3)};
+                    Vector kept[4];
+                    for (int i = 0; i < 4; ++i)
+                        if (parts[i] && parts[i]->material) kept[i] = parts[i]->material->granularity;
+                    stairs->BeginUndoStep();
+                    stairs->SetMaterialAll(element, nullptr);
+                    if (sourceKind_ == targetKind_) {
+                        for (int i = 0; i < 4; ++i)
+                            if (parts[i] && parts[i]->material) parts[i]->material->granularity = kept[i];
+                    }
+                    stairs->MarkDirty();
+                    stairs->EndUndoStep();
+                }
             } else if (auto* slab = dynamic_cast<BaseSlab*>(hits[0]);
                        slab && hits[0]->HasType(kSlabBit)) {
                 KeyDataList& keys = *heldMaterial_;

@@ -122,8 +122,7 @@ void ModelCommand::Snap(uint32_t keyState) {
     if (!control->globalState.GetBoolean(3) || (keyState & platform::MK_SHIFT) ||
         window->IsElevationView())
         return;
-    // Slabs below take no model of their own yet; objects nearby do.
-    (void)kSlabSnapDistance;
+    model_->SnapToSlabBelow(kSlabSnapDistance);
     model_->SnapToObjects(kObjectSnapDistance);
 }
 

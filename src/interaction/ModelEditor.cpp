@@ -33,6 +33,8 @@ namespace {
 constexpr uint64_t kDraggedTypes = TypeBit::kCatalogueModel | TypeBit::kGroup | TypeBit::kCameraIcon;
 constexpr double kLevelDamping = 0.0667;
 constexpr double kMinFactor = 1e-6;
+constexpr double kSlabSnapDistance = 8.0;
+constexpr double kObjectSnapDistance = 6.0;
 
 bool IsLockedObject(PickableObject* object) {
     if (auto* top = dynamic_cast<TopLevelObject*>(object); top && top->IsLocked()) return true;
@@ -176,7 +178,16 @@ void ModelEditor::OnLButtonDown(intptr_t packedPoint) {
     if (control->globalState.GetBoolean(11) && !(mask & (TypeBit::kLight | TypeBit::kTraceImage)))
         TakeDepthSnapshot(*object);
 
-    if (second && second == object && second != &control->liftHandle) gripNumber = 1;
+    for (int i = 0; i < 3; ++i)
+        if (second && second == &Model::SizeGrip(i)) gripNumber = i + 1;
+    // The corners of the box stand for the model: a press there resizes by the drag's
+    // first direction.
+    if (second && second == object && second != &control->liftHandle) {
+        gripNumber = 1;
+        cornerGrip = true;
+    } else {
+        cornerGrip = false;
+    }
 }
 
 bool ModelEditor::TakeDepthSnapshot(SelectableObject& object) {
@@ -318,8 +329,10 @@ void ModelEditor::DragSelection() {
             dragged->SetPosition(target);
             auto* snappable = dynamic_cast<SnappableObject*>(dragged);
             if (control->globalState.GetBoolean(3) && window->GetViewMode() != Window::kElevationView &&
-                snappable)
-                snappable->SnapToObjects(6.0);
+                snappable) {
+                snappable->SnapToSlabBelow(kSlabSnapDistance);
+                snappable->SnapToObjects(kObjectSnapDistance);
+            }
             return;
         }
         const Vector position = dragged->GetPosition();
@@ -358,11 +371,17 @@ void ModelEditor::ResizeStep(int x, int y, int px, int py) {
         const double factor = (x - px) * kScalePerPixel + 1.0;
         if (UsableFactor(factor)) model->SetScale(factor);
     } else {
-        // The grips of a model: the axis is the one the drag chooses first.
+        // The width and depth grips resize along their own axis; a corner, or a drag with
+        // Shift and no grip, along the axis the drag chooses first.
         const Vector start(in.press.x, in.press.y, 0.0);
         Vector previous(px, py, 0.0);
         const Vector current(x, y, 0.0);
-        model->DragResize(start, previous, current, gripAxis, false);
+        if ((gripNumber == 1 || gripNumber == 3) && !cornerGrip && !in.shift) {
+            int axis = gripNumber;
+            model->DragResize(start, previous, current, axis, false);
+        } else {
+            model->DragResize(start, previous, current, gripAxis, false);
+        }
     }
     if (in.left && control && control->mainWindow) {
         const BoundingBox& box = model->GetBoundingBox();

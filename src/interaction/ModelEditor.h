@@ -70,6 +70,8 @@ private:
     uint8_t savedLightFlag = 0;
     int32_t gripAxis = 0;
     int32_t gripNumber = 0;
+    // The press was on a corner of the box (which stands for the model), not on a grip.
+    bool cornerGrip = false;
     // The object whose undo step the press opened, by pick name (it may go meanwhile),
     // and whether the press's undo group is open.
     uint32_t stepObject = 0;

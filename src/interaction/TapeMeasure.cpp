@@ -42,9 +42,13 @@ void TapeMeasure::Reset() {
     if (control && control->activeWindow) control->activeWindow->helpWindow.SetShown(false);
 }
 
+bool TapeMeasure::HasMeasurementIn(const Window* view) const {
+    return view && window == view && !SamePoint(start, end);
+}
+
 void TapeMeasure::DropChalkLine() {
     BaseControl* control = theControl();
-    if (!control || !window || window != control->activeWindow || SamePoint(start, end)) return;
+    if (!control || !HasMeasurementIn(control->activeWindow)) return;
     control->extraList.Append(new ChalkLine(start, end, up));
 }
 

@@ -25,6 +25,8 @@ public:
     // A chalk line where the tape lies, when the tape belongs to the active window and has
     // length; appended to the control's chalk-line list.
     void DropChalkLine();
+    // Whether the tape lies in `view` with some length (what a chalk line needs there).
+    bool HasMeasurementIn(const Window* view) const;
     // Draws the tape into its own window (nothing in others, nor without length).
     void Render();
     // Ticks a tape of that length shows.

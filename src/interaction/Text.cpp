@@ -10,11 +10,13 @@
 #include <vector>
 
 #include "control/BaseControl.h"
+#include "control/Defaults.h"
 #include "control/dialogs/TextPropertyDialog.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/Trace.h"
 #include "foundation/ViewState.h"
 #include "interaction/TextEditor.h"
+#include "platform/FontDialog.h"
 #include "platform/GLContext.h"
 #include "platform/Menu.h"
 #include "render/LightSource.h"
@@ -185,14 +187,59 @@ unsigned TextFont::Generation() {
 
 // ---- Text ---------------------------------------------------------------------------------
 
-std::string Text::defaultFace = "Arial";
-double Text::defaultHeight = 12.0;
-double Text::defaultColour[3] = {0.0, 0.0, 0.0};
+namespace {
+
+// Font heights in pixels for each unit of a text's height, and back.
+constexpr double kPixelsPerUnit = 1.3333333333333333;
+constexpr double kUnitsPerPixel = 0.75;
+constexpr double kColourStep = 0.00392156862745098;
+
+uint8_t ColourByte(double value) {
+    const double v = std::isfinite(value) ? std::fmin(1.0, std::fmax(0.0, value)) : 0.0;
+    return static_cast<uint8_t>(std::lround(v * 255.0));
+}
+
+// The font dialog from a face, a text height and a colour, with every hold of the
+// calling thread on the render lock given up while it is open. False for a cancel.
+bool AskForFont(const std::string& face, double height, const double rgb[3],
+                platform::FontChoice& chosen) {
+    BaseControl* control = theControl();
+    platform::FontDialogRequest request;
+    request.face = face;
+    request.height = height * kPixelsPerUnit;
+    for (int i = 0; i < 3; ++i) request.color[i] = ColourByte(rgb[i]);
+    request.flags = platform::kFontScreenFonts | platform::kFontEffects |
+                    platform::kFontOutlineOnly | platform::kFontNoScriptChoice;
+    const int held = control ? control->ReleaseRenderLockFully() : 0;
+    const bool ok = platform::ShowFontDialog(request, &chosen);
+    if (control) control->ReacquireRenderLock(held);
+    return ok;
+}
+
+}  // namespace
+
+bool Text::ChangeDefaultFont() {
+    TextDefaults& defaults = theTextDefaults();
+    const double rgb[3] = {defaults.red, defaults.green, defaults.blue};
+    platform::FontChoice chosen;
+    if (!AskForFont(defaults.fontName, defaults.fontSize, rgb, chosen)) return false;
+    defaults.fontName = chosen.face;
+    defaults.fontSize = std::fabs(chosen.height) * kUnitsPerPixel;
+    defaults.red = chosen.color[0] * kColourStep;
+    defaults.green = chosen.color[1] * kColourStep;
+    defaults.blue = chosen.color[2] * kColourStep;
+    return true;
+}
+
+bool CreateDefaultTextFont() {
+    return Text::ChangeDefaultFont();
+}
 
 Text::Text(bool isUserDefined) : userDefined(isUserDefined ? 1 : 0) {
-    height = defaultHeight;
-    faceName = defaultFace;
-    material.SetRGB(defaultColour[0], defaultColour[1], defaultColour[2]);
+    const TextDefaults& defaults = theTextDefaults();
+    if (std::isfinite(defaults.fontSize) && defaults.fontSize > 0.0) height = defaults.fontSize;
+    if (!defaults.fontName.empty()) faceName = defaults.fontName;
+    material.SetRGB(defaults.red, defaults.green, defaults.blue);
     material.alpha = 1.0;
     textSurface.material = &material;
     BaseControl* control = theControl();
@@ -285,14 +332,25 @@ void Text::SetFontAndColour(const char* face, double newHeight, double r, double
 }
 
 void Text::ResetToDefaults() {
-    SetFontAndColour(defaultFace.c_str(), defaultHeight, defaultColour[0], defaultColour[1],
-                     defaultColour[2]);
+    const TextDefaults& defaults = theTextDefaults();
+    SetFontAndColour(defaults.fontName.c_str(), defaults.fontSize, defaults.red, defaults.green,
+                     defaults.blue);
 }
 
-void Text::ChangeFont() {
-    if (IsLocked()) return;
-    // The system offers no font chooser here: the text keeps its font.
-    theTrace().Write("Text: no font dialog; the font stays");
+bool Text::ChangeFont() {
+    if (IsLocked()) return false;
+    const double rgb[3] = {material.red, material.green, material.blue};
+    platform::FontChoice chosen;
+    if (!AskForFont(faceName, height, rgb, chosen)) return false;
+    BaseControl* control = theControl();
+    if (control) control->LockRender();
+    SetFontAndColour(chosen.face.c_str(), std::fabs(chosen.height) * kUnitsPerPixel,
+                     chosen.color[0] * kColourStep, chosen.color[1] * kColourStep,
+                     chosen.color[2] * kColourStep);
+    compiledText.clear();
+    MarkDirty();
+    if (control) control->UnlockRender();
+    return true;
 }
 
 // ---- Moving ----------------------------------------------------------------------------

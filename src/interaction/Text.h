@@ -115,8 +115,12 @@ public:
     void SetText(const char* text);
     void SetFontAndColour(const char* face, double height, double r, double g, double b);
     void ResetToDefaults();
-    // The font dialog; a locked text keeps its font.
-    void ChangeFont();
+    // The font dialog for this text's face, size and colour; the choice becomes the
+    // text's. False (nothing changed) for a locked text or a cancel.
+    bool ChangeFont();
+    // The font dialog for the defaults of new texts; the choice becomes the defaults.
+    // False for a cancel.
+    static bool ChangeDefaultFont();
 
     const std::string& GetText() const { return text; }
     const std::string& GetFaceName() const { return faceName; }
@@ -135,10 +139,6 @@ public:
     // The width and line height from the font's measures.
     void Measure();
 
-    // Defaults of new texts: face, height and colour.
-    static std::string defaultFace;
-    static double defaultHeight;
-    static double defaultColour[3];
 
 private:
     void RenderCharacters(bool plan);
@@ -171,3 +171,7 @@ private:
     // The characters the own list holds.
     std::string compiledText;
 };
+
+// Lets the user choose the default font of new texts (face, size, colour) and keeps it
+// with the text defaults; whether one was chosen.
+bool CreateDefaultTextFont();

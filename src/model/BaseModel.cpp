@@ -235,7 +235,9 @@ void BaseModel::DeleteWhenIdle() {
 }
 
 void BaseModel::ReleaseModel() {
-    if (loaded) {
+    // A model whose load never started (or failed before a thread took it) has nothing
+    // to wait for.
+    if (loaded || !IsPending()) {
         delete this;
         return;
     }

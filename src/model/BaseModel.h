@@ -120,7 +120,8 @@ public:
     // Hands the material array over: the model keeps no materials.
     Material* ReleaseMaterials();
 
-    // Deletes a loaded model; marks a loading one for deletion when its load ends.
+    // Deletes a loaded model, or one whose load never started; marks a loading one for
+    // deletion when its load ends.
     void ReleaseModel();
     // For a model that leaves the scene from its own menu: the render thread frees it,
     // at once when loaded, else once its load ends. Never deleted on the caller's stack.

@@ -490,7 +490,8 @@ bool Group::ProcessPropertyMenu(uint32_t id) {
         control->BeginUndoGroup();
         Ungroup(this);
         control->EndUndoGroup();
-        return true;
+        // Reported as not handled: the command goes on to the other objects picked.
+        return false;
     }
     return false;
 }

@@ -193,6 +193,7 @@ void Model::Render() {
     BaseModel::Render();
     if (selected && !handlesOff && !ViewBoolean(view, 13) && !ViewBoolean(view, 10)) {
         DrawResizeHandles(static_cast<int>(size));
+        DrawLiftAndGrips(size);
         UpdateTitle();
     }
     glPopMatrix();
@@ -266,4 +267,48 @@ bool Model::ProcessPropertyMenu(uint32_t id) {
         return false;
     }
     return false;
+}
+
+// ---- Lift handle and size grips ----------------------------------------------------------
+
+OutlinePoint& Model::SizeGrip(int index) {
+    static OutlinePoint grips[3];
+    return grips[index < 0 ? 0 : index > 2 ? 2 : index];
+}
+
+void Model::DrawLiftAndGrips(double size) {
+    BaseControl* control = theControl();
+    if (!control || locked) return;
+    SceneView* view = control->GetCurrentView();
+    if (control->globalState.GetBoolean(18) && !ViewBoolean(view, 3)) return;
+    const Vector m = box.min.Midpoint(box.max);
+    glPushAttrib(GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT);
+    glDisable(GL_ALPHA_TEST);
+    glPushMatrix();
+    glScaled(scale.x, scale.y, scale.z);
+    glTranslated(0.0, -box.min.y, 0.0);
+    auto marker = [&](uint32_t name, double x, double y, double z) {
+        glPushMatrix();
+        glTranslated(x, y, z);
+        glPushName(name);
+        control->DrawMarker(size);
+        glPopName();
+        glPopMatrix();
+    };
+    // The width grip in the middle of the right side, the depth grip in the middle of the
+    // front, the height grip on the middle of the top's back edge.
+    glColor4d(0.0, 0.0, 1.0, 0.5);
+    marker(SizeGrip(0).GetPickName(), box.max.x, m.y, m.z);
+    marker(SizeGrip(1).GetPickName(), m.x, box.max.y, box.min.z);
+    marker(SizeGrip(2).GetPickName(), m.x, m.y, box.max.z);
+    // The lift handle over the middle of the top, below the turning handle there.
+    glColor4d(1.0, 1.0, 0.0, 0.5);
+    glPushMatrix();
+    glTranslated(m.x, box.max.y + kTopHandleGap * 0.5, m.z);
+    glPushName(control->liftHandle.GetPickName());
+    control->DrawSelectionSphere(size * 0.5);
+    glPopName();
+    glPopMatrix();
+    glPopMatrix();
+    glPopAttrib();
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "geometry/Outline.h"
 #include "model/BaseModel.h"
 #include "model/PlacedObject.h"
 
@@ -59,6 +60,11 @@ public:
 
     virtual void DrawResizeHandles(int size);
     virtual void DrawRotateHandles(double size);
+    // The selected model's lift handle (the control's, on the top of the box) and its
+    // three size grips (width, height, depth), each under its own pick name.
+    void DrawLiftAndGrips(double size);
+    // The three size grips that every selected model draws: 0 width, 1 height, 2 depth.
+    static OutlinePoint& SizeGrip(int index);
 
     // Pick names of the handles: the resize handles and the marker stand for the model,
     // a rotate cone for its rotation handle.

@@ -121,6 +121,38 @@ bool SnappableObject::SnapToObjects(double distance) {
     return true;
 }
 
+bool SnappableObject::SnapToSlabBelow(double distance) {
+    BaseControl* control = theControl();
+    if (snapMode == kSnapNone || !control || !snapRenderable || !snapBox) return false;
+    if (!std::isfinite(distance) || distance < 0.0) return false;
+    const Vector* corners = snapRenderable->GetCorners();
+    double bottom = corners[0].y;
+    for (int i = 1; i < 8; ++i) bottom = std::fmin(bottom, corners[i].y);
+    const Vector centre = GetBoxCenterWorld();
+    if (!std::isfinite(bottom) || !std::isfinite(centre.x) || !std::isfinite(centre.z)) return false;
+    bool found = false;
+    double best = 0.0;
+    ForEachSceneObject(*control, [&](LinkedListObject* node) {
+        auto* slab = dynamic_cast<RenderableObject*>(node);
+        if (!slab || slab == snapRenderable) return;
+        if (!slab->HasType(TypeBit::kFloor | TypeBit::kCounter)) return;
+        if (auto* top = dynamic_cast<TopLevelObject*>(node); top && !top->IsVisible()) return;
+        const BoundingBox& box = slab->GetBoundingBox();
+        if (centre.x < box.min.x || centre.x > box.max.x || centre.z < box.min.z ||
+            centre.z > box.max.z)
+            return;
+        const double level = box.max.y;
+        if (std::fabs(level - bottom) > distance) return;
+        if (!found || level > best) {
+            best = level;
+            found = true;
+        }
+    });
+    if (!found) return false;
+    if (best != bottom) OffsetPosition(Vector(0.0, best - bottom, 0.0));
+    return true;
+}
+
 SnappableObject* SnappableObject::FindObjectSnap(double distance, Vector& offset) const {
     BaseControl* control = theControl();
     if (!control || !snapRenderable || !snapBox) return nullptr;

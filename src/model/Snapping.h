@@ -36,6 +36,10 @@ public:
     // for slab objects, onto the nearest corner of an object on that side of the wall).
     // False when the object never snaps or no wall is near.
     virtual bool SnapToWall(double distance);
+    // Sets the object down on the top of the floor or counter under its centre whose top
+    // lies within `distance` of the object's bottom, above or below it (the highest such
+    // top). False when the object never snaps or no slab is that near.
+    virtual bool SnapToSlabBelow(double distance);
 
     int32_t GetSnapMode() const { return snapMode; }
     void SetSnapMode(int32_t mode) { snapMode = mode; }

@@ -162,14 +162,17 @@ void CameraIndicatorIcon::Render(Window& window) {
     const Vector rotation = main->camera.GetVector(1);
     const double zoom = window.camera.GetVector(2).x;
     const double s = kArrowSize;
-    glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT);
+    glPushAttrib(GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT | GL_TRANSFORM_BIT | GL_ENABLE_BIT);
     glMatrixMode(GL_MODELVIEW);
     glPushMatrix();
     glDepthFunc(GL_ALWAYS);
+    // Seen from above or below, the flat marker is shown and picked whole.
+    glDisable(GL_CULL_FACE);
     glTranslated(eye.x, eye.y, eye.z);
     glRotated(-rotation.y, 0.0, 1.0, 0.0);
     glColor3ub(255, 0, 0);
-    glPushName(GetPickName());
+    // The indicator stands in the pick as a top-level object: its name is the first.
+    glLoadName(GetPickName());
     glScaled(zoom * kMapScale, 1.0, zoom * kMapScale);
     glPushName(arrow.GetPickName());
     glBegin(GL_TRIANGLES);
@@ -198,7 +201,60 @@ void CameraIndicatorIcon::Render(Window& window) {
     glVertex3d(0.0, 0.0, scaled != 0.0 ? -length / scaled : -length);
     glEnd();
     glPopName();
-    glPopName();
+    glPopMatrix();
+    glPopAttrib();
+}
+
+// ---- Placing the camera ----------------------------------------------------------------
+
+void CameraIndicatorIcon::StartPlacing(const Vector& at, double cameraYaw, double scale) {
+    MoveableObject::SetPosition(at);
+    heading.SetIdentity();
+    Matrix turn;
+    turn.SetRotation(1, -cameraYaw);
+    heading.Multiply(heading, turn);
+    placingScale = std::isfinite(scale) && scale > 0.0 ? scale : 1.0;
+    placing = 1;
+}
+
+void CameraIndicatorIcon::TurnTowards(const Vector& point) {
+    const Vector& at = GetPosition();
+    const double dx = point.x - at.x;
+    const double dz = point.z - at.z;
+    const double length = std::sqrt(dx * dx + dz * dz);
+    if (!(length > 0.0) || !std::isfinite(length)) return;
+    heading.SetRotation(1, -(std::atan2(dz / length, dx / length) * kRadiansToDegrees + 90.0));
+}
+
+double CameraIndicatorIcon::HeadingYaw() const {
+    const double c = std::isfinite(heading.m[0]) ? std::clamp(heading.m[0], -1.0, 1.0) : 1.0;
+    const double yaw = std::acos(c) * kRadiansToDegrees;
+    return heading.m[2] < 0.0 ? -yaw : yaw;
+}
+
+void CameraIndicatorIcon::RenderPlacing() {
+    if (!placing) return;
+    const Vector& at = GetPosition();
+    const double s = kArrowSize;
+    glPushAttrib(GL_ENABLE_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT);
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_2D);
+    glDepthFunc(GL_ALWAYS);
+    glPushMatrix();
+    glTranslated(at.x, at.y, at.z);
+    glMultMatrixd(heading.m);
+    glScaled(placingScale, placingScale, placingScale);
+    glColor3ub(255, 0, 0);
+    glBegin(GL_TRIANGLES);
+    glVertex3d(0.0, 0.0, -2.0 * s);
+    glVertex3d(-0.67 * s, 0.0, -0.8 * s);
+    glVertex3d(0.67 * s, 0.0, -0.8 * s);
+    glVertex3d(0.0, 0.0, -2.0 * s);
+    glVertex3d(-0.3 * s, 0.0, 0.0);
+    glVertex3d(0.3 * s, 0.0, 0.0);
+    glEnd();
+    if (discList == -1) BuildDisc(0.67 * s);
+    if (discList > 0) glCallList(static_cast<GLuint>(discList));
     glPopMatrix();
     glPopAttrib();
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "geometry/Matrix.h"
 #include "geometry/Outline.h"
 #include "geometry/Vector.h"
 #include "interaction/RotationHandle.h"
@@ -59,6 +60,23 @@ public:
 
     RotationHandle& GetArrow() { return arrow; }
     OutlinePoint& GetDisc() { return disc; }
+
+    // Placing the camera by stepping into the view: the indicator stands at a plan point
+    // of its own (the MoveableObject position, the main camera not moved), turned by
+    // its heading and drawn `placingScale` times its size in the view being placed in.
+    // Starts facing the way the camera looks (`cameraYaw`, degrees).
+    void StartPlacing(const Vector& at, double cameraYaw, double scale);
+    // Turns the heading to point from the indicator towards `point` (its x and z).
+    void TurnTowards(const Vector& point);
+    // The camera yaw (degrees) that looks the way the heading points.
+    double HeadingYaw() const;
+    // Draws the placed indicator (nothing unless placing).
+    void RenderPlacing();
+
+    // Set from the press until the camera is placed; read by the render thread.
+    uint8_t placing = 0;
+    Matrix heading;
+    double placingScale = 1.0;
 
 private:
     void BuildDisc(double radius);

@@ -1,5 +1,6 @@
 #include "render/EditorObjectKinds.h"
 
+#include "building/RoofGroup.h"
 #include "building/Stairs.h"
 #include "building/Wall.h"
 #include "interaction/Dimension.h"
@@ -7,9 +8,13 @@
 #include "model/Group.h"
 #include "model/Model.h"
 #include "render/LightSource.h"
+#include "slabs/BaseSlab.h"
+#include "slabs/SlabChildModel.h"
 
-double EditorObjectKinds::LightOnValue(const RenderableObject&) const {
-    // Lights have no dimmer: every light is fully on.
+double EditorObjectKinds::LightOnValue(const RenderableObject& light) const {
+    // A positional light is fully on (1.0); the sun, a directional light, is not one to
+    // aim or move as the active light.
+    if (auto* source = dynamic_cast<const LightSource*>(&light)) return source->GetShadowValue();
     return 1.0;
 }
 
@@ -21,13 +26,36 @@ void EditorObjectKinds::SetDepthMapPending(RenderableObject& light, bool pending
     if (auto* source = dynamic_cast<LightSource*>(&light)) source->depthMapStale = pending ? 1 : 0;
 }
 
+void EditorObjectKinds::UpdateRoofGroupPeak(RenderableObject& roofGroup) const {
+    if (auto* group = dynamic_cast<RoofGroup*>(&roofGroup)) group->UpdatePeakCenter();
+}
+
 void EditorObjectKinds::RefreshDimensions(RenderableObject& wall) const {
     if (auto* w = dynamic_cast<Wall*>(&wall)) w->RefreshDimensions();
 }
 
+void EditorObjectKinds::PassBlueprintScheme(RenderableObject& object, int) const {
+    auto* slab = dynamic_cast<BaseSlab*>(&object);
+    if (!slab) return;
+    // The models in and on the slab colour their parts by the scheme.
+    for (LinkedList* list : {&slab->GetInSlabList(), &slab->GetOnSlabList()}) {
+        LinkedListIterator it(*list);
+        it.LockList();
+        for (LinkedListObject* node = it.First(); !it.IsDone(); node = it.Next())
+            if (auto* child = dynamic_cast<SlabChildModel*>(node)) child->UpdateHighlight();
+        it.UnlockList();
+    }
+}
+
 int EditorObjectKinds::CountChildren(const RenderableObject& object) const {
     if (auto* group = dynamic_cast<const Group*>(&object)) return group->CountObjects();
-    return 0;
+    auto* slab = dynamic_cast<BaseSlab*>(const_cast<RenderableObject*>(&object));
+    if (!slab) return 0;
+    int count = 0;
+    for (LinkedList* list : {&slab->GetHoleList(), &slab->GetCoveringList(), &slab->GetInSlabList(),
+                             &slab->GetOnSlabList(), &slab->GetMoldingList()})
+        count += static_cast<int>(list->GetCount());
+    return count;
 }
 
 const EditorObjectKinds& TheEditorObjectKinds() {

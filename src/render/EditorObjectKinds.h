@@ -3,19 +3,20 @@
 #include "control/SceneObjectKinds.h"
 #include "render/Window.h"
 
-// The editor's answers for the kinds of scene object it has: lights are always fully on
-// and make or flag their depth maps; groups count their models, nested groups' included.
-// Stairs rebuild their steps; roof groups, walls and slabs answer nothing until those
-// elements join the editor.
+// The editor's answers for the kinds of scene object it has: a positional light is on
+// (the sun is not) and lights make or flag their depth maps; groups count their models,
+// nested groups' included, and slabs the children of their five lists; stairs rebuild
+// their steps, roof groups set their peak centre again, slabs hand the blueprint colour
+// scheme to the models in and on them.
 class EditorObjectKinds : public SceneObjectKinds {
 public:
     double LightOnValue(const RenderableObject& light) const override;
     void CreateDepthMap(RenderableObject& light) const override;
     void SetDepthMapPending(RenderableObject& light, bool pending) const override;
     void RebuildStairs(RenderableObject& stairs) const override;
-    void UpdateRoofGroupPeak(RenderableObject&) const override {}
+    void UpdateRoofGroupPeak(RenderableObject& roofGroup) const override;
     void RefreshDimensions(RenderableObject& wall) const override;
-    void PassBlueprintScheme(RenderableObject&, int) const override {}
+    void PassBlueprintScheme(RenderableObject& slab, int scheme) const override;
     int CountChildren(const RenderableObject& object) const override;
 };
 

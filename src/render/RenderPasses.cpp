@@ -347,6 +347,8 @@ void Window::RenderScene(int x, int y) {
     Step("Before accessory render...");
     if (!picking && control->mainWindow == this) {
         RenderOrbitCrosshairs();
+        control->DrawCursorMarker();
+        control->cameraIcon.RenderPlacing();
         control->tapeMeasure.Render();
         RenderChalkLines();
         RenderSizingLine();
@@ -395,6 +397,7 @@ void Window::RenderScene(int x, int y) {
         RenderWalkCrosshair();
         Step("Status bars rendered");
     } else {
+        // The map's marker of the main camera, drawn and picked with the map.
         if (cameraIconFlag) control->cameraIcon.Render(*this);
         Step("CII Rendered");
     }
@@ -409,8 +412,8 @@ void Window::RenderEnvironment(bool opaque) {
     Step("Before render environment");
     if (!IsOrthographicView() && !control->globalState.GetBoolean(17) && !IsPicking())
         RenderSky();
-    else
-        control->DrawDirectionArrow();
+    else if (BaseControl* owner = theControl())
+        owner->DrawDirectionArrow();
     Step("Before render reflective");
     RenderReflections();
     Step("After render reflective");
@@ -439,7 +442,7 @@ void Window::RenderSky() {
         Step("After dome render");
         glPopMatrix();
     }
-    control->DrawDirectionArrow();
+    if (BaseControl* owner = theControl()) owner->DrawDirectionArrow();
     glEnable(GL_LIGHTING);
     glPopAttrib();
 }

@@ -125,6 +125,7 @@ MouseHandler* MakeMouseMode(int mode) {
         case 15: return new (std::nothrow) PanMode;
         case 16: return new (std::nothrow) RotateAroundMode;
         case 17: return new (std::nothrow) ElevationMode;
+        case 31: return new (std::nothrow) ArrowKeyWalkMode;
         case 24: return new (std::nothrow) TapeMeasureEditor;
         default: break;
     }

@@ -275,4 +275,16 @@ TEST_F(RoofGroupTest, SavedRoofsComeBackFromTheLoaderAndUndoRestoresTheirKeys) {
     EXPECT_EQ(plan_stream::Keys(*group), after);
 }
 
+// Showing every kind of object again sets each roof group's peak centre anew.
+TEST_F(RoofGroupTest, ShowingEverythingAgainSetsThePeakCentre) {
+    RoofGroup* group = Add(false);
+    group->GetPeakLeft().position.x = 20.0;
+    group->GetPeakCenter().position.x = -500.0;
+    s.control.SetVisibilityByTypeMask(TypeMask::kAllTypes, true, false);
+    const Vector& left = group->GetPeakLeft().position;
+    const Vector& right = group->GetPeakRight().position;
+    EXPECT_NEAR(group->GetPeakCenter().position.x, (left.x + right.x) / 2.0, 1e-9);
+    EXPECT_NEAR(group->GetPeakCenter().position.z, (left.z + right.z) / 2.0, 1e-9);
+}
+
 }  // namespace

@@ -3,7 +3,9 @@
 #include <cstring>
 
 #include "control/BaseControl.h"
+#include "interaction/MouseHandler.h"
 #include "platform/RegistryStore.h"
+#include "render/Window.h"
 #include "support/SceneFixtures.h"
 
 namespace {
@@ -65,6 +67,23 @@ TEST_F(ControlServicesTest, FloorStepsGoOneStoreyAndStopAtSlabsBetween) {
     EXPECT_EQ(control.GetCurrentFloorElevation(), 300);
     control.Undo();
     EXPECT_EQ(control.floorState.GetDouble(4), 101);
+}
+
+// The working level is taken where new things can be seen: not at or above the eye of
+// the main view, where the level of the floor below the eye serves.
+TEST_F(ControlServicesTest, TheCurrentFloorsElevationStaysBelowTheEye) {
+    Window main([](int) { return new MouseHandler; });
+    control.mainWindow = &main;
+    control.floorState.SetDouble(9, 0.0);
+    control.wallState.SetDouble(5, 100.0);
+    main.camera.SetVector(0, Vector(0, -260, 0));  // the eye 260 up
+    control.floorState.SetDouble(4, 101.0);
+    EXPECT_DOUBLE_EQ(control.GetCurrentFloorElevation(), 100.0);
+    control.floorState.SetDouble(4, 301.0);
+    EXPECT_DOUBLE_EQ(control.GetCurrentFloorElevation(), 200.0) << "the floor below the eye";
+    main.camera.SetVector(0, Vector(0, -60, 0));
+    EXPECT_DOUBLE_EQ(control.GetCurrentFloorElevation(), 0.0);
+    control.mainWindow = nullptr;
 }
 
 TEST_F(ControlServicesTest, TheMapWindowStandsBesideTheMainWindowAndOnTheScreen) {

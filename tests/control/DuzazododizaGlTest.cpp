@@ -121,8 +121,9 @@ TEST(DuzazododizaGlTest, LifeOfTheControlWindow) {
     ScopedProgramFolder folder;
     BoxRecorder boxes;
     // A previous run that did not end through its window's destruction, and an
-    // auto-save interval beyond the largest one.
+    // auto-save interval beyond the largest one; drops from pages are allowed already.
     RegistrySetDouble("", "Session open", 1.0);
+    ASSERT_TRUE(BaseControl::AllowDragDrop());
     RegistrySetDouble("defaults\\global\\", "integer 7", 500.0);
 
     {
@@ -202,9 +203,11 @@ TEST(DuzazododizaGlTest, SettingsFoundDamagedAreResetAndTheUserIsToldOnce) {
         EXPECT_TRUE(platform::DestroyWindow(control.window_));
         if (life == 0) EXPECT_TRUE(log.Contains("was damaged"));
     }
-    const auto told = boxes.Boxes();
+    // (The fresh settings do not allow drops from pages yet: that question comes too.)
+    std::vector<platform::MessageBoxRequest> told;
+    for (const auto& box : boxes.Boxes())
+        if (box.caption == "Settings Reset") told.push_back(box);
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].caption, "Settings Reset");
     EXPECT_NE(told[0].text.find(registry.Folder() + "registry.sqlite.damaged-"),
               std::string::npos)
         << told[0].text;

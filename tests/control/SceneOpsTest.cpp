@@ -203,17 +203,21 @@ TEST_F(SceneOpsTest, ShowingEveryTypeEmptiesTheQueueAndRebuildsStairsAndRoofs) {
 }
 
 TEST_F(SceneOpsTest, OnlyLightsFullyOnAndUnlockedBecomeActive) {
-    auto light = [this] {
+    // Spot lights (positional) are on; the sun (directional) is not one to make active.
+    auto light = [this](bool positional = true) {
         auto* made = new LightSource;
+        made->position4[3] = positional ? 1.0f : 0.0f;
         control.scene.Append(made);
         return made;
     };
+    LightSource* sun = light(false);
     LightSource* dimmed = light();
     LightSource* locked = light();
     LightSource* on = light();
     kinds.onValues[dimmed] = 0.5;
     locked->SetLocked(true);
 
+    EXPECT_FALSE(control.SetActiveLight(sun));
     EXPECT_FALSE(control.SetActiveLight(dimmed));
     EXPECT_FALSE(control.SetActiveLight(locked));
     EXPECT_EQ(control.FindActiveLight(), on);
@@ -222,15 +226,16 @@ TEST_F(SceneOpsTest, OnlyLightsFullyOnAndUnlockedBecomeActive) {
     EXPECT_EQ(control.activeLight, nullptr);
     EXPECT_TRUE(control.HasSwitchedLight());
     kinds.onValues[dimmed] = 1.0;
+    kinds.onValues[sun] = 1.0;
     EXPECT_FALSE(control.HasSwitchedLight());
 
     // Depth maps: made at once, or flagged for later.
     control.globalState.SetBoolean(12, true);
     control.RebuildDisplayData();
-    for (LightSource* each : {dimmed, locked, on}) EXPECT_TRUE(each->IsDepthMapStale());
+    for (LightSource* each : {sun, dimmed, locked, on}) EXPECT_TRUE(each->IsDepthMapStale());
     control.globalState.SetBoolean(12, false);
     control.RebuildDisplayData();
-    for (LightSource* each : {dimmed, locked, on}) EXPECT_FALSE(each->IsDepthMapStale());
+    for (LightSource* each : {sun, dimmed, locked, on}) EXPECT_FALSE(each->IsDepthMapStale());
 }
 
 TEST_F(SceneOpsTest, CountsRefreshesAndSchemesFollowTheTypes) {

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "control/BaseControl.h"
 #include "control/PlanFiles.h"
 #include "foundation/Cabinet.h"
 #include "foundation/Common.h"
@@ -194,8 +195,10 @@ TEST_F(MainWindowGlTest, APlanNamedAtTheStartAndOneHandedOverLaterOpen) {
 }
 
 TEST_F(MainWindowGlTest, APageThatClosesItselfAsksTheEditorBeforeTheProgramEnds) {
-    // A returning user: a slow machine's frame-rate hint asks nothing in between.
+    // A returning user: a slow machine's frame-rate hint asks nothing in between, and
+    // drops from pages were allowed at an earlier start.
     RegistrySetDouble("", "returnUser", 1.0);
+    ASSERT_TRUE(BaseControl::AllowDragDrop());
     ASSERT_EQ(window->Main(), platform::S_OK);
     ASSERT_TRUE(EditorRunning());
     IDuzazododiza* editor = window->Editor()->Editor();

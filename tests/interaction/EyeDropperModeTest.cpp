@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "building/Stairs.h"
 #include "interaction/EyeDropperMode.h"
 #include "model/Part.h"
 #include "platform/MessageBox.h"
@@ -68,6 +69,45 @@ TEST(EyeDropperModeTest, AClickPicksUpAndTheNextAppliesOnceOrWithShiftAgain) {
     platform::SetMessageBoxResponder(nullptr);
     dropper.Deactivate();
     EXPECT_EQ(dropper.GetHeldMaterial(), nullptr);
+}
+
+// With Alt the held material goes on every part of the stairs clicked, as one undo step.
+TEST(EyeDropperModeTest, AltAppliesTheMaterialToTheWholeStairs) {
+    WallScene scene;
+    Wall* wall = scene.Add(Vector(0, 0, 0), Vector(100, 0, 0));
+    SurfaceMaterial(wall, BaseSlab::kOutsideSurface).SetColor(0.25, 0.5, 0.75, 1.0);
+    auto* stairs = new Stairs;
+    KeyDataList keys;
+    Outline corners;
+    for (const Vector& p : {Vector(0, 0, -18), Vector(0, 0, 18), Vector(24, 0, 18), Vector(24, 0, -18)})
+        corners.InsertPoint(p, corners.GetPrimaryCount(), false);
+    corners.Save(keys, "outline");
+    keys.AddDouble("creationDone", 1.0);
+    stairs->ReadKeyData(keys);
+    scene.control.scene.Append(stairs);
+    Part* parts[4] = {&stairs->GetStringerPart(), stairs->StairPartAt(1), stairs->StairPartAt(2),
+                      stairs->StairPartAt(3)};
+    auto painted = [&] {
+        int count = 0;
+        for (Part* part : parts) count += part->material && part->material->blue == 0.75 ? 1 : 0;
+        return count;
+    };
+
+    EyeDropperMode dropper;
+    dropper.Activate();
+    dropper.ClickHits({wall, wall->GetSurface(BaseSlab::kOutsideSurface)});
+    ASSERT_TRUE(dropper.IsLoaded());
+    MouseHandler::Input().alt = 1;
+    MouseHandler::Input().shift = 1;
+    dropper.ClickHits({stairs, stairs->StairPartAt(1)});
+    EXPECT_EQ(painted(), 4);
+    ASSERT_TRUE(scene.control.Undo());
+    EXPECT_EQ(painted(), 0);
+    // Without Alt only the part clicked takes it.
+    MouseHandler::Input().alt = 0;
+    dropper.ClickHits({stairs, stairs->StairPartAt(2)});
+    MouseHandler::Input().shift = 0;
+    EXPECT_EQ(painted(), 1);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <cmath>
 #include <functional>
 #include <string>
+#include <utility>
 
 #include "interaction/ModelEditor.h"
 #include "interaction/ModelRotater.h"
 #include "model/Model.h"
+#include "slabs/Floor.h"
 #include "support/EditorScene.h"
 
 namespace {
@@ -227,6 +229,93 @@ TEST_F(ModelEditorGlTest, SweepThroughTheCentreStaysFinite) {
     EXPECT_TRUE(std::isfinite(rotater->GetLastAngle()));
     for (double v : item->GetRotation().m) EXPECT_TRUE(std::isfinite(v));
     EXPECT_EQ(OpenGroups(), 0);
+}
+
+// The window point (y from the top) where the second pick name is `target`, or (-1, -1).
+std::pair<int, int> PixelPicking(EditorScene& scene, const PickableObject* target) {
+    for (int y = 0; y < 48; ++y)
+        for (int x = 0; x < 64; ++x) {
+            scene.control->LockRender();
+            const bool hit = scene.view.ProcessSelectionBuffer(x, y) > 1 &&
+                             scene.view.GetPickedObject(1) == target;
+            scene.control->UnlockRender();
+            if (hit) return {x, y};
+        }
+    return {-1, -1};
+}
+
+// A selected model shows the lift handle and its three size grips: the handle lifts it,
+// the height grip stretches it upwards, the width and depth grips along their own axis.
+TEST_F(ModelEditorGlTest, TheLiftHandleAndTheSizeGripsOfASelectedModel) {
+    ASSERT_TRUE(scene.HasOpenGL());
+    scene.control->BuildMarkerCube();
+    auto* model = new Model;
+    BoundingBox box;
+    box.min.Set(0, 0, 0, 1);
+    box.max.Set(12, 12, 12, 1);
+    model->SetBoundingBox(box);
+    model->SetPosition(Vector(-6, -6, -30));  // in front of the scene's camera
+    model->SetSelected(true);
+    scene.control->scene.Append(model);
+    DrawScene();
+
+    const auto lift = PixelPicking(scene, &scene.control->liftHandle);
+    ASSERT_GE(lift.first, 0) << "the lift handle is drawn and picked";
+    scene.Drag({lift, {lift.first, lift.second - 12}, {lift.first, lift.second - 20}});
+    EXPECT_GT(model->GetPosition().y, -6.0);
+    EXPECT_NE(std::string(scene.view.statusBar1.caption).find("above ground"), std::string::npos);
+    EXPECT_EQ(model->scale.x, 1.0);
+
+    // The height grip, seen from the side as the lift handle; the width and depth grips,
+    // which drag on the model's floor plane, seen from above.
+    struct Case {
+        int grip;
+        bool fromAbove;
+        int dx, dy;
+        bool x, y, z;  // which scale factors change
+    };
+    for (const Case& c : {Case{1, false, 0, -16, false, true, false},
+                          Case{0, true, 16, 0, true, false, false},
+                          Case{2, true, 0, 16, false, false, true}}) {
+        model->SetScaleVector(Vector(1, 1, 1));
+        if (c.fromAbove) {
+            scene.view.viewFlags.SetInteger(0, Window::kPerspectiveView);
+            scene.view.camera.SetVector(0, Vector(0, -60, 0));
+            scene.view.camera.SetVector(1, Vector(90, 0, 0));
+            model->SetPosition(Vector(-6, 0, -6));
+        } else {
+            model->SetPosition(Vector(-6, -6, -30));
+        }
+        DrawScene();
+        const auto at = PixelPicking(scene, &Model::SizeGrip(c.grip));
+        ASSERT_GE(at.first, 0) << "grip " << c.grip;
+        scene.Drag({at, {at.first + c.dx / 2, at.second + c.dy / 2}, {at.first + c.dx, at.second + c.dy}});
+        EXPECT_EQ(model->scale.x != 1.0, c.x) << "grip " << c.grip;
+        EXPECT_EQ(model->scale.y != 1.0, c.y) << "grip " << c.grip;
+        EXPECT_EQ(model->scale.z != 1.0, c.z) << "grip " << c.grip;
+    }
+}
+
+// With "Snap To" on, a model dragged over a floor is set down on the floor's top.
+TEST_F(ModelEditorGlTest, ADraggedModelIsSetDownOnTheFloorBelow) {
+    ASSERT_TRUE(scene.HasOpenGL());
+    scene.control->globalState.SetBoolean(3, true);
+    auto* floor = new Floor(Vector(-100, -15, -100), false);
+    floor->BaseSlab::SetThickness(10.0);
+    OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
+    nodes[0].position.Set(-100, -15, -100, 1.0);
+    nodes[1].position.Set(-100, -15, 100, 1.0);
+    nodes[2].position.Set(100, -15, 100, 1.0);
+    nodes[3].position.Set(100, -15, -100, 1.0);
+    floor->GetOutline().Refresh();
+    floor->GetOutline().ComputeNormal();
+    floor->AllocateOutlineArrays();
+    scene.control->scene.Append(floor);
+    ASSERT_NEAR(floor->GetBoundingBox().max.y, -10.0, 1e-9);
+    Model* model = AddModel();  // its bottom 4 above the floor's top
+    scene.Drag({{32, 24}, {36, 24}, {46, 24}});
+    EXPECT_NEAR(model->GetPosition().y, -10.0, 1e-9);
+    EXPECT_NEAR(model->GetPosition().x, -6 + 14, 1e-6);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "control/dialogs/LengthDialog.h"
 #include "interaction/TraceImageAutoSizeMode.h"
 #include "interaction/TraceImageModel.h"
+#include "platform/FileDialog.h"
 #include "platform/Menu.h"
 #include "render/Material.h"
 #include "support/EditorScene.h"
@@ -295,6 +296,50 @@ TEST_F(TraceImageGlTest, MenuTurnsAndDeleteIsUndoable) {
 
 // The image's keys go into the plan and come back through the loader in a fresh control:
 // the plan streams agree.
+// An image imported through the menu shows in the view's own frame, under the plan.
+TEST_F(TraceImageGlTest, AnImportedImageShowsInTheViewsFrame) {
+    ASSERT_TRUE(scene.HasOpenGL());
+    const std::string path = WritePicture(folder, 1000, 500);
+    platform::SetFileDialogResponder([&](const platform::FileDialogRequest&, std::string* chosen) {
+        *chosen = path;
+        return true;
+    });
+    ASSERT_EQ(scene.control->HandleCommand(147), 1u);  // "Import Trace File..."
+    platform::SetFileDialogResponder(nullptr);
+    ASSERT_NE(scene.view.traceImage, nullptr);
+    LookDown(scene, 20.0);
+    auto frame = [&] {
+        std::vector<uint8_t> rgba(64 * 48 * 4);
+        BaseControl& control = *scene.control;
+        control.LockRender();
+        scene.view.Activate();
+        glClearColor(0, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+        scene.view.SetupProjection(0, 0);
+        scene.view.InitGLState();
+        scene.view.SetupModelView();
+        scene.view.RenderScene(0, 0);
+        glFinish();
+        glReadPixels(0, 0, 64, 48, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        control.UnlockRender();
+        return rgba;
+    };
+    // Inside two of the image's quarters, away from the lines through the origin and
+    // above the view's bars: the frame shows the picture there, and the grid once the
+    // image is gone.
+    auto pixel = [](const std::vector<uint8_t>& rgba, int x, int yFromTop) {
+        const uint8_t* p = &rgba[(size_t(47 - yFromTop) * 64 + x) * 4];
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    const std::vector<uint8_t> with = frame();
+    scene.view.DeleteTraceImage();
+    const std::vector<uint8_t> without = frame();
+    for (auto [x, y] : {std::pair{20, 18}, std::pair{44, 20}}) {
+        EXPECT_FALSE(IsBlack(with, x, y)) << x << "," << y;
+        EXPECT_NE(pixel(with, x, y), pixel(without, x, y)) << x << "," << y;
+    }
+}
+
 TEST(TraceImagePlanTest, SavedImageComesBackFromTheLoader) {
     TempFolder folder;
     std::string file;

@@ -321,9 +321,9 @@ TEST_F(GroupTest, MenuOffersUngroupAndRunsIt) {
     EXPECT_NE(menu.FindItem(100), nullptr);
 
     const size_t before = control.GetUndoList().UndoEntries().GetCount();
-    // Handled, so that nobody passes the id on; the group is still there for the rest of
-    // its own menu handling and waits for the render thread among the deleted objects.
-    EXPECT_TRUE(group->ProcessPropertyMenu(GroupCommand::kUngroup));
+    // Reported as not handled, so the menu goes on to the other picks; the group waits
+    // for the render thread among the deleted objects.
+    EXPECT_FALSE(group->ProcessPropertyMenu(GroupCommand::kUngroup));
     EXPECT_EQ(group->GetMembers().GetCount(), 0u);
     EXPECT_TRUE(control.deletedObjects.Contains(group));
     EXPECT_TRUE(Groups().empty());

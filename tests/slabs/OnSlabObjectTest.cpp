@@ -10,6 +10,7 @@
 #include "foundation/Cabinet.h"
 #include "foundation/KeyDataList.h"
 #include "platform/Input.h"
+#include "render/Material.h"
 #include "slabs/OnSlabObject.h"
 #include "support/GeometryFile.h"
 #include "support/WallFixtures.h"
@@ -317,6 +318,29 @@ TEST_F(OnSlabObjectTest, PivotOnAFaceAlongZIsNotTurned) {
     EXPECT_NEAR(c.z, picture->GetCenterPoint().z, 1e-9);
     OnSlabObject orphan;
     EXPECT_TRUE(orphan.IsInVisibleHeightRange());
+}
+
+// A wall's pictures count as items of the plan, and take the highlight colour of the
+// blueprint colour scheme chosen.
+TEST_F(OnSlabObjectTest, ChildrenCountAsItemsAndFollowTheBlueprintScheme) {
+    const std::string geometry = GeometryPath();
+    Wall* wall = AddWall();
+    OnSlabObject* first = Hang(wall, 20, 50, geometry.c_str());
+    Hang(wall, 60, 50, geometry.c_str());
+    EXPECT_EQ(s.control.CountItems(), 3);
+
+    Part* part = nullptr;
+    for (LinkedListObject* node = first->GetChildren().GetHead(); node && !part; node = node->GetNext())
+        part = dynamic_cast<Part*>(node);
+    ASSERT_NE(part, nullptr);
+    Material material;  // the picture's part has no material of its own here
+    part->material = &material;
+    s.control.SetBlueprintColorScheme(3);
+    const float* expected = s.control.blueprintColors[3 * 8 + 6];
+    for (int i = 0; i < 3; ++i) EXPECT_FLOAT_EQ(material.specular[i], expected[i]) << i;
+    s.control.SetBlueprintColorScheme(0);
+    EXPECT_FLOAT_EQ(material.specular[2], s.control.blueprintColors[6][2]);
+    part->material = nullptr;
 }
 
 }  // namespace

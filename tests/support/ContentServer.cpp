@@ -51,6 +51,20 @@ ContentServer::ContentServer() : cacheEnv_("KIVORA_URL_CACHE", cache_.Path()) {
     AddLight(spot, true);
     ServeTree("/3d/compressedfileformat/defaultspotlight.3c_", spot);
 
+    // The shared models the control loads at start: the direction arrow and the two
+    // models of each fence style, all the box.
+    for (const char* path :
+         {"3d/compressedfileformat/gtemp/arrow.3c_", "3d/fences/deck/dkblsq/dkblsq4x42.3c_",
+          "3d/fences/deck/slabdeck/slabdeck36.3c_", "3d/fences/picket/pktsprsq/pktsprsq3x42.3c_",
+          "3d/fences/picket/wavepkt/wavepkt36.3c_", "3d/fences/ranch/squaresq/squaresq3x38.3c_",
+          "3d/fences/ranch/ranch3r/ranch3r36.3c_", "3d/fences/picket/pktsprsq/pktsprsq3x66.3c_",
+          "3d/fences/privacy/meshtopprv/meshtopprv60.3c_", "3d/fences/wrghtiron/ballsq/ballsq2x62.3c_",
+          "3d/fences/wrghtiron/ovation/ovation60.3c_"}) {
+        KeyDataList shared;
+        shared.AddSublist("Model")->AddString("URLwithoutDomain", "3d/box.3c_");
+        ServeTree(std::string("/") + path, shared);
+    }
+
     KeyDataList wood;
     KeyDataList* material = wood.AddSublist("Material");
     KeyDataList* colour = material->AddSublist("Color");

@@ -13,9 +13,9 @@ class KeyDataList;
 // A content server on 127.0.0.1 with the editor's default content: the sky
 // ("plansys/defaultSky/cumulus.3c_"), the sun ("plansys/gsun/sun.3c_", a directional
 // light), the default spotlight ("3d/compressedfileformat/defaultspotlight.3c_"), the
-// default material ("textures/finished_wood/cherry_blonde_im.3c_") and the box model
-// they show ("3d/box.3c_"). Tests add further files before Start. Downloads of the test
-// go to a URL cache of its own.
+// default material ("textures/finished_wood/cherry_blonde_im.3c_"), the direction arrow
+// and the fence styles' models, and the box model they show ("3d/box.3c_"). Tests add
+// further files before Start. Downloads of the test go to a URL cache of its own.
 class ContentServer {
 public:
     ContentServer();

@@ -241,9 +241,8 @@ void ApplyMenuStates(platform::Menu& menu) {
     enable(707, control->activeLight != nullptr);
     enable(345, viewMode > 0 && viewMode != 2);
     enable(451, window && !(hidden & (uint64_t{1} << 23)));
-    // The tape measure and the plumb lines keep nothing to act on yet.
-    enable(709, false);
-    enable(32811, false);
+    enable(709, control->tapeMeasure.HasMeasurementIn(window));
+    enable(32811, !control->extraList.IsEmpty());
     for (int k = 0; k <= 4; ++k)
         check(700 + static_cast<uint32_t>(k), control->blueprintColorScheme == k);
     check(32812, control->blueprintColorScheme == 5);

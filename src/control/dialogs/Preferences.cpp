@@ -10,6 +10,7 @@
 #include "control/dialogs/DialogTemplates.h"
 #include "control/Resources.h"
 #include "foundation/Registry.h"
+#include "interaction/Text.h"
 
 using platform::DialogBox;
 using platform::HighWord;
@@ -250,7 +251,7 @@ platform::LResult Preferences::PageProcedure(uint32_t message, platform::WParam 
             return 0;
         }
         if (notification == platform::BN_CLICKED && id == kTextSettings) {
-            // The default text font is chosen here once the text tools are in place.
+            CreateDefaultTextFont();
             return 0;
         }
     }

@@ -11,6 +11,7 @@
 #include "foundation/Registry.h"
 #include "foundation/Trace.h"
 #include "interaction/MouseHandler.h"
+#include "interaction/Text.h"
 #include "model/ObjectTypes.h"
 #include "render/LightSource.h"
 #include "render/Window.h"
@@ -622,9 +623,8 @@ uint32_t CDuzazododiza::HandleCommand(uint32_t id) {
             if (auto* light = dynamic_cast<LightSource*>(activeLight)) light->ShowPropertyDialog();
             break;
         case 708:  // the font dialog for new text
-            theTrace().WriteFormat("Command %u: text tools are not available",
-                                   static_cast<unsigned>(id));
-            return 0;
+            CreateDefaultTextFont();
+            break;
         case 709:  // a chalk line at the tape measure
             LockRender();
             tapeMeasure.DropChalkLine();

@@ -5,6 +5,7 @@
 
 #include "building/Column.h"
 #include "building/Fence.h"
+#include "building/Roof.h"
 #include "building/Stairs.h"
 #include "building/Wall.h"
 #include "control/Duzazododiza.h"
@@ -17,6 +18,7 @@
 #include "foundation/UndoableObject.h"
 #include "interaction/ClipboardObject.h"
 #include "interaction/Dimension.h"
+#include "interaction/Text.h"
 #include "interaction/TraceImageModel.h"
 #include "model/Group.h"
 #include "model/Model.h"
@@ -24,6 +26,7 @@
 #include "model/StateObject.h"
 #include "render/LightSource.h"
 #include "render/Window.h"
+#include "slabs/Floor.h"
 
 using platform::HRESULT;
 using platform::S_OK;
@@ -71,15 +74,32 @@ bool LightStandsAt(const LinkedList& scene, const Vector& point) {
     return found;
 }
 
-// A copy of the object placed beside it in the scene: models (lights among them) and
-// groups stand one box width further along x; other objects make none yet.
-RenderableObject* PlacedCopy(RenderableObject& object) {
+// A copy of the object placed beside it in the scene, each kind at its own distance:
+// models (lights among them) and groups one box width further along x, walls as their
+// own clone places them, floors (and counters) twice their thickness higher, free roof
+// planes twice their thickness along x and z, stairs 200 along x, fences beside their
+// line by a post's width and 3 more, texts one text width along x. Other objects (and
+// grouped roof planes) make none. A slab with a selected child copies that child and
+// answers itself.
+RenderableObject* PlacedCopy(BaseControl& control, RenderableObject& object) {
     if (auto* model = dynamic_cast<Model*>(&object)) return model->Clone(true, true);
     if (auto* group = dynamic_cast<Group*>(&object)) return group->Clone(true, true);
     if (auto* wall = dynamic_cast<Wall*>(&object)) return wall->Clone(true, true);
     if (auto* column = dynamic_cast<Column*>(&object)) return column->Clone(true, true);
     if (auto* fence = dynamic_cast<Fence*>(&object)) return fence->Clone(true, true);
     if (auto* stairs = dynamic_cast<Stairs*>(&object)) return stairs->Clone(true, true);
+    if (auto* floor = dynamic_cast<Floor*>(&object)) return floor->Clone(true, true);
+    if (auto* roof = dynamic_cast<Roof*>(&object)) return roof->Clone(true, true);
+    if (auto* text = dynamic_cast<Text*>(&object)) {
+        auto* copy = new Text(text->IsUserDefined());
+        text->RestoreInto(*copy, true, false);
+        const double step = text->GetWidth() > 0.0 ? text->GetWidth() : text->GetHeight();
+        Vector at = copy->GetPosition();
+        at.x += step;
+        copy->SetPosition(at);
+        control.scene.Append(copy);
+        return copy;
+    }
     return nullptr;
 }
 
@@ -325,7 +345,7 @@ HRESULT CDuzazododiza::Duplicate() {
                     theTrace().WriteFormat("type:%llu",
                                            static_cast<unsigned long long>(object->GetTypeMask()));
                 BeginUndoGroup();
-                RenderableObject* copy = PlacedCopy(*object);
+                RenderableObject* copy = PlacedCopy(*this, *object);
                 if (!copy) {
                     failed = true;
                 } else if (copy != object) {
@@ -430,7 +450,9 @@ HRESULT CDuzazododiza::Clone() {
 }
 
 HRESULT CDuzazododiza::SetAllDimensionFonts() {
-    // Every dimension label, the walls' and the user's, takes the dimension font.
+    // The font of new texts is chosen first; every dimension label, the walls' and the
+    // user's, then takes it.
+    if (!CreateDefaultTextFont()) return S_OK;
     RenderLockScope hold(*this);
     LinkedListIterator it(scene);
     it.LockList();
@@ -445,8 +467,12 @@ HRESULT CDuzazododiza::SetAllDimensionFonts() {
 }
 
 HRESULT CDuzazododiza::GetNewDefaultTextFont() {
-    theTrace().Write("GetNewDefaultTextFont: text fonts are not available");
-    return platform::E_NOTIMPL;
+    // The text last right-clicked gets a font of its own; otherwise the defaults change.
+    if (auto* text = dynamic_cast<Text*>(currentStateObject))
+        text->ChangeFont();
+    else
+        CreateDefaultTextFont();
+    return S_OK;
 }
 
 HRESULT CDuzazododiza::ShowLastHiddenObject() {

@@ -14,6 +14,7 @@
 #include "control/Duzazododiza.h"
 #include "control/PlanFiles.h"
 #include "control/RenderLockScope.h"
+#include "control/SystemMetrics.h"
 #include "control/scripting/ScriptArguments.h"
 #include "foundation/Common.h"
 #include "foundation/Registry.h"
@@ -115,7 +116,6 @@ constexpr uint32_t kSmoothingText = 253;
 constexpr uint32_t kSmoothingOffText = 254;
 constexpr int kCameraPresets = 6;
 constexpr int32_t kNewPlanPreset = 5;
-constexpr int kScreenHeightMetric = 1;
 
 // Copies the page's text into `buffer` when it fits; over-long text is refused with a
 // trace and leaves the buffer alone.
@@ -783,12 +783,9 @@ HRESULT CDuzazododiza::get_SystemMetric(const VARIANT& index, VARIANT* value) {
     if (!value) return S_OK;
     int32_t n = 0;
     ScriptArguments::ToInt32(index, n);
+    // Only the low 16 bits count, as a signed number.
     const int16_t metric = static_cast<int16_t>(n & 0xFFFF);
-    // Headless, the screen is the control's screen and windows have no caption bar (0
-    // asks for the caption height).
-    int32_t answer = 0;
-    if (metric == kScreenHeightMetric) answer = GetScreenSize().height;
-    platform::SetVariantInt32(value, answer);
+    platform::SetVariantInt32(value, SystemMetric(metric, *this));
     return S_OK;
 }
 
@@ -805,16 +802,7 @@ HRESULT CDuzazododiza::ResetRegistryPreferences() {
 }
 
 HRESULT CDuzazododiza::RefreshShadows() {
-    RenderLockScope hold(*this);
-    LinkedListIterator it(scene);
-    it.LockList();
-    // Lights stand at the head of the scene.
-    for (LinkedListObject* node = it.First(); node; node = it.Next()) {
-        auto* light = dynamic_cast<LightSource*>(node);
-        if (!light) break;
-        if (light->state.GetBoolean(0)) light->CreateDepthMap();
-    }
-    it.UnlockList();
+    RefreshShadowMaps();
     return S_OK;
 }
 

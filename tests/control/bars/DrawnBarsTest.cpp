@@ -298,4 +298,28 @@ TEST_F(BarsTest, MenuStatesFollowTheControlAndTheActiveView) {
     EXPECT_FALSE(build->FindItem(491)->checked);
 }
 
+TEST_F(BarsTest, PlumbLineEntriesFollowTheTapeAndTheLinesDropped) {
+    auto build = LoadControlMenu(205);
+    auto greyed = [&](uint32_t id) {
+        ApplyMenuStates(*build);
+        const platform::MenuItem* item = build->FindItem(id);
+        return item ? item->greyed : false;
+    };
+    ASSERT_NE(build->FindItem(709), nullptr);
+    ASSERT_NE(build->FindItem(32811), nullptr);
+    EXPECT_TRUE(greyed(709)) << "no tape";
+    EXPECT_TRUE(greyed(32811)) << "no lines";
+    control.tapeMeasure.window = &window;
+    control.tapeMeasure.SetStart(Vector(0, 0, 0));
+    EXPECT_TRUE(greyed(709)) << "a tape without length";
+    control.tapeMeasure.SetEnd(Vector(24, 0, 0));
+    EXPECT_FALSE(greyed(709));
+    control.tapeMeasure.DropChalkLine();
+    EXPECT_FALSE(greyed(32811));
+    control.extraList.DeleteAll();
+    EXPECT_TRUE(greyed(32811));
+    control.tapeMeasure.Reset();
+    EXPECT_TRUE(greyed(709));
+}
+
 }  // namespace

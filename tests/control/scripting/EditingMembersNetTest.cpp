@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -8,16 +9,22 @@
 #include <thread>
 #include <vector>
 
+#include "building/Fence.h"
 #include "building/Roof.h"
+#include "building/Stairs.h"
 #include "building/Wall.h"
+#include "control/Defaults.h"
 #include "control/PlanFiles.h"
+#include "control/dialogs/Preferences.h"
 #include "control/dialogs/LightPropertyDialog.h"
 #include "foundation/Cabinet.h"
 #include "foundation/KeyDataList.h"
+#include "interaction/Text.h"
 #include "interaction/TraceImageModel.h"
 #include "model/Group.h"
 #include "model/Model.h"
 #include "platform/FileDialog.h"
+#include "platform/FontDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
 #include "render/LightSource.h"
@@ -365,17 +372,91 @@ TEST_F(EditingMembersNetTest, WebPlansAreFetchedAndLoaded) {
     EXPECT_EQ(Count<Model>(), 2);
 }
 
-TEST_F(EditingMembersNetTest, MembersWithoutTheirToolsSayNotImplemented) {
-    using Member = platform::HRESULT (CDuzazododiza::*)();
-    for (Member member : {&CDuzazododiza::GetNewDefaultTextFont})
-        EXPECT_EQ((control.*member)(), platform::E_NOTIMPL);
-    // Their commands are not handled, so they reach the page.
-    for (uint32_t id : {708u}) EXPECT_EQ(control.HandleCommand(id), 0u) << id;
+// A floor of 100 x 100 at the origin whose top is at 11, 10 thick.
+Floor* SquareFloor() {
+    auto* floor = new Floor(Vector(0, 6, 0), false);
+    floor->BaseSlab::SetThickness(10.0);
+    Outline& outline = floor->GetOutline();
+    OutlinePoint* nodes = outline.GetPrimaryPoints();
+    nodes[0].position.Set(0, 6, 0, 1.0);
+    nodes[1].position.Set(0, 6, 100, 1.0);
+    nodes[2].position.Set(100, 6, 100, 1.0);
+    nodes[3].position.Set(100, 6, 0, 1.0);
+    outline.Refresh();
+    outline.ComputeNormal();
+    floor->AllocateOutlineArrays();
+    return floor;
+}
+
+TEST_F(EditingMembersNetTest, DuplicateCopiesFloorsRoofsStairsFencesAndTexts) {
+    Floor* floor = SquareFloor();
+    auto* roof = new Roof(false);
+    for (int i = 0; i < 4; ++i)
+        roof->GetOutline().InsertPoint(Vector(i % 3 == 0 ? 0 : 50, 10, i < 2 ? 0 : 50), i, false);
+    roof->GetOutline().ComputeNormal();
+    roof->AllocateRoofArrays();
+    auto* stairs = new Stairs(Vector(0, 0, 0));
+    {
+        KeyDataList keys;
+        Outline corners;
+        for (const Vector& p : {Vector(0, 0, -18), Vector(0, 0, 18), Vector(24, 0, 18),
+                                Vector(24, 0, -18)})
+            corners.InsertPoint(p, corners.GetPrimaryCount(), false);
+        corners.Save(keys, "outline");
+        keys.AddDouble("creationDone", 1.0);
+        stairs->ReadKeyData(keys);
+    }
+    auto* fence = new Fence;
+    fence->InsertPostAt(Vector(0, 0, 0));
+    fence->InsertPostAt(Vector(100, 0, 0));
+    auto* text = new Text(true);
+    text->SetText("Porch");
+    text->SetPosition(Vector(10, 0, 20));
+    std::vector<RenderableObject*> originals = {floor, roof, stairs, fence, text};
+    for (RenderableObject* object : originals) {
+        object->SetSelected(true);
+        control.scene.Append(object);
+    }
+    const BoundingBox floorBox = floor->GetBoundingBox();
+    const BoundingBox roofBox = roof->GetBoundingBox();
+    const BoundingBox stairsBox = stairs->GetBoundingBox();
+    const BoundingBox fenceBox = fence->GetBoundingBox();
+
+    EXPECT_EQ(control.Duplicate(), platform::S_OK);
+    EXPECT_TRUE(boxes.empty()) << "every kind was copied";
+    ASSERT_EQ(control.scene.GetCount(), 10u);
+    std::vector<RenderableObject*> copies;
+    for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext())
+        if (auto* object = dynamic_cast<RenderableObject*>(node);
+            object && std::find(originals.begin(), originals.end(), object) == originals.end())
+            copies.push_back(object);
+    ASSERT_EQ(copies.size(), 5u);
+    for (RenderableObject* original : originals) EXPECT_FALSE(original->IsSelected());
+    for (RenderableObject* copy : copies) EXPECT_TRUE(copy->IsSelected());
+    // Each beside its original, at its kind's distance.
+    auto* floorCopy = dynamic_cast<Floor*>(copies[0]);
+    ASSERT_NE(floorCopy, nullptr);
+    EXPECT_NEAR(floorCopy->GetBoundingBox().min.y - floorBox.min.y, 20.0, 1e-9);
+    auto* roofCopy = dynamic_cast<Roof*>(copies[1]);
+    ASSERT_NE(roofCopy, nullptr);
+    EXPECT_NEAR(roofCopy->GetBoundingBox().min.x - roofBox.min.x, 2.0 * roof->BaseSlab::GetThickness(), 1e-9);
+    auto* stairsCopy = dynamic_cast<Stairs*>(copies[2]);
+    ASSERT_NE(stairsCopy, nullptr);
+    EXPECT_NEAR(stairsCopy->GetBoundingBox().min.x - stairsBox.min.x, 200.0, 1e-9);
+    auto* fenceCopy = dynamic_cast<Fence*>(copies[3]);
+    ASSERT_NE(fenceCopy, nullptr);
+    EXPECT_EQ(fenceCopy->GetOutline().GetPrimaryCount(), 2);
+    EXPECT_NE(fenceCopy->GetBoundingBox().min.z, fenceBox.min.z) << "beside the fence's line";
+    auto* textCopy = dynamic_cast<Text*>(copies[4]);
+    ASSERT_NE(textCopy, nullptr);
+    EXPECT_EQ(textCopy->GetText(), "Porch");
+    EXPECT_GT(textCopy->GetPosition().x, 10.0);
+    EXPECT_EQ(textCopy->GetPosition().z, 20.0);
+}
+
+TEST_F(EditingMembersNetTest, ClipboardAndTapeMeasureCommandsAreHandled) {
     // The clipboard's commands are handled.
     for (uint32_t id : {204u, 205u, 206u}) EXPECT_EQ(control.HandleCommand(id), 1u) << id;
-    // The dimension fonts are set (command 237).
-    EXPECT_EQ(control.SetAllDimensionFonts(), platform::S_OK);
-    EXPECT_EQ(control.HandleCommand(237), 1u);
     // The tape measure's commands: a chalk line where the active window's tape lies, and
     // all chalk lines erased.
     control.tapeMeasure.window = control.activeWindow;
@@ -386,6 +467,78 @@ TEST_F(EditingMembersNetTest, MembersWithoutTheirToolsSayNotImplemented) {
     EXPECT_NE(control.HandleCommand(32811u), 0u);
     EXPECT_EQ(control.extraList.GetCount(), 0);
     control.tapeMeasure.Reset();
+}
+
+TEST_F(EditingMembersNetTest, FontCommandsChooseTheFontOfNewAndRightClickedTexts) {
+    std::vector<platform::FontDialogRequest> asked;
+    platform::FontChoice chosen;
+    chosen.face = "DejaVu Serif";
+    chosen.height = 32.0;  // 24 points
+    chosen.color[0] = 51;
+    bool choose = true;
+    platform::SetFontDialogResponder(
+        [&](const platform::FontDialogRequest& request, platform::FontChoice* out) {
+            asked.push_back(request);
+            if (choose) *out = chosen;
+            return choose;
+        });
+    theTextDefaults() = TextDefaults();
+
+    // The font of new texts: the dialog starts from the defaults (12 units are 16 pixels).
+    EXPECT_EQ(control.HandleCommand(708), 1u);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].face, "Arial");
+    EXPECT_NEAR(asked[0].height, 16.0, 1e-9);
+    EXPECT_EQ(theTextDefaults().fontName, "DejaVu Serif");
+    EXPECT_NEAR(theTextDefaults().fontSize, 24.0, 1e-9);
+    EXPECT_NEAR(theTextDefaults().red, 0.2, 1e-9);
+    Text made(true);
+    EXPECT_EQ(made.GetFaceName(), "DejaVu Serif");
+    EXPECT_NEAR(made.GetHeight(), 24.0, 1e-9);
+    EXPECT_NEAR(made.GetMaterial().red, 0.2, 1e-9);
+
+    // The dimensions' command asks the same; a cancel changes nothing.
+    choose = false;
+    EXPECT_EQ(control.HandleCommand(237), 1u);
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(theTextDefaults().fontName, "DejaVu Serif");
+
+    // A right-clicked text gets a font of its own; the defaults stay.
+    auto* text = new Text(true);
+    control.scene.Append(text);
+    control.currentStateObject = text;
+    choose = true;
+    chosen.face = "DejaVu Sans Mono";
+    chosen.height = 20.0;
+    chosen.color[0] = 255;
+    EXPECT_EQ(control.GetNewDefaultTextFont(), platform::S_OK);
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[2].face, "DejaVu Serif");
+    EXPECT_EQ(text->GetFaceName(), "DejaVu Sans Mono");
+    EXPECT_NEAR(text->GetHeight(), 15.0, 1e-9);
+    EXPECT_NEAR(text->GetMaterial().red, 1.0, 1e-9);
+    EXPECT_EQ(theTextDefaults().fontName, "DejaVu Serif");
+    // Its menu's "Change Font" is the same dialog; a locked text is not asked about.
+    text->ProcessPropertyMenu(Text::kChangeFont);
+    EXPECT_EQ(asked.size(), 4u);
+    text->SetLocked(true);
+    text->ProcessPropertyMenu(Text::kChangeFont);
+    EXPECT_EQ(asked.size(), 4u);
+    control.currentStateObject = nullptr;
+
+    // The preferences' "Default Text Settings..." button.
+    chosen.face = "DejaVu Sans";
+    Dialog::SetModalRunner([](Dialog& dialog) {
+        if (auto* preferences = dynamic_cast<Preferences*>(&dialog))
+            preferences->PageWindow()->Click(308);
+        return 0;
+    });
+    EXPECT_EQ(control.HandleCommand(240), 1u);
+    EXPECT_EQ(asked.size(), 5u);
+    EXPECT_EQ(theTextDefaults().fontName, "DejaVu Sans");
+
+    platform::SetFontDialogResponder(nullptr);
+    theTextDefaults() = TextDefaults();
 }
 
 }  // namespace
