@@ -46,11 +46,24 @@ void MarkUiQueue();
 // The table's side: where a top-level window's client area really shows on the screen,
 // once the window manager (or the person) has placed it. Not echoed back.
 void NoteScreenPosition(WindowHandle window, int x, int y);
+// The table's side: the person gave a window the keyboard, or activated a top-level
+// window, on the display. The windows are told (WM_SETFOCUS and WM_KILLFOCUS,
+// WM_ACTIVATE) at once when they belong to the calling thread, else by a posted message:
+// the UI thread never waits for a thread that may be waiting for it. Not echoed back.
+void NoteFocus(WindowHandle window);
+void NoteActiveWindow(WindowHandle window);
+// The table's side: calls `start` with a function that ends the wait (any thread may call
+// it, once), then waits for that end, handling the messages that other threads send to
+// the calling thread meanwhile, as a thread waiting for its own sent message does. A
+// thread that waits for the UI thread this way never deadlocks with a UI thread that
+// sends to it.
+void WaitServingSent(const std::function<void(std::function<void()>)>& start);
 
 // Runs `task` on the UI thread: at once when called there, else queued in order.
 void RunOnUi(std::function<void()> task);
-// As RunOnUi, but waits for the task to finish. Must not be called with the window
-// table's lock held.
+// As RunOnUi, but waits for the task to finish, handling the messages sent to the
+// calling thread meanwhile (WaitServingSent). Must not be called with the window table's
+// lock held.
 void RunOnUiAndWait(const std::function<void()>& task);
 
 // The UI thread's wait for work, in place of its queue's condition variable: runs

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <unordered_map>
@@ -377,6 +378,23 @@ LResult SendNotice(WindowHandle window, uint32_t message, WParam wParam, LParam 
     LResult result = 0;
     Deliver(window, message, wParam, lParam, false, std::nullopt, result);
     return result;
+}
+
+// A notice that must not make the caller wait on another thread: handled at once when
+// the calling thread owns the window, else posted to its owner (as a notify message).
+void Notice(WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
+    std::shared_ptr<ThreadQueue> owner;
+    {
+        auto& sys = System();
+        std::lock_guard<std::mutex> guard(sys.mutex);
+        WindowRecord* record = Find(sys, window);
+        if (!record) return;
+        owner = record->owner;
+    }
+    if (owner == CurrentQueue())
+        CallProc(window, message, wParam, lParam);
+    else
+        PostMessage(window, message, wParam, lParam);
 }
 
 }  // namespace
@@ -933,7 +951,11 @@ void ModalLoop::End(int code) {
     }
 }
 
-WindowHandle SetFocus(WindowHandle window) {
+namespace {
+
+// The focus moves; the windows are told with `tell` (sent, or noticed).
+template <class Tell>
+WindowHandle MoveFocus(WindowHandle window, bool fromDisplay, Tell tell) {
     WindowHandle old;
     {
         auto& sys = System();
@@ -943,19 +965,14 @@ WindowHandle SetFocus(WindowHandle window) {
         if (old == window) return old;
         sys.focus = window;
     }
-    display::FocusChanged(window);
-    if (old != kNoWindow) SendNotice(old, WM_KILLFOCUS, ToWParam(window), 0);
-    if (window != kNoWindow) SendNotice(window, WM_SETFOCUS, ToWParam(old), 0);
+    if (!fromDisplay) display::FocusChanged(window);
+    if (old != kNoWindow) tell(old, WM_KILLFOCUS, ToWParam(window), 0);
+    if (window != kNoWindow) tell(window, WM_SETFOCUS, ToWParam(old), 0);
     return old;
 }
 
-WindowHandle GetFocus() {
-    auto& sys = System();
-    std::lock_guard<std::mutex> guard(sys.mutex);
-    return sys.focus;
-}
-
-WindowHandle SetActiveWindow(WindowHandle window) {
+template <class Tell>
+WindowHandle MoveActivation(WindowHandle window, Tell tell) {
     WindowHandle old;
     {
         auto& sys = System();
@@ -965,9 +982,36 @@ WindowHandle SetActiveWindow(WindowHandle window) {
         if (old == window) return old;
         sys.active = window;
     }
-    if (old != kNoWindow) SendNotice(old, WM_ACTIVATE, WA_INACTIVE, static_cast<LParam>(window));
-    if (window != kNoWindow) SendNotice(window, WM_ACTIVATE, WA_ACTIVE, static_cast<LParam>(old));
+    if (old != kNoWindow) tell(old, WM_ACTIVATE, WA_INACTIVE, static_cast<LParam>(window));
+    if (window != kNoWindow) tell(window, WM_ACTIVATE, WA_ACTIVE, static_cast<LParam>(old));
     return old;
+}
+
+}  // namespace
+
+WindowHandle SetFocus(WindowHandle window) {
+    return MoveFocus(window, false, SendNotice);
+}
+
+WindowHandle GetFocus() {
+    auto& sys = System();
+    std::lock_guard<std::mutex> guard(sys.mutex);
+    return sys.focus;
+}
+
+WindowHandle SetActiveWindow(WindowHandle window) {
+    return MoveActivation(window, SendNotice);
+}
+
+// The person moved the keyboard or the activation on the display. The UI thread tells
+// the windows without waiting for their threads: a thread that waits for the UI thread
+// (a pop-up making its web view) would never answer a sent notice.
+void display::NoteFocus(WindowHandle window) {
+    MoveFocus(window, true, Notice);
+}
+
+void display::NoteActiveWindow(WindowHandle window) {
+    MoveActivation(window, Notice);
 }
 
 WindowHandle GetActiveWindow() {
@@ -1018,6 +1062,35 @@ bool MoveWindow(WindowHandle window, int x, int y, int width, int height) {
     }
     if (moved) display::WindowMoved(window, x, y);
     return SetClientSize(window, width, height);
+}
+
+void display::WaitServingSent(const std::function<void(std::function<void()>)>& start) {
+    auto self = CurrentQueue();
+    auto finished = std::make_shared<bool>(false);
+    std::weak_ptr<ThreadQueue> waiter = self;
+    start([finished, waiter] {
+        auto& sys = System();
+        std::lock_guard<std::mutex> guard(sys.mutex);
+        *finished = true;
+        if (auto queue = waiter.lock()) Notify(*queue);
+    });
+    auto& sys = System();
+    Lock lock(sys.mutex);
+    while (!*finished) {
+        if (!self->sent.empty()) {
+            auto incoming = std::move(self->sent.front());
+            self->sent.pop_front();
+            lock.unlock();
+            HandleSent(incoming);
+            lock.lock();
+            continue;
+        }
+        if (self->ui) {
+            display::WaitForEvents(lock, std::nullopt);
+        } else {
+            self->wake.wait(lock);
+        }
+    }
 }
 
 void display::NoteScreenPosition(WindowHandle window, int x, int y) {

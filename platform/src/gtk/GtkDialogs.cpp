@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,9 +63,15 @@ std::string Mnemonic(const std::string& text) {
             out += text[i];
         }
     }
-    // A tab separates the accelerator's text, which the menu shows on its own.
+    // A tab separates the shortcut's text, which a menu item shows on its own.
     const size_t tab = out.find('\t');
     return tab == std::string::npos ? out : out.substr(0, tab);
+}
+
+// The shortcut's text of a menu item: what follows the tab ("Ctrl+S"), or nothing.
+std::string Shortcut(const std::string& text) {
+    const size_t tab = text.find('\t');
+    return tab == std::string::npos ? std::string() : text.substr(tab + 1);
 }
 
 // ---- menus ------------------------------------------------------------------------
@@ -76,6 +81,23 @@ struct MenuRun {
     ModalLoop loop;
 };
 
+// A menu item's face: its text with its access key, and its shortcut at the right end.
+void FillItem(GtkWidget* widget, const std::string& text) {
+    GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 24);
+    GtkWidget* label = gtk_label_new_with_mnemonic(Mnemonic(text).c_str());
+    gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+    gtk_label_set_mnemonic_widget(GTK_LABEL(label), widget);
+    gtk_box_pack_start(GTK_BOX(row), label, TRUE, TRUE, 0);
+    const std::string shortcut = Shortcut(text);
+    if (!shortcut.empty()) {
+        GtkWidget* keys = gtk_label_new(shortcut.c_str());
+        gtk_style_context_add_class(gtk_widget_get_style_context(keys), "accelerator");
+        gtk_label_set_xalign(GTK_LABEL(keys), 1.0f);
+        gtk_box_pack_end(GTK_BOX(row), keys, FALSE, FALSE, 0);
+    }
+    gtk_container_add(GTK_CONTAINER(widget), row);
+}
+
 GtkWidget* BuildMenu(const Menu& menu, MenuRun* run) {
     GtkWidget* shell = gtk_menu_new();
     for (size_t i = 0; i < menu.GetItemCount(); ++i) {
@@ -84,15 +106,17 @@ GtkWidget* BuildMenu(const Menu& menu, MenuRun* run) {
         if (item.separator) {
             widget = gtk_separator_menu_item_new();
         } else if (item.submenu) {
-            widget = gtk_menu_item_new_with_mnemonic(Mnemonic(item.text).c_str());
+            widget = gtk_menu_item_new();
+            FillItem(widget, item.text);
             gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget), BuildMenu(*item.submenu, run));
         } else {
             if (item.checked) {
-                widget = gtk_check_menu_item_new_with_mnemonic(Mnemonic(item.text).c_str());
+                widget = gtk_check_menu_item_new();
                 gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), TRUE);
             } else {
-                widget = gtk_menu_item_new_with_mnemonic(Mnemonic(item.text).c_str());
+                widget = gtk_menu_item_new();
             }
+            FillItem(widget, item.text);
             gtk_widget_set_sensitive(widget, !item.greyed);
             g_object_set_data(G_OBJECT(widget), "kivora-id", GUINT_TO_POINTER(item.id));
             g_signal_connect(widget, "activate", G_CALLBACK(+[](GtkMenuItem* self, gpointer p) {
@@ -105,6 +129,23 @@ GtkWidget* BuildMenu(const Menu& menu, MenuRun* run) {
     }
     gtk_widget_show_all(shell);
     return shell;
+}
+
+// Whether the point of the screen lies on the menu or one of its open sub-menus.
+bool OnMenu(GtkWidget* shell, double x, double y) {
+    for (GtkWidget* menu = shell; menu;) {
+        GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(menu));
+        if (window && gdk_window_is_visible(window)) {
+            int left = 0, top = 0;
+            gdk_window_get_origin(window, &left, &top);
+            const int width = gdk_window_get_width(window);
+            const int height = gdk_window_get_height(window);
+            if (x >= left && y >= top && x < left + width && y < top + height) return true;
+        }
+        GtkWidget* active = gtk_menu_shell_get_selected_item(GTK_MENU_SHELL(menu));
+        menu = active ? gtk_menu_item_get_submenu(GTK_MENU_ITEM(active)) : nullptr;
+    }
+    return false;
 }
 
 // ---- message boxes ----------------------------------------------------------------
@@ -528,6 +569,22 @@ uint32_t TrackMenu(const Menu& menu, int screenX, int screenY) {
         if (seat && popup)
             gdk_seat_grab(seat, popup, GDK_SEAT_CAPABILITY_ALL, TRUE, nullptr, trigger, nullptr,
                           nullptr);
+        // A menu opened by a press stays open when the button comes up again off its
+        // items (the release of the click that opened it, which may still wait in GTK's
+        // queue); a release on an item picks it, as a press dragged there does.
+        static int firstRelease;
+        if (PointerButtonPending())
+            g_signal_connect(
+                shell, "button-release-event",
+                G_CALLBACK(+[](GtkWidget* menu, GdkEventButton* event, gpointer) -> gboolean {
+                    // Only the first release: later ones are the person's clicks. The
+                    // button is up again for our windows too, which do not see it.
+                    g_signal_handlers_disconnect_matched(menu, G_SIGNAL_MATCH_DATA, 0, 0,
+                                                         nullptr, nullptr, &firstRelease);
+                    ForgetPointerButton(event->button);
+                    return !OnMenu(menu, event->x_root, event->y_root);
+                }),
+                &firstRelease);
         gdk_event_free(trigger);
         run.loop.Run();
         if (seat) gdk_seat_ungrab(seat);

@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
-#include <future>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
@@ -132,6 +131,9 @@ struct FromDisplay {
 };
 
 WindowHandle lastPointerWindow = kNoWindow;
+// The buttons pressed on our windows whose release GTK has not handled yet (a bit per
+// button).
+unsigned buttonsPending = 0;
 
 gpointer HandleData(WindowHandle window) {
     return GUINT_TO_POINTER(static_cast<uint32_t>(window));
@@ -192,6 +194,10 @@ gboolean OnButton(GtkWidget* widget, GdkEventButton* event, gpointer data) {
     lastPointerWindow = window;
     const bool down = event->type == GDK_BUTTON_PRESS || event->type == GDK_2BUTTON_PRESS;
     if (event->type == GDK_3BUTTON_PRESS) return TRUE;
+    if (event->button >= 1 && event->button <= 3) {
+        const unsigned bit = 1u << event->button;
+        buttonsPending = down ? (buttonsPending | bit) : (buttonsPending & ~bit);
+    }
     if (down && !gtk_widget_has_focus(widget)) gtk_widget_grab_focus(widget);
     uint32_t message = 0;
     const bool twice = event->type == GDK_2BUTTON_PRESS;
@@ -279,22 +285,20 @@ gboolean OnKey(GtkWidget*, GdkEventKey* event, gpointer data) {
 
 gboolean OnFocus(GtkWidget*, GdkEventFocus* event, gpointer data) {
     const WindowHandle window = HandleOf(data);
-    FromDisplay quiet;
     if (event->in) {
-        SetFocus(window);
+        NoteFocus(window);
     } else if (GetFocus() == window) {
-        SetFocus(kNoWindow);
+        NoteFocus(kNoWindow);
     }
     return FALSE;
 }
 
 void OnActive(GObject* object, GParamSpec*, gpointer data) {
     const WindowHandle window = HandleOf(data);
-    FromDisplay quiet;
     if (gtk_window_is_active(GTK_WINDOW(object))) {
-        SetActiveWindow(window);
+        NoteActiveWindow(window);
     } else if (GetActiveWindow() == window) {
-        SetActiveWindow(kNoWindow);
+        NoteActiveWindow(kNoWindow);
     }
 }
 
@@ -576,13 +580,14 @@ void RunOnUiAndWait(const std::function<void()>& task) {
         if (OnUiThread()) task();
         return;
     }
-    auto done = std::make_shared<std::promise<void>>();
-    auto finished = done->get_future();
-    RunOnUi([&task, done] {
-        task();
-        done->set_value();
+    // Messages sent to this thread meanwhile are handled: the UI thread may send to a
+    // window of this thread (activation, a close) before it comes to the task.
+    WaitServingSent([&task](std::function<void()> done) {
+        RunOnUi([&task, done = std::move(done)] {
+            task();
+            done();
+        });
     });
-    finished.wait();
 }
 
 void WaitForEvents(std::unique_lock<std::mutex>& lock, std::optional<int64_t> timeoutMs) {
@@ -847,6 +852,16 @@ bool MonitorCount(int* count) {
     if (monitors.load() <= 0) return false;
     *count = monitors.load();
     return true;
+}
+
+bool PointerButtonPending() {
+    return buttonsPending != 0;
+}
+
+void ForgetPointerButton(guint button) {
+    if (button < 1 || button > 3) return;
+    buttonsPending &= ~(1u << button);
+    SetKeyState(button == 1 ? VK_LBUTTON : button == 2 ? VK_MBUTTON : VK_RBUTTON, false);
 }
 
 GtkWidget* AreaOf(WindowHandle window) {

@@ -27,6 +27,13 @@ void AttachDropTarget(GtkWidget* area, WindowHandle window);
 // The page a drag from our own web view started on (its "SourceURL").
 void SetDragSourceUrl(const std::string& url);
 
+// Whether a button of the pointer went down on a window of ours and its release has not
+// reached GTK yet (the release may wait in GTK's queue while the press is handled).
+// UI thread only.
+bool PointerButtonPending();
+// A button's release went elsewhere (to a menu): it is up for our windows too.
+void ForgetPointerButton(guint button);
+
 // The X connection whose errors are counted and dropped instead of reported.
 void SetQuietConnection(_XDisplay* display);
 int QuietErrorCount();

@@ -1,0 +1,337 @@
+#include "support/E2EProgram.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <thread>
+
+#include "control/PlanFiles.h"
+#include "foundation/Cabinet.h"
+#include "foundation/KeyDataList.h"
+#include "support/TempFolder.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+
+namespace {
+
+constexpr const char* kStateFolders[] = {"registry", "programs", "data",    "desktop", "config",
+                                         "cache",    "tmp",      "uploads", "documents"};
+
+std::string WithSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+// Every value of a tree as "path=value", object ids and links aside (they are new at
+// every load).
+void Flatten(const KeyDataList& list, const std::string& path, std::vector<std::string>& out) {
+    for (const BaseKeyDataElement* m = list.GetFirstMember(); m; m = m->GetNextMember()) {
+        const std::string name = path + "/" + m->Name();
+        if (!m->IsElement()) {
+            Flatten(*static_cast<const KeyDataSublist*>(m)->GetChildren(), name, out);
+        } else if (m->Name() != "transactionObjectId" && m->Name() != "id" &&
+                   m->Name().find("linked") == std::string::npos) {
+            out.push_back(name + "=" + static_cast<const KeyDataElement*>(m)->Value());
+        }
+    }
+}
+
+}  // namespace
+
+Built Built::FromBuild() {
+    Built built;
+#ifdef KIVORA_CONTENT_SITE
+    built.site = KIVORA_CONTENT_SITE;
+#endif
+#ifdef KIVORA_CONTENT_SERVER_PROGRAM
+    built.server = KIVORA_CONTENT_SERVER_PROGRAM;
+#endif
+#ifdef KIVORA_SETUP_PROGRAM
+    built.setup = KIVORA_SETUP_PROGRAM;
+#endif
+#ifdef KIVORA_E2E_WORK
+    built.work = WithSlash(KIVORA_E2E_WORK);
+#endif
+    return built;
+}
+
+// ---- State ----------------------------------------------------------------------------
+
+State::State(std::string folder) : folder_(WithSlash(std::move(folder))) {}
+
+std::string State::Runtime() const {
+    // The lock of the running copy and its socket want a short path.
+    const std::string path = folder_ + "run";
+    if (path.size() <= 40) return path;
+    return "/tmp/kivora-e2e-" + std::to_string(getuid()) + "-" +
+           std::to_string(std::hash<std::string>{}(folder_) % 1000000007u);
+}
+
+std::vector<std::string> State::Environment() const {
+    const std::map<std::string, std::string> own = {
+        {"KIVORA_REGISTRY_DIR", folder_ + "registry"},
+        {"KIVORA_PROGRAM_FILES", folder_ + "programs"},
+        {"XDG_DATA_HOME", folder_ + "data"},
+        {"XDG_DESKTOP_DIR", folder_ + "desktop"},
+        {"XDG_DOCUMENTS_DIR", folder_ + "documents"},
+        {"XDG_CONFIG_HOME", folder_ + "config"},
+        {"XDG_CACHE_HOME", folder_ + "cache"},
+        {"KIVORA_URL_CACHE", folder_ + "cache/"},
+        {"TMPDIR", folder_ + "tmp"},
+        {"KIVORA_RUNTIME_DIR", Runtime()},
+        // A person's program knows nothing of tests.
+        {"KIVORA_TESTING", ""},
+        {"KIVORA_HEADLESS", ""},
+    };
+    std::vector<std::string> env;
+    bool sanitizerOptions = false;
+    for (char** e = environ; e && *e; ++e) {
+        const std::string entry = *e;
+        const std::string name = entry.substr(0, entry.find('='));
+        sanitizerOptions = sanitizerOptions || name == "ASAN_OPTIONS";
+        if (!own.count(name)) env.push_back(entry);
+    }
+    for (const auto& [name, value] : own)
+        if (!value.empty()) env.push_back(name + "=" + value);
+    // A sanitized build of the program: the display's libraries keep memory to the end,
+    // which the leak check would count against an exit that is otherwise clean.
+    if (!sanitizerOptions) env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    return env;
+}
+
+bool State::Reset() const {
+    std::error_code error;
+    fs::remove_all(folder_, error);
+    fs::remove_all(Runtime(), error);
+    for (const char* sub : kStateFolders) fs::create_directories(folder_ + sub, error);
+    fs::create_directories(Runtime(), error);
+    fs::permissions(Runtime(), fs::perms::owner_all, error);
+    return !error && fs::is_directory(folder_ + "registry");
+}
+
+bool State::CopyTo(const std::string& to) const {
+    std::error_code error;
+    fs::remove_all(to, error);
+    fs::create_directories(to, error);
+    fs::copy(folder_, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    return !error;
+}
+
+bool State::CopyFrom(const std::string& from) const {
+    if (!Reset()) return false;
+    std::error_code error;
+    fs::remove_all(folder_, error);
+    fs::copy(from, folder_, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    return !error && fs::is_directory(folder_ + "registry");
+}
+
+// ---- Process --------------------------------------------------------------------------
+
+Process::~Process() {
+    Stop();
+}
+
+bool Process::Start(const std::vector<std::string>& arguments,
+                    const std::vector<std::string>& env, const std::string& outputFile) {
+    if (running_ || arguments.empty()) return false;
+    std::vector<char*> argv, envp;
+    for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, outputFile.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = 0;
+    const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) return false;
+    pid_ = pid;
+    running_ = true;
+    exitCode_ = -1;
+    return true;
+}
+
+bool Process::Running() {
+    if (!running_) return false;
+    int status = 0;
+    const pid_t done = waitpid(pid_, &status, WNOHANG);
+    if (done == 0) return true;
+    if (done == pid_)
+        exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    running_ = false;
+    return false;
+}
+
+bool Process::Wait(std::chrono::milliseconds timeout, int* exitCode) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    while (Running()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (exitCode) *exitCode = exitCode_;
+    return true;
+}
+
+void Process::Stop() {
+    if (!Running()) return;
+    kill(pid_, SIGTERM);
+    if (Wait(std::chrono::seconds(5))) return;
+    kill(pid_, SIGKILL);
+    Wait(std::chrono::seconds(5));
+}
+
+// ---- Site -----------------------------------------------------------------------------
+
+Site& Site::Shared() {
+    static Site* site = new Site;
+    // Stopped when the test program ends.
+    static const bool registered = [] {
+        std::atexit([] { site->process_.Stop(); });
+        return true;
+    }();
+    (void)registered;
+    return *site;
+}
+
+Site::~Site() = default;
+
+bool Site::Running() {
+    if (process_.Running()) return !address_.empty();
+    if (tried_) return false;
+    tried_ = true;
+    return Start();
+}
+
+bool Site::Start() {
+    const Built built = Built::FromBuild();
+    if (built.site.empty() || built.server.empty()) return false;
+    folder_ = (built.work.empty() ? std::string("/tmp/") : built.work) + "site-" +
+              std::to_string(getpid()) + "/";
+    std::error_code error;
+    fs::remove_all(folder_, error);
+    fs::create_directories(folder_ + "uploads", error);
+    uploads_ = folder_ + "uploads";
+    const std::string portFile = folder_ + "address";
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) env.push_back(*e);
+    if (!process_.Start({built.server, "--site", built.site, "--uploads", uploads_, "--port", "0",
+                         "--port-file", portFile},
+                        env, folder_ + "server-output.txt"))
+        return false;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < end && process_.Running()) {
+        std::string text = ReadText(portFile);
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (!text.empty()) {
+            address_ = text;
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    process_.Stop();
+    return false;
+}
+
+int Site::UploadCount(const std::string& kind) const {
+    int count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(uploads_ + "/" + kind, error))
+        count += entry.is_regular_file() ? 1 : 0;
+    return count;
+}
+
+bool RunSetup(const State& state, const Site& site, std::string* output) {
+    const Built built = Built::FromBuild();
+    Process setup;
+    const std::string log = state.Folder() + "setup-output.txt";
+    if (!setup.Start({built.setup, site.Address()}, state.Environment(), log)) return false;
+    int code = -1;
+    const bool ended = setup.Wait(std::chrono::seconds(120), &code);
+    if (output) *output = ReadText(log);
+    return ended && code == 0;
+}
+
+// ---- Program --------------------------------------------------------------------------
+
+bool Program::Start(const std::vector<std::string>& arguments) {
+    std::vector<std::string> argv = {state_.ProgramFolder() + "/Kivora", "-d", site_.Address()};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return process_.Start(argv, state_.Environment(), OutputFile());
+}
+
+// ---- Plans ----------------------------------------------------------------------------
+
+PlanFile ReadPlan(const std::string& path) {
+    PlanFile plan;
+    TempFolder unpacked;
+    char member[kCabinetPathSize] = {};
+    if (!DecompressCabinet(path.c_str(), unpacked.Path().c_str(), member)) return plan;
+    FILE* file = std::fopen(member, "rb");
+    if (!file) return plan;
+    KeyDataList tree;
+    plan.read = ReadPlanStream(file, tree);
+    std::fclose(file);
+    for (const BaseKeyDataElement* m = tree.GetFirstMember(); m; m = m->GetNextMember()) {
+        if (m->IsElement()) continue;
+        ++plan.kinds[m->Name()];
+        Flatten(*static_cast<const KeyDataSublist*>(m)->GetChildren(), "/" + m->Name(),
+                plan.stream);
+    }
+    return plan;
+}
+
+std::map<std::string, int> SceneObjects(const PlanFile& plan) {
+    std::map<std::string, int> objects;
+    for (const auto& [kind, count] : plan.kinds) {
+        if (kind.find("State") != std::string::npos || kind == "Dome" || kind == "Terrain" ||
+            kind == "LightSource" || kind == "TraceImageModel")
+            continue;
+        objects[kind] = count;
+    }
+    return objects;
+}
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool FileExists(const std::string& path) {
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+std::vector<std::string> FilesEndingWith(const std::string& folder, const std::string& suffix) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name.size() >= suffix.size() &&
+            name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+            found.push_back(entry.path().string());
+    }
+    return found;
+}
+
+}  // namespace e2e

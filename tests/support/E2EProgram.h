@@ -1,0 +1,145 @@
+#pragma once
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+// The programs of an end-to-end scenario as the main job runs them (scripts/run): the
+// project's content server, the setup, and the real Kivora program started from the
+// program folder the setup filled, each a process of its own with the per-user state
+// of one folder (settings store, program files, XDG folders, caches, temporary and
+// runtime folders). Nothing of the program runs in the test's process.
+namespace e2e {
+
+// Where the built programs and the site are (given by the build).
+struct Built {
+    std::string site;          // the content server's site
+    std::string server;        // kivora-content-server
+    std::string setup;         // kivora-setup
+    std::string work;          // a folder of the build tree for states and failures
+    static Built FromBuild();  // the build's own
+};
+
+// The per-user state of one person: every folder the program writes to, under one
+// folder, laid out as scripts/run lays out build/kivora-state.
+class State {
+public:
+    explicit State(std::string folder);
+    const std::string& Folder() const { return folder_; }
+    std::string ProgramFolder() const { return folder_ + "programs/Kivora/Duzazododiza"; }
+    std::string Documents() const { return folder_ + "documents"; }
+    std::string Temporary() const { return folder_ + "tmp"; }
+    std::string Runtime() const;
+    // The environment of a program of this state: the process's own, with the state's
+    // folders in place of the user's.
+    std::vector<std::string> Environment() const;
+    // Empties the folder and makes its sub-folders.
+    bool Reset() const;
+    // Copies the whole state to `to` (emptied first), or fills it from `from`.
+    bool CopyTo(const std::string& to) const;
+    bool CopyFrom(const std::string& from) const;
+
+private:
+    std::string folder_;  // ends with '/'
+};
+
+// A child process with its output in a file; ended (and waited for) when the object
+// goes.
+class Process {
+public:
+    Process() = default;
+    ~Process();
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    bool Start(const std::vector<std::string>& arguments, const std::vector<std::string>& env,
+               const std::string& outputFile);
+    // The process's id (also once it ended).
+    int Pid() const { return pid_; }
+    bool Running();
+    // Waits for the end within the time; true with the exit code (a signal gives 128 +
+    // its number) when it ended.
+    bool Wait(std::chrono::milliseconds timeout, int* exitCode = nullptr);
+    // Ends the process: SIGTERM, then SIGKILL when it does not go within a few seconds.
+    void Stop();
+    // The exit code once it ended (-1 before).
+    int ExitCode() const { return exitCode_; }
+
+private:
+    int pid_ = 0;
+    bool running_ = false;
+    int exitCode_ = -1;
+};
+
+// The project's content server on a free port of 127.0.0.1, serving the built site.
+// One serves every scenario of a test program (started on first use).
+class Site {
+public:
+    static Site& Shared();
+    bool Running();
+    const std::string& Address() const { return address_; }  // "127.0.0.1:<port>"
+    const std::string& Uploads() const { return uploads_; }
+    // How many uploads of a kind ("probe", "log", ...) the server keeps.
+    int UploadCount(const std::string& kind) const;
+    ~Site();
+
+private:
+    Site() = default;
+    bool Start();
+    Process process_;
+    std::string folder_;
+    std::string uploads_;
+    std::string address_;
+    bool tried_ = false;
+};
+
+// Runs the setup for a state (puts the program and its updater in place); true when it
+// succeeded.
+bool RunSetup(const State& state, const Site& site, std::string* output = nullptr);
+
+// The Kivora program of a state, started as scripts/run starts it: from the program
+// folder, with "-d" and the site's address, then the arguments.
+class Program {
+public:
+    Program(const State& state, const Site& site) : state_(state), site_(site) {}
+    bool Start(const std::vector<std::string>& arguments = {});
+    int Pid() const { return process_.Pid(); }
+    bool Running() { return process_.Running(); }
+    bool Wait(std::chrono::milliseconds timeout, int* exitCode = nullptr) {
+        return process_.Wait(timeout, exitCode);
+    }
+    void Stop() { process_.Stop(); }
+    int ExitCode() const { return process_.ExitCode(); }
+    std::string OutputFile() const { return state_.Folder() + "program-output.txt"; }
+
+private:
+    const State& state_;
+    const Site& site_;
+    Process process_;
+};
+
+// Reading saved plans with the project's own loader.
+struct PlanFile {
+    bool read = false;                 // a whole plan stream was read
+    std::map<std::string, int> kinds;  // top-level elements by name ("Wall": 4, ...)
+    std::vector<std::string> stream;   // every value as "path=value", ids aside
+    int Count(const std::string& kind) const {
+        auto it = kinds.find(kind);
+        return it == kinds.end() ? 0 : it->second;
+    }
+};
+PlanFile ReadPlan(const std::string& path);
+// The scene objects of a plan by kind: the elements that are not states, the sky, the
+// terrain or lights.
+std::map<std::string, int> SceneObjects(const PlanFile& plan);
+
+// Text of a file (empty when it does not open).
+std::string ReadText(const std::string& path);
+bool FileExists(const std::string& path);
+// The files of a folder whose names end with `suffix`.
+std::vector<std::string> FilesEndingWith(const std::string& folder, const std::string& suffix);
+
+}  // namespace e2e

@@ -1,0 +1,488 @@
+#include "support/E2EScenario.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "control/Resources.h"
+#include "control/bars/MenuResources.h"
+#include "platform/Menu.h"
+#include "platform/StringResources.h"
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+
+namespace {
+
+constexpr int kPaneWidth = 290;
+constexpr int kSplitterWidth = 7;
+constexpr int kMenuStripHeight = 28;
+constexpr int kStatusBarHeight = 21;
+// The drawn bars' face colour.
+constexpr uint8_t kFace[3] = {212, 208, 200};
+constexpr const char* kPerson = "demo@kivora.local";
+constexpr const char* kPassword = "demo";
+// The question the editor asks a new person whose frames come slowly.
+constexpr const char* kSlowFramesHint = "3D Editing Hints";
+
+// The text of a menu item as the menu shows it: without the shortcut after the tab and
+// with "&&" as '&'.
+std::string Shown(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size() && text[i] != '\t'; ++i) {
+        if (text[i] == '&') {
+            if (i + 1 < text.size() && text[i + 1] == '&') {
+                out += '&';
+                ++i;
+            }
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+// The rows of a menu's picture that carry an item: runs of rows holding ink (pixels far
+// from the menu's background) at least a few rows high; separators are thin and faint.
+std::vector<std::pair<int, int>> ItemRows(const Image& menu) {
+    std::vector<std::pair<int, int>> rows;
+    if (menu.Empty()) return rows;
+    // The background: the colour of the middle column's most common pixel.
+    std::map<int, int> counts;
+    for (int y = 0; y < menu.height; ++y) {
+        const uint8_t* p = menu.At(menu.width - 6, y);
+        ++counts[(p[0] << 16) | (p[1] << 8) | p[2]];
+    }
+    int background = 0, most = -1;
+    for (const auto& [colour, n] : counts)
+        if (n > most) {
+            most = n;
+            background = colour;
+        }
+    const int br = background >> 16, bg = (background >> 8) & 0xFF, bb = background & 0xFF;
+    const int margin = 4;
+    auto inked = [&](int y) {
+        for (int x = margin; x < menu.width - margin; ++x) {
+            const uint8_t* p = menu.At(x, y);
+            if (std::abs(p[0] - br) + std::abs(p[1] - bg) + std::abs(p[2] - bb) > 150) return true;
+        }
+        return false;
+    };
+    int start = -1;
+    for (int y = margin; y <= menu.height - margin; ++y) {
+        const bool ink = y < menu.height - margin && inked(y);
+        if (ink && start < 0) start = y;
+        if (!ink && start >= 0) {
+            if (y - start >= 5) rows.emplace_back(start, y);
+            start = -1;
+        }
+    }
+    return rows;
+}
+
+std::string TestName() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    return info ? std::string(info->test_suite_name()) + "." + info->name() : "scenario";
+}
+
+}  // namespace
+
+void Scenario::SetUp() {
+    if (!screen_.Open()) GTEST_SKIP() << "no X display with the XTest extension";
+    ASSERT_FALSE(built_.site.empty() || built_.work.empty()) << "the build gave no paths";
+    ASSERT_TRUE(Site::Shared().Running()) << "the content server did not start";
+    std::error_code error;
+    fs::remove_all(ArtifactsFolder(), error);
+}
+
+void Scenario::TearDown() {
+    if (HasFailure() && screen_.Open()) {
+        KeepShot("at-failure");
+        const std::string folder = ArtifactsFolder();
+        std::error_code error;
+        for (const std::string& log :
+             {state_.Temporary() + "/kvrStandalone_trace.txt",
+              state_.Temporary() + "/Kivora_Trace.txt", state_.Folder() + "program-output.txt",
+              state_.Folder() + "setup-output.txt"})
+            if (FileExists(log))
+                fs::copy_file(log, folder + fs::path(log).filename().string(),
+                              fs::copy_options::overwrite_existing, error);
+        std::ostringstream windows;
+        for (const XWindow& w : screen_.WindowsOf(0))
+            if (!w.title.empty() || w.pid == Pid())
+                windows << w.id << " pid " << w.pid << " \"" << w.title << "\" " << w.area.x
+                        << "," << w.area.y << " " << w.area.width << "x" << w.area.height
+                        << (w.overrideRedirect ? " override-redirect" : "") << "\n";
+        std::ofstream(folder + "windows.txt") << windows.str();
+        std::printf("The scenario's pictures and logs are kept in %s\n", folder.c_str());
+    }
+    if (program_) program_->Stop();
+    program_.reset();
+}
+
+std::string Scenario::ArtifactsFolder() const {
+    return built_.work + "failures/" + TestName() + (screen_.HasWindowManager() ? "-wm" : "-nowm") +
+           "/";
+}
+
+void Scenario::KeepShot(const std::string& name) {
+    std::error_code error;
+    fs::create_directories(ArtifactsFolder(), error);
+    char number[16];
+    std::snprintf(number, sizeof number, "%02d-", ++shots_);
+    screen_.Shot().WritePng(ArtifactsFolder() + number + name + ".png");
+}
+
+// ---- starting ---------------------------------------------------------------------------
+
+bool Scenario::SignIn() {
+    const XWindow dialog = WaitForWindow("Kivora Login", kStartTime);
+    if (!dialog) return false;
+    // The keys go to the dialog: it has the keyboard, or (without a window manager) the
+    // pointer is over it.
+    screen_.MoveTo(dialog.area.CenterX(), dialog.area.CenterY());
+    screen_.Type(kPerson);
+    screen_.Key("Tab");
+    screen_.Type(kPassword);
+    // Past "Advanced" to "Don't show this dialog again", ticked; then to "Login".
+    screen_.Key("Tab");
+    screen_.Key("Tab");
+    screen_.Key("space");
+    screen_.Key("Tab");
+    screen_.Key("Return");
+    return screen_.WaitGone(dialog.id, kStepTime);
+}
+
+bool Scenario::FirstRun() {
+    if (!state_.Reset()) return false;
+    std::string output;
+    if (!RunSetup(state_, Site::Shared(), &output)) {
+        ADD_FAILURE() << "the setup failed:\n" << output;
+        return false;
+    }
+    program_ = std::make_unique<Program>(state_, Site::Shared());
+    if (!program_->Start()) return false;
+    if (!SignIn()) {
+        ADD_FAILURE() << "the sign-in dialog did not show or did not go";
+        return false;
+    }
+    return WaitForMainWindow(kStartTime);
+}
+
+std::string Scenario::TemplateStamp() const {
+    std::ostringstream stamp;
+    std::vector<std::string> files = FilesEndingWith(built_.site, ".dl_");
+    for (const std::string& file : FilesEndingWith(built_.site, ".ex_")) files.push_back(file);
+    std::sort(files.begin(), files.end());
+    for (const std::string& file : files) {
+        struct stat info {};
+        if (stat(file.c_str(), &info) == 0)
+            stamp << fs::path(file).filename().string() << " " << info.st_size << " "
+                  << info.st_mtim.tv_sec << "\n";
+    }
+    return stamp.str();
+}
+
+bool Scenario::PrepareFromTemplate() {
+    const std::string prepared = built_.work + "prepared/";
+    const std::string stampFile = built_.work + "prepared.stamp";
+    const std::string stamp = TemplateStamp();
+    if (ReadText(stampFile) != stamp || !fs::is_directory(prepared)) {
+        // A first run, ended cleanly, makes the state every later scenario starts from.
+        std::error_code error;
+        fs::remove(stampFile, error);
+        if (!FirstRun() || !CloseTip(kStepTime) || !ChooseMenuItem("File", "Exit") ||
+            !EndsCleanly()) {
+            ADD_FAILURE() << "the first run that prepares the scenarios' state failed";
+            return false;
+        }
+        program_.reset();
+        if (!state_.CopyTo(prepared)) return false;
+        std::ofstream(stampFile) << stamp;
+    }
+    return state_.CopyFrom(prepared);
+}
+
+bool Scenario::Start(const std::vector<std::string>& arguments) {
+    if (!PrepareFromTemplate()) return false;
+    return StartAgain(arguments);
+}
+
+bool Scenario::StartAgain(const std::vector<std::string>& arguments) {
+    if (program_ && program_->Running()) {
+        ADD_FAILURE() << "the program still runs";
+        return false;
+    }
+    program_ = std::make_unique<Program>(state_, Site::Shared());
+    if (!program_->Start(arguments)) return false;
+    if (!WaitForMainWindow(kStartTime)) return false;
+    CloseTip(Ms(30000));
+    return WaitForRunningView(kStepTime);
+}
+
+bool Scenario::WaitForMainWindow(Ms timeout) {
+    const bool shown = WaitUntil(
+        [&] {
+            if (program_ && !program_->Running()) return true;
+            return static_cast<bool>(MainWindow());
+        },
+        timeout, Ms(200));
+    if (!shown || !MainWindow()) {
+        ADD_FAILURE() << "the main window did not show"
+                      << (program_ && !program_->Running()
+                              ? " (the program ended with " +
+                                    std::to_string(program_->ExitCode()) + ")"
+                              : std::string());
+        return false;
+    }
+    return WaitForRunningView(timeout);
+}
+
+bool Scenario::EndsCleanly(Ms timeout) {
+    if (!program_) return false;
+    int code = -1;
+    if (!program_->Wait(timeout, &code)) {
+        ADD_FAILURE() << "the program did not end";
+        return false;
+    }
+    EXPECT_EQ(code, 0) << "the program's exit code";
+    return code == 0;
+}
+
+// ---- what shows -------------------------------------------------------------------------
+
+XWindow Scenario::MainWindow() const {
+    XWindow best;
+    for (const XWindow& w : screen_.WindowsOf(Pid())) {
+        if (w.title != "Kivora" && w.title.rfind("Kivora -- ", 0) != 0) continue;
+        if (w.area.width < 400 || w.area.height < 300) continue;
+        if (!best || w.area.width * w.area.height > best.area.width * best.area.height)
+            best = w;
+    }
+    return best;
+}
+
+Rect Scenario::ViewArea() const {
+    const XWindow main = MainWindow();
+    return Rect{main.area.x, main.area.y,
+                std::max(0, main.area.width - kPaneWidth - kSplitterWidth), main.area.height};
+}
+
+Rect Scenario::PaneArea() const {
+    const XWindow main = MainWindow();
+    return Rect{main.area.x + std::max(main.area.width, kPaneWidth) - kPaneWidth, main.area.y,
+                kPaneWidth, main.area.height};
+}
+
+int Scenario::ViewX(double share) const {
+    const Rect view = ViewArea();
+    return view.x + static_cast<int>(share * view.width);
+}
+
+int Scenario::ViewY(double share) const {
+    const Rect view = ViewArea();
+    return view.y + static_cast<int>(share * view.height);
+}
+
+bool Scenario::WaitForRunningView(Ms timeout) {
+    return WaitUntil(
+        [&] {
+            const Rect view = ViewArea();
+            if (view.width < 100) return false;
+            // The status bar at the view's foot, left of its right part.
+            const Rect bar{view.x + 4, view.y + view.height - kStatusBarHeight + 4,
+                           std::max(10, view.width / 3), kStatusBarHeight - 8};
+            return screen_.Shot(bar).Share(kFace[0], kFace[1], kFace[2], 6) > 0.6;
+        },
+        timeout, Ms(200));
+}
+
+XWindow Scenario::WaitForWindow(const std::string& title, Ms timeout) const {
+    return screen_.WaitForWindow(title, Pid(), timeout);
+}
+
+bool Scenario::Showing(const std::string& title) const {
+    return !screen_.Windows(title, Pid()).empty();
+}
+
+XWindow Scenario::WaitForBox(const std::string& title, Ms timeout) const {
+    XWindow found;
+    WaitUntil(
+        [&] {
+            const XWindow main = MainWindow();
+            for (const XWindow& w : screen_.Windows(title, Pid()))
+                if (w.id != main.id) {
+                    found = w;
+                    return true;
+                }
+            return false;
+        },
+        timeout, Ms(100));
+    return found;
+}
+
+bool Scenario::CloseTip(Ms timeout) {
+    const XWindow tip = WaitForWindow("Tip of the Day", timeout);
+    if (!tip) return !Showing("Tip of the Day");
+    screen_.AskToClose(tip);
+    return screen_.WaitGone(tip.id, kStepTime);
+}
+
+// ---- acting -----------------------------------------------------------------------------
+
+bool Scenario::ChooseMenuItem(const std::string& title, const std::string& item) {
+    // Where the titles stand: from the bar's left end, each as wide as its text allows.
+    int left = 10, titleIndex = -1, titleWidth = 0;
+    for (int i = 0; i < 15; ++i) {
+        char text[128] = {};
+        if (ControlStrings().LoadTo(static_cast<uint32_t>(kFileMenu) + i, text, sizeof text) == 0 ||
+            std::strcmp(text, "NULL") == 0)
+            break;
+        const int width = static_cast<int>(std::strlen(text) + 4) * 5;
+        if (title == text) {
+            titleIndex = i;
+            titleWidth = width;
+            break;
+        }
+        left += width;
+    }
+    if (titleIndex < 0) {
+        ADD_FAILURE() << "the menu bar has no title " << title;
+        return false;
+    }
+    const std::unique_ptr<platform::Menu> model =
+        LoadControlMenu(static_cast<uint32_t>(kFileMenu) + titleIndex);
+    int row = -1, rows = 0;
+    for (size_t i = 0; model && i < model->GetItemCount(); ++i) {
+        const platform::MenuItem& entry = model->GetItem(i);
+        if (entry.separator) continue;
+        if (Shown(entry.text) == item) row = rows;
+        ++rows;
+    }
+    if (row < 0) {
+        ADD_FAILURE() << "the " << title << " menu has no item " << item;
+        return false;
+    }
+
+    const Rect view = ViewArea();
+    const int x = view.x + left + titleWidth / 2;
+    const int y = view.y + kMenuStripHeight / 2;
+    // A hint that the editor brings up by itself on a new person's first slow frames
+    // may come first, or close the menu as it comes: it is answered, and the title
+    // clicked again.
+    auto answerHint = [&](Ms timeout) {
+        const XWindow hint = WaitForBox(kSlowFramesHint, timeout);
+        return hint && AnswerWithKey(hint, "alt+n");
+    };
+    XWindow menu;
+    std::vector<std::pair<int, int>> found;
+    std::string seen;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        // The pointer comes into the bar's strip from below, as a hand does; the bar
+        // shows once the pointer is in its strip, and a click on the title opens its menu.
+        screen_.MoveTo(x, view.y + kMenuStripHeight + 20);
+        screen_.MoveTo(x, y);
+        screen_.Click(x, y);
+        bool hinted = false;
+        WaitUntil(
+            [&] {
+                menu = screen_.OpenMenu(Pid());
+                hinted = !menu && answerHint(Ms(0));
+                return menu || hinted;
+            },
+            kStepTime);
+        if (hinted) continue;
+        if (!menu) break;
+        // The menu stays open after the click; its picture tells where its items are.
+        screen_.WaitForStill(menu.area, Ms(3000), Ms(150));
+        menu = screen_.Refresh(menu);
+        found = ItemRows(screen_.Shot(menu.area));
+        if (menu && static_cast<int>(found.size()) == rows) break;
+        seen = std::to_string(found.size()) + " items in window " + std::to_string(menu.id) +
+               (menu ? " (showing)" : " (gone)");
+        if (menu) {
+            KeepShot("menu-" + title);
+            screen_.Key("Escape");
+            screen_.WaitGone(menu.id, kStepTime);
+        } else if (!answerHint(Ms(5000))) {
+            break;
+        }
+        menu = XWindow{};
+    }
+    if (!menu) {
+        KeepShot("no-menu-" + title);
+        ADD_FAILURE() << "the " << title << " menu did not open on a click, or did not stay open"
+                      << (seen.empty() ? std::string() : " (last seen: " + seen + ")");
+        return false;
+    }
+    const int itemY = menu.area.y + (found[row].first + found[row].second) / 2;
+    screen_.MoveTo(menu.area.x + menu.area.width / 3, itemY);
+    screen_.Click(menu.area.x + menu.area.width / 3, itemY);
+    if (!screen_.WaitGone(menu.id, kStepTime)) {
+        KeepShot("menu-stays-" + title);
+        ADD_FAILURE() << "the " << title << " menu did not close after " << item;
+        return false;
+    }
+    return true;
+}
+
+void Scenario::ClickIntoView() {
+    const Rect view = ViewArea();
+    screen_.Click(view.x + view.width / 2, view.y + view.height - kStatusBarHeight - 30);
+}
+
+bool Scenario::AnswerSaveDialog(const std::string& name) {
+    const XWindow dialog = WaitForWindow("Save As");
+    if (!dialog) {
+        ADD_FAILURE() << "no save dialog showed";
+        return false;
+    }
+    screen_.MoveTo(dialog.area.CenterX(), dialog.area.CenterY());
+    // The name field has the keyboard and holds the suggested name, selected.
+    screen_.Key("ctrl+a");
+    screen_.Type(name);
+    screen_.Key("Return");
+    return screen_.WaitGone(dialog.id, kStepTime);
+}
+
+bool Scenario::AnswerWithKey(const XWindow& dialog, const std::string& key) {
+    if (!dialog) return false;
+    screen_.MoveTo(dialog.area.CenterX(), dialog.area.CenterY());
+    screen_.Key(key);
+    return screen_.WaitGone(dialog.id, kStepTime);
+}
+
+bool Scenario::WaitForFile(const std::string& path, Ms timeout) const {
+    long long last = -1;
+    return WaitUntil(
+        [&] {
+            std::error_code error;
+            const long long size =
+                fs::is_regular_file(path, error) ? static_cast<long long>(fs::file_size(path, error))
+                                                 : -1;
+            const bool still = size > 0 && size == last;
+            last = size;
+            return still;
+        },
+        timeout, Ms(250));
+}
+
+PlanFile Scenario::WaitForPlan(const std::string& path,
+                               const std::function<bool(const PlanFile&)>& wanted,
+                               Ms timeout) const {
+    PlanFile plan;
+    WaitUntil(
+        [&] {
+            plan = ReadPlan(path);
+            return plan.read && wanted(plan);
+        },
+        timeout, Ms(250));
+    return plan;
+}
+
+}  // namespace e2e

@@ -1,0 +1,120 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "support/E2EProgram.h"
+#include "support/E2EScreen.h"
+
+// The base of every end-to-end scenario: a person's state, the content server, the
+// real program started from its program folder, and the display it shows on. A
+// scenario drives the program only through the X server (pointer, keys, the window
+// manager's close) and judges only what the program did: files it saved, windows it
+// showed, pixels on the screen. When a scenario fails, a picture of the screen, the
+// program's trace logs and its output are kept in a folder named after it (the path is
+// printed).
+//
+// Starting from nothing (setup, sign-in, install, probe, splash) takes long; a scenario
+// that does not test that starts from a state made once by such a first run and kept
+// in the build tree (made again when the built components change).
+namespace e2e {
+
+class Scenario : public ::testing::Test {
+protected:
+    // The longest the program may take to show its main window, and any step after.
+    static constexpr Ms kStartTime{240000};
+    static constexpr Ms kStepTime{60000};
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // ---- the program ----------------------------------------------------------------
+
+    // A first run from nothing: setup, the program's start, the sign-in dialog filled in
+    // by keys and clicks ("Don't show this dialog again" ticked), then the install, the
+    // probe and the splash; true once the main window shows the running editor.
+    bool FirstRun();
+    // Starts the program on the state of a first run (made now when there is none) with
+    // the arguments, waits for the running editor and closes the tip of the day.
+    bool Start(const std::vector<std::string>& arguments = {});
+    // Starts the program again on the current state (after it ended).
+    bool StartAgain(const std::vector<std::string>& arguments = {});
+    // Waits for the program to end; true with exit code 0 within the time.
+    bool EndsCleanly(Ms timeout = kStepTime);
+    int Pid() const { return program_ ? program_->Pid() : 0; }
+    State& PersonState() { return state_; }
+    Site& ContentSite() { return Site::Shared(); }
+
+    // ---- what shows -------------------------------------------------------------------
+
+    // The main window (largest window of the program titled "Kivora" or "Kivora -- ...").
+    XWindow MainWindow() const;
+    // The editor's view and the directory pane inside the main window, as laid out
+    // (the pane is 290 pixels wide at the right, the splitter 7 pixels before it).
+    Rect ViewArea() const;
+    Rect PaneArea() const;
+    // A point of the view given as shares of its width and height.
+    int ViewX(double share) const;
+    int ViewY(double share) const;
+    // Waits until the view shows the running editor (its status bar drawn), not the
+    // wait screen.
+    bool WaitForRunningView(Ms timeout = kStepTime);
+    // Waits for a window of the program with this title; empty when none shows in time.
+    XWindow WaitForWindow(const std::string& title, Ms timeout = kStepTime) const;
+    // Whether a window of the program with this title shows now.
+    bool Showing(const std::string& title) const;
+    // A window of the program with this title that is not the main window (a message
+    // box titled "Kivora", say); empty when none shows in time.
+    XWindow WaitForBox(const std::string& title, Ms timeout = kStepTime) const;
+    // Closes the tip of the day (with the window manager's close) if it shows within the
+    // time; true when it is gone afterwards.
+    bool CloseTip(Ms timeout);
+
+    // ---- acting as a person -------------------------------------------------------------
+
+    // Opens a title of the editor's drawn menu bar with a click and picks the item with
+    // another (the item's text as the menu shows it, without its shortcut: "Save As...").
+    // False, with a picture kept, when the menu or the item did not show.
+    bool ChooseMenuItem(const std::string& title, const std::string& item);
+    // Clicks into the view (an empty spot near its bottom left), as a person does before
+    // typing shortcuts.
+    void ClickIntoView();
+    // Answers a save dialog: types the name (a full path or a name for the folder the
+    // dialog shows) and presses Enter; true once the dialog has gone.
+    bool AnswerSaveDialog(const std::string& name);
+    // Presses a button of a message box or dialog by its position: the dialog's keys
+    // (Return answers its default button, Escape cancels).
+    bool AnswerWithKey(const XWindow& dialog, const std::string& key);
+
+    // ---- results ----------------------------------------------------------------------
+
+    // Waits until the file exists and its size has held still; true when it did.
+    bool WaitForFile(const std::string& path, Ms timeout = kStepTime) const;
+    // Waits until the plan file reads whole and `wanted` holds for it; answers the last
+    // reading.
+    PlanFile WaitForPlan(const std::string& path, const std::function<bool(const PlanFile&)>& wanted,
+                         Ms timeout = kStepTime) const;
+    // Keeps a picture of the screen under this name in the failure folder (also when
+    // the scenario passes).
+    void KeepShot(const std::string& name);
+    std::string ArtifactsFolder() const;
+
+    Screen screen_;
+    Built built_ = Built::FromBuild();
+    State state_{built_.work + "state"};
+    std::unique_ptr<Program> program_;
+    int shots_ = 0;
+
+private:
+    bool PrepareFromTemplate();
+    bool WaitForMainWindow(Ms timeout);
+    bool SignIn();
+    std::string TemplateStamp() const;
+};
+
+}  // namespace e2e

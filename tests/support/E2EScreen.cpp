@@ -1,0 +1,521 @@
+#include "support/E2EScreen.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <thread>
+
+#include "support/PngWriter.h"
+
+namespace e2e {
+
+namespace {
+
+Display* D(_XDisplay* display) {
+    return reinterpret_cast<Display*>(display);
+}
+
+// Xlib reports errors of calls on windows that went meanwhile; a window that vanishes
+// between a query and the next is normal here.
+int IgnoreErrors(Display*, XErrorEvent*) {
+    return 0;
+}
+
+Atom Intern(Display* display, const char* name) {
+    return XInternAtom(display, name, False);
+}
+
+std::string TitleOf(Display* display, ::Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string title;
+    if (XGetWindowProperty(display, window, Intern(display, "_NET_WM_NAME"), 0, 1024, False,
+                           Intern(display, "UTF8_STRING"), &type, &format, &count, &after,
+                           &data) == Success &&
+        data) {
+        title.assign(reinterpret_cast<char*>(data), count);
+        XFree(data);
+        if (!title.empty()) return title;
+    }
+    char* name = nullptr;
+    if (XFetchName(display, window, &name) && name) {
+        title = name;
+        XFree(name);
+    }
+    return title;
+}
+
+long CardinalOf(Display* display, ::Window window, const char* property, long absent) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    long value = absent;
+    if (XGetWindowProperty(display, window, Intern(display, property), 0, 1, False,
+                           AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+        data) {
+        if (count == 1 && format == 32) value = *reinterpret_cast<long*>(data);
+        XFree(data);
+    }
+    return value;
+}
+
+std::string TypeOf(Display* display, ::Window window) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    std::string name;
+    if (XGetWindowProperty(display, window, Intern(display, "_NET_WM_WINDOW_TYPE"), 0, 16, False,
+                           XA_ATOM, &type, &format, &count, &after, &data) == Success &&
+        data) {
+        if (count > 0) {
+            char* text = XGetAtomName(display, *reinterpret_cast<Atom*>(data));
+            if (text) {
+                name = text;
+                XFree(text);
+            }
+        }
+        XFree(data);
+    }
+    return name;
+}
+
+// Every window below `parent`, depth first, parents before their children and the
+// topmost last among siblings (the order XQueryTree answers).
+void Walk(Display* display, ::Window parent, int depth, std::vector<std::pair<::Window, int>>& out) {
+    ::Window root = 0, up = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (!XQueryTree(display, parent, &root, &up, &children, &count)) return;
+    for (unsigned int i = 0; i < count; ++i) {
+        out.emplace_back(children[i], depth);
+        Walk(display, children[i], depth + 1, out);
+    }
+    if (children) XFree(children);
+}
+
+bool Describe(Display* display, ::Window window, XWindow* out) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return false;
+    if (attributes.map_state != IsViewable || attributes.c_class == InputOnly) return false;
+    int x = 0, y = 0;
+    ::Window child = 0;
+    if (!XTranslateCoordinates(display, window, DefaultRootWindow(display), 0, 0, &x, &y, &child))
+        return false;
+    out->id = window;
+    out->title = TitleOf(display, window);
+    out->area = Rect{x, y, attributes.width, attributes.height};
+    out->pid = static_cast<int>(CardinalOf(display, window, "_NET_WM_PID", 0));
+    out->overrideRedirect = attributes.override_redirect != 0;
+    out->type = TypeOf(display, window);
+    return true;
+}
+
+KeySym SymbolOf(const std::string& name) {
+    static const std::map<std::string, std::string> kAliases = {
+        {"ctrl", "Control_L"}, {"control", "Control_L"}, {"shift", "Shift_L"},
+        {"alt", "Alt_L"},      {"enter", "Return"},      {"esc", "Escape"},
+        {"del", "Delete"},     {"pageup", "Prior"},      {"pagedown", "Next"},
+        {"pgup", "Prior"},     {"pgdn", "Next"},         {"space", "space"},
+        {",", "comma"},        {".", "period"},          {"-", "minus"},
+        {"+", "plus"},         {" ", "space"},           {"@", "at"},
+        {"/", "slash"},        {"_", "underscore"},      {":", "colon"},
+    };
+    std::string lower = name;
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    auto alias = kAliases.find(lower);
+    return XStringToKeysym(alias != kAliases.end() ? alias->second.c_str() : name.c_str());
+}
+
+void Pause() {
+    // Lets the program see one event before the next arrives, as a person's hand does;
+    // the events themselves are ordered by the server.
+    std::this_thread::sleep_for(Ms(15));
+}
+
+}  // namespace
+
+// ---- Image ----------------------------------------------------------------------------
+
+Image Image::Crop(const Rect& part) const {
+    Image out;
+    const int x0 = std::clamp(part.x, 0, width), y0 = std::clamp(part.y, 0, height);
+    const int x1 = std::clamp(part.x + part.width, 0, width);
+    const int y1 = std::clamp(part.y + part.height, 0, height);
+    out.width = std::max(0, x1 - x0);
+    out.height = std::max(0, y1 - y0);
+    out.rgb.resize(size_t(out.width) * out.height * 3);
+    for (int y = 0; y < out.height; ++y)
+        std::memcpy(&out.rgb[size_t(y) * out.width * 3], At(x0, y0 + y), size_t(out.width) * 3);
+    return out;
+}
+
+double Image::Difference(const Image& other, int tolerance) const {
+    if (width != other.width || height != other.height || Empty()) return 1.0;
+    size_t differ = 0;
+    for (size_t i = 0; i < rgb.size(); i += 3) {
+        for (int c = 0; c < 3; ++c) {
+            if (std::abs(int(rgb[i + c]) - int(other.rgb[i + c])) > tolerance) {
+                ++differ;
+                break;
+            }
+        }
+    }
+    return double(differ) / (double(width) * height);
+}
+
+int Image::Colours(int stop) const {
+    std::vector<bool> seen(1 << 12, false);
+    int count = 0;
+    for (size_t i = 0; i + 2 < rgb.size() && count < stop; i += 3) {
+        const int key = ((rgb[i] >> 4) << 8) | ((rgb[i + 1] >> 4) << 4) | (rgb[i + 2] >> 4);
+        if (!seen[key]) {
+            seen[key] = true;
+            ++count;
+        }
+    }
+    return count;
+}
+
+double Image::Share(uint8_t r, uint8_t g, uint8_t b, int tolerance) const {
+    if (Empty()) return 0.0;
+    size_t near = 0;
+    for (size_t i = 0; i + 2 < rgb.size(); i += 3)
+        if (std::abs(rgb[i] - r) <= tolerance && std::abs(rgb[i + 1] - g) <= tolerance &&
+            std::abs(rgb[i + 2] - b) <= tolerance)
+            ++near;
+    return double(near) / (double(width) * height);
+}
+
+bool Image::WritePng(const std::string& path) const {
+    if (Empty()) return false;
+    PngImage png;
+    png.width = static_cast<uint32_t>(width);
+    png.height = static_cast<uint32_t>(height);
+    png.colourType = 2;
+    png.bitDepth = 8;
+    png.rows = rgb;
+    PngWriteOptions options;
+    options.filter = 0;
+    const std::vector<uint8_t> file = ::WritePng(png, options);
+    FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) return false;
+    const bool written = std::fwrite(file.data(), 1, file.size(), out) == file.size();
+    return std::fclose(out) == 0 && written;
+}
+
+bool WaitUntil(const std::function<bool()>& done, Ms timeout, Ms poll) {
+    const auto end = Clock::now() + timeout;
+    while (!done()) {
+        if (Clock::now() >= end) return done();
+        std::this_thread::sleep_for(poll);
+    }
+    return true;
+}
+
+// ---- Screen ---------------------------------------------------------------------------
+
+Screen::Screen() {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) return;
+    Display* display = XOpenDisplay(name);
+    if (!display) return;
+    int event = 0, error = 0, major = 0, minor = 0;
+    if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {
+        XCloseDisplay(display);
+        return;
+    }
+    XSetErrorHandler(IgnoreErrors);
+    display_ = reinterpret_cast<_XDisplay*>(display);
+}
+
+Screen::~Screen() {
+    if (display_) XCloseDisplay(D(display_));
+}
+
+void Screen::Sync() const {
+    if (display_) XSync(D(display_), False);
+}
+
+bool Screen::HasWindowManager() const {
+    if (!display_) return false;
+    Display* display = D(display_);
+    const long check =
+        CardinalOf(display, DefaultRootWindow(display), "_NET_SUPPORTING_WM_CHECK", 0);
+    if (check == 0) return false;
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, static_cast<::Window>(check), &attributes) != 0;
+}
+
+Rect Screen::Size() const {
+    if (!display_) return {};
+    Display* display = D(display_);
+    const int screen = DefaultScreen(display);
+    return Rect{0, 0, DisplayWidth(display, screen), DisplayHeight(display, screen)};
+}
+
+std::vector<XWindow> Screen::WindowsOf(int pid) const {
+    std::vector<XWindow> found;
+    if (!display_) return found;
+    Display* display = D(display_);
+    XGrabServer(display);
+    std::vector<std::pair<::Window, int>> all;
+    Walk(display, DefaultRootWindow(display), 0, all);
+    for (const auto& [window, depth] : all) {
+        XWindow described;
+        if (!Describe(display, window, &described)) continue;
+        if (pid != 0 && described.pid != pid) continue;
+        found.push_back(described);
+    }
+    XUngrabServer(display);
+    XSync(display, False);
+    return found;
+}
+
+std::vector<XWindow> Screen::Windows(const std::string& title, int pid) const {
+    std::vector<XWindow> found;
+    for (const XWindow& window : WindowsOf(0))
+        if (window.title == title && (pid == 0 || window.pid == pid)) found.push_back(window);
+    return found;
+}
+
+XWindow Screen::WaitForWindow(const std::string& title, int pid, Ms timeout) const {
+    XWindow found;
+    WaitUntil(
+        [&] {
+            const std::vector<XWindow> windows = Windows(title, pid);
+            if (windows.empty()) return false;
+            found = windows.front();
+            return true;
+        },
+        timeout, Ms(100));
+    return found;
+}
+
+bool Screen::Viewable(unsigned long id) const {
+    if (!display_ || id == 0) return false;
+    XWindow described;
+    return Describe(D(display_), static_cast<::Window>(id), &described);
+}
+
+XWindow Screen::Refresh(const XWindow& window) const {
+    XWindow described;
+    if (!display_ || !Describe(D(display_), static_cast<::Window>(window.id), &described))
+        return XWindow{};
+    return described;
+}
+
+bool Screen::WaitGone(unsigned long id, Ms timeout) const {
+    return WaitUntil([&] { return !Viewable(id); }, timeout);
+}
+
+XWindow Screen::OpenMenu(int pid) const {
+    // A menu is an override-redirect window of the program; GTK marks its type too.
+    XWindow best;
+    for (const XWindow& window : WindowsOf(0)) {
+        if (!window.overrideRedirect || window.area.width < 20 || window.area.height < 20)
+            continue;
+        if (pid != 0 && window.pid != 0 && window.pid != pid) continue;
+        if (window.Menu() || !best) best = window;
+    }
+    return best;
+}
+
+void Screen::AskToClose(const XWindow& window) const {
+    if (!display_ || !window) return;
+    Display* display = D(display_);
+    XEvent event;
+    std::memset(&event, 0, sizeof event);
+    event.xclient.type = ClientMessage;
+    event.xclient.window = static_cast<::Window>(window.id);
+    event.xclient.message_type = Intern(display, "WM_PROTOCOLS");
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long>(Intern(display, "WM_DELETE_WINDOW"));
+    event.xclient.data.l[1] = CurrentTime;
+    XSendEvent(display, static_cast<::Window>(window.id), False, NoEventMask, &event);
+    XSync(display, False);
+}
+
+void Screen::Resize(const XWindow& window, int width, int height) const {
+    if (!display_ || !window) return;
+    Display* display = D(display_);
+    if (HasWindowManager()) {
+        // The window manager resizes the frame and tells the window, as when a person
+        // drags a corner of the frame.
+        XEvent event;
+        std::memset(&event, 0, sizeof event);
+        event.xclient.type = ClientMessage;
+        event.xclient.window = static_cast<::Window>(window.id);
+        event.xclient.message_type = Intern(display, "_NET_MOVERESIZE_WINDOW");
+        event.xclient.format = 32;
+        // Gravity from the window, width and height given, source: a pager (a person's
+        // tool).
+        event.xclient.data.l[0] = (1 << 10) | (1 << 11) | (2 << 12);
+        event.xclient.data.l[3] = width;
+        event.xclient.data.l[4] = height;
+        XSendEvent(display, DefaultRootWindow(display), False,
+                   SubstructureRedirectMask | SubstructureNotifyMask, &event);
+    } else {
+        XResizeWindow(display, static_cast<::Window>(window.id), static_cast<unsigned>(width),
+                      static_cast<unsigned>(height));
+    }
+    XSync(display, False);
+}
+
+void Screen::MoveTo(int x, int y) const {
+    if (!display_) return;
+    XTestFakeMotionEvent(D(display_), -1, x, y, CurrentTime);
+    XSync(D(display_), False);
+    Pause();
+}
+
+void Screen::Press(int button) const {
+    if (!display_) return;
+    XTestFakeButtonEvent(D(display_), static_cast<unsigned>(button), True, CurrentTime);
+    XSync(D(display_), False);
+    Pause();
+}
+
+void Screen::Release(int button) const {
+    if (!display_) return;
+    XTestFakeButtonEvent(D(display_), static_cast<unsigned>(button), False, CurrentTime);
+    XSync(D(display_), False);
+    Pause();
+}
+
+void Screen::Click(int x, int y, int button) const {
+    MoveTo(x, y);
+    Press(button);
+    Release(button);
+}
+
+void Screen::Drag(int x0, int y0, int x1, int y1, int button, int steps) const {
+    MoveTo(x0, y0);
+    Press(button);
+    steps = std::max(1, steps);
+    for (int i = 1; i <= steps; ++i)
+        MoveTo(x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps);
+    Release(button);
+}
+
+void Screen::Wheel(int x, int y, int notches) const {
+    MoveTo(x, y);
+    const int button = notches > 0 ? 4 : 5;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        Press(button);
+        Release(button);
+    }
+}
+
+void Screen::Key(const std::string& chord) const {
+    if (!display_) return;
+    Display* display = D(display_);
+    std::vector<std::string> names;
+    size_t start = 0;
+    while (start <= chord.size()) {
+        size_t plus = chord.find('+', start);
+        // A '+' at the end is the key itself.
+        if (plus == start && plus + 1 == chord.size()) plus = std::string::npos;
+        if (plus == std::string::npos) plus = chord.size();
+        names.push_back(chord.substr(start, plus - start));
+        start = plus + 1;
+    }
+    std::vector<KeyCode> codes;
+    for (const std::string& name : names) {
+        const KeySym symbol = SymbolOf(name);
+        const KeyCode code = symbol != NoSymbol ? XKeysymToKeycode(display, symbol) : 0;
+        if (code != 0) codes.push_back(code);
+    }
+    for (KeyCode code : codes) {
+        XTestFakeKeyEvent(display, code, True, CurrentTime);
+        XSync(display, False);
+        Pause();
+    }
+    for (auto it = codes.rbegin(); it != codes.rend(); ++it) {
+        XTestFakeKeyEvent(display, *it, False, CurrentTime);
+        XSync(display, False);
+        Pause();
+    }
+}
+
+void Screen::Type(const std::string& text) const {
+    for (char c : text) {
+        const std::string one(1, c);
+        const bool upper = std::isupper(static_cast<unsigned char>(c));
+        const bool shifted = upper || std::strchr("@_:+!\"#$%&*()?<>{}|~^", c) != nullptr;
+        std::string chord = shifted ? "shift+" : "";
+        if (c == '+')
+            chord += "plus";
+        else
+            chord += one;
+        Key(chord);
+    }
+}
+
+Image Screen::Shot(const Rect& wanted) const {
+    Image out;
+    if (!display_) return out;
+    Display* display = D(display_);
+    const Rect screen = Size();
+    const int x0 = std::clamp(wanted.x, 0, screen.width);
+    const int y0 = std::clamp(wanted.y, 0, screen.height);
+    const int x1 = std::clamp(wanted.x + wanted.width, 0, screen.width);
+    const int y1 = std::clamp(wanted.y + wanted.height, 0, screen.height);
+    if (x1 <= x0 || y1 <= y0) return out;
+    XSync(display, False);
+    XImage* image = XGetImage(display, DefaultRootWindow(display), x0, y0,
+                              static_cast<unsigned>(x1 - x0), static_cast<unsigned>(y1 - y0),
+                              AllPlanes, ZPixmap);
+    if (!image) return out;
+    out.width = x1 - x0;
+    out.height = y1 - y0;
+    out.rgb.resize(size_t(out.width) * out.height * 3);
+    const unsigned long redMask = image->red_mask, greenMask = image->green_mask,
+                        blueMask = image->blue_mask;
+    auto channel = [](unsigned long pixel, unsigned long mask) -> uint8_t {
+        if (mask == 0) return 0;
+        int shift = 0;
+        while (!((mask >> shift) & 1)) ++shift;
+        const unsigned long max = mask >> shift;
+        return static_cast<uint8_t>(((pixel & mask) >> shift) * 255 / max);
+    };
+    for (int y = 0; y < out.height; ++y) {
+        for (int x = 0; x < out.width; ++x) {
+            const unsigned long pixel = XGetPixel(image, x, y);
+            uint8_t* to = &out.rgb[(size_t(y) * out.width + x) * 3];
+            to[0] = channel(pixel, redMask);
+            to[1] = channel(pixel, greenMask);
+            to[2] = channel(pixel, blueMask);
+        }
+    }
+    XDestroyImage(image);
+    return out;
+}
+
+bool Screen::WaitForChange(const Rect& area, const Image& before, Ms timeout, double share) const {
+    return WaitUntil([&] { return Shot(area).Difference(before) > share; }, timeout, Ms(100));
+}
+
+bool Screen::WaitForStill(const Rect& area, Ms timeout, Ms gap) const {
+    Image last = Shot(area);
+    return WaitUntil(
+        [&] {
+            std::this_thread::sleep_for(gap);
+            Image now = Shot(area);
+            const bool still = now.Difference(last, 8) < 0.0005;
+            last = std::move(now);
+            return still;
+        },
+        timeout, Ms(1));
+}
+
+}  // namespace e2e

@@ -1,0 +1,140 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+// The X display an end-to-end scenario runs on, seen and driven from outside the
+// program as a person would: windows found by their titles, the pointer and the keys
+// through the XTest extension, pictures taken from the screen. Nothing here touches the
+// program's memory: every answer comes from the X server.
+//
+// Points are screen coordinates unless a function says otherwise. Every wait has a
+// bound and polls what it waits for; none sleeps for a fixed time.
+namespace e2e {
+
+using Clock = std::chrono::steady_clock;
+using Ms = std::chrono::milliseconds;
+
+struct Rect {
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+    bool Contains(int px, int py) const {
+        return px >= x && py >= y && px < x + width && py < y + height;
+    }
+    int CenterX() const { return x + width / 2; }
+    int CenterY() const { return y + height / 2; }
+};
+
+// A window as the X server shows it: its id, its title, its area on the screen (the
+// client area, without a window manager's frame), the process that made it.
+struct XWindow {
+    unsigned long id = 0;
+    std::string title;
+    Rect area;
+    int pid = 0;
+    bool overrideRedirect = false;  // menus and pop-ups that no window manager frames
+    std::string type;               // its window type ("_NET_WM_WINDOW_TYPE_SPLASH", ...)
+    bool Menu() const { return type.find("MENU") != std::string::npos; }
+    bool Splash() const { return type == "_NET_WM_WINDOW_TYPE_SPLASH"; }
+    explicit operator bool() const { return id != 0; }
+};
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;  // rows from the top
+    const uint8_t* At(int x, int y) const { return rgb.data() + (size_t(y) * width + x) * 3; }
+    bool Empty() const { return width <= 0 || height <= 0; }
+    // A part of the picture (clipped to it).
+    Image Crop(const Rect& part) const;
+    // The share of pixels, in [0, 1], whose channels differ from `other`'s by more than
+    // `tolerance`; 1 when the sizes differ.
+    double Difference(const Image& other, int tolerance = 24) const;
+    // How many different colours the picture holds (channels quantised to 4 bits), up
+    // to `stop`.
+    int Colours(int stop = 1 << 12) const;
+    // The share of pixels within `tolerance` of the colour.
+    double Share(uint8_t r, uint8_t g, uint8_t b, int tolerance = 12) const;
+    // Written as a PNG file.
+    bool WritePng(const std::string& path) const;
+};
+
+// Waits until `done` answers true, polling every few milliseconds for at most
+// `timeout`; answers done() at the end.
+bool WaitUntil(const std::function<bool()>& done, Ms timeout, Ms poll = Ms(50));
+
+class Screen {
+public:
+    Screen();
+    ~Screen();
+    Screen(const Screen&) = delete;
+    Screen& operator=(const Screen&) = delete;
+
+    // Whether the display could be opened (DISPLAY names one and XTest is there).
+    bool Open() const { return display_ != nullptr; }
+    // Whether a window manager runs on the display.
+    bool HasWindowManager() const;
+    Rect Size() const;
+
+    // The viewable windows with this title (exactly), of process `pid` when it is not 0.
+    std::vector<XWindow> Windows(const std::string& title, int pid = 0) const;
+    // Every viewable window of the process (titled or not), top-level ones first.
+    std::vector<XWindow> WindowsOf(int pid) const;
+    // Finds the first viewable window titled `title` within the time; an empty window
+    // when none shows.
+    XWindow WaitForWindow(const std::string& title, int pid, Ms timeout) const;
+    // Whether the window still exists and is viewable, and where it is now.
+    bool Viewable(unsigned long id) const;
+    XWindow Refresh(const XWindow& window) const;
+    bool WaitGone(unsigned long id, Ms timeout) const;
+    // The pop-up menu of the process that shows now (an empty window when none).
+    XWindow OpenMenu(int pid) const;
+
+    // Asks the window to close, as the close button of a window manager's frame does
+    // (the WM_DELETE_WINDOW protocol).
+    void AskToClose(const XWindow& window) const;
+    // Resizes a top-level window, as a person dragging its frame's corner (through the
+    // window manager when one runs).
+    void Resize(const XWindow& window, int width, int height) const;
+
+    // The pointer.
+    void MoveTo(int x, int y) const;
+    void Press(int button = 1) const;
+    void Release(int button = 1) const;
+    void Click(int x, int y, int button = 1) const;
+    // Presses at the start, moves there in `steps` steps and releases.
+    void Drag(int x0, int y0, int x1, int y1, int button = 1, int steps = 12) const;
+    // Turns the wheel by `notches` (positive: away from the person, zooming in).
+    void Wheel(int x, int y, int notches) const;
+
+    // Keys: a chord of X key names joined by '+', such as "ctrl+s", "ctrl+shift+1",
+    // "Delete", "Tab", "Return", "Prior", "F8", "Escape". Modifiers are pressed first
+    // and released last. The keys go where the X server sends them: to the window with
+    // the keyboard, or the one under the pointer.
+    void Key(const std::string& chord) const;
+    // Types text character by character (letters, digits and the usual signs).
+    void Type(const std::string& text) const;
+
+    // The screen's pixels in the area (clipped to the screen).
+    Image Shot(const Rect& area) const;
+    Image Shot() const { return Shot(Size()); }
+    // Waits until the area's picture differs from `before` by more than `share` of its
+    // pixels.
+    bool WaitForChange(const Rect& area, const Image& before, Ms timeout,
+                       double share = 0.002) const;
+    // Waits until the area's picture holds still (two pictures `gap` apart agree).
+    bool WaitForStill(const Rect& area, Ms timeout, Ms gap = Ms(300)) const;
+
+    // Empties the connection's queue and waits until the server has handled it.
+    void Sync() const;
+
+private:
+    struct _XDisplay* display_ = nullptr;
+};
+
+}  // namespace e2e
