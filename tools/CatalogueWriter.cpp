@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "foundation/Cabinet.h"
 #include "foundation/KeyDataList.h"
@@ -294,6 +295,9 @@ void WriteBoxes(GeometryFile& g, const std::vector<Box>& boxes,
 }
 
 struct ModelRecipe {
+    ModelRecipe(std::string path, std::vector<Box> boxes, std::vector<MaterialLook> materials)
+        : path(std::move(path)), boxes(std::move(boxes)), materials(std::move(materials)) {}
+
     std::string path;  // site path of the description, without ".3c_"
     std::vector<Box> boxes;
     std::vector<MaterialLook> materials;
@@ -455,9 +459,12 @@ void AddLegs(std::vector<Box>& boxes, double w, double d, double h, double t, in
 }
 
 struct NamedModel {
+    NamedModel(const char* title, ModelRecipe recipe, const char* section = "Furniture")
+        : title(title), recipe(std::move(recipe)), section(section) {}
+
     const char* title;  // shown in the directory when not empty
     ModelRecipe recipe;
-    const char* section = "Furniture";
+    const char* section;
 };
 
 std::vector<NamedModel> Models() {
