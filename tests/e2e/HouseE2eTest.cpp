@@ -108,7 +108,7 @@ bool FindPicture(const Image& image, const Image& part, int* px, int* py) {
 
 class HouseE2eTest : public e2e::Scenario {
 protected:
-    std::string Plan(const std::string& name) const {
+    std::string Plan(const std::string& name) {
         return PersonState().Documents() + "/" + name + ".kvp";
     }
 

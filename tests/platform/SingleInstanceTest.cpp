@@ -84,7 +84,8 @@ TEST_F(SingleInstanceTest, ARecordIsTakenOnceWhileTheWindowAsksAQuestion) {
                     platform::LParam lParam) -> platform::LResult {
         if (message != platform::WM_COPYDATA)
             return platform::DefaultWindowProc(w, message, wParam, lParam);
-        ++received;
+        // A record sent again while the first one is handled is counted, not waited on.
+        if (++received > 1) return 1;
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
         while (std::chrono::steady_clock::now() < until) {
             platform::PumpUntilIdle();

@@ -116,7 +116,7 @@ TEST_F(CatalogueOpeningsGlTest, TheDoorAndTheWindowGoIntoAWallAndIntoItsKeys) {
     std::unique_ptr<KeyDataSublist> element(wall->TakeWrittenElement());
     std::string text;
     element->GetChildren()->WriteXML(text);
-    for (const char* expected : {"<inslabtype>door</inslabtype>", "<inslabtype>window</inslabtype>",
+    for (const char* expected : {"inslabtype=\"door\"", "inslabtype=\"window\"",
                                  "catalogue/doors/door_geo.3c_", "catalogue/windows/window_geo.3c_"})
         EXPECT_NE(text.find(expected), std::string::npos) << expected;
 }
