@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/MessageBox.h"
 #include "render/PNGparse.h"
 #include "slabs/Floor.h"
 #include "support/E2EScenario.h"
@@ -111,11 +112,20 @@ protected:
     std::string Plan(const std::string& name) {
         return PersonState().Documents() + "/" + name + ".kvp";
     }
+    // Where the plans a person made before this start are kept.
+    std::string EarlierPlan(const std::string& name) const {
+        return built_.work + "plans/" + name + ".kvp";
+    }
 
     // The plan a person made before: one wall along x, magenta, standing on a yellow
     // floor; written by the editor's own plan writer.
     std::string WriteWallAndFloorPlan(const std::string& name) {
-        const std::string path = Plan(name);
+        const std::string path = EarlierPlan(name);
+        std::error_code error;
+        fs::create_directories(fs::path(path).parent_path(), error);
+        // Nothing of this process shows on the screen.
+        platform::SetMessageBoxResponder(
+            [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Ok; });
         WallScene s;
         Wall* wall = s.Add(Vector(-160, 0, 0), Vector(160, 0, 0), 108.0, 8.0);
         wall->SetColor(1.0, 0.0, 1.0, 1.0);
@@ -132,6 +142,8 @@ protected:
         char buffer[BaseControl::kPathSize];
         std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
         EXPECT_TRUE(s.control.WriteSceneGraphFile(buffer, sizeof buffer, false));
+        EXPECT_TRUE(e2e::FileExists(path));
+        platform::SetMessageBoxResponder(nullptr);
         return path;
     }
 

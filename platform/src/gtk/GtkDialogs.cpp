@@ -165,7 +165,9 @@ MessageAnswer AnswerOf(gint response) {
 
 // A dialog opens above the window it belongs to: the top-level window of `owner`, else
 // the program's window that has the focus. It stays above an owner that stays above
-// the other windows.
+// the other windows. A modal dialog holds its owner only: the two share a window group
+// of their own, so that the program's other windows (a tip, a pop-up) still take the
+// person's clicks and closes meanwhile.
 void OpenAbove(GtkWindow* dialog, WindowHandle owner) {
     GtkWindow* parent = owner != kNoWindow ? TopLevelOf(owner) : nullptr;
     if (!parent) {
@@ -179,6 +181,12 @@ void OpenAbove(GtkWindow* dialog, WindowHandle owner) {
     }
     if (!parent || parent == dialog) return;
     gtk_window_set_transient_for(dialog, parent);
+    if (!gtk_window_has_group(parent)) {
+        GtkWindowGroup* group = gtk_window_group_new();
+        gtk_window_group_add_window(group, parent);
+        g_object_unref(group);  // the windows keep it
+    }
+    gtk_window_group_add_window(gtk_window_get_group(parent), dialog);
     GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(parent));
     if ((owner != kNoWindow && IsWindowTopmost(owner)) ||
         (shown && (gdk_window_get_state(shown) & GDK_WINDOW_STATE_ABOVE)))
