@@ -11,10 +11,14 @@
 #include <thread>
 #include <vector>
 
+#include "control/PlanFiles.h"
+#include "foundation/Cabinet.h"
+#include "foundation/KeyDataList.h"
 #include "platform/MessageBox.h"
 #include "render/PNGparse.h"
 #include "slabs/Floor.h"
 #include "support/E2EScenario.h"
+#include "support/TempFolder.h"
 #include "support/WallFixtures.h"
 
 // A person furnishes a plan with doors, windows and materials, starts the program a
@@ -117,34 +121,79 @@ protected:
         return built_.work + "plans/" + name + ".kvp";
     }
 
-    // The plan a person made before: one wall along x, magenta, standing on a yellow
-    // floor; written by the editor's own plan writer.
+    // The plan a person made before: the program's own empty plan (its lights, views
+    // and settings) with one wall along x, magenta, standing on a yellow floor, made by
+    // the editor's own objects. The empty plan is saved by the running program once.
     std::string WriteWallAndFloorPlan(const std::string& name) {
-        const std::string path = EarlierPlan(name);
-        std::error_code error;
-        fs::create_directories(fs::path(path).parent_path(), error);
+        const std::string base = EarlierPlan("empty");
+        if (!e2e::FileExists(base)) {
+            if (!ChooseMenuItem("File", "Save As...") || !AnswerSaveDialog(base)) return {};
+            if (!WaitForPlan(base, [](const PlanFile&) { return true; }).read) {
+                ADD_FAILURE() << "the empty plan was not saved";
+                return {};
+            }
+        }
+        KeyDataList plan;
+        {
+            TempFolder unpacked;
+            char member[kCabinetPathSize] = {};
+            if (!DecompressCabinet(base.c_str(), unpacked.Path().c_str(), member)) return {};
+            FILE* file = std::fopen(member, "rb");
+            if (!file) return {};
+            const bool whole = ReadPlanStream(file, plan);
+            std::fclose(file);
+            if (!whole) return {};
+        }
         // Nothing of this process shows on the screen.
         platform::SetMessageBoxResponder(
             [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Ok; });
-        WallScene s;
-        Wall* wall = s.Add(Vector(-160, 0, 0), Vector(160, 0, 0), 108.0, 8.0);
-        wall->SetColor(1.0, 0.0, 1.0, 1.0);
-        auto* floor = new Floor(Vector(-200, -5, -200), false);
-        floor->BaseSlab::SetThickness(10.0);
-        OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
-        const double corners[4][2] = {{-200, -200}, {-200, 200}, {200, 200}, {200, -200}};
-        for (int i = 0; i < 4; ++i) nodes[i].position.Set(corners[i][0], -5, corners[i][1], 1.0);
-        floor->GetOutline().Refresh();
-        floor->GetOutline().ComputeNormal();
-        floor->AllocateOutlineArrays();
-        floor->SetColor(1.0, 1.0, 0.0, 1.0);
-        s.control.scene.Append(floor);
-        char buffer[BaseControl::kPathSize];
-        std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
-        EXPECT_TRUE(s.control.WriteSceneGraphFile(buffer, sizeof buffer, false));
-        EXPECT_TRUE(e2e::FileExists(path));
+        {
+            WallScene s;
+            Wall* wall = s.Add(Vector(-160, 0, 0), Vector(160, 0, 0), 108.0, 8.0);
+            wall->SetColor(1.0, 0.0, 1.0, 1.0);
+            auto* floor = new Floor(Vector(-200, -5, -200), false);
+            floor->BaseSlab::SetThickness(10.0);
+            OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
+            const double corners[4][2] = {{-200, -200}, {-200, 200}, {200, 200}, {200, -200}};
+            for (int i = 0; i < 4; ++i)
+                nodes[i].position.Set(corners[i][0], -5, corners[i][1], 1.0);
+            floor->GetOutline().Refresh();
+            floor->GetOutline().ComputeNormal();
+            floor->AllocateOutlineArrays();
+            floor->SetColor(1.0, 1.0, 0.0, 1.0);
+            s.control.scene.Append(floor);
+            for (UndoableObject* object : {static_cast<UndoableObject*>(wall),
+                                           static_cast<UndoableObject*>(floor)}) {
+                object->WriteKeyData();
+                plan.Prepend(object->TakeWrittenElement());
+            }
+        }
         platform::SetMessageBoxResponder(nullptr);
+        const std::string path = EarlierPlan(name);
+        const std::string stream = EarlierPlan(name + "-stream");
+        FILE* file = std::fopen(stream.c_str(), "wb");
+        if (!file) return {};
+        const bool written = plan.WriteBinary(file) && std::fputc(kPlanStreamEnd, file) != EOF;
+        std::fclose(file);
+        const char* files[] = {stream.c_str()};
+        EXPECT_TRUE(written && CreateCabinet(1, files, path.c_str()));
+        std::remove(stream.c_str());
         return path;
+    }
+
+    // Opens a plan with File > Open: its path typed into the dialog.
+    bool OpenPlan(const std::string& path) {
+        if (!ChooseMenuItem("File", "Open...")) return false;
+        const XWindow dialog = WaitForWindow("Open");
+        if (!dialog) {
+            ADD_FAILURE() << "no open dialog showed";
+            return false;
+        }
+        screen_.MoveTo(dialog.area.CenterX(), dialog.area.CenterY());
+        screen_.Key("ctrl+l");
+        screen_.Type(path);
+        screen_.Key("Return");
+        return screen_.WaitGone(dialog.id, kStepTime);
     }
 
     // Waits until the main window's title names the plan.
@@ -219,11 +268,29 @@ protected:
     // Drops a chair into the middle of the view: the plan has changes.
     bool MakeAChange() { return DragFromPane("chair.png", ViewX(0.5), ViewY(0.6)); }
 
+    // A question titled `title` that shows within the time (windows of a pixel or two,
+    // which the program keeps for itself, and the main window are not questions).
+    XWindow WaitForQuestion(const std::string& title, Ms timeout = kStepTime) {
+        XWindow found;
+        e2e::WaitUntil(
+            [&] {
+                const XWindow main = MainWindow();
+                for (const XWindow& w : screen_.Windows(title, Pid()))
+                    if (w.id != main.id && w.area.width >= 100 && w.area.height >= 50) {
+                        found = w;
+                        return true;
+                    }
+                return false;
+            },
+            timeout, Ms(100));
+        return found;
+    }
+
     // Clicks a button of a message box by where GTK puts it: the box's buttons share its
     // foot, in order.
     void ClickButton(const XWindow& box, int index, int count) {
         const int x = box.area.x + box.area.width * (2 * index + 1) / (2 * count);
-        const int y = box.area.y + box.area.height - 18;
+        const int y = box.area.y + box.area.height - 34;
         screen_.MoveTo(x, y);
         screen_.Click(x, y);
     }
@@ -232,8 +299,10 @@ protected:
 // From the catalogue: a door and a window dragged out of the directory onto the wall
 // are set into it, and the saved plan holds both.
 TEST_F(HouseE2eTest, ACatalogueDoorAndWindowGoIntoAWallAndIntoTheSavedPlan) {
+    ASSERT_TRUE(Start());
     const std::string plan = WriteWallAndFloorPlan("walls");
-    ASSERT_TRUE(Start({plan}));
+    ASSERT_FALSE(plan.empty());
+    ASSERT_TRUE(OpenPlan(plan));
     ASSERT_TRUE(WaitForTitle("walls"));
     const Region wall = WaitForColour(IsWallColour);
     ASSERT_GT(wall.count, 400) << "the wall does not show";
@@ -259,8 +328,10 @@ TEST_F(HouseE2eTest, ACatalogueDoorAndWindowGoIntoAWallAndIntoTheSavedPlan) {
 // With the opening tools: Build > Draw Window (custom) and Draw Door (custom) cut a
 // window and a door into the wall where the person draws them.
 TEST_F(HouseE2eTest, TheOpeningToolsCutAWindowAndADoorIntoAWall) {
+    ASSERT_TRUE(Start());
     const std::string plan = WriteWallAndFloorPlan("walls");
-    ASSERT_TRUE(Start({plan}));
+    ASSERT_FALSE(plan.empty());
+    ASSERT_TRUE(OpenPlan(plan));
     ASSERT_TRUE(WaitForTitle("walls"));
     const Region wall = WaitForColour(IsWallColour);
     ASSERT_GT(wall.count, 400) << "the wall does not show";
@@ -289,8 +360,10 @@ TEST_F(HouseE2eTest, TheOpeningToolsCutAWindowAndADoorIntoAWall) {
 // Materials dropped on a wall and a floor are saved with their textures on the content
 // server; opened again with an empty cache, the textures come from the server and show.
 TEST_F(HouseE2eTest, MaterialsDroppedOnAWallAndAFloorAreSavedAndShowAgain) {
+    ASSERT_TRUE(Start());
     const std::string plan = WriteWallAndFloorPlan("walls");
-    ASSERT_TRUE(Start({plan}));
+    ASSERT_FALSE(plan.empty());
+    ASSERT_TRUE(OpenPlan(plan));
     ASSERT_TRUE(WaitForTitle("walls"));
     const Region wall = WaitForColour(IsWallColour);
     const Region floor = WaitForColour(IsFloorColour);
@@ -333,8 +406,9 @@ TEST_F(HouseE2eTest, MaterialsDroppedOnAWallAndAFloorAreSavedAndShowAgain) {
 // A second start with a plan while the program runs with changes: the running program
 // asks once about the changes and opens the plan once; the second start ends.
 TEST_F(HouseE2eTest, ASecondStartOpensItsPlanOnceWithOneQuestion) {
-    const std::string plan = WriteWallAndFloorPlan("walls");
     ASSERT_TRUE(Start());
+    const std::string plan = WriteWallAndFloorPlan("walls");
+    ASSERT_FALSE(plan.empty());
     ASSERT_TRUE(MakeAChange());
 
     e2e::Program second(PersonState(), ContentSite());
@@ -343,14 +417,18 @@ TEST_F(HouseE2eTest, ASecondStartOpensItsPlanOnceWithOneQuestion) {
     EXPECT_TRUE(second.Wait(kStepTime, &code)) << "the second start did not end";
     EXPECT_EQ(code, 0);
 
-    const XWindow question = WaitForBox("Kivora");
+    const XWindow question = WaitForQuestion("Kivora");
     ASSERT_TRUE(question) << "no question about the changes";
     KeepShot("hand-over-question");
     ASSERT_TRUE(AnswerWithKey(question, "alt+n"));
     EXPECT_TRUE(WaitForTitle("walls")) << "the plan handed over did not open";
     EXPECT_TRUE(WaitForColour(IsWallColour).count > 400);
+    KeepShot("hand-over-opened");
     // No second question, and the plan stays open.
-    EXPECT_FALSE(WaitForBox("Kivora", Ms(8000))) << "a second question";
+    const XWindow again = WaitForQuestion("Kivora", Ms(8000));
+    EXPECT_FALSE(again) << "a second question (window " << again.id << " at " << again.area.x
+                        << "," << again.area.y << " " << again.area.width << "x"
+                        << again.area.height << ")";
     EXPECT_EQ(MainWindow().title, "Kivora -- walls");
 
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
@@ -361,8 +439,9 @@ TEST_F(HouseE2eTest, ASecondStartOpensItsPlanOnceWithOneQuestion) {
 // question shows on top and is answered with the pointer; the plan named on the command
 // line opens after it, whether the person recovers or not.
 TEST_F(HouseE2eTest, AfterAKillTheRecoveryQuestionIsOnTopAndTheNamedPlanOpensAfterIt) {
-    const std::string plan = WriteWallAndFloorPlan("walls");
     ASSERT_TRUE(Start());
+    const std::string plan = WriteWallAndFloorPlan("walls");
+    ASSERT_FALSE(plan.empty());
     ASSERT_TRUE(MakeAChange());
     // The auto-save writes the changes within its minute.
     const std::string restore = PersonState().Temporary() + "/restore.kvp";
@@ -376,7 +455,7 @@ TEST_F(HouseE2eTest, AfterAKillTheRecoveryQuestionIsOnTopAndTheNamedPlanOpensAft
 
         program_ = std::make_unique<e2e::Program>(PersonState(), ContentSite());
         ASSERT_TRUE(program_->Start({plan}));
-        const XWindow question = WaitForBox("Warning", kStartTime);
+        const XWindow question = WaitForQuestion("Warning", kStartTime);
         ASSERT_TRUE(question) << "no recovery question";
         ASSERT_TRUE(screen_.WaitForStill(question.area, kStepTime));
         KeepShot(recover ? "recovery-question-2" : "recovery-question-1");
@@ -385,7 +464,7 @@ TEST_F(HouseE2eTest, AfterAKillTheRecoveryQuestionIsOnTopAndTheNamedPlanOpensAft
         ASSERT_TRUE(screen_.WaitGone(question.id, kStepTime)) << "the question did not take the click";
         if (recover) {
             // The recovered changes are not given up without a question.
-            const XWindow save = WaitForBox("Kivora");
+            const XWindow save = WaitForQuestion("Kivora");
             ASSERT_TRUE(save) << "no question about the recovered changes";
             ASSERT_TRUE(AnswerWithKey(save, "alt+n"));
         }
@@ -471,7 +550,7 @@ TEST_F(HouseE2eTest, SigningInByTypingReplacesTheStoredTextAndHidesThePassword) 
         ASSERT_TRUE(dialog);
         passwords.push_back(typeIn(dialog, "demo@kivora.local", word));
         screen_.Key("Return");
-        const XWindow wrong = WaitForBox("Invalid Password");
+        const XWindow wrong = WaitForQuestion("Invalid Password");
         ASSERT_TRUE(wrong) << "the typed text was not taken whole (" << word << ")";
         ASSERT_TRUE(AnswerWithKey(wrong, "Return"));
         ASSERT_TRUE(screen_.WaitGone(dialog.id, kStepTime));
