@@ -15,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <sstream>
+#include <utility>
 
 #include "Accounts.h"
 #include "ContentServer.h"
@@ -204,10 +205,15 @@ struct MaterialLook {
     double reflectivity = 1.0;
 };
 
-// The members of a "Material" sublist.
-void FillMaterial(KeyDataList& material, const MaterialLook& recipe) {
+// The folder of the catalogue's textures on the site.
+constexpr const char* kTextureFolder = "catalogue/textures/";
+
+// The members of a "Material" sublist. A material of its own names the folder of its
+// texture itself; one of a model's material list takes it from the model's keys, where
+// the reader finds the server too.
+void FillMaterial(KeyDataList& material, const MaterialLook& recipe, bool ownFolder) {
     if (!recipe.texture.empty()) {
-        material.AddString("TextureURLwithoutDomain", "catalogue/textures/");
+        if (ownFolder) material.AddString("TextureURLwithoutDomain", kTextureFolder);
         material.AddString("TextureURL", recipe.texture);
         material.AddString("ModulateTexture", "TRUE");
     }
@@ -237,7 +243,8 @@ struct Box {
 // Writes one part per box: its corners, twelve triangles with their outer edges, and
 // texture coordinates in inches, so that a material's granularity means the same on a
 // model as on a wall.
-void WriteBoxes(GeometryFile& g, const std::vector<Box>& boxes) {
+void WriteBoxes(GeometryFile& g, const std::vector<Box>& boxes,
+                const std::vector<GeometryFile::Triple>& opening) {
     static const int kQuads[6][4] = {{0, 2, 3, 1}, {4, 5, 7, 6}, {0, 1, 5, 4},
                                      {2, 6, 7, 3}, {0, 4, 6, 2}, {1, 3, 7, 5}};
     for (const Box& b : boxes) {
@@ -288,13 +295,22 @@ void WriteBoxes(GeometryFile& g, const std::vector<Box>& boxes) {
         g.TexIndices(uvIndex);
         g.PartEnd();
     }
+    if (!opening.empty()) g.OutlinePoints(opening);
     g.End();
 }
 
 struct ModelRecipe {
+    ModelRecipe(std::string path, std::vector<Box> boxes, std::vector<MaterialLook> materials)
+        : path(std::move(path)), boxes(std::move(boxes)), materials(std::move(materials)) {}
+
     std::string path;  // site path of the description, without ".3c_"
     std::vector<Box> boxes;
     std::vector<MaterialLook> materials;
+    // Marks of the description's "Model" list ("Inslab", "inslabtype" ...).
+    std::vector<std::pair<std::string, std::string>> marks;
+    // The outline of the opening an in-slab model cuts, in the model's x (along the
+    // slab) and y (up); none for other models.
+    std::vector<GeometryFile::Triple> opening;
 };
 
 // The box around the boxes in the control's Y-up space: (x, z, -y).
@@ -316,13 +332,19 @@ bool WriteModelKeys(const std::string& site, const std::string& scratch, const M
                     KeyDataList& keys, const char* relativeKey) {
     const std::string name = fs::path(recipe.path).filename().string();
     GeometryFile geometry;
-    WriteBoxes(geometry, recipe.boxes);
+    WriteBoxes(geometry, recipe.boxes, recipe.opening);
     const std::string geo = scratch + name + ".geo";
     if (!geometry.Save(geo) || !Pack(geo, site + recipe.path + "_geo.3c_")) return false;
     keys.AddString(relativeKey, recipe.path + "_geo.3c_");
+    for (const auto& [key, value] : recipe.marks) keys.AddString(key, value);
+    const bool textured =
+        std::any_of(recipe.materials.begin(), recipe.materials.end(),
+                    [](const MaterialLook& m) { return !m.texture.empty(); });
+    if (textured) keys.AddString("TextureURLwithoutDomain", kTextureFolder);
     AddBounds(keys, recipe.boxes);
     KeyDataList* list = keys.AddSublist("MaterialList");
-    for (const MaterialLook& m : recipe.materials) FillMaterial(*list->AddSublist("Material"), m);
+    for (const MaterialLook& m : recipe.materials)
+        FillMaterial(*list->AddSublist("Material"), m, false);
     keys.AddDouble("materialCount", static_cast<double>(recipe.materials.size()));
     return true;
 }
@@ -442,8 +464,12 @@ void AddLegs(std::vector<Box>& boxes, double w, double d, double h, double t, in
 }
 
 struct NamedModel {
+    NamedModel(const char* title, ModelRecipe recipe, const char* section = "Furniture")
+        : title(title), recipe(std::move(recipe)), section(section) {}
+
     const char* title;  // shown in the directory when not empty
     ModelRecipe recipe;
+    const char* section;
 };
 
 std::vector<NamedModel> Models() {
@@ -484,6 +510,33 @@ std::vector<NamedModel> Models() {
         bed.boxes = {
             {0, 0, 0, 62, 82, 12, 0}, {1, 1, 12, 61, 80, 22, 1}, {0, 80, 0, 62, 82, 40, 0}};
         models.push_back({"Bed", bed});
+    }
+    // A door and a window, set into a wall where they are dropped: each cuts the
+    // opening its outline gives.
+    {
+        ModelRecipe door{"catalogue/doors/door", {}, {Wood("cherry.png"), {"", {0.80, 0.66, 0.25}, 1, 0.2}}};
+        door.marks = {{"Inslab", "yes"}, {"inslabtype", "door"}};
+        door.boxes = {{0, -2.5, 0, 1.5, 2.5, 81.5, 0},           // the jambs and the head
+                      {34.5, -2.5, 0, 36, 2.5, 81.5, 0},
+                      {1.5, -2.5, 80, 34.5, 2.5, 81.5, 0},
+                      {1.5, -0.875, 0, 34.5, 0.875, 80, 0},      // the leaf
+                      {29.5, -2.5, 35, 31.5, 2.5, 37, 1}};       // the knob, both sides
+        door.opening = {{0, 0, 0}, {36, 0, 0}, {36, 81.5, 0}, {0, 81.5, 0}};
+        models.push_back({"Door", door, "Doors and Windows"});
+    }
+    {
+        const MaterialLook frame{"", kWhite, 1, 0.5};
+        const MaterialLook glass{"", {0.70, 0.85, 0.95}, 1, 0.1, 0.35};
+        ModelRecipe window{"catalogue/windows/window", {}, {frame, glass}};
+        window.marks = {{"Inslab", "yes"}, {"inslabtype", "window"}};
+        window.boxes = {{0, -2.5, 0, 2, 2.5, 48, 0},  // the frame
+                        {34, -2.5, 0, 36, 2.5, 48, 0},
+                        {2, -2.5, 0, 34, 2.5, 2, 0},
+                        {2, -2.5, 46, 34, 2.5, 48, 0},
+                        {17.25, -1, 2, 18.75, 1, 46, 0},  // the mullion
+                        {2, -0.25, 2, 34, 0.25, 46, 1}};  // the glass
+        window.opening = {{0, 0, 0}, {36, 0, 0}, {36, 48, 0}, {0, 48, 0}};
+        models.push_back({"Window", window, "Doors and Windows"});
     }
     // Parts the editor loads itself: the direction arrow, the door knob and the fences.
     {
@@ -712,7 +765,7 @@ std::vector<CatalogueItem> CatalogueItems() {
     for (const NamedModel& m : Models())
         if (*m.title)
             items.push_back(
-                {m.title, "Furniture", m.recipe.path + ".3c_",
+                {m.title, m.section, m.recipe.path + ".3c_",
                  "catalogue/thumbs/" + fs::path(m.recipe.path).filename().string() + ".png"});
     for (const NamedLight& l : Lights())
         if (*l.title)
@@ -744,7 +797,7 @@ bool WriteCatalogue(const std::string& siteFolder, const std::string& pages) {
     }
     for (const NamedMaterial& m : Materials()) {
         KeyDataList tree;
-        FillMaterial(*tree.AddSublist("Material"), m.recipe);
+        FillMaterial(*tree.AddSublist("Material"), m.recipe, true);
         const std::string name = fs::path(m.path).filename().string();
         if (!WriteDescription(tree, site + m.path + ".3c_", scratch, name + ".kdl"))
             return fail(m.path);

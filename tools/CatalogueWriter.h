@@ -21,7 +21,7 @@ bool WriteComponents(const std::string& site, const std::vector<std::string>& fi
 // One entry of the directory page.
 struct CatalogueItem {
     std::string title;
-    std::string section;    // "Furniture", "Lights", "Materials"
+    std::string section;    // "Furniture", "Doors and Windows", "Lights", "Materials"
     std::string path;       // the description's path on the site ("catalogue/....3c_")
     std::string thumbnail;  // the picture's path on the site
 };

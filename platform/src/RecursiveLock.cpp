@@ -37,6 +37,13 @@ void RecursiveLock::Release() {
     }
 }
 
+void RecursiveLock::LetWaitersIn(std::chrono::microseconds bound) {
+    const auto until = std::chrono::steady_clock::now() + bound;
+    while (waiters_.load() > 0 && owner_.load() == std::thread::id{} &&
+           std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+}
+
 void RecursiveLock::Lock() {
     const auto self = std::this_thread::get_id();
     // Only this thread ever stores its own id, so seeing it means holding the lock.

@@ -327,8 +327,10 @@ bool Deliver(WindowHandle window, uint32_t message, WParam wParam, LParam lParam
             self->wake.wait(lock);
         } else if (self->wake.wait_until(lock, *deadline) == std::cv_status::timeout &&
                    !sent->done) {
-            std::erase(target->sent, sent);
-            return false;
+            // Taken back while the owner has not reached it; once the owner handles it,
+            // its answer is waited for, so that no message is handled twice.
+            if (std::erase(target->sent, sent) > 0) return false;
+            deadline.reset();
         }
     }
     result = sent->result;

@@ -217,7 +217,13 @@ void BaseMolding::ApplyState() {
     SetProfileParameter(state.GetDouble(1), 1);
     const int type = state.GetInteger(0);
     if (type == ParametricShape::kIrregular) {
-        const std::string url = state.GetString(0);
+        std::string url = state.GetString(0);
+        // A path of the default profile is on the content domain.
+        BaseControl* control = theControl();
+        if (!url.empty() && url.rfind("http", 0) != 0 && control && control->GetContentDomain()[0]) {
+            char address[BaseControl::kPathSize] = {};
+            url = control->AttachPathToDomain(url.c_str(), address, sizeof address);
+        }
         SetProfileFromURL(url.c_str());
     } else {
         SetShapeType(type);

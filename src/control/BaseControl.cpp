@@ -356,8 +356,11 @@ size_t BaseControl::LoadResourceStringTo(uint32_t id, char* buffer, size_t size)
 }
 
 platform::MessageAnswer BaseControl::ShowMessageBox(const platform::MessageBoxRequest& request) {
+    // The control's questions open above the control's window.
+    platform::MessageBoxRequest box = request;
+    if (box.parent == platform::kNoWindow && mainWindow) box.parent = mainWindow->windowHandle;
     const int held = ReleaseRenderLockFully();
-    const platform::MessageAnswer answer = platform::ShowMessageBox(request);
+    const platform::MessageAnswer answer = platform::ShowMessageBox(box);
     ReacquireRenderLock(held);
     return answer;
 }

@@ -11,20 +11,16 @@
 namespace {
 
 const char kTextFolder[] = "defaults\\text\\";
+// The material under a colour dropped as paint.
+const char kPaintMaterial[] = "textures/plastics/whiteplasticmat.3c_";
 const char kProbeFolder[] = "oglSettings\\";
 const Vector kSkyTop(0.514, 0.776, 1.0);
 const Vector kSkyHorizon(0.298, 0.58, 1.0);
 
-// The full address of a content path.
-std::string ContentAddress(const BaseControl& control, const char* path) {
-    // A host gives the domain with its closing '/' or without it.
-    std::string domain = control.GetContentDomain();
-    if (domain.empty() || domain.back() != '/') domain += '/';
-    return domain + path;
-}
-
-void SetContentString(BaseControl& control, BaseParameterState& state, int i, const char* path) {
-    state.SetString(i, ContentAddress(control, path).c_str());
+// A content path of a default is kept as a path: its users join it to the content
+// domain of the moment (the host sets the domain after the defaults are made).
+void SetContentString(BaseControl&, BaseParameterState& state, int i, const char* path) {
+    state.SetString(i, path);
 }
 
 void SetIntegers(BaseParameterState& state, int first, int last, int32_t value) {
@@ -161,7 +157,13 @@ void SetFactoryDefaults(BaseControl& c) {
     g.StoreFactoryDouble(13, 240.0);
     g.StoreFactoryDouble(15, 0.0);
     for (int i = 0; i < 4; ++i) g.StoreFactoryDouble(4 + i, g.GetDouble(17 + i));
-    g.SetString(4, ContentAddress(c, "textures/plastics/whiteplasticmat.3c_").c_str());
+    SetPaintMaterialAddress(c);
+}
+
+void SetPaintMaterialAddress(BaseControl& c) {
+    std::string address = c.GetContentDomain();
+    if (address.empty() || address.back() != '/') address += '/';
+    c.globalState.SetString(4, (address + kPaintMaterial).c_str());
 }
 
 void LoadStoredDefaults(BaseControl& c) {

@@ -17,6 +17,9 @@ TextDefaults& theTextDefaults();
 // The factory values of the control's default-settings states, the stored values over
 // them, then the values that are fixed whatever was stored.
 void SetFactoryDefaults(BaseControl& control);
+// The address of the material under dropped paint (GlobalState string 4), on the
+// control's content domain.
+void SetPaintMaterialAddress(BaseControl& control);
 // Reads "returnUser" (the low-frame-rate warning stays on only at a first run) and the
 // stored states and text defaults; the sky colours are always the fixed ones.
 void LoadStoredDefaults(BaseControl& control);

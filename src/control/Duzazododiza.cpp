@@ -471,10 +471,6 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
         globalState.SetInteger(2, kToolbarWidth);
         globalState.SetInteger(3, kToolbarHeight);
     }
-    double tipStartup = 0.0;
-    RegistryGetDouble("webKeys", "TipStartup", &tipStartup);
-    if (tipStartup == 0.0) ShowNextTip();
-
     ReadProbeSettings(*this);
     theTrace().Write("Host initialized");
     {
@@ -489,24 +485,26 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
     // ours, so there is nothing to remove.
     if (cancel) return;
 
-    if (previousSession != 0.0) {
-        platform::MessageBoxRequest box;
-        box.text = kRecoveryQuestion;
-        box.caption = "Warning";
-        box.buttons = platform::MessageButtons::YesNo;
-        if (ShowMessageBox(box) == platform::MessageAnswer::Yes) {
-            theTrace().Write("Restore file");
-            const std::string path = platform::TemporaryFolder() + "restore.kvp";
-            RenderLockScope hold(*this);
-            waitScreenLevel = 1.0;
-            theTrace().WriteFormat("Restore from %s", path.c_str());
-            ClearScene();
-            BeginBusyDisplay();
-            StartPlanLoadThread(path.c_str());
-        }
-    } else if (planName[0] && strcasecmp(planName, "untitled") != 0) {
-        OpenLocalPlan(planName);
+    // The plan named before the control ran (the host's command line); the recovery
+    // question comes first, and the plan opens after it whatever the answer.
+    std::string namedPlan;
+    if (planName[0] && strcasecmp(planName, "untitled") != 0) namedPlan = planName;
+    if (previousSession != 0.0 && RecoverAutoSavedPlan(cancel) && !namedPlan.empty()) {
+        // The recovered plan is saved nowhere yet: it is an untitled plan with changes,
+        // so that opening the named plan over it asks about them.
+        RenderLockScope hold(*this);
+        std::snprintf(planName, sizeof planName, "%s", "Untitled");
+        SetPlanName("\\Untitled");
+        globalState.SetBoolean(0, true);
     }
+    if (cancel) return;
+    if (!namedPlan.empty()) OpenLocalPlan(namedPlan.c_str());
+
+    // The first tip shows once the questions of the start are answered: it stays above
+    // the other windows, and no question is to open under it.
+    double tipStartup = 0.0;
+    RegistryGetDouble("webKeys", "TipStartup", &tipStartup);
+    if (tipStartup == 0.0) ShowNextTip();
 
     // Drops from web pages need the browser's Internet zone to allow them.
     if (!IsDragDropAllowed()) {
@@ -551,6 +549,34 @@ void CDuzazododiza::TellOfSettingsTrouble() {
         box.icon = platform::MessageIcon::Warning;
         ShowMessageBox(box);
     }
+}
+
+bool CDuzazododiza::RecoverAutoSavedPlan(const std::atomic<bool>& cancel) {
+    platform::MessageBoxRequest box;
+    box.parent = controlWindow;
+    box.text = kRecoveryQuestion;
+    box.caption = "Warning";
+    box.buttons = platform::MessageButtons::YesNo;
+    // Above every window of the program, the tip and the wait screen included.
+    box.systemModal = true;
+    if (ShowMessageBox(box) != platform::MessageAnswer::Yes) return false;
+    theTrace().Write("Restore file");
+    const std::string path = platform::TemporaryFolder() + "restore.kvp";
+    {
+        RenderLockScope hold(*this);
+        waitScreenLevel = 1.0;
+        theTrace().WriteFormat("Restore from %s", path.c_str());
+        ClearScene();
+        BeginBusyDisplay();
+        if (!StartPlanLoadThread(path.c_str())) {
+            loading = 0;
+            waitScreenLevel = 0.0;
+            return false;
+        }
+    }
+    // The load ends when the render loop has seen it finish.
+    while (loading && !cancel) std::this_thread::sleep_for(std::chrono::milliseconds(kWaitSliceMs));
+    return !cancel;
 }
 
 void CDuzazododiza::OnClose() {

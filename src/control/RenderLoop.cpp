@@ -29,6 +29,9 @@ constexpr double kDegraded = 5.0;            // frames per second that allow deg
 constexpr double kLowFrameRate = 15.0;       // below this the hint goes out once
 constexpr double kWaitScreenEndLevel = 0.1;  // the fade's end steps run when crossing it
 constexpr const char kBufferDone[] = "Done";
+// The longest the render thread waits, between passes, for a waiting thread to take the
+// render lock it gave up.
+constexpr std::chrono::microseconds kLockHandOver{20000};
 
 // Sky dome.
 constexpr double kSkyRadius = 3100.0;
@@ -425,16 +428,20 @@ void RenderLoop::RunPass() {
 }
 
 bool RenderLoop::BetweenPasses() {
+    // Each release lets a thread that waits for the lock (the UI thread with a mouse
+    // message, a download with its result) take it before the next pass does.
     for (int take = 0; take < 2; ++take) {
         control_.LockRender();
         // The active window is set by other threads under the lock.
         if (take == 0) control_.currentWindow = control_.activeWindow;
         const bool quit = control_.IsQuitRequested();
         control_.UnlockRender();
+        control_.RenderLock().LetWaitersIn(kLockHandOver);
         if (quit) return false;
     }
     control_.LockRender();
     control_.UnlockRender();
+    control_.RenderLock().LetWaitersIn(kLockHandOver);
     return true;
 }
 

@@ -170,7 +170,12 @@ LResult BaseWindow::DialogProc(uint32_t message, platform::WParam wParam, platfo
             return 0;
         case platform::WM_COMMAND: {
             const unsigned id = platform::LowWord(wParam);
-            if (platform::HighWord(wParam) != platform::BN_CLICKED) {
+            if (platform::HighWord(wParam) == platform::EN_SETFOCUS) {
+                // An edit that gets the focus has its text selected: typing replaces it.
+                if (platform::DialogControl* field = box_ ? box_->Find(id) : nullptr)
+                    field->textSelected = true;
+                OnCommand(wParam);
+            } else if (platform::HighWord(wParam) != platform::BN_CLICKED) {
                 OnCommand(wParam);
             } else if (id == kIdOk) {
                 OnOK();

@@ -56,7 +56,7 @@ bool LoadHostDialog(uint32_t id, platform::DialogBox& box) {
             box.Add(ControlKind::Static, kLabel + 1, "Email Address:");
             box.Add(ControlKind::Edit, kIdEmail);
             box.Add(ControlKind::Static, kLabel + 2, "Password:");
-            box.Add(ControlKind::Edit, kIdPassword);
+            box.Add(ControlKind::Edit, kIdPassword).password = true;
             box.Add(ControlKind::Button, kIdOk, "Login");
             box.Add(ControlKind::Button, kIdAdvanced, "Advanced");
             box.Add(ControlKind::CheckBox, kIdAutoSignIn, "Don't show this dialog again");

@@ -129,13 +129,36 @@ int MainWindow::OnCopyData(platform::WParam, const platform::CopyData* data) {
     TraceWrite("OCD");
     if (!PRECONDITION(data != nullptr, "Invalid copy data")) return 0;
     const std::string name = PlanNameInHandOver(data->data, data->bytes, data->size);
-    if (!name.empty() && SetBufferedFileName(name) && client_) {
-        client_->BringToFront();
-        BringToFront();
-        client_->OpenBufferedFile();
-    }
+    // The plan opens once this message has been answered: the opening may ask about
+    // unsaved changes, and the later copy is not kept waiting for the person.
+    if (!name.empty() && SetBufferedFileName(name))
+        platform::PostMessage(window_, platform::WM_COMMAND, kCmdOpenHandedOverPlan);
     TraceWrite("BufferedFileName");
     TraceWrite(BufferedFileName().c_str());
     TraceWrite("EOCD");
     return 1;
+}
+
+int MainWindow::OnCommand(platform::WParam wParam) {
+    if (platform::LowWord(wParam) != kCmdOpenHandedOverPlan) return 1;
+    OpenHandedOverPlan();
+    return 0;
+}
+
+void MainWindow::OpenHandedOverPlan() {
+    // A question of the editor serves messages: a plan handed over while it is open
+    // waits for this one instead of asking a second question on top of it.
+    if (opening_) {
+        openAgain_ = true;
+        return;
+    }
+    opening_ = true;
+    do {
+        openAgain_ = false;
+        if (!client_) break;
+        client_->BringToFront();
+        BringToFront();
+        client_->OpenBufferedFile();
+    } while (openAgain_);
+    opening_ = false;
 }

@@ -30,8 +30,10 @@ public:
     int OnSetFocus() override;
     // Closes only when the editor lets it (it may ask to save the plan first).
     int OnClose() override;
-    // A later copy's command line: its plan file opens in the editor.
+    // A later copy's command line: its plan file opens in the editor, once, after the
+    // record has been taken (the later copy does not wait for the opening).
     int OnCopyData(platform::WParam wParam, const platform::CopyData* data) override;
+    int OnCommand(platform::WParam wParam) override;
     int OnLButtonDown(platform::WParam wParam, platform::LParam lParam) override;
 
     KivoraClient* Editor() const { return client_.get(); }
@@ -43,10 +45,18 @@ public:
     static bool ReadStoredSize(int* width, int* height);
 
 private:
+    // Posted to itself by OnCopyData: opens the plan handed over last.
+    static constexpr uint32_t kCmdOpenHandedOverPlan = 0x7F10;
+
     void Layout(int width, int height);
+    void OpenHandedOverPlan();
 
     std::unique_ptr<KivoraClient> client_;
     std::unique_ptr<WebPane> pane_;
     std::unique_ptr<Splitter> splitter_;
     bool collapsed_ = false;
+    // A handed-over plan is being opened (the editor may be asking about unsaved
+    // changes); another one handed over meanwhile opens after it.
+    bool opening_ = false;
+    bool openAgain_ = false;
 };

@@ -165,9 +165,10 @@ int SignInDialog::TrySignIn() {
 int SignInDialog::OnInitDialog() {
     platform::DialogBox* box = Dialog();
     if (!box) return 1;
-    box->Focus(kIdEmail);
     if (!user_.empty()) box->SetText(kIdEmail, user_);
     if (!password_.empty()) box->SetText(kIdPassword, password_);
+    // The e-mail field has the focus, its stored text selected.
+    box->Focus(kIdEmail);
     return 0;
 }
 

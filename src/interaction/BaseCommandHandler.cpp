@@ -55,8 +55,9 @@ std::vector<PickableObject*> BaseCommandHandler::PickAt(platform::ScreenPoint po
     int y = 0;
     ScreenToClient(*window, point, x, y);
     const int count = window->ProcessSelectionBuffer(x, y);
-    // Name 0 is the base name the window pushes before drawing.
-    for (int i = 1; i < count; ++i) {
+    // The top-level object under the point (its name takes the place of the window's
+    // base name), then the parts inside it.
+    for (int i = 0; i < count; ++i) {
         PickableObject* object = window->GetPickedObject(i);
         if (!object) break;
         hits.push_back(object);

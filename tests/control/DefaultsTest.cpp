@@ -30,8 +30,10 @@ TEST_F(DefaultsTest, FirstStartGetsFactoryValues) {
     EXPECT_FALSE(control.globalState.GetBoolean(7));
     EXPECT_TRUE(control.wallState.GetBoolean(8));
     EXPECT_EQ(control.globalState.GetDouble(4), control.globalState.GetDouble(17));
-    EXPECT_EQ(control.fenceState.GetString(9),
-              Domain() + "/3d/fences/wrghtiron/ovation/ovation60.3c_");
+    // Content is named by its path on the content domain, which the host sets later.
+    EXPECT_EQ(control.fenceState.GetString(9), "3d/fences/wrghtiron/ovation/ovation60.3c_");
+    EXPECT_EQ(control.wallState.GetString(9), "textures/brick/bostonred_r_im.3c_");
+    EXPECT_EQ(control.floorState.GetString(0), "textures/formica/greystone4790.3c_");
     EXPECT_EQ(control.globalState.GetString(4),
               Domain() + "/textures/plastics/whiteplasticmat.3c_");
     EXPECT_EQ(control.globalState.GetString(0), "Untitled");

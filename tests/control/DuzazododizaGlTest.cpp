@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "control/Duzazododiza.h"
+#include "control/PlanFiles.h"
+#include "foundation/Cabinet.h"
 #include "foundation/Registry.h"
 #include "platform/MessageBox.h"
 #include "platform/RegistryStore.h"
@@ -186,6 +188,61 @@ TEST(DuzazododizaGlTest, LifeOfTheControlWindow) {
     }
     EXPECT_EQ(theControl(), nullptr);
     EXPECT_EQ(SessionOpen(), 0.0);
+}
+
+// A plan named on the host's command line opens after the recovery question, whether
+// the person recovers the auto-saved plan or not; a recovered plan is not given up
+// without a question.
+TEST(DuzazododizaGlTest, TheNamedPlanOpensAfterTheRecoveryQuestionEitherWay) {
+    ScopedRegistry registry;
+    ScopedProgramFolder folder;
+    TempFolder temp;
+    ScopedEnv tmpdir("TMPDIR", temp.Path());
+    {
+        // An auto-saved plan holding nothing but its end.
+        const std::string stream = temp.Path() + "restore.kvu";
+        FILE* file = std::fopen(stream.c_str(), "wb");
+        ASSERT_NE(file, nullptr);
+        std::fputc(kPlanStreamEnd, file);
+        std::fclose(file);
+        const char* files[] = {stream.c_str()};
+        ASSERT_TRUE(CreateCabinet(1, files, (temp.Path() + "restore.kvp").c_str()));
+    }
+    for (const platform::MessageAnswer answer :
+         {platform::MessageAnswer::No, platform::MessageAnswer::Yes}) {
+        const bool recover = answer == platform::MessageAnswer::Yes;
+        SCOPED_TRACE(recover ? "recovered" : "not recovered");
+        RegistrySetDouble("", "Session open", 1.0);
+        std::mutex mutex;
+        std::vector<platform::MessageBoxRequest> asked;
+        platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
+            std::lock_guard<std::mutex> guard(mutex);
+            asked.push_back(box);
+            return answer;
+        });
+        TraceLogTail log;
+        {
+            ControlLife life("/plans/house.kvp");
+            ASSERT_TRUE(life.Started());
+            ASSERT_TRUE(life.PumpThroughPostCreate());
+            RecordingControl& control = *life.control_;
+            {
+                std::lock_guard<std::mutex> guard(mutex);
+                ASSERT_EQ(asked.size(), 1u);
+                EXPECT_NE(asked[0].text.find("did not shut down properly"), std::string::npos);
+                // Above the control's window and every other one, the tip included.
+                EXPECT_EQ(asked[0].parent, life.window_);
+                EXPECT_TRUE(asked[0].systemModal);
+            }
+            EXPECT_EQ(control.opened, std::vector<std::string>{"/plans/house.kvp"});
+            EXPECT_EQ(log.Contains("Restore from"), recover);
+            // The recovered plan is an untitled plan with changes: opening the named
+            // plan over it asks about them.
+            EXPECT_EQ(control.globalState.GetBoolean(0), recover);
+            EXPECT_TRUE(platform::DestroyWindow(life.window_));
+        }
+        platform::SetMessageBoxResponder(nullptr);
+    }
 }
 
 // A settings store found damaged at start is replaced; the user hears of it once.

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -17,6 +19,8 @@
 #include "host/HostFixture.h"
 #include "host/HostResources.h"
 #include "host/MainWindow.h"
+#include "host/StandAloneApp.h"
+#include "platform/SingleInstance.h"
 #include "platform/WebView.h"
 
 // The main window with the real editor and web pane, created by class identifier from
@@ -192,6 +196,42 @@ TEST_F(MainWindowGlTest, APlanNamedAtTheStartAndOneHandedOverLaterOpen) {
                           reinterpret_cast<platform::LParam>(&record));
     ServeUntil([] { return false; }, 1);
     EXPECT_EQ(platform::GetWindowText(window->Window()), "Kivora -- second one");
+}
+
+TEST_F(MainWindowGlTest, ASecondStartOpensItsPlanOnceWithOneQuestion) {
+    ASSERT_EQ(window->Main(), platform::S_OK);
+    ASSERT_TRUE(EditorRunning());
+    // The first copy takes later starts' command lines once its window is open.
+    platform::SingleInstance first(kInstanceLockName);
+    ASSERT_TRUE(first.IsFirst());
+    ASSERT_TRUE(first.ServeHandOvers(window->Window()));
+    window->Editor()->Editor()->put_booleanParameter(6, 0, 1);  // the plan has unsaved changes
+
+    // The person takes a while over the question about them; the question on the screen
+    // serves the program's messages meanwhile.
+    std::atomic<int> asked{0};
+    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest&) {
+        ++asked;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+        while (std::chrono::steady_clock::now() < until) {
+            platform::PumpUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return platform::MessageAnswer::No;
+    });
+    const std::string plan = PlanFile("handed over");
+    auto second = std::async(std::launch::async,
+                             [&] { return KivoraMain({"-d", "127.0.0.1:9", plan}); });
+    EXPECT_TRUE(ServeUntil(
+        [&] { return platform::GetWindowText(window->Window()) == "Kivora -- handed over"; }));
+    EXPECT_EQ(second.get(), 0);
+    ServeUntil([] { return false; }, 2);
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(platform::GetWindowText(window->Window()), "Kivora -- handed over");
+    platform::SetMessageBoxResponder([](const platform::MessageBoxRequest&) {
+        return platform::MessageAnswer::No;
+    });
+    first.StopServing();
 }
 
 TEST_F(MainWindowGlTest, APageThatClosesItselfAsksTheEditorBeforeTheProgramEnds) {

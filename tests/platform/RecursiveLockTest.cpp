@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -136,4 +137,29 @@ TEST(RecursiveLock, WaitersAreWokenByEveryKindOfRelease) {
     for (auto& th : threads) th.join();
     EXPECT_EQ(counter, 4 * 3000 + 4000);
     EXPECT_FALSE(lock.IsHeld());
+}
+
+// A thread that takes the lock back right after each release, as the render loop does
+// between passes, lets a waiting thread in when it says so.
+TEST(RecursiveLock, AThreadThatRetakesAtOnceLetsAWaiterIn) {
+    RecursiveLock lock;
+    std::atomic<bool> stop{false};
+    std::atomic<bool> looping{false};
+    std::thread busy([&] {
+        while (!stop) {
+            lock.Lock();
+            looping = true;
+            lock.Unlock();
+            lock.LetWaitersIn(std::chrono::milliseconds(20));
+        }
+    });
+    while (!looping) std::this_thread::yield();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < 50; ++i) {
+        lock.Lock();
+        lock.Unlock();
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    stop = true;
+    busy.join();
 }

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <string>
+#include <thread>
 
 #include "platform/Files.h"
 #include "platform/SingleInstance.h"
@@ -110,6 +112,34 @@ TEST(SingleInstanceLongRuntimeFolder, LaterCopiesStillHandOver) {
         EXPECT_TRUE(platform::SingleInstance(kName).IsFirst());
         EXPECT_FALSE(platform::HandOverToFirstCopy(kName, 10, "x", 2));
     }
+    first.StopServing();
+    platform::DestroyWindow(window);
+}
+
+TEST_F(SingleInstanceTest, ARecordIsTakenOnceWhileTheWindowAsksAQuestion) {
+    platform::SingleInstance first(kName);
+    ASSERT_TRUE(first.IsFirst());
+    // The window takes a while over the record and serves its messages meanwhile, as a
+    // question about unsaved changes does.
+    int received = 0;
+    platform::WindowCreateInfo info;
+    info.proc = [&](platform::WindowHandle w, uint32_t message, platform::WParam wParam,
+                    platform::LParam lParam) -> platform::LResult {
+        if (message != platform::WM_COPYDATA)
+            return platform::DefaultWindowProc(w, message, wParam, lParam);
+        // A record sent again while the first one is handled is counted, not waited on.
+        if (++received > 1) return 1;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1200);
+        while (std::chrono::steady_clock::now() < until) {
+            platform::PumpUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return 1;
+    };
+    const platform::WindowHandle window = platform::CreateWindow(info);
+    ASSERT_TRUE(first.ServeHandOvers(window));
+    EXPECT_TRUE(HandOverServed("plan.kvp"));
+    EXPECT_EQ(received, 1);
     first.StopServing();
     platform::DestroyWindow(window);
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -332,6 +333,26 @@ TEST_F(WindowTest, SendsToThreadsThatDoNotAnswer) {
     EXPECT_FALSE(PostMessage(w, WM_USER));
     EXPECT_EQ(SendMessage(w, WM_USER), 0);
     EXPECT_EQ(log.Messages(w), (std::vector<uint32_t>{WM_CREATE, WM_SIZE}));
+}
+
+TEST_F(WindowTest, ASendTheOwnerIsHandlingIsAnsweredPastItsTimeOut) {
+    Log log;
+    // The handler outlasts the sender's time-out, serving its queue meanwhile as a
+    // question on the screen does: the send is answered, not given up and sent again.
+    LoopThread there(log, [&](WindowHandle, uint32_t m, WParam, LParam) -> std::optional<LResult> {
+        if (m != WM_USER + 3) return std::nullopt;
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+        while (std::chrono::steady_clock::now() < until) {
+            PumpUntilIdle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return 7;
+    });
+    LResult result = 0;
+    EXPECT_TRUE(SendMessageTimeout(there.window(), WM_USER + 3, 0, 0, 10, &result));
+    EXPECT_EQ(result, 7);
+    const auto messages = log.Messages(there.window());
+    EXPECT_EQ(std::count(messages.begin(), messages.end(), WM_USER + 3), 1);
 }
 
 TEST_F(WindowTest, TimersFireWhenTheDrivenClockReachesThem) {

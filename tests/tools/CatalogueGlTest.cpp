@@ -108,8 +108,10 @@ TEST_F(CatalogueGlTest, EveryPieceOfFurnitureLoadsWithItsPartsAndMaterialsAndDra
         EXPECT_GT(parts, 0);
         EXPECT_EQ(model.GetPolygonCount(), 12 * parts);
         EXPECT_GE(model.materialCount, 1u);
-        EXPECT_NE(std::string(model.materials[0].GetTextureURL()).find("/catalogue/textures/"),
-                  std::string::npos);
+        // The texture is on the server the description came from.
+        EXPECT_EQ(std::string(model.materials[0].GetTextureURL()).rfind(Url("catalogue/textures/"), 0),
+                  0u)
+            << model.materials[0].GetTextureURL();
         EXPECT_GT(Draw(model, "catalogue-" + item.title), 400);
     }
     EXPECT_EQ(furniture, 5);

@@ -75,8 +75,10 @@ struct DialogControl {
     int rangeMax = 100;
     // Picture shown on a button (a bitmap resource id, 0 for none).
     uint32_t bitmap = 0;
-    // The whole text is selected (an edit that got the focus).
+    // The whole text is selected (an edit that got the focus): typing replaces it.
     bool textSelected = false;
+    // An edit that shows its text as hidden characters (a password).
+    bool password = false;
 };
 
 // What the box drew: a bitmap (with its mask, 0 for none) or a filled rectangle.

@@ -3,6 +3,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/Messages.h"
+
 namespace platform {
 
 // Message boxes. Without a display every box is answered by a responder: the one set
@@ -14,6 +16,9 @@ enum class MessageAnswer { Ok, Cancel, Yes, No };
 
 struct MessageBoxRequest {
     const void* owner = nullptr;  // the owner window; null for none
+    // The window the box opens above (with its top-level window); without one, the
+    // program's window that has the focus.
+    WindowHandle parent = kNoWindow;
     std::string text;
     std::string caption;
     MessageButtons buttons = MessageButtons::Ok;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -33,6 +34,11 @@ public:
     int ReleaseFully();
     // Takes `count` holds back (count <= 0 does nothing).
     void Reacquire(int count);
+
+    // Called right after the calling thread gave the lock up: while threads wait for
+    // it and none has taken it yet, lets them run (for at most `bound`), so that a thread
+    // that takes the lock back at once cannot keep them out for ever.
+    void LetWaitersIn(std::chrono::microseconds bound);
 
     bool IsHeldByCurrentThread() const;
     bool IsHeld() const;

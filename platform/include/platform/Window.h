@@ -141,8 +141,10 @@ bool PostMessage(WindowHandle window, uint32_t message, WParam wParam = 0, LPara
 // Answers the procedure's result, or 0 when the window is not a window (or its
 // owner thread ended before handling the message).
 LResult SendMessage(WindowHandle window, uint32_t message, WParam wParam = 0, LParam lParam = 0);
-// As SendMessage, but gives up waiting after `timeoutMs` of real time. Answers
-// whether the message was handled; the result goes to `result` when given.
+// As SendMessage, but gives up waiting after `timeoutMs` of real time when the owner has
+// not begun to handle the message (it is then taken back and never handled); a message
+// the owner has begun to handle is waited for to its end. Answers whether the message
+// was handled; the result goes to `result` when given.
 bool SendMessageTimeout(WindowHandle window, uint32_t message, WParam wParam, LParam lParam,
                         int64_t timeoutMs, LResult* result = nullptr);
 // Handles the message at once when the window belongs to the calling thread (like

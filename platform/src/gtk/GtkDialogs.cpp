@@ -165,6 +165,36 @@ MessageAnswer AnswerOf(gint response) {
     }
 }
 
+// A dialog opens above the window it belongs to: the top-level window of `owner`, else
+// the program's window that has the focus. It stays above an owner that stays above
+// the other windows. A modal dialog holds its owner only: the two share a window group
+// of their own, so that the program's other windows (a tip, a pop-up) still take the
+// person's clicks and closes meanwhile.
+void OpenAbove(GtkWindow* dialog, WindowHandle owner) {
+    GtkWindow* parent = owner != kNoWindow ? TopLevelOf(owner) : nullptr;
+    if (!parent) {
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l && !parent; l = l->next) {
+            GtkWindow* w = GTK_WINDOW(l->data);
+            if (w != dialog && gtk_widget_get_visible(GTK_WIDGET(w)) && gtk_window_is_active(w))
+                parent = w;
+        }
+        g_list_free(all);
+    }
+    if (!parent || parent == dialog) return;
+    gtk_window_set_transient_for(dialog, parent);
+    if (!gtk_window_has_group(parent)) {
+        GtkWindowGroup* group = gtk_window_group_new();
+        gtk_window_group_add_window(group, parent);
+        g_object_unref(group);  // the windows keep it
+    }
+    gtk_window_group_add_window(gtk_window_get_group(parent), dialog);
+    GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(parent));
+    if ((owner != kNoWindow && IsWindowTopmost(owner)) ||
+        (shown && (gdk_window_get_state(shown) & GDK_WINDOW_STATE_ABOVE)))
+        gtk_window_set_keep_above(dialog, TRUE);
+}
+
 // Runs a GTK dialog in the layer's modal loop; answers its response.
 gint RunGtkDialog(GtkWidget* dialog) {
     struct Run {
@@ -249,11 +279,28 @@ void OnEdited(GtkEditable* editable, gpointer) {
     AfterAction(*run);
 }
 
+// Selects the whole text of an entry once the event at hand is handled (a click that
+// gave it the focus places the cursor first).
+void SelectAllSoon(GtkWidget* entry) {
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT_IDLE,
+        [](gpointer p) -> gboolean {
+            auto* widget = static_cast<GtkWidget*>(p);
+            if (gtk_widget_has_focus(widget))
+                gtk_editable_select_region(GTK_EDITABLE(widget), 0, -1);
+            return G_SOURCE_REMOVE;
+        },
+        g_object_ref(entry), g_object_unref);
+}
+
 gboolean OnFocusIn(GtkWidget* widget, GdkEvent*, gpointer) {
     BoxRun* run = RunOf(widget);
     if (run && !run->quiet && run->box->GetFocus() != IdOf(widget)) {
         run->box->Focus(IdOf(widget));
+        const DialogControl* control = run->box->Find(IdOf(widget));
+        const bool selected = control && control->textSelected;
         AfterAction(*run);
+        if (selected && !run->ended) SelectAllSoon(widget);
     }
     return FALSE;
 }
@@ -387,6 +434,7 @@ GtkWidget* Build(BoxRun& run) {
             case ControlKind::Edit:
                 widget = gtk_entry_new();
                 gtk_entry_set_width_chars(GTK_ENTRY(widget), 8);
+                if (c.password) gtk_entry_set_visibility(GTK_ENTRY(widget), FALSE);
                 g_signal_connect(widget, "changed", G_CALLBACK(OnEdited), nullptr);
                 g_signal_connect(widget, "focus-in-event", G_CALLBACK(OnFocusIn), nullptr);
                 break;
@@ -578,6 +626,7 @@ MessageAnswer ShowMessage(const MessageBoxRequest& request) {
         GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, type,
                                                    GTK_BUTTONS_NONE, "%s", request.text.c_str());
         gtk_window_set_title(GTK_WINDOW(dialog), request.caption.c_str());
+        OpenAbove(GTK_WINDOW(dialog), request.parent);
         if (request.systemModal) gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
         gint first = GTK_RESPONSE_OK;
         switch (request.buttons) {
@@ -617,6 +666,7 @@ bool ChooseFile(const FileDialogRequest& request, std::string* chosen) {
             save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
             GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
+        OpenAbove(GTK_WINDOW(dialog), kNoWindow);
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
         gtk_file_chooser_set_local_only(chooser, TRUE);
         if (save)
@@ -674,11 +724,22 @@ int RunDialog(DialogBox& box) {
         BoxRun run;
         run.box = &box;
         run.window = Build(run);
+        OpenAbove(GTK_WINDOW(run.window), kNoWindow);
         gtk_window_set_modal(GTK_WINDOW(run.window), TRUE);
         Sync(run);
         gtk_widget_show_all(run.window);
         Sync(run);  // hidden controls stay hidden after show_all
         gtk_window_present(GTK_WINDOW(run.window));
+        // The control the box gave the focus to has it on the display too.
+        for (auto& [id, widget] : run.widgets) {
+            if (id != box.GetFocus() || !gtk_widget_get_can_focus(widget)) continue;
+            ++run.quiet;
+            gtk_widget_grab_focus(widget);
+            --run.quiet;
+            const DialogControl* c = box.Find(id);
+            if (GTK_IS_ENTRY(widget) && c && c->textSelected) SelectAllSoon(widget);
+            break;
+        }
         // Code may change the controls at any time (timers, other windows) or end the box
         // (a close from another thread): keep up.
         const guint refresh = g_timeout_add(

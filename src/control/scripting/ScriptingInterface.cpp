@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "building/Terrain.h"
-#include "control/WizardPlanBuilder.h"
 #include "control/Defaults.h"
 #include "control/Duzazododiza.h"
 #include "control/PlanFiles.h"
 #include "control/RenderLockScope.h"
 #include "control/SystemMetrics.h"
+#include "control/WizardPlanBuilder.h"
 #include "control/scripting/ScriptArguments.h"
 #include "foundation/Common.h"
 #include "foundation/Registry.h"
@@ -649,6 +649,8 @@ HRESULT CDuzazododiza::SetDomain(BSTR newDomain) {
     }
     std::memcpy(contentDomain, domain, std::strlen(domain) + 1);
     SetServerAddress(contentDomain);
+    // The one default that holds a whole address follows the domain.
+    if (contentDomain[0]) SetPaintMaterialAddress(*this);
     return S_OK;
 }
 

@@ -1,0 +1,573 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control/PlanFiles.h"
+#include "foundation/Cabinet.h"
+#include "foundation/KeyDataList.h"
+#include "platform/MessageBox.h"
+#include "render/PNGparse.h"
+#include "slabs/Floor.h"
+#include "support/E2EScenario.h"
+#include "support/TempFolder.h"
+#include "support/WallFixtures.h"
+
+// A person furnishes a plan with doors, windows and materials, starts the program a
+// second time, recovers after a crash and signs in again: each through the real program
+// and the X server only, judged by the plans the program saved and the screen.
+namespace house_e2e_test {
+namespace {
+
+using e2e::Image;
+using e2e::Ms;
+using e2e::PlanFile;
+using e2e::Rect;
+using e2e::XWindow;
+
+namespace fs = std::filesystem;
+
+// The colours of the plan's wall and floor, found again on the screen by their hue.
+bool IsWallColour(const uint8_t* p) {
+    return p[0] > 70 && p[2] > 70 && p[1] + 50 < std::min(p[0], p[2]);
+}
+bool IsFloorColour(const uint8_t* p) {
+    return p[0] > 70 && p[1] > 70 && p[2] + 50 < std::min(p[0], p[1]);
+}
+
+// The pixels of a picture that pass a test: how many, their box and their middle.
+struct Region {
+    int count = 0;
+    Rect box;
+    int x = 0;
+    int y = 0;
+};
+
+Region FindRegion(const Image& image, bool (*test)(const uint8_t*)) {
+    Region r;
+    int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
+    long sx = 0, sy = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            if (!test(image.At(x, y))) continue;
+            ++r.count;
+            sx += x;
+            sy += y;
+            x0 = std::min(x0, x);
+            y0 = std::min(y0, y);
+            x1 = std::max(x1, x);
+            y1 = std::max(y1, y);
+        }
+    if (r.count == 0) return r;
+    r.box = Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    r.x = static_cast<int>(sx / r.count);
+    r.y = static_cast<int>(sy / r.count);
+    return r;
+}
+
+// A catalogue picture of the site (48 x 48 RGB), as the directory page shows it.
+Image SitePicture(const std::string& name) {
+    Image image;
+    PNGparse png;
+    const std::string path = std::string(KIVORA_CONTENT_SITE) + "/catalogue/thumbs/" + name;
+    if (png.Open(path.c_str()) != 0 || png.ConvertToRGB(false) != 0) return image;
+    image.width = static_cast<int>(png.Width());
+    image.height = static_cast<int>(png.Height());
+    image.rgb = png.TakePixels();
+    return image;
+}
+
+// Where `part` shows inside `image` (its top-left corner); false when it does not.
+bool FindPicture(const Image& image, const Image& part, int* px, int* py) {
+    if (part.Empty() || image.Empty()) return false;
+    auto near = [](const uint8_t* a, const uint8_t* b) {
+        return std::abs(a[0] - b[0]) <= 12 && std::abs(a[1] - b[1]) <= 12 &&
+               std::abs(a[2] - b[2]) <= 12;
+    };
+    for (int y = 0; y + part.height <= image.height; ++y)
+        for (int x = 0; x + part.width <= image.width; ++x) {
+            // Four pixels inside the frame first, then every pixel.
+            if (!near(image.At(x + 10, y + 10), part.At(10, 10)) ||
+                !near(image.At(x + 37, y + 24), part.At(37, 24)))
+                continue;
+            int off = 0;
+            for (int j = 0; j < part.height && off < 40; ++j)
+                for (int i = 0; i < part.width; ++i)
+                    if (!near(image.At(x + i, y + j), part.At(i, j))) ++off;
+            if (off < 40) {
+                *px = x;
+                *py = y;
+                return true;
+            }
+        }
+    return false;
+}
+
+class HouseE2eTest : public e2e::Scenario {
+protected:
+    std::string Plan(const std::string& name) {
+        return PersonState().Documents() + "/" + name + ".kvp";
+    }
+    // Where the plans a person made before this start are kept.
+    std::string EarlierPlan(const std::string& name) const {
+        return built_.work + "plans/" + name + ".kvp";
+    }
+
+    // The plan a person made before: the program's own empty plan (its lights, views
+    // and settings) with one wall along x, magenta, standing on a yellow floor, made by
+    // the editor's own objects. The empty plan is saved by the running program once.
+    std::string WriteWallAndFloorPlan(const std::string& name) {
+        const std::string base = EarlierPlan("empty");
+        if (!e2e::FileExists(base)) {
+            if (!ChooseMenuItem("File", "Save As...") || !AnswerSaveDialog(base)) return {};
+            if (!WaitForPlan(base, [](const PlanFile&) { return true; }).read) {
+                ADD_FAILURE() << "the empty plan was not saved";
+                return {};
+            }
+        }
+        KeyDataList plan;
+        {
+            TempFolder unpacked;
+            char member[kCabinetPathSize] = {};
+            if (!DecompressCabinet(base.c_str(), unpacked.Path().c_str(), member)) return {};
+            FILE* file = std::fopen(member, "rb");
+            if (!file) return {};
+            const bool whole = ReadPlanStream(file, plan);
+            std::fclose(file);
+            if (!whole) return {};
+        }
+        // Nothing of this process shows on the screen.
+        platform::SetMessageBoxResponder(
+            [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Ok; });
+        {
+            WallScene s;
+            Wall* wall = s.Add(Vector(-160, 0, 0), Vector(160, 0, 0), 108.0, 8.0);
+            wall->SetColor(1.0, 0.0, 1.0, 1.0);
+            auto* floor = new Floor(Vector(-200, -5, -200), false);
+            floor->BaseSlab::SetThickness(10.0);
+            OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
+            const double corners[4][2] = {{-200, -200}, {-200, 200}, {200, 200}, {200, -200}};
+            for (int i = 0; i < 4; ++i)
+                nodes[i].position.Set(corners[i][0], -5, corners[i][1], 1.0);
+            floor->GetOutline().Refresh();
+            floor->GetOutline().ComputeNormal();
+            floor->AllocateOutlineArrays();
+            floor->SetColor(1.0, 1.0, 0.0, 1.0);
+            s.control.scene.Append(floor);
+            for (UndoableObject* object : {static_cast<UndoableObject*>(wall),
+                                           static_cast<UndoableObject*>(floor)}) {
+                object->WriteKeyData();
+                plan.Prepend(object->TakeWrittenElement());
+            }
+        }
+        platform::SetMessageBoxResponder(nullptr);
+        const std::string path = EarlierPlan(name);
+        const std::string stream = EarlierPlan(name + "-stream");
+        FILE* file = std::fopen(stream.c_str(), "wb");
+        if (!file) return {};
+        const bool written = plan.WriteBinary(file) && std::fputc(kPlanStreamEnd, file) != EOF;
+        std::fclose(file);
+        const char* files[] = {stream.c_str()};
+        EXPECT_TRUE(written && CreateCabinet(1, files, path.c_str()));
+        std::remove(stream.c_str());
+        return path;
+    }
+
+    // Opens a plan with File > Open: its path typed into the dialog.
+    bool OpenPlan(const std::string& path) {
+        if (!ChooseMenuItem("File", "Open...")) return false;
+        const XWindow dialog = WaitForWindow("Open");
+        if (!dialog) {
+            ADD_FAILURE() << "no open dialog showed";
+            return false;
+        }
+        screen_.MoveTo(dialog.area.CenterX(), dialog.area.CenterY());
+        screen_.Key("ctrl+l");
+        screen_.Type(path);
+        screen_.Key("Return");
+        return screen_.WaitGone(dialog.id, kStepTime);
+    }
+
+    // Waits until the main window's title names the plan.
+    bool WaitForTitle(const std::string& plan, Ms timeout = kStepTime) {
+        return e2e::WaitUntil([&] { return MainWindow().title == "Kivora -- " + plan; },
+                              timeout, Ms(200));
+    }
+
+    // Where the view shows pixels of a colour, once it shows enough of them.
+    Region WaitForColour(bool (*test)(const uint8_t*), Ms timeout = kStepTime) {
+        Region found;
+        e2e::WaitUntil(
+            [&] {
+                found = FindRegion(screen_.Shot(ViewArea()), test);
+                return found.count > 400;
+            },
+            timeout, Ms(250));
+        const Rect view = ViewArea();
+        found.x += view.x;
+        found.y += view.y;
+        found.box.x += view.x;
+        found.box.y += view.y;
+        return found;
+    }
+
+    // Drags a picture of the directory pane to a point of the view, as a hand does: the
+    // pointer rests over the target for a few moves, each until the screen holds still
+    // (the item comes into the scene while it is dragged), then lets go.
+    bool DragFromPane(const std::string& picture, int x, int y) {
+        const Image thumb = SitePicture(picture);
+        int px = 0, py = 0;
+        if (!screen_.WaitForStill(PaneArea(), kStepTime) ||
+            !FindPicture(screen_.Shot(PaneArea()), thumb, &px, &py)) {
+            KeepShot("no-" + picture);
+            ADD_FAILURE() << "the directory shows no " << picture;
+            return false;
+        }
+        const Rect pane = PaneArea();
+        const int sx = pane.x + px + thumb.width / 2, sy = pane.y + py + thumb.height / 2;
+        const Rect around{x - 80, y - 80, 160, 160};
+        screen_.MoveTo(sx, sy);
+        screen_.Press();
+        for (int i = 1; i <= 20; ++i) {
+            screen_.MoveTo(sx + (x - sx) * i / 20, sy + (y - sy) * i / 20);
+            screen_.Sync();
+        }
+        for (int i = 0; i < 6; ++i) {
+            screen_.MoveTo(x + (i % 2), y + (i % 2));
+            screen_.WaitForStill(around, Ms(5000), Ms(400));
+        }
+        screen_.MoveTo(x, y);
+        screen_.Release();
+        // The drop is done once the view holds still again.
+        screen_.WaitForStill(ViewArea(), kStepTime, Ms(500));
+        return true;
+    }
+
+    // Saves the plan under a new name with File > Save As; answers the plan read back
+    // once it holds what `wanted` asks.
+    PlanFile SaveAs(const std::string& name, const std::function<bool(const PlanFile&)>& wanted) {
+        const std::string path = Plan(name);
+        if (!ChooseMenuItem("File", "Save As...") || !AnswerSaveDialog(path)) return PlanFile{};
+        return WaitForPlan(path, wanted);
+    }
+
+    static bool Holds(const PlanFile& plan, const std::string& text) {
+        for (const std::string& line : plan.stream)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    // Drops a chair into the middle of the view: the plan has changes.
+    bool MakeAChange() { return DragFromPane("chair.png", ViewX(0.5), ViewY(0.6)); }
+
+    // A question titled `title` that shows within the time (windows of a pixel or two,
+    // which the program keeps for itself, and the main window are not questions).
+    XWindow WaitForQuestion(const std::string& title, Ms timeout = kStepTime) {
+        XWindow found;
+        e2e::WaitUntil(
+            [&] {
+                const XWindow main = MainWindow();
+                for (const XWindow& w : screen_.Windows(title, Pid()))
+                    if (w.id != main.id && w.area.width >= 100 && w.area.height >= 50) {
+                        found = w;
+                        return true;
+                    }
+                return false;
+            },
+            timeout, Ms(100));
+        return found;
+    }
+
+    // Clicks a button of a message box by where GTK puts it: the box's buttons share its
+    // foot, in order.
+    void ClickButton(const XWindow& box, int index, int count) {
+        const int x = box.area.x + box.area.width * (2 * index + 1) / (2 * count);
+        const int y = box.area.y + box.area.height - 34;
+        screen_.MoveTo(x, y);
+        screen_.Click(x, y);
+    }
+};
+
+// From the catalogue: a door and a window dragged out of the directory onto the wall
+// are set into it, and the saved plan holds both.
+TEST_F(HouseE2eTest, ACatalogueDoorAndWindowGoIntoAWallAndIntoTheSavedPlan) {
+    ASSERT_TRUE(Start());
+    const std::string plan = WriteWallAndFloorPlan("walls");
+    ASSERT_FALSE(plan.empty());
+    ASSERT_TRUE(OpenPlan(plan));
+    ASSERT_TRUE(WaitForTitle("walls"));
+    const Region wall = WaitForColour(IsWallColour);
+    ASSERT_GT(wall.count, 400) << "the wall does not show";
+
+    const int y = wall.box.y + wall.box.height * 2 / 3;
+    ASSERT_TRUE(DragFromPane("door.png", wall.box.x + wall.box.width / 4, y));
+    ASSERT_TRUE(DragFromPane("window.png", wall.box.x + wall.box.width * 3 / 4,
+                             wall.box.y + wall.box.height / 3));
+    KeepShot("door-and-window");
+
+    const PlanFile saved = SaveAs("catalogue-openings", [](const PlanFile& p) {
+        return Holds(p, "inslabtype=door") && Holds(p, "inslabtype=window");
+    });
+    EXPECT_TRUE(Holds(saved, "inslabtype=door")) << "the door is not in the saved plan";
+    EXPECT_TRUE(Holds(saved, "inslabtype=window")) << "the window is not in the saved plan";
+    EXPECT_TRUE(Holds(saved, "catalogue/doors/door_geo.3c_"));
+    EXPECT_TRUE(Holds(saved, "catalogue/windows/window_geo.3c_"));
+
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+// With the opening tools: Build > Draw Window (custom) and Draw Door (custom) cut a
+// window and a door into the wall where the person draws them.
+TEST_F(HouseE2eTest, TheOpeningToolsCutAWindowAndADoorIntoAWall) {
+    ASSERT_TRUE(Start());
+    const std::string plan = WriteWallAndFloorPlan("walls");
+    ASSERT_FALSE(plan.empty());
+    ASSERT_TRUE(OpenPlan(plan));
+    ASSERT_TRUE(WaitForTitle("walls"));
+    const Region wall = WaitForColour(IsWallColour);
+    ASSERT_GT(wall.count, 400) << "the wall does not show";
+    const Rect b = wall.box;
+
+    ASSERT_TRUE(ChooseMenuItem("Build", "Draw Window (custom)"));
+    screen_.Drag(b.x + b.width * 55 / 100, b.y + b.height * 30 / 100, b.x + b.width * 75 / 100,
+                 b.y + b.height * 55 / 100, 1, 16);
+    screen_.WaitForStill(ViewArea(), kStepTime);
+    ASSERT_TRUE(ChooseMenuItem("Build", "Draw Door (custom)"));
+    screen_.Drag(b.x + b.width * 20 / 100, b.y + b.height * 30 / 100, b.x + b.width * 35 / 100,
+                 b.y + b.height * 85 / 100, 1, 16);
+    screen_.WaitForStill(ViewArea(), kStepTime);
+    KeepShot("custom-openings");
+
+    const PlanFile saved = SaveAs("custom-openings", [](const PlanFile& p) {
+        return Holds(p, "/ParametricWindow/") && Holds(p, "/ParametricDoor/");
+    });
+    EXPECT_TRUE(Holds(saved, "/ParametricWindow/")) << "no window frame in the saved plan";
+    EXPECT_TRUE(Holds(saved, "/ParametricDoor/")) << "no door leaf in the saved plan";
+
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+// Materials dropped on a wall and a floor are saved with their textures on the content
+// server; opened again with an empty cache, the textures come from the server and show.
+TEST_F(HouseE2eTest, MaterialsDroppedOnAWallAndAFloorAreSavedAndShowAgain) {
+    ASSERT_TRUE(Start());
+    const std::string plan = WriteWallAndFloorPlan("walls");
+    ASSERT_FALSE(plan.empty());
+    ASSERT_TRUE(OpenPlan(plan));
+    ASSERT_TRUE(WaitForTitle("walls"));
+    const Region wall = WaitForColour(IsWallColour);
+    const Region floor = WaitForColour(IsFloorColour);
+    ASSERT_GT(wall.count, 400) << "the wall does not show";
+    ASSERT_GT(floor.count, 400) << "the floor does not show";
+
+    ASSERT_TRUE(DragFromPane("brick.png", wall.x, wall.y));
+    ASSERT_TRUE(DragFromPane("oakfloor.png", floor.x, floor.y));
+    KeepShot("materials");
+    const Image painted = screen_.Shot(ViewArea());
+    EXPECT_LT(FindRegion(painted, IsWallColour).count, wall.count / 4) << "the wall kept its colour";
+    EXPECT_LT(FindRegion(painted, IsFloorColour).count, floor.count / 4) << "the floor kept its colour";
+    const std::string site = "http://" + ContentSite().Address() + "/catalogue/textures/";
+    const PlanFile saved = SaveAs("materials", [&](const PlanFile& p) {
+        return Holds(p, "TextureURL=" + site + "brick.png") &&
+               Holds(p, "TextureURL=" + site + "oak.png");
+    });
+    EXPECT_TRUE(Holds(saved, "TextureURL=" + site + "brick.png")) << "the wall's material";
+    EXPECT_TRUE(Holds(saved, "TextureURL=" + site + "oak.png")) << "the floor's material";
+    EXPECT_FALSE(Holds(saved, "http:///")) << "an address without its server";
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    ASSERT_TRUE(EndsCleanly());
+
+    // Opened again with nothing cached: the textures come from the server.
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(PersonState().Folder() + "cache", error))
+        fs::remove_all(entry.path(), error);
+    ASSERT_TRUE(StartAgain({Plan("materials")}));
+    ASSERT_TRUE(WaitForTitle("materials"));
+    // The view shows the plan as it was saved: textures that did not come would leave
+    // the wall and the floor plain.
+    EXPECT_TRUE(e2e::WaitUntil(
+        [&] { return screen_.Shot(ViewArea()).Difference(painted, 40) < 0.1; }, kStepTime))
+        << "the plan does not look as it was saved";
+    KeepShot("materials-reopened");
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+// A second start with a plan while the program runs with changes: the running program
+// asks once about the changes and opens the plan once; the second start ends.
+TEST_F(HouseE2eTest, ASecondStartOpensItsPlanOnceWithOneQuestion) {
+    ASSERT_TRUE(Start());
+    const std::string plan = WriteWallAndFloorPlan("walls");
+    ASSERT_FALSE(plan.empty());
+    ASSERT_TRUE(MakeAChange());
+
+    e2e::Program second(PersonState(), ContentSite());
+    ASSERT_TRUE(second.Start({plan}));
+    int code = -1;
+    EXPECT_TRUE(second.Wait(kStepTime, &code)) << "the second start did not end";
+    EXPECT_EQ(code, 0);
+
+    const XWindow question = WaitForQuestion("Kivora");
+    ASSERT_TRUE(question) << "no question about the changes";
+    KeepShot("hand-over-question");
+    ASSERT_TRUE(AnswerWithKey(question, "alt+n"));
+    EXPECT_TRUE(WaitForTitle("walls")) << "the plan handed over did not open";
+    EXPECT_TRUE(WaitForColour(IsWallColour).count > 400);
+    KeepShot("hand-over-opened");
+    // No second question, and the plan stays open.
+    const XWindow again = WaitForQuestion("Kivora", Ms(8000));
+    EXPECT_FALSE(again) << "a second question (window " << again.id << " at " << again.area.x
+                        << "," << again.area.y << " " << again.area.width << "x"
+                        << again.area.height << ")";
+    EXPECT_EQ(MainWindow().title, "Kivora -- walls");
+
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+// Killed with changes, the program asks at its next start whether to recover them: the
+// question shows on top and is answered with the pointer; the plan named on the command
+// line opens after it, whether the person recovers or not.
+TEST_F(HouseE2eTest, AfterAKillTheRecoveryQuestionIsOnTopAndTheNamedPlanOpensAfterIt) {
+    ASSERT_TRUE(Start());
+    const std::string plan = WriteWallAndFloorPlan("walls");
+    ASSERT_FALSE(plan.empty());
+    ASSERT_TRUE(MakeAChange());
+    // The auto-save writes the changes within its minute.
+    const std::string restore = PersonState().Temporary() + "/restore.kvp";
+    ASSERT_TRUE(WaitForFile(restore, Ms(150000))) << "no auto-saved plan";
+
+    for (const bool recover : {false, true}) {
+        SCOPED_TRACE(recover ? "recovered" : "not recovered");
+        kill(Pid(), SIGKILL);
+        int code = 0;
+        program_->Wait(kStepTime, &code);
+
+        program_ = std::make_unique<e2e::Program>(PersonState(), ContentSite());
+        ASSERT_TRUE(program_->Start({plan}));
+        const XWindow question = WaitForQuestion("Warning", kStartTime);
+        ASSERT_TRUE(question) << "no recovery question";
+        ASSERT_TRUE(screen_.WaitForStill(question.area, kStepTime));
+        KeepShot(recover ? "recovery-question-2" : "recovery-question-1");
+        // Yes, then No, at the box's foot: a click reaches the box only when it is on top.
+        ClickButton(question, recover ? 0 : 1, 2);
+        ASSERT_TRUE(screen_.WaitGone(question.id, kStepTime)) << "the question did not take the click";
+        if (recover) {
+            // The recovered changes are not given up without a question.
+            const XWindow save = WaitForQuestion("Kivora");
+            ASSERT_TRUE(save) << "no question about the recovered changes";
+            ASSERT_TRUE(AnswerWithKey(save, "alt+n"));
+        }
+        EXPECT_TRUE(WaitForTitle("walls")) << "the named plan did not open";
+        EXPECT_TRUE(WaitForColour(IsWallColour).count > 400);
+    }
+    CloseTip(Ms(30000));
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+// The sign-in dialog of a person who signed in before without "Don't show this dialog
+// again": what is typed replaces the filled-in address and password, and the password
+// shows hidden (two passwords of one length look the same).
+TEST_F(HouseE2eTest, SigningInByTypingReplacesTheStoredTextAndHidesThePassword) {
+    ASSERT_TRUE(PersonState().Reset());
+    ASSERT_TRUE(e2e::RunSetup(PersonState(), ContentSite()));
+
+    // The boxes of the dialog's two fields (white on the dialog's grey), top first.
+    auto fields = [&](const XWindow& dialog) {
+        const Image shot = screen_.Shot(dialog.area);
+        std::vector<Rect> found;
+        int start = -1;
+        for (int y = 0; y <= shot.height; ++y) {
+            int white = 0, first = -1, last = -1;
+            for (int x = 0; y < shot.height && x < shot.width; ++x) {
+                const uint8_t* p = shot.At(x, y);
+                if (p[0] > 250 && p[1] > 250 && p[2] > 250) {
+                    ++white;
+                    if (first < 0) first = x;
+                    last = x;
+                }
+            }
+            const bool row = white > shot.width / 3;
+            if (row && start < 0) start = y;
+            if (!row && start >= 0) {
+                if (y - start > 8) found.push_back(Rect{dialog.area.x + first, dialog.area.y + start,
+                                                        last - first, y - start});
+                start = -1;
+            }
+        }
+        return found;
+    };
+    // Clicks into each field and types; answers a picture of the password field.
+    auto typeIn = [&](const XWindow& dialog, const std::string& user, const std::string& word) {
+        screen_.WaitForStill(dialog.area, kStepTime);
+        const std::vector<Rect> boxes = fields(dialog);
+        if (boxes.size() < 2) {
+            ADD_FAILURE() << "the dialog shows " << boxes.size() << " fields";
+            return Image{};
+        }
+        // The address field has the keyboard when the dialog opens; the password field
+        // gets it with a click.
+        screen_.MoveTo(boxes[0].CenterX(), boxes[0].CenterY());
+        screen_.Type(user);
+        screen_.Click(boxes[1].CenterX(), boxes[1].CenterY());
+        screen_.Type(word);
+        screen_.WaitForStill(boxes[1], Ms(3000));
+        return screen_.Shot(boxes[1]);
+    };
+
+    // The first start: signed in without ticking the box.
+    program_ = std::make_unique<e2e::Program>(PersonState(), ContentSite());
+    ASSERT_TRUE(program_->Start());
+    XWindow dialog = WaitForWindow("Kivora Login", kStartTime);
+    ASSERT_TRUE(dialog);
+    typeIn(dialog, "demo@kivora.local", "demo");
+    screen_.Key("Return");
+    ASSERT_TRUE(screen_.WaitGone(dialog.id, kStepTime));
+    ASSERT_TRUE(e2e::WaitUntil([&] { return static_cast<bool>(MainWindow()); }, kStartTime));
+    ASSERT_TRUE(WaitForRunningView(kStartTime));
+    CloseTip(kStepTime);
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    ASSERT_TRUE(EndsCleanly());
+
+    // The next start fills in the stored address and password. Typed over them, a wrong
+    // password is answered as such (the address was replaced, not added to).
+    program_ = std::make_unique<e2e::Program>(PersonState(), ContentSite());
+    ASSERT_TRUE(program_->Start());
+    std::vector<Image> passwords;
+    for (const char* word : {"WWWWWWWW", "iiiiiiii"}) {
+        dialog = WaitForWindow("Kivora Login", kStartTime);
+        ASSERT_TRUE(dialog);
+        passwords.push_back(typeIn(dialog, "demo@kivora.local", word));
+        screen_.Key("Return");
+        const XWindow wrong = WaitForQuestion("Invalid Password");
+        ASSERT_TRUE(wrong) << "the typed text was not taken whole (" << word << ")";
+        ASSERT_TRUE(AnswerWithKey(wrong, "Return"));
+        ASSERT_TRUE(screen_.WaitGone(dialog.id, kStepTime));
+    }
+    ASSERT_FALSE(passwords[0].Empty());
+    EXPECT_LT(passwords[0].Difference(passwords[1], 60), 0.03) << "the password shows its letters";
+
+    dialog = WaitForWindow("Kivora Login", kStartTime);
+    ASSERT_TRUE(dialog);
+    typeIn(dialog, "demo@kivora.local", "demo");
+    screen_.Key("Return");
+    ASSERT_TRUE(e2e::WaitUntil([&] { return static_cast<bool>(MainWindow()); }, kStartTime));
+    ASSERT_TRUE(WaitForRunningView(kStartTime));
+    CloseTip(kStepTime);
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+}  // namespace
+}  // namespace house_e2e_test
