@@ -72,6 +72,8 @@ void RemoveProcessTemp() {
 
 struct ProcessTemp {
     ProcessTemp() {
+        // Tests read the detail lines of the trace log; the programs they start do too.
+        setenv("KIVORA_TRACE_WRITES", "1", 0);
         const char* base = getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/kivora-test-XXXXXX";
         if (!mkdtemp(pattern.data())) return;

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <cstdarg>
 #include <cstdlib>
@@ -41,6 +42,12 @@ thread_local int t_quietSteps = 0;
 std::mutex g_traceWriteMutex;
 FILE* g_traceWriteFile = nullptr;
 Trace* g_traceWriteLog = nullptr;
+// Whether TraceWrite lines go to the log: -1 until decided (by the environment on first
+// use, or by SetTraceWritesToLog), then 0 or 1.
+std::atomic<int> g_writesToLog{-1};
+// Whether a file of its own is set for TraceWrite (read without the lock).
+std::atomic<bool> g_haveTraceWriteFile{false};
+constexpr const char* kTraceWritesValue = "TraceWrites";
 
 void ClearTraceWriteLogIf(Trace* log) {
     std::lock_guard<std::mutex> guard(g_traceWriteMutex);
@@ -453,6 +460,11 @@ Trace& theTrace() {
     static Trace* const instance = [] {
         Trace* trace = new Trace();
         SetTraceWriteLog(trace);
+        // Detail lines, when the settings ask for them and the environment left it open.
+        double details = 0.0;
+        if (!TraceWritesToLog() && RegistryGetDouble(kLogsKey, kTraceWritesValue, &details) &&
+            details != 0.0)
+            SetTraceWritesToLog(true);
         // What goes wrong with the settings store is logged, also what went wrong
         // before the log existed.
         platform::SetRegistryStoreReporter([](const std::string& line) { TraceWrite(line.c_str()); });
@@ -465,6 +477,7 @@ Trace& theTrace() {
 void SetTraceWriteFile(FILE* file) {
     std::lock_guard<std::mutex> guard(g_traceWriteMutex);
     g_traceWriteFile = file;
+    g_haveTraceWriteFile.store(file != nullptr, std::memory_order_relaxed);
 }
 
 void SetTraceWriteLog(Trace* log) {
@@ -477,15 +490,44 @@ Trace* GetTraceWriteLog() {
     return g_traceWriteLog;
 }
 
-void TraceWrite(const char* text) {
+void SetTraceWritesToLog(bool on) {
+    g_writesToLog.store(on ? 1 : 0, std::memory_order_relaxed);
+}
+
+bool TraceWritesToLog() {
+    int on = g_writesToLog.load(std::memory_order_relaxed);
+    if (on < 0) {
+        const char* env = std::getenv("KIVORA_TRACE_WRITES");
+        const int fromEnvironment = env && *env && std::strcmp(env, "0") != 0 ? 1 : 0;
+        // A decision made meanwhile stands.
+        g_writesToLog.compare_exchange_strong(on, fromEnvironment, std::memory_order_relaxed);
+        on = g_writesToLog.load(std::memory_order_relaxed);
+    }
+    return on == 1;
+}
+
+namespace {
+
+// One line where TraceWrite writes; `toLog` sends it to the log also while detail lines
+// are off.
+void WriteTraceLine(const char* text, bool toLog) {
     std::lock_guard<std::mutex> guard(g_traceWriteMutex);
     if (g_traceWriteFile) {
         const DateTimeText when = NowText();
         std::fprintf(g_traceWriteFile, "%s %s %s\n", when.date, when.time, text ? text : "");
         std::fflush(g_traceWriteFile);
-    } else if (g_traceWriteLog) {
+    } else if (g_traceWriteLog && toLog) {
         g_traceWriteLog->Write(text);
     }
+}
+
+}  // namespace
+
+void TraceWrite(const char* text) {
+    // Nothing is locked for a line that goes nowhere.
+    const bool toLog = TraceWritesToLog();
+    if (!toLog && !g_haveTraceWriteFile.load(std::memory_order_relaxed)) return;
+    WriteTraceLine(text, toLog);
 }
 
 bool TraceAssert(bool condition, const char* kind, const char* file, int line,
@@ -493,9 +535,9 @@ bool TraceAssert(bool condition, const char* kind, const char* file, int line,
     if (condition) return true;
     std::string head = std::string(kind ? kind : "") + " Failed";
     if (head.size() > 2047) head.resize(2047);
-    TraceWrite(head.c_str());
-    TraceWrite(file ? file : "");
-    TraceWrite((std::to_string(line) + "  ---  failure line").c_str());
-    TraceWrite(message ? message : "");
+    WriteTraceLine(head.c_str(), true);
+    WriteTraceLine(file ? file : "", true);
+    WriteTraceLine((std::to_string(line) + "  ---  failure line").c_str(), true);
+    WriteTraceLine(message ? message : "", true);
     return false;
 }

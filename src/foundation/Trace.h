@@ -148,10 +148,16 @@ private:
 Trace& theTrace();
 
 // Plain line writer shared with the other programs: when a log file is set with
-// `SetTraceWriteFile`, writes "date time text" to it and flushes; otherwise the
-// line goes to the log set with `SetTraceWriteLog` (the process's log once it
-// exists), or nowhere when there is none.
+// `SetTraceWriteFile`, writes "date time text" to it and flushes. Otherwise the line
+// goes nowhere, unless detail lines are turned on (`SetTraceWritesToLog`): then it goes
+// to the log set with `SetTraceWriteLog` (the process's log once it exists).
 void TraceWrite(const char* text);
+// Whether `TraceWrite` lines without a file of their own go to the log. Off unless the
+// environment sets KIVORA_TRACE_WRITES=1 or the process's log finds the registry value
+// "TraceWrites" under "logs\" not 0.0 when it is made; failed checks reach the log
+// either way.
+void SetTraceWritesToLog(bool on);
+bool TraceWritesToLog();
 // Sets (or, with null, clears) the file `TraceWrite` writes to. The caller keeps
 // ownership of the file.
 void SetTraceWriteFile(FILE* file);
@@ -162,9 +168,10 @@ void SetTraceWriteLog(Trace* log);
 Trace* GetTraceWriteLog();
 
 // Records a failed precondition or postcondition and never stops: answers
-// `condition`; when it is false, writes four lines with `TraceWrite`: the kind
-// followed by " Failed", the source file, the line and the message. A caller that
-// cannot go on returns after a false answer.
+// `condition`; when it is false, writes four lines where `TraceWrite` writes (to the
+// log also while detail lines are off): the kind followed by " Failed", the source
+// file, the line and the message. A caller that cannot go on returns after a false
+// answer.
 bool TraceAssert(bool condition, const char* kind, const char* file, int line, const char* message);
 
 #define PRECONDITION(cond, message) \

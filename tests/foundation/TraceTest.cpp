@@ -301,6 +301,28 @@ TEST_F(TraceTest, FailedChecksReachTheLogSetForTraceWrite) {
     EXPECT_STREQ(text, "03/04/26 05:06:07 plain\n");
 }
 
+TEST_F(TraceTest, DetailLinesReachTheLogOnlyWhenTurnedOnAndFailedChecksAlways) {
+    Trace* const processLog = GetTraceWriteLog();
+    const bool wereOn = TraceWritesToLog();
+    {
+        Trace trace(folder.Path().c_str(), "h");
+        SetTraceWriteLog(&trace);
+        SetTraceWritesToLog(false);
+        TraceWrite("a detail while they are off");
+        EXPECT_FALSE(PRECONDITION(false, "a failed check"));
+        SetTraceWritesToLog(true);
+        TraceWrite("a detail while they are on");
+        trace.SetKeepForUpload(true);
+    }
+    SetTraceWriteLog(processLog);
+    SetTraceWritesToLog(wereOn);
+    const std::string text = ReadFile(TracePath());
+    EXPECT_EQ(text.find("a detail while they are off"), std::string::npos);
+    EXPECT_NE(text.find("Precondition Failed"), std::string::npos);
+    EXPECT_NE(text.find("a failed check"), std::string::npos);
+    EXPECT_NE(text.find("a detail while they are on"), std::string::npos);
+}
+
 TEST_F(TraceTest, LinesFromManyThreadsStayWhole) {
     // Enough lines for the file to grow several times while the threads write.
     constexpr int kThreads = 4;
