@@ -8,7 +8,9 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "building/Roof.h"
@@ -76,7 +78,7 @@ std::string Lower(std::string text) {
 }
 
 // Whether a key holds "URL", "Url" or "url".
-bool NamesAnAddress(const std::string& key) {
+bool NamesAnAddress(std::string_view key) {
     for (size_t i = 0; i + 3 <= key.size(); ++i) {
         const char u = key[i];
         if (u != 'U' && u != 'u') continue;
@@ -144,24 +146,54 @@ void WriteSerializable(SerializableObject& object, FILE* file) {
 
 bool ReadPlanStream(FILE* file, KeyDataList& out) {
     if (!PRECONDITION(file != nullptr, "No plan stream")) return false;
-    if (!out.ReadBinary(file)) return false;
     // A whole stream stops at its closing byte, not at the end of the file.
-    if (std::feof(file) || std::ferror(file)) return false;
-    if (std::fseek(file, -1, SEEK_CUR) != 0) return false;
-    return std::fgetc(file) == kPlanStreamEnd;
+    KeyDataStreamReader reader(file);
+    return reader.ReadAll(out) && reader.EndTag() == kPlanStreamEnd;
 }
+
+namespace {
+
+// How a top-level sublist of that name counts for a dropped plan.
+void CountPlanMember(std::string_view name, PlanContents& contents) {
+    if (name == "Group") contents.hasGroup = true;
+    if (name == "LightSource" || name.find("State") != std::string_view::npos ||
+        name.find("Dome") != std::string_view::npos || name.find("Terrain") != std::string_view::npos)
+        return;
+    ++contents.counted;
+}
+
+// Looks a plan stream through before anything is made from it: whether it is whole, what
+// its top level holds, and the downloads it will need (the addresses it names outside
+// object information, as CountDownloads counts them).
+class PlanStreamScan : public KeyDataVisitor {
+public:
+    void OnElement(std::string_view key, std::string_view value, int) override {
+        if (skipFrom_ < 0 && !value.empty() && NamesAnAddress(key)) ++downloads;
+    }
+    void OnSublistBegin(std::string_view name, int depth) override {
+        if (depth == 0) CountPlanMember(name, contents);
+        if (skipFrom_ < 0 && name.size() == std::strlen(kInformationName) &&
+            strncasecmp(name.data(), kInformationName, name.size()) == 0)
+            skipFrom_ = depth;
+    }
+    void OnSublistEnd(int depth) override {
+        if (depth == skipFrom_) skipFrom_ = -1;
+    }
+
+    int downloads = 0;
+    PlanContents contents;
+
+private:
+    // The depth of the object information being passed over, or -1.
+    int skipFrom_ = -1;
+};
+
+}  // namespace
 
 PlanContents CountPlanContents(const KeyDataList& plan) {
     PlanContents contents;
-    for (const BaseKeyDataElement* m = plan.GetFirstMember(); m; m = m->GetNextMember()) {
-        if (m->IsElement()) continue;
-        const std::string& name = m->Name();
-        if (name == "Group") contents.hasGroup = true;
-        if (name == "LightSource" || Contains(name, "State") || Contains(name, "Dome") ||
-            Contains(name, "Terrain"))
-            continue;
-        ++contents.counted;
-    }
+    for (const BaseKeyDataElement* m = plan.GetFirstMember(); m; m = m->GetNextMember())
+        if (!m->IsElement()) CountPlanMember(m->Name(), contents);
     return contents;
 }
 
@@ -775,25 +807,32 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
         ReportDamagedPlan(*this, path);
         return finish(true);
     }
+    // The stream is looked through first: nothing of a damaged plan is loaded. Then its
+    // objects are read one at a time, each made and let go before the next is read.
     FILE* stream = std::fopen(extracted, "rb");
-    KeyDataList plan;
-    const bool whole = stream && ReadPlanStream(stream, plan);
-    if (stream) std::fclose(stream);
-    if (!whole) {
-        // Nothing of a damaged plan is loaded.
+    PlanStreamScan scan;
+    bool whole = false;
+    if (stream) {
+        KeyDataStreamReader looker(stream);
+        whole = looker.Scan(scan) && looker.EndTag() == kPlanStreamEnd;
+    }
+    if (!whole || std::fseek(stream, 0, SEEK_SET) != 0) {
+        if (stream) std::fclose(stream);
         ReportDamagedPlan(*this, path);
         return finish(true);
     }
+    // Closed however the load ends.
+    std::unique_ptr<FILE, int (*)(FILE*)> streamHolder(stream, std::fclose);
     if (!checkMerge) {
         SetFloorLevel(1.0);
         // The saved views of the plan before do not belong to this one.
         if (loading()) CloseSavedViewWindows();
     }
-    globalState.SetInteger(10, CountDownloads(plan));
+    globalState.SetInteger(10, scan.downloads);
 
     bool mergeMode = false;
     if (checkMerge) {
-        const PlanContents contents = CountPlanContents(plan);
+        const PlanContents contents = scan.contents;
         if (contents.counted > 1) {
             bool sceneHasObjects = false;
             {
@@ -844,27 +883,33 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
         }
     }
 
-    BaseKeyDataElement* next = nullptr;
-    for (BaseKeyDataElement* m = plan.GetFirstMember(); m && loading(); m = next) {
-        next = m->GetNextMember();
-        if (m->IsElement() || NameIs(*m, "Roof")) continue;
-        const std::string& name = m->Name();
-        if (merging && NameIs(*m, "Terrain")) continue;
-        if (mergeMode && (NameIs(*m, "LightSource") || Contains(name, "State") ||
-                          Contains(name, "Dome") || NameIs(*m, "Terrain")))
-            continue;
-        SerializableObject* made = LoadPlanObjects(*static_cast<const KeyDataSublist*>(m));
-        if (mergeMode) result = made;
-        // Not needed again: freed while its memory is still at hand.
-        plan.DeleteNode(m);
+    // Roofs rest on the walls and floors made before them: they wait for the end.
+    KeyDataList roofs;
+    {
+        KeyDataStreamReader reader(stream);
+        while (loading()) {
+            KeyDataList one;
+            if (!reader.ReadMember(one)) break;
+            BaseKeyDataElement* m = one.GetFirstMember();
+            if (!m || m->IsElement()) continue;
+            if (NameIs(*m, "Roof")) {
+                one.Remove(m);
+                roofs.Add(m);
+                continue;
+            }
+            const TreeText name = m->Name();
+            if (merging && NameIs(*m, "Terrain")) continue;
+            if (mergeMode && (NameIs(*m, "LightSource") || name.find("State") != TreeText::npos ||
+                              name.find("Dome") != TreeText::npos || NameIs(*m, "Terrain")))
+                continue;
+            SerializableObject* made = LoadPlanObjects(*static_cast<const KeyDataSublist*>(m));
+            if (mergeMode) result = made;
+        }
     }
-    // Roofs rest on the walls and floors made above.
-    for (const BaseKeyDataElement* m = plan.GetFirstMember(); m && loading();
-         m = m->GetNextMember()) {
-        if (!m->IsElement() && NameIs(*m, "Roof"))
-            LoadPlanObjects(*static_cast<const KeyDataSublist*>(m));
-    }
-    plan.DeleteAll();
+    for (const BaseKeyDataElement* m = roofs.GetFirstMember(); m && loading();
+         m = m->GetNextMember())
+        LoadPlanObjects(*static_cast<const KeyDataSublist*>(m));
+    roofs.DeleteAll();
 
     if (loading()) {
         loadKind = kLoadOpen;

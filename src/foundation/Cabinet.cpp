@@ -17,8 +17,9 @@ constexpr uint16_t kKeptAttributes = platform::kCabinetReadOnly | platform::kCab
                                      platform::kCabinetSystem | platform::kCabinetArchive;
 // Longest destination folder accepted.
 constexpr size_t kMaxFolderLength = 255;
-// Most bytes one cabinet may extract to.
-constexpr uint64_t kMaxExtractedBytes = 256ull << 20;
+// Most bytes one cabinet may extract to: room for the stream of a plan of well over
+// 100,000 objects, while a cabinet crafted to fill the disk stops early.
+constexpr uint64_t kMaxExtractedBytes = 1024ull << 20;
 
 std::string NameOf(const std::string& path) {
     const size_t cut = path.find_last_of("/\\");

@@ -2,14 +2,15 @@
 
 #include <locale.h>
 #include <stdlib.h>
+#include <sys/types.h>
 
 #include <charconv>
-#include <memory>
-#include <typeinfo>
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <typeinfo>
 
 #include "foundation/Trace.h"
 
@@ -42,20 +43,38 @@ private:
     }
 };
 
+unsigned char FoldAscii(unsigned char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<unsigned char>(c + ('a' - 'A')) : c;
+}
+
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        unsigned char x = static_cast<unsigned char>(a[i]);
-        unsigned char y = static_cast<unsigned char>(b[i]);
-        if (x >= 'A' && x <= 'Z') x += 'a' - 'A';
-        if (y >= 'A' && y <= 'Z') y += 'a' - 'A';
-        if (x != y) return false;
+        if (FoldAscii(static_cast<unsigned char>(a[i])) != FoldAscii(static_cast<unsigned char>(b[i])))
+            return false;
     }
     return true;
 }
 
 bool IsWritableText(std::string_view text) {
     return text.size() <= BaseKeyDataElement::kMaxTextLength;
+}
+
+// Copies the text to `at` with a terminating NUL; answers `at`.
+char* Place(char* at, std::string_view text) {
+    if (!text.empty()) std::memcpy(at, text.data(), text.size());
+    at[text.size()] = '\0';
+    return at;
+}
+
+// A block of its own for texts of a member made with `new`.
+char* OwnTextBlock(size_t size) {
+    return static_cast<char*>(nodepool::AllocateNode(size));
+}
+
+// Bytes of inline texts, rounded so that the block keeps the pool's alignment.
+size_t InlineRoom(size_t textBytes) {
+    return (textBytes + 7) & ~size_t(7);
 }
 
 // Collects the binary form in memory and hands it to the file in large pieces.
@@ -66,7 +85,7 @@ public:
     void Byte(unsigned char byte) { buffer_.push_back(static_cast<char>(byte)); }
 
     // u16 little-endian length, then the bytes.
-    bool Text(const std::string& text) {
+    bool Text(std::string_view text) {
         if (!IsWritableText(text)) {
             TraceWrite("KeyDataList: text too long to write");
             return false;
@@ -110,88 +129,6 @@ private:
     FILE* file_;
     std::string buffer_;
 };
-
-// Reads a stream in large pieces and lends out runs of its bytes. When it is done, the
-// file stands just after the last byte taken, as if it had been read byte by byte.
-class BinaryReader {
-public:
-    explicit BinaryReader(FILE* file) : file_(file), buffer_(new unsigned char[kChunkSize]) {}
-    BinaryReader(const BinaryReader&) = delete;
-    BinaryReader& operator=(const BinaryReader&) = delete;
-
-    ~BinaryReader() {
-        const size_t left = end_ - position_;
-        if (left > 0) {
-            // Bytes read ahead go back to the file (this also clears its end-of-file mark).
-            if (fseeko(file_, -static_cast<off_t>(left), SEEK_CUR) != 0)
-                TraceWrite("KeyDataList: cannot give back the bytes read after the tree");
-        } else if (!reachedEnd_ && std::feof(file_) && !std::ferror(file_)) {
-            // The tree ended exactly where the file does; only reading on finds the end.
-            std::clearerr(file_);
-        }
-    }
-
-    // At least `n` (at most kChunkSize) bytes at Data(); false when the file ends first.
-    bool Have(size_t n) { return end_ - position_ >= n || Fill(n); }
-    const unsigned char* Data() const { return buffer_.get() + position_; }
-    void Skip(size_t n) { position_ += n; }
-    // Whether the last Have failed at the end of the file (not at an error).
-    bool AtEnd() const { return reachedEnd_ && !std::ferror(file_); }
-
-    static constexpr size_t kChunkSize = 64 * 1024;
-
-private:
-    bool Fill(size_t n) {
-        size_t left = end_ - position_;
-        std::memmove(buffer_.get(), buffer_.get() + position_, left);
-        position_ = 0;
-        end_ = left;
-        while (end_ < n) {
-            const size_t got = std::fread(buffer_.get() + end_, 1, kChunkSize - end_, file_);
-            if (got == 0) {
-                reachedEnd_ = true;
-                return false;
-            }
-            end_ += got;
-        }
-        return true;
-    }
-
-    FILE* file_;
-    std::unique_ptr<unsigned char[]> buffer_;
-    size_t position_ = 0;
-    size_t end_ = 0;
-    bool reachedEnd_ = false;
-};
-
-size_t LengthAt(const unsigned char* p) {
-    return p[0] | (static_cast<size_t>(p[1]) << 8);
-}
-
-// Reads one u16 length and text at `offset` bytes into what the reader holds; `next`
-// becomes the offset after it. False (traced) when the stream ends first or the text is
-// longer than a tree may hold.
-bool ReadTextAt(BinaryReader& in, size_t offset, size_t* next) {
-    if (!in.Have(offset + 2)) {
-        TraceWrite("KeyDataList: stream ends inside a length");
-        return false;
-    }
-    const size_t n = LengthAt(in.Data() + offset);
-    if (n > BaseKeyDataElement::kMaxTextLength) {
-        TraceWrite("KeyDataList: text in stream longer than 1023 bytes");
-        return false;
-    }
-    if (!in.Have(offset + 2 + n)) {
-        TraceWrite("KeyDataList: stream ends inside a text");
-        return false;
-    }
-    *next = offset + 2 + n;
-    return true;
-}
-
-std::string_view TextAt(const BinaryReader& in, size_t offset) {
-    return {reinterpret_cast<const char*>(in.Data() + offset + 2), LengthAt(in.Data() + offset)};
-}
 
 locale_t CLocale() {
     static const locale_t c = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
@@ -239,12 +176,128 @@ size_t DecodeUtf8(std::string_view text, uint32_t& codePoint) {
 // ---------------------------------------------------------------------------------------
 // Members
 
+uint32_t BaseKeyDataElement::FoldedHash(std::string_view text) {
+    // Cheap to make for every member a reader builds: the length and three of the
+    // folded bytes, which tell apart nearly all the names of one list.
+    const size_t n = text.size();
+    if (n == 0) return 0;
+    const auto at = [&](size_t i) { return static_cast<uint32_t>(FoldAscii(static_cast<unsigned char>(text[i]))); };
+    return static_cast<uint32_t>(n & 0xFF) | at(0) << 8 | at(n / 2) << 16 | at(n - 1) << 24;
+}
+
+BaseKeyDataElement::BaseKeyDataElement(const char* stored, size_t length, uint16_t room)
+    : name_(stored),
+      nameHash_(FoldedHash(std::string_view(stored, length))),
+      nameLength_(static_cast<uint32_t>(length)),
+      inlineRoom_(room) {}
+
+BaseKeyDataElement::BaseKeyDataElement(const char* stored, size_t length, uint16_t room,
+                                       PresetId id)
+    : LinkedListObject(id),
+      name_(stored),
+      nameHash_(FoldedHash(std::string_view(stored, length))),
+      nameLength_(static_cast<uint32_t>(length)),
+      inlineRoom_(room) {}
+
+BaseKeyDataElement::~BaseKeyDataElement() = default;
+
+void* BaseKeyDataElement::operator new(size_t size) {
+    return nodepool::AllocateNode(size);
+}
+
+void BaseKeyDataElement::operator delete(BaseKeyDataElement* member, std::destroying_delete_t) {
+    const Storage storage = member->storage_;
+    const size_t size = member->ObjectSize() + member->inlineRoom_;
+    member->~BaseKeyDataElement();
+    if (storage == Storage::kArena)
+        nodepool::Arena::Free(member);
+    else
+        nodepool::FreeNode(member, size);
+}
+
+bool BaseKeyDataElement::NameEquals(std::string_view text, uint32_t foldedHash) const {
+    return nameLength_ == text.size() && nameHash_ == foldedHash &&
+           EqualsIgnoringAsciiCase(std::string_view(name_, nameLength_), text);
+}
+
 BaseKeyDataElement* BaseKeyDataElement::GetNextMember() const {
     return static_cast<BaseKeyDataElement*>(GetNext());
 }
 
+namespace {
+
+// A member made with `new` keeps its texts in a block of its own: the name, then (for an
+// element) the value, each NUL-terminated.
+char* OwnTexts(std::string_view first, std::string_view second, bool both) {
+    char* block = OwnTextBlock(first.size() + 1 + (both ? second.size() + 1 : 0));
+    Place(block, first);
+    if (both) Place(block + first.size() + 1, second);
+    return block;
+}
+
+}  // namespace
+
+KeyDataElement::KeyDataElement(KeyText key, KeyText value)
+    : BaseKeyDataElement(OwnTexts(key.text, value.text, true), key.text.size(), 0),
+      value_(name_ + key.text.size() + 1) {
+    valueLength_ = static_cast<uint32_t>(value.text.size());
+}
+
+KeyDataElement::KeyDataElement(std::string_view key, std::string_view value, InlineTexts texts,
+                               PresetId id)
+    : BaseKeyDataElement(Place(reinterpret_cast<char*>(this) + sizeof(KeyDataElement), key),
+                         key.size(), texts.room, id),
+      value_(Place(const_cast<char*>(name_) + key.size() + 1, value)) {
+    valueLength_ = static_cast<uint32_t>(value.size());
+}
+
+KeyDataElement::KeyDataElement(std::string_view key, std::string_view value, InlineTexts texts)
+    : BaseKeyDataElement(Place(reinterpret_cast<char*>(this) + sizeof(KeyDataElement), key),
+                         key.size(), texts.room),
+      value_(Place(const_cast<char*>(name_) + key.size() + 1, value)) {
+    valueLength_ = static_cast<uint32_t>(value.size());
+}
+
+KeyDataElement::KeyDataElement(TreeText key, TreeText value, InlineTexts texts, PresetId id, Placed)
+    : BaseKeyDataElement(key.data(), key.size(), texts.room, id), value_(value.data()) {
+    valueLength_ = static_cast<uint32_t>(value.size());
+}
+
+KeyDataElement::~KeyDataElement() {
+    if (!TextsInline())
+        nodepool::FreeNode(const_cast<char*>(name_), nameLength_ + 1 + valueLength_ + 1);
+}
+
+KeyDataElement* KeyDataElement::Make(std::string_view key, std::string_view value,
+                                     nodepool::Arena* arena, PresetId id) {
+    if (arena && value.data() == key.data() + key.size() + 2) {
+        // Straight from a stream, where the value's two length bytes follow the key: both
+        // texts are copied in one go, the key's NUL over the first length byte.
+        const size_t room = InlineRoom(key.size() + 2 + value.size() + 1);
+        const size_t size = sizeof(KeyDataElement) + room;
+        void* block = arena->Allocate(size);
+        char* texts = static_cast<char*>(block) + sizeof(KeyDataElement);
+        std::memcpy(texts, key.data(), key.size() + 2 + value.size());
+        texts[key.size()] = '\0';
+        texts[key.size() + 2 + value.size()] = '\0';
+        auto* element = ::new (block) KeyDataElement(
+            TreeText(texts, key.size()), TreeText(texts + key.size() + 2, value.size()),
+            InlineTexts{static_cast<uint16_t>(room)}, id, Placed{});
+        element->storage_ = Storage::kArena;
+        return element;
+    }
+    const size_t room = InlineRoom(key.size() + value.size() + 2);
+    const size_t size = sizeof(KeyDataElement) + room;
+    void* block = arena ? arena->Allocate(size) : nodepool::AllocateNode(size);
+    KeyDataElement* element =
+        id.id ? ::new (block) KeyDataElement(key, value, InlineTexts{static_cast<uint16_t>(room)}, id)
+              : ::new (block) KeyDataElement(key, value, InlineTexts{static_cast<uint16_t>(room)});
+    if (arena) element->storage_ = Storage::kArena;
+    return element;
+}
+
 bool KeyDataElement::HasWritableTexts() const {
-    return BaseKeyDataElement::HasWritableTexts() && IsWritableText(value);
+    return BaseKeyDataElement::HasWritableTexts() && valueLength_ <= kMaxTextLength;
 }
 
 bool KeyDataElement::WriteBinary(FILE* file) const {
@@ -258,25 +311,48 @@ void KeyDataElement::WriteXML(std::string& out) const {
     out += ' ';
     AppendXmlText(out, Name());
     out += "=\"";
-    AppendXmlText(out, value);
+    AppendXmlText(out, Value());
     out += "\" ";
 }
 
 void KeyDataElement::CloneInto(KeyDataList& list) const {
-    list.AddString(Name(), value);
+    list.AddString(Name(), Value());
 }
 
 KeyDataSublist::KeyDataSublist(KeyText name)
-    : BaseKeyDataElement(name), children(new KeyDataList) {}
+    : BaseKeyDataElement(OwnTexts(name.text, {}, false), name.text.size(), 0),
+      children(new KeyDataList) {}
 
 KeyDataSublist::KeyDataSublist(KeyText name, KeyDataList* list)
-    : BaseKeyDataElement(name), children(list == KeyDataList::SharedEmpty() ? nullptr : list) {}
+    : BaseKeyDataElement(OwnTexts(name.text, {}, false), name.text.size(), 0),
+      children(list == KeyDataList::SharedEmpty() ? nullptr : list) {}
 
-KeyDataSublist::KeyDataSublist(std::string_view name, KeyDataList* list, PresetId id)
-    : BaseKeyDataElement(name, id), children(list) {}
+KeyDataSublist::KeyDataSublist(std::string_view name, KeyDataList* list, InlineTexts texts,
+                               PresetId id)
+    : BaseKeyDataElement(Place(reinterpret_cast<char*>(this) + sizeof(KeyDataSublist), name),
+                         name.size(), texts.room, id),
+      children(list) {}
+
+KeyDataSublist::KeyDataSublist(std::string_view name, KeyDataList* list, InlineTexts texts)
+    : BaseKeyDataElement(Place(reinterpret_cast<char*>(this) + sizeof(KeyDataSublist), name),
+                         name.size(), texts.room),
+      children(list) {}
+
+KeyDataSublist* KeyDataSublist::Make(std::string_view name, KeyDataList* list,
+                                     nodepool::Arena* arena, PresetId id) {
+    const size_t room = InlineRoom(name.size() + 1);
+    const size_t size = sizeof(KeyDataSublist) + room;
+    void* block = arena ? arena->Allocate(size) : nodepool::AllocateNode(size);
+    KeyDataSublist* sublist =
+        id.id ? ::new (block) KeyDataSublist(name, list, InlineTexts{static_cast<uint16_t>(room)}, id)
+              : ::new (block) KeyDataSublist(name, list, InlineTexts{static_cast<uint16_t>(room)});
+    if (arena) sublist->storage_ = Storage::kArena;
+    return sublist;
+}
 
 KeyDataSublist::~KeyDataSublist() {
     delete children;
+    if (!TextsInline()) nodepool::FreeNode(const_cast<char*>(name_), nameLength_ + 1);
 }
 
 KeyDataList* KeyDataSublist::GetChildren() const {
@@ -286,6 +362,14 @@ KeyDataList* KeyDataSublist::GetChildren() const {
 KeyDataList* KeyDataSublist::ReleaseChildren() {
     KeyDataList* taken = children;
     children = nullptr;
+    if (taken && taken->InArena()) {
+        // The reader's blocks go back with the tree it read: the caller, who may keep the
+        // list for long, gets a copy of its own.
+        auto* copy = new KeyDataList;
+        copy->AppendCopiesOf(*taken);
+        delete taken;
+        taken = copy;
+    }
     return taken;
 }
 
@@ -309,11 +393,20 @@ void KeyDataSublist::WriteXML(std::string& out) const {
 void KeyDataSublist::CloneInto(KeyDataList& list) const {
     auto* copy = new KeyDataList;
     copy->AppendCopiesOf(*GetChildren());
-    list.Add(new KeyDataSublist(Name(), copy));
+    list.Add(Make(Name(), copy, nullptr, LinkedListObject::PresetId{0}));
 }
 
 // ---------------------------------------------------------------------------------------
 // The list
+
+void KeyDataList::operator delete(KeyDataList* list, std::destroying_delete_t) {
+    const bool arena = list->InArena();
+    list->~KeyDataList();
+    if (arena)
+        nodepool::Arena::Free(list);
+    else
+        nodepool::FreeNode(list, sizeof(KeyDataList));
+}
 
 KeyDataList* KeyDataList::SharedEmpty() {
     static SharedEmptyKeyDataList shared;
@@ -355,7 +448,7 @@ bool KeyDataList::AddString(KeyText key, KeyText value) {
         return false;
     }
     // The texts are checked: the member goes straight to the base list.
-    LinkedList::Append(new KeyDataElement(key, value));
+    LinkedList::Append(KeyDataElement::Make(key.text, value.text, nullptr, LinkedListObject::PresetId{0}));
     return true;
 }
 
@@ -378,19 +471,22 @@ KeyDataList* KeyDataList::AddSublist(KeyText name) {
         TraceWrite("KeyDataList: the shared empty list takes no members");
         return SharedEmpty();
     }
-    auto* sublist = new KeyDataSublist(name);
-    KeyDataList* children = sublist->GetChildren();
-    LinkedList::Append(sublist);
+    auto* children = new KeyDataList;
+    LinkedList::Append(KeyDataSublist::Make(name.text, children, nullptr, LinkedListObject::PresetId{0}));
     return children;
+}
+
+BaseKeyDataElement* KeyDataList::FindByNameHashed(std::string_view name, uint32_t hash) const {
+    platform::LockHolder hold(GetLock());
+    for (auto* member = GetFirstMember(); member; member = member->GetNextMember()) {
+        if (member->nameHash_ == hash && member->NameEquals(name, hash)) return member;
+    }
+    return nullptr;
 }
 
 BaseKeyDataElement* KeyDataList::FindByName(KeyText name) const {
     if (name.isNull) return nullptr;
-    platform::LockHolder hold(GetLock());
-    for (auto* member = GetFirstMember(); member; member = member->GetNextMember()) {
-        if (EqualsIgnoringAsciiCase(member->Name(), name.text)) return member;
-    }
-    return nullptr;
+    return FindByNameHashed(name.text, BaseKeyDataElement::FoldedHash(name.text));
 }
 
 KeyDataElement* KeyDataList::FindElement(KeyText key) const {
@@ -419,13 +515,13 @@ const char* KeyDataList::GetString(KeyText key) const {
 
 bool KeyDataList::GetStringCopy(KeyText key, char* buffer, size_t size) const {
     if (!PRECONDITION(buffer && size > 0, "GetStringCopy without a buffer")) return false;
-    const char* value = GetString(key);
-    if (!value) return false;
-    const size_t length = std::strlen(value);
-    const size_t copied = length < size ? length : size - 1;
-    std::memcpy(buffer, value, copied);
+    const KeyDataElement* element = FindElement(key);
+    if (!element) return false;
+    const TreeText value = element->Value();
+    const size_t copied = value.size() < size ? value.size() : size - 1;
+    std::memcpy(buffer, value.data(), copied);
     buffer[copied] = '\0';
-    if (copied < length) TraceWrite("KeyDataList: GetStringCopy truncated a value");
+    if (copied < value.size()) TraceWrite("KeyDataList: GetStringCopy truncated a value");
     return true;
 }
 
@@ -502,45 +598,153 @@ bool KeyDataList::ReadBinary(FILE* file) {
         KeyDataList refused;
         return refused.ReadBinary(file);
     }
-    // The lists being filled, outermost first. Only this one is reachable by others
-    // while it is read, so its lock is held throughout and new members are linked as
-    // they come; child lists are linked before anyone else can see them.
-    platform::LockHolder hold(GetLock());
-    KeyDataList* open[kMaxDepth + 1];
+    KeyDataStreamReader reader(file);
+    return reader.ReadAll(*this);
+}
+
+// ---------------------------------------------------------------------------------------
+// Reading
+
+// Reads a stream in large pieces and lends out runs of its bytes. When it is done, the
+// file stands just after the last byte taken, as if it had been read byte by byte.
+class KeyDataStreamReader::Source {
+public:
+    explicit Source(FILE* file) : file_(file), buffer_(new unsigned char[kChunkSize]) {}
+    Source(const Source&) = delete;
+    Source& operator=(const Source&) = delete;
+
+    ~Source() {
+        const size_t left = end_ - position_;
+        if (left > 0) {
+            // Bytes read ahead go back to the file (this also clears its end-of-file mark).
+            if (fseeko(file_, -static_cast<off_t>(left), SEEK_CUR) != 0)
+                TraceWrite("KeyDataList: cannot give back the bytes read after the tree");
+        } else if (!reachedEnd_ && std::feof(file_) && !std::ferror(file_)) {
+            // The tree ended exactly where the file does; only reading on finds the end.
+            std::clearerr(file_);
+        }
+    }
+
+    // At least `n` (at most kChunkSize) bytes at Data(); false when the file ends first.
+    bool Have(size_t n) { return end_ - position_ >= n || Fill(n); }
+    const unsigned char* Data() const { return buffer_.get() + position_; }
+    void Skip(size_t n) { position_ += n; }
+    // Whether the last Have failed at the end of the file (not at an error).
+    bool AtEnd() const { return reachedEnd_ && !std::ferror(file_); }
+
+    static constexpr size_t kChunkSize = 64 * 1024;
+
+private:
+    bool Fill(size_t n) {
+        size_t left = end_ - position_;
+        std::memmove(buffer_.get(), buffer_.get() + position_, left);
+        position_ = 0;
+        end_ = left;
+        while (end_ < n) {
+            const size_t got = std::fread(buffer_.get() + end_, 1, kChunkSize - end_, file_);
+            if (got == 0) {
+                reachedEnd_ = true;
+                return false;
+            }
+            end_ += got;
+        }
+        return true;
+    }
+
+    FILE* file_;
+    std::unique_ptr<unsigned char[]> buffer_;
+    size_t position_ = 0;
+    size_t end_ = 0;
+    bool reachedEnd_ = false;
+};
+
+namespace {
+
+size_t LengthAt(const unsigned char* p) {
+    return p[0] | (static_cast<size_t>(p[1]) << 8);
+}
+
+// What reading items came to.
+enum class Outcome {
+    kMember,     // one whole member of the top level (when asked for one)
+    kEnd,        // an end tag at the top level
+    kEndOfFile,  // the end of the file where an item could begin
+    kDamaged,    // an item cut short, a text too long, or nesting too deep
+};
+
+// Reads items from the source, telling the sink each one, until the top level ends (or,
+// with `one`, after one whole member of the top level).
+//
+// Sink: Element(key, value, depth), Begin(name, depth) -> false to stop (no room), End(depth).
+template <class Source, class Sink>
+Outcome ReadItems(Source& in, Sink& sink, bool one, int& endTag) {
     int depth = 0;
-    open[0] = this;
-    NodeIdRun ids;
-    BinaryReader in(file);
     for (;;) {
         // The end of the file closes every open level.
-        if (!in.Have(1)) return in.AtEnd();
+        if (!in.Have(1)) return in.AtEnd() ? Outcome::kEndOfFile : Outcome::kDamaged;
         const unsigned char tag = in.Data()[0];
         switch (tag) {
             case kTagEndOfList:
             case kTagEndOfFile:
                 in.Skip(1);
-                if (depth == 0) return true;
-                --depth;
+                if (depth == 0) {
+                    endTag = tag;
+                    return Outcome::kEnd;
+                }
+                sink.End(--depth);
+                if (one && depth == 0) return Outcome::kMember;
                 break;
             case kTagSublist: {
-                size_t next;
-                if (!ReadTextAt(in, 1, &next)) return false;
-                if (depth + 1 > kMaxDepth) {
-                    TraceWrite("KeyDataList: sublists nested too deep");
-                    return false;
+                if (!in.Have(3)) {
+                    TraceWrite("KeyDataList: stream ends inside a length");
+                    return Outcome::kDamaged;
                 }
-                auto* children = new KeyDataList;
-                open[depth]->LinkAtTail(new KeyDataSublist(TextAt(in, 1), children, ids.Take()));
-                in.Skip(next);
-                open[++depth] = children;
+                const size_t n = LengthAt(in.Data() + 1);
+                if (n > BaseKeyDataElement::kMaxTextLength) {
+                    TraceWrite("KeyDataList: text in stream longer than 1023 bytes");
+                    return Outcome::kDamaged;
+                }
+                if (!in.Have(3 + n)) {
+                    TraceWrite("KeyDataList: stream ends inside a text");
+                    return Outcome::kDamaged;
+                }
+                if (depth + 1 > KeyDataList::kMaxDepth) {
+                    TraceWrite("KeyDataList: sublists nested too deep");
+                    return Outcome::kDamaged;
+                }
+                sink.Begin(TreeText(reinterpret_cast<const char*>(in.Data() + 3), n), depth);
+                in.Skip(3 + n);
+                ++depth;
                 break;
             }
             case kTagElement: {
-                size_t afterKey, next;
-                if (!ReadTextAt(in, 1, &afterKey) || !ReadTextAt(in, afterKey, &next)) return false;
-                open[depth]->LinkAtTail(
-                    new KeyDataElement(TextAt(in, 1), TextAt(in, afterKey), ids.Take()));
-                in.Skip(next);
+                if (!in.Have(3)) {
+                    TraceWrite("KeyDataList: stream ends inside a length");
+                    return Outcome::kDamaged;
+                }
+                const size_t n = LengthAt(in.Data() + 1);
+                if (n > BaseKeyDataElement::kMaxTextLength) {
+                    TraceWrite("KeyDataList: text in stream longer than 1023 bytes");
+                    return Outcome::kDamaged;
+                }
+                if (!in.Have(5 + n)) {
+                    TraceWrite(in.Have(3 + n) ? "KeyDataList: stream ends inside a length"
+                                              : "KeyDataList: stream ends inside a text");
+                    return Outcome::kDamaged;
+                }
+                const size_t m = LengthAt(in.Data() + 3 + n);
+                if (m > BaseKeyDataElement::kMaxTextLength) {
+                    TraceWrite("KeyDataList: text in stream longer than 1023 bytes");
+                    return Outcome::kDamaged;
+                }
+                if (!in.Have(5 + n + m)) {
+                    TraceWrite("KeyDataList: stream ends inside a text");
+                    return Outcome::kDamaged;
+                }
+                const char* bytes = reinterpret_cast<const char*>(in.Data());
+                sink.Element(TreeText(bytes + 3, n), TreeText(bytes + 5 + n, m), depth);
+                in.Skip(5 + n + m);
+                if (one && depth == 0) return Outcome::kMember;
                 break;
             }
             default:
@@ -549,6 +753,101 @@ bool KeyDataList::ReadBinary(FILE* file) {
                 break;
         }
     }
+}
+
+}  // namespace
+
+// Builds members in the reader's arena as the items come, linking each at once: a list is
+// reachable by others only through its parent, which is linked last... the top-level list
+// is held under its lock for the whole read.
+class KeyDataTreeBuilder {
+public:
+    // Members come from the arena, or from the tree's pool when there is none.
+    KeyDataTreeBuilder(KeyDataList& top, nodepool::Arena* arena, NodeIdRun& ids)
+        : arena_(arena), ids_(ids) {
+        open_[0] = &top;
+    }
+
+    void Element(TreeText key, TreeText value, int depth) {
+        open_[depth]->LinkAtTail(KeyDataElement::Make(key, value, arena_, ids_.Take()));
+    }
+    void Begin(TreeText name, int depth) {
+        KeyDataList* children;
+        if (arena_) {
+            void* block = arena_->Allocate(sizeof(KeyDataList));
+            children = ::new (block) KeyDataList;
+            children->SetListFlags(KeyDataList::kArenaList);
+        } else {
+            children = new KeyDataList;
+        }
+        open_[depth]->LinkAtTail(KeyDataSublist::Make(name, children, arena_, ids_.Take()));
+        open_[depth + 1] = children;
+    }
+    void End(int) {}
+
+private:
+    nodepool::Arena* arena_;
+    NodeIdRun& ids_;
+    KeyDataList* open_[KeyDataList::kMaxDepth + 1];
+};
+
+namespace {
+
+// Tells a visitor what a builder would have built.
+class VisitingSink {
+public:
+    explicit VisitingSink(KeyDataVisitor& visitor) : visitor_(visitor) {}
+    void Element(std::string_view key, std::string_view value, int depth) {
+        visitor_.OnElement(key, value, depth);
+    }
+    void Begin(std::string_view name, int depth) { visitor_.OnSublistBegin(name, depth); }
+    void End(int depth) { visitor_.OnSublistEnd(depth); }
+
+private:
+    KeyDataVisitor& visitor_;
+};
+
+}  // namespace
+
+KeyDataStreamReader::KeyDataStreamReader(FILE* file) : source_(std::make_unique<Source>(file)) {}
+
+KeyDataStreamReader::~KeyDataStreamReader() = default;
+
+bool KeyDataStreamReader::ReadMember(KeyDataList& list) {
+    if (endTag_ >= 0 || damaged_ || source_->AtEnd()) return false;
+    platform::LockHolder hold(list.GetLock());
+    LinkedListObject* before = list.GetTail();
+    KeyDataTreeBuilder builder(list, &arena_, ids_);
+    const Outcome outcome = ReadItems(*source_, builder, true, endTag_);
+    if (outcome == Outcome::kMember) return true;
+    if (outcome == Outcome::kEndOfFile) {
+        // The file ended inside the member: what was read of it stands as read whole, as
+        // the end of the file closes every open level.
+        return list.GetTail() != before;
+    }
+    if (outcome == Outcome::kDamaged) {
+        damaged_ = true;
+        // A member cut short is not kept.
+        if (list.GetTail() != before) list.DeleteNode(list.GetTail());
+    }
+    return false;
+}
+
+bool KeyDataStreamReader::ReadAll(KeyDataList& list) {
+    if (endTag_ >= 0 || damaged_) return !damaged_;
+    platform::LockHolder hold(list.GetLock());
+    KeyDataTreeBuilder builder(list, &arena_, ids_);
+    const Outcome outcome = ReadItems(*source_, builder, false, endTag_);
+    damaged_ = outcome == Outcome::kDamaged;
+    return !damaged_;
+}
+
+bool KeyDataStreamReader::Scan(KeyDataVisitor& visitor) {
+    if (endTag_ >= 0 || damaged_) return !damaged_;
+    VisitingSink sink(visitor);
+    const Outcome outcome = ReadItems(*source_, sink, false, endTag_);
+    damaged_ = outcome == Outcome::kDamaged;
+    return !damaged_;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -560,12 +859,32 @@ double ParseKeyDataNumber(std::string_view text) {
     const size_t start = i;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
     size_t digits = 0;
-    while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+    // The digits as one integer, while it stays exact, and how many follow the point.
+    uint64_t mantissa = 0;
+    size_t fraction = 0;
+    while (i < text.size() && IsDigit(text[i])) {
+        if (digits < 19) mantissa = mantissa * 10 + static_cast<uint64_t>(text[i] - '0');
+        ++i, ++digits;
+    }
     if (i < text.size() && text[i] == '.') {
         ++i;
-        while (i < text.size() && IsDigit(text[i])) ++i, ++digits;
+        while (i < text.size() && IsDigit(text[i])) {
+            if (digits < 19) mantissa = mantissa * 10 + static_cast<uint64_t>(text[i] - '0');
+            ++i, ++digits, ++fraction;
+        }
     }
     if (digits == 0) return 0.0;
+    const bool hasExponent = i < text.size() && (text[i] == 'e' || text[i] == 'E');
+    if (!hasExponent && digits < 19 && mantissa <= (uint64_t(1) << 53) && fraction <= 22) {
+        // Both the integer and the power of ten are exact doubles, so one division rounds
+        // the decimal's value correctly: the same number the full conversion gives, as
+        // for the "%3.6f" numbers the tree writes.
+        static constexpr double kPowersOfTen[] = {
+            1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+            1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+        const double value = static_cast<double>(mantissa) / kPowersOfTen[fraction];
+        return text[start] == '-' ? -value : value;
+    }
     if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
         size_t j = i + 1;
         if (j < text.size() && (text[j] == '+' || text[j] == '-')) ++j;

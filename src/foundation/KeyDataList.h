@@ -3,9 +3,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "foundation/LinkedList.h"
 #include "foundation/NodePool.h"
@@ -23,17 +25,73 @@ struct KeyText {
     bool isNull = false;
 };
 
+// A text of a tree as the tree lends it out: a view of the bytes, which are also
+// NUL-terminated (c_str), owned by the tree. It turns into a std::string where one is
+// wanted and joins strings with +.
+class TreeText : public std::string_view {
+public:
+    constexpr TreeText() : std::string_view("", 0) {}
+    constexpr TreeText(const char* text, size_t length) : std::string_view(text, length) {}
+    const char* c_str() const { return data(); }
+    operator std::string() const { return std::string(data(), size()); }
+};
+
+inline std::string operator+(const std::string& a, TreeText b) {
+    std::string out;
+    out.reserve(a.size() + b.size());
+    out.append(a).append(b);
+    return out;
+}
+inline std::string operator+(std::string&& a, TreeText b) {
+    a.append(b);
+    return std::move(a);
+}
+inline std::string operator+(TreeText a, const std::string& b) {
+    std::string out(a);
+    out.append(b);
+    return out;
+}
+inline std::string operator+(TreeText a, TreeText b) {
+    std::string out(a);
+    out.append(b);
+    return out;
+}
+inline std::string operator+(const char* a, TreeText b) {
+    std::string out(a);
+    out.append(b);
+    return out;
+}
+inline std::string operator+(TreeText a, const char* b) {
+    std::string out(a);
+    out.append(b);
+    return out;
+}
+inline std::string operator+(TreeText a, char b) {
+    std::string out(a);
+    out.push_back(b);
+    return out;
+}
+inline std::string operator+(char a, TreeText b) {
+    std::string out(1, a);
+    out.append(b);
+    return out;
+}
+
 // A member of a key-data tree: an element (key and value) or a sublist (a name and a
 // child list). Every text is 8-bit and at most kMaxTextLength bytes long.
+//
+// Members that a tree makes itself (its adders, its reader) keep their texts in the same
+// block as the member; a member made with `new` keeps them in a block of its own.
 class BaseKeyDataElement : public LinkedListObject {
 public:
     // Longest name, key or value a tree holds: longer texts are refused when added and
     // refused when read.
     static constexpr size_t kMaxTextLength = 1023;
 
-    explicit BaseKeyDataElement(KeyText name) : name(name.text) {}
-    ~BaseKeyDataElement() override = default;
-    KIVORA_POOLED_NODE
+    ~BaseKeyDataElement() override;
+    // Members come from the tree's pool, or from the arena of the reader that made them.
+    static void* operator new(size_t size);
+    static void operator delete(BaseKeyDataElement* member, std::destroying_delete_t);
 
     // Writes the member in the binary form; false when the file refused a write.
     virtual bool WriteBinary(FILE* file) const = 0;
@@ -43,25 +101,53 @@ public:
     // Appends a deep copy of the member to the list.
     virtual void CloneInto(KeyDataList& list) const = 0;
 
-    const char* GetName() const { return name.c_str(); }
-    const std::string& Name() const { return name; }
+    const char* GetName() const { return name_; }
+    TreeText Name() const { return TreeText(name_, nameLength_); }
+    // Whether the name equals `text`, ASCII case folded.
+    bool NameEquals(std::string_view text, uint32_t foldedHash) const;
     // The next member of the same list, or null.
     BaseKeyDataElement* GetNextMember() const;
 
+    // A key of a name with ASCII letters folded to lower case, as members keep it: equal
+    // names give equal keys.
+    static uint32_t FoldedHash(std::string_view text);
+
 protected:
-    BaseKeyDataElement(std::string_view name, PresetId id) : LinkedListObject(id), name(name) {}
+    enum class Storage : uint8_t { kPool, kArena };
+    // Texts follow the member in its own block, `room` bytes of it.
+    struct InlineTexts {
+        uint16_t room;
+    };
+
+    // `stored` holds the name, NUL-terminated: inside the member's block when `room` is
+    // not 0, else in a block of its own that the derived class frees.
+    BaseKeyDataElement(const char* stored, size_t length, uint16_t room);
+    BaseKeyDataElement(const char* stored, size_t length, uint16_t room, PresetId id);
+
+    // The size of the most derived class, for freeing the member's block.
+    virtual size_t ObjectSize() const = 0;
     // Whether every text of the member itself can be written.
-    virtual bool HasWritableTexts() const { return name.size() <= kMaxTextLength; }
+    virtual bool HasWritableTexts() const { return nameLength_ <= kMaxTextLength; }
+    bool TextsInline() const { return inlineRoom_ != 0; }
+
+    const char* name_;
+    uint32_t nameHash_;
+    uint32_t nameLength_;
+    // For elements: the value's length (kept here, where the layout has room).
+    uint32_t valueLength_ = 0;
+    uint16_t inlineRoom_ = 0;
+    Storage storage_ = Storage::kPool;
 
 private:
     friend class KeyDataList;
-    std::string name;
+    friend class KeyDataTreeBuilder;
 };
 
 // A key and its value, both text.
 class KeyDataElement : public BaseKeyDataElement {
 public:
-    KeyDataElement(KeyText key, KeyText value) : BaseKeyDataElement(key), value(value.text) {}
+    KeyDataElement(KeyText key, KeyText value);
+    ~KeyDataElement() override;
 
     bool WriteBinary(FILE* file) const override;
     void WriteXML(std::string& out) const override;
@@ -69,18 +155,27 @@ public:
     void CloneInto(KeyDataList& list) const override;
 
     const char* GetKey() const { return GetName(); }
-    const char* GetValue() const { return value.c_str(); }
-    const std::string& Value() const { return value; }
+    const char* GetValue() const { return value_; }
+    TreeText Value() const { return TreeText(value_, valueLength_); }
 
 protected:
+    size_t ObjectSize() const override { return sizeof(KeyDataElement); }
     bool HasWritableTexts() const override;
 
 private:
     friend class KeyDataList;
-    KeyDataElement(std::string_view key, std::string_view value, PresetId id)
-        : BaseKeyDataElement(key, id), value(value) {}
+    friend class KeyDataTreeBuilder;
+    // Both texts in the member's own block, the key first.
+    KeyDataElement(std::string_view key, std::string_view value, InlineTexts texts, PresetId id);
+    KeyDataElement(std::string_view key, std::string_view value, InlineTexts texts);
+    // Texts already in place in the member's block.
+    struct Placed {};
+    KeyDataElement(TreeText key, TreeText value, InlineTexts texts, PresetId id, Placed);
+    // Makes a member with its texts inline, from the pool or the arena.
+    static KeyDataElement* Make(std::string_view key, std::string_view value,
+                                nodepool::Arena* arena, PresetId id);
 
-    std::string value;
+    const char* value_;
 };
 
 // A named child list. The sublist owns its children unless they were taken away
@@ -100,12 +195,20 @@ public:
 
     // The child list, or the shared empty list when it was taken.
     KeyDataList* GetChildren() const;
-    // Gives the child list up to the caller (null when already taken).
+    // Gives the child list up to the caller (null when already taken). A list that a
+    // reader made in its arena is handed over as a copy of its own.
     KeyDataList* ReleaseChildren();
+
+protected:
+    size_t ObjectSize() const override { return sizeof(KeyDataSublist); }
 
 private:
     friend class KeyDataList;
-    KeyDataSublist(std::string_view name, KeyDataList* list, PresetId id);
+    friend class KeyDataTreeBuilder;
+    KeyDataSublist(std::string_view name, KeyDataList* list, InlineTexts texts, PresetId id);
+    KeyDataSublist(std::string_view name, KeyDataList* list, InlineTexts texts);
+    static KeyDataSublist* Make(std::string_view name, KeyDataList* list, nodepool::Arena* arena,
+                                PresetId id);
 
     KeyDataList* children;
 };
@@ -120,7 +223,9 @@ public:
     KeyDataList() = default;
     // A member's destructor touches only the member: the list goes in one pass.
     ~KeyDataList() override { DestroyMembersInOnePass(); }
-    KIVORA_POOLED_NODE
+    // Lists come from the tree's pool, or from the arena of the reader that made them.
+    static void* operator new(size_t size) { return nodepool::AllocateNode(size); }
+    static void operator delete(KeyDataList* list, std::destroying_delete_t);
 
     // Only BaseKeyDataElement members whose texts are writable are taken in; anything
     // else is refused with a trace and destroyed, since the list was handed ownership.
@@ -182,13 +287,74 @@ public:
     // ahead are lost, with a trace).
     bool ReadBinary(FILE* file);
 
+    // Whether the list was made by a reader in its arena.
+    bool InArena() const { return ListFlags() == kArenaList; }
+
     BaseKeyDataElement* GetFirstMember() const {
         return static_cast<BaseKeyDataElement*>(GetHead());
     }
 
 private:
+    friend class KeyDataSublist;
+    friend class KeyDataTreeBuilder;
+    static constexpr uint8_t kArenaList = 1;
+
     // Whether a node may become a member; a refused free node is destroyed.
     static bool Admit(LinkedListObject* node);
+    // The first member of that name, the name's folded hash given.
+    BaseKeyDataElement* FindByNameHashed(std::string_view name, uint32_t hash) const;
+};
+
+// What a binary stream holds, told item by item by KeyDataStreamReader::Scan without
+// building a tree. Texts are lent for the call only, and are not NUL-terminated.
+class KeyDataVisitor {
+public:
+    virtual void OnElement(std::string_view key, std::string_view value, int depth) = 0;
+    // A sublist begins at `depth` (its members are at depth + 1)...
+    virtual void OnSublistBegin(std::string_view name, int depth) = 0;
+    // ... and ends at its end tag.
+    virtual void OnSublistEnd(int depth) = 0;
+
+protected:
+    ~KeyDataVisitor() = default;
+};
+
+// Reads a binary stream from a file in large pieces, one top-level member at a time, for
+// readers that use a member and let it go before taking the next (a plan is read so), or
+// only looks it through (Scan). Members are made in an arena of the reader's own; their
+// blocks go back as they are freed. When the reader goes, the file stands just after the
+// last byte it used.
+class KeyDataStreamReader {
+public:
+    explicit KeyDataStreamReader(FILE* file);
+    ~KeyDataStreamReader();
+    KeyDataStreamReader(const KeyDataStreamReader&) = delete;
+    KeyDataStreamReader& operator=(const KeyDataStreamReader&) = delete;
+
+    // Appends the next member of the top level to `list`, with everything under it; true
+    // when one was read whole. False at the end of the top level (an end tag or the end
+    // of the file) and when the stream is damaged; nothing is appended then.
+    bool ReadMember(KeyDataList& list);
+    // Appends every member up to the end of the top level, as KeyDataList::ReadBinary.
+    bool ReadAll(KeyDataList& list);
+    // Tells the visitor every item up to the end of the top level, building nothing.
+    // False when the stream is damaged (the visitor has seen what came before).
+    bool Scan(KeyDataVisitor& visitor);
+
+    // The byte that ended the top level (0x02 or 0x03); -1 while none was read, at the end
+    // of the file, or in a damaged stream.
+    int EndTag() const { return endTag_; }
+    // Whether the stream was found damaged: an item cut short, a text over
+    // kMaxTextLength or nesting deeper than KeyDataList::kMaxDepth.
+    bool Damaged() const { return damaged_; }
+
+private:
+    class Source;
+    std::unique_ptr<Source> source_;
+    nodepool::Arena arena_;
+    NodeIdRun ids_;
+    int endTag_ = -1;
+    bool damaged_ = false;
 };
 
 // Parses the leading C decimal number of a text the way the tree reads values (0.0 when

@@ -1,8 +1,41 @@
 #include "foundation/LinkedList.h"
 
 #include <atomic>
+#include <unordered_map>
 
 #include "foundation/Trace.h"
+
+// What a list keeps beyond its links once it is watched or searched by id often.
+struct LinkedList::Extras {
+    ListObserver* observer = nullptr;
+
+    // The nodes by id, made on the first FindByID of a long list and kept up to date from
+    // then on. An id that more than one node holds is answered by a walk from the head.
+    struct Slot {
+        LinkedListObject* node = nullptr;  // the holder when count is 1 (null: look it up)
+        uint32_t count = 0;
+    };
+    bool indexed = false;
+    std::unordered_map<uint32_t, Slot> ids;
+
+    void Add(LinkedListObject* node, uint32_t id) {
+        Slot& slot = ids[id];
+        slot.node = slot.count++ == 0 ? node : nullptr;
+    }
+    void Remove(LinkedListObject* node, uint32_t id) {
+        auto it = ids.find(id);
+        if (it == ids.end()) return;
+        if (--it->second.count == 0)
+            ids.erase(it);
+        else if (it->second.node == node || it->second.count > 1)
+            it->second.node = nullptr;
+    }
+};
+
+namespace {
+// Lists shorter than this are searched by a walk; longer ones keep an index of ids.
+constexpr uint32_t kIndexedLength = 32;
+}  // namespace
 
 namespace {
 
@@ -31,7 +64,14 @@ LinkedListObject::~LinkedListObject() {
 }
 
 void LinkedListObject::SetID(uint32_t newId) {
-    id = newId;
+    if (owner && owner->extras_ && newId != id) {
+        platform::LockHolder hold(owner->lock);
+        const uint32_t oldId = id;
+        id = newId;
+        if (owner) owner->IdChanged(this, oldId);
+    } else {
+        id = newId;
+    }
     uint32_t current = g_nextNodeId.load(std::memory_order_relaxed);
     while (newId >= current) {
         const uint32_t raised = newId == UINT32_MAX ? UINT32_MAX : newId + 1;
@@ -62,6 +102,29 @@ bool NodeIdRun::Refill() {
 LinkedList::~LinkedList() {
     // No other thread may use a list that is being destroyed: no lock is taken.
     DeleteMembers();
+    delete extras_;
+}
+
+void LinkedList::SetObserver(ListObserver* observer) {
+    platform::LockHolder hold(lock);
+    if (!extras_) extras_ = new Extras;
+    extras_->observer = observer;
+}
+
+void LinkedList::Linked(LinkedListObject* node) {
+    if (extras_->indexed) extras_->Add(node, node->id);
+    if (extras_->observer) extras_->observer->OnLinked(node);
+}
+
+void LinkedList::Unlinked(LinkedListObject* node) {
+    if (extras_->indexed) extras_->Remove(node, node->id);
+    if (extras_->observer) extras_->observer->OnUnlinked(node);
+}
+
+void LinkedList::IdChanged(LinkedListObject* node, uint32_t oldId) {
+    if (!extras_->indexed) return;
+    extras_->Remove(node, oldId);
+    extras_->Add(node, node->id);
 }
 
 void LinkedList::Prepend(LinkedListObject* node) {
@@ -77,6 +140,7 @@ void LinkedList::Prepend(LinkedListObject* node) {
     head->prev = node;
     head = node;
     ++count;
+    if (extras_) Linked(node);
 }
 
 void LinkedList::InsertAfter(LinkedListObject* after, LinkedListObject* node) {
@@ -97,6 +161,7 @@ void LinkedList::InsertAfter(LinkedListObject* after, LinkedListObject* node) {
     after->next->prev = node;
     after->next = node;
     ++count;
+    if (extras_) Linked(node);
 }
 
 void LinkedList::Append(LinkedListObject* node) {
@@ -112,6 +177,7 @@ void LinkedList::Append(LinkedListObject* node) {
     }
     tail = node;
     ++count;
+    if (extras_) Linked(node);
 }
 
 void LinkedList::Unlink(LinkedListObject* node) {
@@ -129,6 +195,7 @@ void LinkedList::Unlink(LinkedListObject* node) {
     node->next = nullptr;
     node->owner = nullptr;
     --count;
+    if (extras_) Unlinked(node);
 }
 
 bool LinkedList::RemoveNode(LinkedListObject* node, bool destroy) {
@@ -142,6 +209,11 @@ bool LinkedList::RemoveNode(LinkedListObject* node, bool destroy) {
 }
 
 void LinkedList::DestroyMembersInOnePass() {
+    if (extras_) {
+        // A watched or indexed list goes node by node, each one reported.
+        DeleteMembers();
+        return;
+    }
     LinkedListObject* node = head;
     head = tail = nullptr;
     count = 0;
@@ -177,10 +249,24 @@ LinkedListObject* LinkedList::PopTail() {
 
 LinkedListObject* LinkedList::FindByID(uint32_t wanted) const {
     platform::LockHolder hold(lock);
-    for (LinkedListObject* node = head; node; node = node->next) {
-        if (node->id == wanted) return node;
+    auto walk = [&]() -> LinkedListObject* {
+        for (LinkedListObject* node = head; node; node = node->next)
+            if (node->id == wanted) return node;
+        return nullptr;
+    };
+    if (count < kIndexedLength && !(extras_ && extras_->indexed)) return walk();
+    if (!extras_) extras_ = new Extras;
+    if (!extras_->indexed) {
+        extras_->indexed = true;
+        extras_->ids.reserve(count);
+        for (LinkedListObject* node = head; node; node = node->next) extras_->Add(node, node->id);
     }
-    return nullptr;
+    auto it = extras_->ids.find(wanted);
+    if (it == extras_->ids.end()) return nullptr;
+    if (it->second.count == 1 && it->second.node) return it->second.node;
+    LinkedListObject* found = walk();
+    if (it->second.count == 1) it->second.node = found;
+    return found;
 }
 
 void LinkedList::DeleteAll() {

@@ -6,6 +6,16 @@
 
 class LinkedList;
 class TopLevelObject;
+class LinkedListObject;
+
+// Told of every node that joins or leaves a list it watches, right after the change,
+// under the list's lock (see LinkedList::SetObserver).
+class ListObserver {
+public:
+    virtual ~ListObserver() = default;
+    virtual void OnLinked(LinkedListObject* node) = 0;
+    virtual void OnUnlinked(LinkedListObject* node) = 0;
+};
 
 // Base of every node that lives in a LinkedList. Each node takes a 32-bit id from one
 // process-wide counter when it is made; undo records and plan files find objects again
@@ -106,6 +116,10 @@ public:
     LinkedListObject* GetHead() const { return head; }
     LinkedListObject* GetTail() const { return tail; }
 
+    // Watches the list's membership from now on (null: no longer). The observer must
+    // outlive the list or be cleared first; nodes already in the list are not reported.
+    void SetObserver(ListObserver* observer);
+
     // The list's own lock, for callers that walk a list another thread may change.
     void Lock() const { lock.Lock(); }
     void Unlock() const { lock.Unlock(); }
@@ -124,22 +138,40 @@ protected:
             head = node;
         tail = node;
         ++count;
+        if (extras_) Linked(node);
     }
 
     // Destroys every node in one pass, for a list that is being destroyed and whose
     // nodes' destructors never reach into the list itself.
     void DestroyMembersInOnePass();
 
+    // A byte that a derived list may use for its own bookkeeping (it fills room that the
+    // list's layout leaves free).
+    uint8_t ListFlags() const { return listFlags_; }
+    void SetListFlags(uint8_t flags) { listFlags_ = flags; }
+
 private:
+    friend class LinkedListObject;
+    struct Extras;
+
     // Unlinks a node of this list; the caller holds the lock.
     void Unlink(LinkedListObject* node);
     // Destroys every node; the caller holds the lock or destroys the list.
     void DeleteMembers();
+    // Bookkeeping of a list with an observer or an id index, after a node joined or left.
+    void Linked(LinkedListObject* node);
+    void Unlinked(LinkedListObject* node);
+    // A node of this list changed its id.
+    void IdChanged(LinkedListObject* node, uint32_t oldId);
 
     mutable platform::RecursiveLock lock;
     uint32_t count = 0;
+    uint8_t listFlags_ = 0;
     LinkedListObject* head = nullptr;
     LinkedListObject* tail = nullptr;
+    // The observer and the index of ids that FindByID makes on a long list; null until
+    // either is wanted.
+    mutable Extras* extras_ = nullptr;
 };
 
 // A list with a bound: after each insertion that takes the count past the capacity, the

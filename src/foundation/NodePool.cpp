@@ -1,5 +1,7 @@
 #include "foundation/NodePool.h"
 
+#include <sys/mman.h>
+
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -219,6 +221,119 @@ void Free(void* block, size_t size) {
 
 size_t ReservedBytes() {
     return g_reserved.load(std::memory_order_relaxed);
+}
+
+// ---- Arena ---------------------------------------------------------------------------
+
+namespace {
+
+// Chunks are this large and aligned to their size, so that a block finds its chunk's
+// header by its address.
+constexpr size_t kArenaChunkSize = 256 * 1024;
+// A chunk's count starts this high while blocks are still cut from it, so that blocks
+// freed meanwhile never bring it to zero.
+constexpr int64_t kOpenBias = int64_t(1) << 40;
+// Free chunks kept for the next reader instead of going back to the system at once.
+constexpr size_t kKeptChunks = 4;
+
+std::atomic<size_t> g_arenaBytes{0};
+std::mutex g_keptMutex;
+std::vector<void*>* g_kept = nullptr;
+
+void* MapChunk() {
+    {
+        std::lock_guard<std::mutex> hold(g_keptMutex);
+        if (g_kept && !g_kept->empty()) {
+            void* chunk = g_kept->back();
+            g_kept->pop_back();
+            return chunk;
+        }
+    }
+    // Twice the size, then the parts outside one aligned chunk are given back.
+    const size_t span = 2 * kArenaChunkSize;
+    void* raw = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) throw std::bad_alloc();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(raw);
+    const uintptr_t aligned = (start + kArenaChunkSize - 1) & ~uintptr_t(kArenaChunkSize - 1);
+    if (aligned > start) munmap(raw, aligned - start);
+    const uintptr_t tail = aligned + kArenaChunkSize;
+    if (start + span > tail) munmap(reinterpret_cast<void*>(tail), start + span - tail);
+    g_arenaBytes.fetch_add(kArenaChunkSize, std::memory_order_relaxed);
+    return reinterpret_cast<void*>(aligned);
+}
+
+void UnmapChunk(void* chunk) {
+    {
+        std::lock_guard<std::mutex> hold(g_keptMutex);
+        if (!g_kept) g_kept = new std::vector<void*>;
+        if (g_kept->size() < kKeptChunks) {
+            g_kept->push_back(chunk);
+            return;
+        }
+    }
+    munmap(chunk, kArenaChunkSize);
+    g_arenaBytes.fetch_sub(kArenaChunkSize, std::memory_order_relaxed);
+}
+
+}  // namespace
+
+struct Arena::Chunk {
+    std::atomic<int64_t> live;
+};
+
+namespace {
+// Blocks are cut after the chunk's count, which takes one granule.
+constexpr size_t kChunkHeader = kGranule;
+static_assert(sizeof(std::atomic<int64_t>) <= kChunkHeader);
+}  // namespace
+
+Arena::~Arena() {
+    Close();
+}
+
+void Arena::Close() {
+    if (!chunk_) return;
+    Chunk* chunk = chunk_;
+    chunk_ = nullptr;
+    next_ = end_ = nullptr;
+    if (chunk->live.fetch_add(cut_ - kOpenBias, std::memory_order_acq_rel) + (cut_ - kOpenBias) == 0)
+        UnmapChunk(chunk);
+    cut_ = 0;
+}
+
+void* Arena::Allocate(size_t size) {
+#if !KIVORA_NODE_POOL_IN_USE
+    // The sanitizers see every block made and freed.
+    return ::operator new(size);
+#endif
+    size = (size + kGranule - 1) & ~(kGranule - 1);
+    if (size > kMaxArenaBlock) throw std::bad_alloc();
+    if (static_cast<size_t>(end_ - next_) < size) {
+        Close();
+        void* raw = MapChunk();
+        chunk_ = new (raw) Chunk{{kOpenBias}};
+        next_ = static_cast<char*>(raw) + kChunkHeader;
+        end_ = static_cast<char*>(raw) + kArenaChunkSize;
+    }
+    void* block = next_;
+    next_ += size;
+    ++cut_;
+    return block;
+}
+
+void Arena::Free(void* block) {
+#if !KIVORA_NODE_POOL_IN_USE
+    ::operator delete(block);
+    return;
+#endif
+    if (!block) return;
+    auto* chunk = reinterpret_cast<Chunk*>(reinterpret_cast<uintptr_t>(block) &
+                                           ~uintptr_t(kArenaChunkSize - 1));
+    if (chunk->live.fetch_sub(1, std::memory_order_acq_rel) == 1) UnmapChunk(chunk);
+}
+
+size_t ArenaBytes() {
+    return g_arenaBytes.load(std::memory_order_relaxed);
 }
 
 }  // namespace nodepool

@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "foundation/KeyDataList.h"
 
@@ -57,14 +58,14 @@ std::string Xml(const KeyDataList& list) {
 }
 
 // u16 little-endian length and the text.
-Bytes Text(const std::string& text) {
+Bytes LengthText(const std::string& text) {
     return Bytes{static_cast<char>(text.size() & 0xFF), static_cast<char>(text.size() >> 8)} + text;
 }
 Bytes Element(const std::string& key, const std::string& value) {
-    return Bytes(1, '\x01') + Text(key) + Text(value);
+    return Bytes(1, '\x01') + LengthText(key) + LengthText(value);
 }
 Bytes Open(const std::string& name) {
-    return Bytes(1, '\x00') + Text(name);
+    return Bytes(1, '\x00') + LengthText(name);
 }
 const Bytes kClose(1, '\x02');
 
@@ -306,8 +307,8 @@ TEST(KeyDataList, MalformedStreamsGiveACleanResult) {
                                  "ab"),
          false, "a=1"},
         {"value cut short", Raw("\x01\x01\x00k\x09\x00val"), false, ""},
-        {"text over 1023 bytes", Raw("\x01\x00\x04") + std::string(1024, 'k') + Text("v"), false,
-         ""},
+        {"text over 1023 bytes",
+         Raw("\x01\x00\x04") + std::string(1024, 'k') + LengthText("v"), false, ""},
         {"too long inside a sublist", Open("S") + Element("a", "1") + Raw("\x00\xFF\xFF"), false,
          "S{a=1}"},
         {"line feeds and zero bytes are text",
@@ -426,4 +427,90 @@ TEST(KeyDataList, AppendCopiesOfMakesDeepCopiesEvenOfItself) {
 
     copy.AppendCopiesOf(copy);
     EXPECT_EQ(Dump(copy), "a=1,S{T{b=2}},a=1,S{T{b=2}}");
+}
+
+namespace {
+
+// What a reader's visitor is told, as "key=value@depth", "<name@depth" and ">depth".
+class RecordingVisitor : public KeyDataVisitor {
+public:
+    void OnElement(std::string_view key, std::string_view value, int depth) override {
+        Add(std::string(key) + "=" + std::string(value) + "@" + std::to_string(depth));
+    }
+    void OnSublistBegin(std::string_view name, int depth) override {
+        Add("<" + std::string(name) + "@" + std::to_string(depth));
+    }
+    void OnSublistEnd(int depth) override { Add(">" + std::to_string(depth)); }
+
+    std::string seen;
+
+private:
+    void Add(const std::string& item) { seen += (seen.empty() ? "" : " ") + item; }
+};
+
+FILE* FileOf(const Bytes& bytes) {
+    FILE* file = std::tmpfile();
+    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    std::rewind(file);
+    return file;
+}
+
+}  // namespace
+
+TEST(KeyDataList, StreamReaderTakesOneMemberAtATimeOrLooksTheStreamThrough) {
+    KeyDataList written;
+    written.AddString("a", "1");
+    KeyDataList* s = written.AddSublist("S");
+    s->AddString("b", "2");
+    s->AddSublist("T")->AddString("c", "3");
+    written.AddString("d", "4");
+    const Bytes tree = WriteToBytes(written);
+    FILE* file = FileOf(tree + "\x03" "rest");
+
+    std::vector<std::string> members;
+    KeyDataList* kept = nullptr;
+    {
+        KeyDataStreamReader reader(file);
+        for (KeyDataList one; reader.ReadMember(one); one.DeleteAll()) {
+            members.push_back(Dump(one));
+            // A sublist taken from what the reader made outlives the reader.
+            if (!kept && one.GetFirstMember()->Name() == "S") kept = one.TakeSublist("S");
+        }
+        EXPECT_EQ(reader.EndTag(), 0x03);
+        EXPECT_FALSE(reader.Damaged());
+    }
+    EXPECT_EQ(members, (std::vector<std::string>{"a=1", "S{b=2,T{c=3}}", "d=4"}));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(Dump(*kept), "b=2,T{c=3}");
+    delete kept;
+    EXPECT_EQ(std::ftell(file), static_cast<long>(tree.size() + 1)) << "just after the end tag";
+
+    std::rewind(file);
+    RecordingVisitor visitor;
+    {
+        KeyDataStreamReader reader(file);
+        EXPECT_TRUE(reader.Scan(visitor));
+        EXPECT_EQ(reader.EndTag(), 0x03);
+    }
+    EXPECT_EQ(visitor.seen, "a=1@0 <S@0 b=2@1 <T@1 c=3@2 >1 >0 d=4@0");
+    std::fclose(file);
+
+    // A member cut short is not handed out, and the reader stops there.
+    file = FileOf(Element("a", "1") + Open("S") + Element("b", "2") + Raw("\x01\x05"));
+    {
+        KeyDataStreamReader reader(file);
+        KeyDataList read;
+        EXPECT_TRUE(reader.ReadMember(read));
+        EXPECT_FALSE(reader.ReadMember(read));
+        EXPECT_TRUE(reader.Damaged());
+        EXPECT_EQ(Dump(read), "a=1");
+    }
+    std::rewind(file);
+    {
+        KeyDataStreamReader reader(file);
+        RecordingVisitor cut;
+        EXPECT_FALSE(reader.Scan(cut));
+        EXPECT_EQ(reader.EndTag(), -1);
+    }
+    std::fclose(file);
 }

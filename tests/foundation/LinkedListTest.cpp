@@ -128,6 +128,52 @@ TEST(LinkedList, PrependAndAppendBuildTheOrderAndFindById) {
     delete refused;
 }
 
+TEST(LinkedList, ALongListFindsByIdAsAWalkFromTheHeadWould) {
+    // Long enough for the list to keep its ids in an index.
+    LinkedList list;
+    std::vector<CountedNode*> nodes;
+    for (int i = 0; i < 100; ++i) {
+        nodes.push_back(new CountedNode);
+        list.Append(nodes.back());
+    }
+    const auto walk = [&](uint32_t id) -> LinkedListObject* {
+        for (auto* node = list.GetHead(); node; node = node->GetNext())
+            if (node->GetID() == id) return node;
+        return nullptr;
+    };
+    const auto expectAsWalk = [&](const char* step) {
+        SCOPED_TRACE(step);
+        for (CountedNode* node : nodes) EXPECT_EQ(list.FindByID(node->GetID()), walk(node->GetID()));
+        EXPECT_EQ(list.FindByID(0), nullptr);
+    };
+    expectAsWalk("appended");
+    const uint32_t shared = nodes[10]->GetID();
+    nodes[50]->SetID(shared);
+    expectAsWalk("two nodes share an id");
+    EXPECT_EQ(list.FindByID(shared), nodes[10]);
+    ASSERT_TRUE(list.Remove(nodes[10]));
+    EXPECT_EQ(list.FindByID(shared), nodes[50]) << "the one left holds the id alone";
+    list.Prepend(nodes[10]);
+    expectAsWalk("back at the head");
+    EXPECT_EQ(list.FindByID(shared), nodes[10]);
+    const uint32_t fresh = LinkedListObject::GetNextNodeId() + 1;
+    nodes[10]->SetID(fresh);
+    EXPECT_EQ(list.FindByID(fresh), nodes[10]);
+    EXPECT_EQ(list.FindByID(shared), nodes[50]);
+    const uint32_t gone = nodes.back()->GetID();
+    ASSERT_TRUE(list.DeleteNode(nodes.back()));
+    nodes.pop_back();
+    EXPECT_EQ(list.FindByID(gone), nullptr);
+    auto* stranger = new CountedNode;
+    stranger->SetID(gone);
+    EXPECT_EQ(list.FindByID(gone), nullptr) << "a node outside the list";
+    list.InsertAfter(nodes[20], stranger);
+    nodes.push_back(stranger);
+    expectAsWalk("inserted in the middle");
+    list.DeleteAll();
+    EXPECT_EQ(list.FindByID(shared), nullptr);
+}
+
 TEST(LinkedList, RemoveUnlinksOnlyMembers) {
     struct Case {
         const char* name;
