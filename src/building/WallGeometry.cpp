@@ -3,11 +3,13 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <utility>
 #include <cmath>
 #include <vector>
 
 #include "building/Wall.h"
 #include "control/BaseControl.h"
+#include "control/SceneIndex.h"
 #include "foundation/Trace.h"
 #include "geometry/ViewProjection.h"
 #include "model/SceneView.h"
@@ -54,6 +56,71 @@ void ForEachOtherWall(const Wall* self, F&& f) {
     }
     it.UnlockList();
     control->UnlockRender();
+}
+
+// The plan rectangle that every wall whose base segment crosses `wall`'s base line within
+// the crossing tests' reach (the line widened by 1% at both ends) must meet, with room for
+// rounding. False when the wall has no base line of finite points: nothing crosses it.
+bool CrossingRegion(const Wall& wall, PlanBox& box) {
+    if (!wall.HasWallShape()) return false;
+    const OutlinePoint* nodes = wall.GetOutline().GetPrimaryPoints();
+    const Vector& p0 = nodes[0].position;
+    const Vector& p1 = nodes[wall.GetWallEndIndex()].position;
+    if (!std::isfinite(p0.x) || !std::isfinite(p0.z) || !std::isfinite(p1.x) ||
+        !std::isfinite(p1.z))
+        return false;
+    const double dx = (p1.x - p0.x) * 0.011, dz = (p1.z - p0.z) * 0.011;
+    box.minX = std::min(p0.x - dx, p1.x + dx);
+    box.maxX = std::max(p0.x - dx, p1.x + dx);
+    box.minZ = std::min(p0.z - dz, p1.z + dz);
+    box.maxZ = std::max(p0.z - dz, p1.z + dz);
+    const double magnitude = std::max({std::fabs(box.minX), std::fabs(box.maxX),
+                                       std::fabs(box.minZ), std::fabs(box.maxZ)});
+    const double margin = 1.0 + 1e-6 * magnitude;
+    box.minX -= margin;
+    box.minZ -= margin;
+    box.maxX += margin;
+    box.maxZ += margin;
+    return true;
+}
+
+// As ForEachOtherWall, over the walls that may cross `self`'s base line only (in scene
+// order), found through the scene's index.
+template <typename F>
+void ForEachWallNear(const Wall* self, F&& f) {
+    BaseControl* control = theControl();
+    if (!control) return;
+    PlanBox box;
+    if (!CrossingRegion(*self, box)) return;
+    control->LockRender();
+    control->scene.Lock();
+    std::vector<Wall*> near;
+    control->sceneIndex.WallsNear(box, self, near);
+    for (Wall* wall : near)
+        if (!f(*wall)) break;
+    control->scene.Unlock();
+    control->UnlockRender();
+}
+
+// Answers a question about the walls that cross `self` through the index, or by a walk of
+// the whole scene when the index is off; while checking, both ways, keeping the walk's
+// answer and tracing a difference.
+template <typename Ask>
+auto AskAboutCrossingWalls(const Wall* self, const char* what, Ask&& ask) {
+    auto linear = [&](auto&& f) { ForEachOtherWall(self, f); };
+    if (!SceneIndex::Enabled()) return ask(linear);
+    auto indexed = [&](auto&& f) { ForEachWallNear(self, f); };
+    const auto answer = ask(indexed);
+    if (SceneIndex::Checking()) {
+        const auto walked = ask(linear);
+        if (walked != answer) {
+            SceneIndex::CountMismatch();
+            theTrace().WriteFormat("Scene index: %s of wall %u differs from a walk of the scene",
+                                   what, self->GetID());
+            return walked;
+        }
+    }
+    return answer;
 }
 
 }  // namespace
@@ -201,39 +268,46 @@ bool Wall::CrossesWithin(const Wall& other, double& t) const {
 }
 
 int Wall::FindCrossingWall(bool interior) const {
-    int answer = 0;
-    ForEachOtherWall(this, [&](const Wall& wall) {
-        if (&wall == linkedBegin || &wall == linkedEnd) return true;
-        double t = 0.0;
-        if (!wall.CrossesWithin(*this, t)) return true;
-        if (!interior) {
-            answer = t <= 0.99 ? 1 : 2;
-            return false;
-        }
-        if (t > 0.01 && t < 0.99) {
-            answer = 1;
-            return false;
-        }
-        return true;
+    return AskAboutCrossingWalls(this, "the crossing wall", [&](auto&& walk) {
+        int answer = 0;
+        walk([&](const Wall& wall) {
+            if (&wall == linkedBegin || &wall == linkedEnd) return true;
+            double t = 0.0;
+            if (!wall.CrossesWithin(*this, t)) return true;
+            if (!interior) {
+                answer = t <= 0.99 ? 1 : 2;
+                return false;
+            }
+            if (t > 0.01 && t < 0.99) {
+                answer = 1;
+                return false;
+            }
+            return true;
+        });
+        return answer;
     });
-    return answer;
 }
 
 bool Wall::FindAbuttingWall(Wall*& found, double& value, bool end) const {
-    found = nullptr;
-    value = end ? 1.01 : -0.01;
-    ForEachOtherWall(this, [&](Wall& wall) {
-        double t = 0.0;
-        if (!wall.CrossesWithin(*this, t)) return true;
-        if (end && t < value && t > 0.49) {
-            found = &wall;
-            value = t;
-        } else if (!end && 1.0 - t > value && t < 0.51) {
-            found = &wall;
-            value = 1.0 - t;
-        }
-        return true;
+    const auto answer = AskAboutCrossingWalls(this, "the abutting wall", [&](auto&& walk) {
+        Wall* wallFound = nullptr;
+        double best = end ? 1.01 : -0.01;
+        walk([&](Wall& wall) {
+            double t = 0.0;
+            if (!wall.CrossesWithin(*this, t)) return true;
+            if (end && t < best && t > 0.49) {
+                wallFound = &wall;
+                best = t;
+            } else if (!end && 1.0 - t > best && t < 0.51) {
+                wallFound = &wall;
+                best = 1.0 - t;
+            }
+            return true;
+        });
+        return std::make_pair(wallFound, best);
     });
+    found = answer.first;
+    value = answer.second;
     return found != nullptr;
 }
 

@@ -109,6 +109,7 @@ BaseControl* theControl() {
 }
 
 BaseControl::BaseControl() : windowList(nullptr) {
+    scene.SetObserver(&sceneIndex);
     glTraceRequest = 0;
     for (int scheme = 0; scheme < 6; ++scheme)
         for (int c = 0; c < 8; ++c) {

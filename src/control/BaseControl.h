@@ -13,6 +13,7 @@
 
 #include "control/dialogs/DialogOwner.h"
 #include "control/bars/MainProgressBar.h"
+#include "control/SceneIndex.h"
 #include "control/SceneState.h"
 #include "control/bars/StatusBar.h"
 #include "control/UndoList.h"
@@ -235,6 +236,9 @@ public:
     UndoList undoList;
     // Hidden objects, newest first.
     LinkedList hiddenQueue;
+    // Where the scene's walls and floors stand, kept by watching the scene; declared
+    // before the scene, which reports to it until its last object is gone.
+    SceneIndex sceneIndex;
     // The top-level objects of the scene; the list owns them.
     LinkedList scene;
     LinkedList secondObjectList;

@@ -108,13 +108,16 @@ void OutlinePoint::Save(KeyDataList& list, const char* name) const {
 // --- Outline: nodes ---
 
 Outline::Outline() = default;
-Outline::~Outline() = default;
+Outline::~Outline() {
+    if (OutlineWatcher* w = watcher_.exchange(nullptr)) w->OnOutlineDestroyed();
+}
 
 int Outline::GetCount() const {
     return ViewIsCurved() ? curvedCount_ : GetPrimaryCount();
 }
 
 OutlinePoint* Outline::GetPoints() {
+    Touch();
     if (GetCount() == 0) return nullptr;
     return ViewIsCurved() ? curved_.data() : primary_.data();
 }
@@ -138,6 +141,7 @@ void Outline::RepointEdges() {
 }
 
 OutlinePoint* Outline::InsertPoint(const Vector& position, int index, bool constrainFollowing) {
+    Touch();
     if (!PRECONDITION(index >= 0 && index <= GetPrimaryCount(), "insertion index out of range"))
         return nullptr;
     try {
@@ -154,6 +158,7 @@ OutlinePoint* Outline::InsertPoint(const Vector& position, int index, bool const
 }
 
 bool Outline::DeletePoint(const OutlinePoint* node) {
+    Touch();
     const int index = IndexOfPrimary(node);
     if (!PRECONDITION(index >= 0, "attempt to delete a non-node")) return false;
     primary_.erase(primary_.begin() + index);
@@ -164,11 +169,13 @@ bool Outline::DeletePoint(const OutlinePoint* node) {
 }
 
 void Outline::Clear() {
+    Touch();
     primary_.clear();
     Refresh();
 }
 
 OutlinePoint* Outline::GetNextPoint(const OutlinePoint* node, bool wrap) {
+    Touch();
     int index = node != nullptr && node->OwnsEdge() ? IndexOfPrimary(node) : -1;
     OutlinePoint* array = primary_.data();
     int count = GetPrimaryCount();
@@ -184,6 +191,7 @@ OutlinePoint* Outline::GetNextPoint(const OutlinePoint* node, bool wrap) {
 }
 
 OutlinePoint* Outline::GetPreviousPoint(const OutlinePoint* node, bool wrap) {
+    Touch();
     int index = node != nullptr && node->OwnsEdge() ? IndexOfPrimary(node) : -1;
     OutlinePoint* array = primary_.data();
     int count = GetPrimaryCount();
@@ -237,6 +245,7 @@ void Outline::ComputeNormal() {
 }
 
 void Outline::Translate(double dx, double dy, double dz) {
+    Touch();
     for (OutlinePoint& node : primary_) node.position.Offset(dx, dy, dz);
     if (hasCurves_)
         for (int i = 0; i < curvedCount_; ++i) curved_[i].position.Offset(dx, dy, dz);
@@ -302,6 +311,7 @@ bool SafeNodeCount(double stored, int limit, int& count) {
 }  // namespace
 
 void Outline::Load(const KeyDataList& list, const char* name) {
+    Touch();
     const KeyDataList* outline = list.GetSublist(name);
     if (outline->IsEmpty()) return;
 
@@ -350,6 +360,7 @@ void Outline::Load(const KeyDataList& list, const char* name) {
 }
 
 void Outline::CopyFrom(const Outline& other) {
+    Touch();
     if (&other == this) return;
     KeyDataList temporary;
     other.Save(temporary, "Temp");

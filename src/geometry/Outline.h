@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -80,6 +81,19 @@ public:
     void Save(KeyDataList& list, const char* name) const;
 };
 
+// Told that an outline's nodes may be about to change: called by every member that hands
+// out nodes for writing or changes them itself, before the change. Called on whatever
+// thread edits the outline; it must be quick and take no lock that an editor may hold.
+// Also told when the outline is destroyed, after which it is never called again.
+class OutlineWatcher {
+public:
+    virtual void OnOutlineTouched() = 0;
+    virtual void OnOutlineDestroyed() = 0;
+
+protected:
+    ~OutlineWatcher() = default;
+};
+
 // A planar ring of nodes with a normal, whose edges may be straight or curved. The nodes
 // as edited are the primary array; curved edges are expanded into the tessellated array.
 // Readers walk the current view (GetCount, GetPoints), which is the tessellated array
@@ -105,12 +119,24 @@ public:
     Outline& operator=(const Outline&) = delete;
     virtual ~Outline();
 
+    // Who is told of changes to the nodes (null: nobody). The watcher must stay valid
+    // until it is replaced.
+    void SetWatcher(OutlineWatcher* watcher) { watcher_.store(watcher, std::memory_order_release); }
+    OutlineWatcher* GetWatcher() const { return watcher_.load(std::memory_order_acquire); }
+    // Tells the watcher that the nodes may change.
+    void Touch() {
+        if (OutlineWatcher* w = watcher_.load(std::memory_order_acquire)) w->OnOutlineTouched();
+    }
+
     // --- nodes ---
     int GetCount() const;
     OutlinePoint* GetPoints();
     const OutlinePoint* GetPoints() const;
     int GetPrimaryCount() const { return static_cast<int>(primary_.size()); }
-    OutlinePoint* GetPrimaryPoints() { return primary_.data(); }
+    OutlinePoint* GetPrimaryPoints() {
+        Touch();
+        return primary_.data();
+    }
     const OutlinePoint* GetPrimaryPoints() const { return primary_.data(); }
     int GetCurvedCount() const { return curvedCount_; }
     const OutlinePoint* GetCurvedPoints() const { return curved_.data(); }
@@ -242,6 +268,7 @@ private:
     int curvedCount_ = 0;
     bool primaryView_ = true;
     bool hasCurves_ = false;
+    std::atomic<OutlineWatcher*> watcher_{nullptr};
 };
 
 // Crossing-number test of a point against the closed ring points[0..n-1] in the x-y

@@ -106,6 +106,7 @@ bool Outline::ScreenToPlaneAt(const ViewProjection& view, int x, int y, const Ve
 
 OutlinePoint* Outline::InsertScreenPoint(const ViewProjection& view, int x, int y,
                                          bool constrainFollowing) {
+    Touch();
     Vector position;
     if (GetCount() == 0 ||
         !ScreenToPlaneThrough(view, x, y, GetPoints()[0].position, normal, position))
@@ -114,6 +115,7 @@ OutlinePoint* Outline::InsertScreenPoint(const ViewProjection& view, int x, int 
 }
 
 OutlinePoint* Outline::InsertPointOnNearestEdge(const Vector& position, bool constrainFollowing) {
+    Touch();
     const int n = GetPrimaryCount();
     if (n < 2) return InsertPoint(position, n, constrainFollowing);
     // The detour the new node makes over each edge; the closing edge first.
@@ -137,6 +139,7 @@ OutlinePoint* Outline::InsertPointOnNearestEdge(const Vector& position, bool con
 // --- dragging ---
 
 bool Outline::MovePoint(const ViewProjection& view, int x, int y, const OutlinePoint* node) {
+    Touch();
     UsePrimaryPoints();
     const int index = IndexOfPrimary(node);
     if (!PRECONDITION(index >= 0, "A non-node object was passed in")) {
@@ -196,6 +199,7 @@ bool Outline::DragVector(const ViewProjection& view, int x1, int y1, int x2, int
 OutlinePoint* Outline::DragEdge(const ViewProjection& view, int x1, int y1, int x2, int y2,
                                 OutlinePoint* a, OutlinePoint* b, bool skipCheck,
                                 std::vector<int>* inserted) {
+    Touch();
     int start, end;
     if (!FindEdge(a, b, start, end)) return a;
     if (primary_[start].edge->IsArc()) return DragArc(view, x1, y1, x2, y2, a, b, skipCheck);
@@ -256,6 +260,7 @@ OutlinePoint* Outline::DragEdge(const ViewProjection& view, int x1, int y1, int 
 
 OutlinePoint* Outline::DragArc(const ViewProjection& view, int x1, int y1, int x2, int y2,
                                OutlinePoint* a, OutlinePoint* b, bool skipCheck) {
+    Touch();
     int start, end;
     if (!FindEdge(a, b, start, end) || !primary_[start].edge->IsArc()) return a;
     Vector drag;
@@ -345,6 +350,7 @@ void Outline::Tessellate() {
 // --- whole-outline shapes ---
 
 void Outline::SetFromCorners(const Vector* corners, int n) {
+    Touch();
     std::vector<OutlinePoint> nodes;
     nodes.reserve(n);
     for (int i = 0; i < n; ++i) nodes.emplace_back(corners[i], false);
@@ -354,6 +360,7 @@ void Outline::SetFromCorners(const Vector* corners, int n) {
 }
 
 void Outline::MakeOval(const Vector& direction, bool reversed) {
+    Touch();
     if (GetCount() < 3) return;
     if (!IsRectangle()) {
         OrientedBox box;
@@ -385,6 +392,7 @@ void Outline::MakeOval(const Vector& direction, bool reversed) {
 }
 
 void Outline::SetToEllipse(const Vector& direction, int nodeCount, bool reversed) {
+    Touch();
     if (nodeCount < 3 || GetCount() < 3) return;
     if (!PRECONDITION(nodeCount <= kMaxStoredNodes, "too many nodes for an ellipse")) return;
     OrientedBox box;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "building/Terrain.h"
 #include "building/Wall.h"
 #include "control/BaseControl.h"
+#include "control/SceneIndex.h"
 #include "control/LengthFormat.h"
 #include "control/RenderLockScope.h"
 #include "control/dialogs/LengthDialog.h"
@@ -250,20 +252,48 @@ bool Floor::CornerInside(const Outline& a, const Outline& b) {
 bool Floor::OverlapsFloor() const {
     BaseControl* control = theControl();
     if (!control || outline.GetPrimaryCount() == 0) return false;
-    bool overlaps = false;
-    LinkedListIterator it(control->scene);
-    it.LockList();
-    for (LinkedListObject* node = it.First(); !it.IsDone() && !overlaps; node = it.Next()) {
-        auto* other = dynamic_cast<Floor*>(node);
-        if (!other || other == this || !(other->GetTypeMask() & TypeBit::kFloor)) continue;
-        if (other->outline.GetPrimaryCount() == 0) continue;
-        const double gap = std::fabs(other->outline.GetPrimaryPoints()[0].position.y -
+    auto overlaps = [&](const Floor& other) {
+        if (&other == this || !(other.GetTypeMask() & TypeBit::kFloor)) return false;
+        if (other.outline.GetPrimaryCount() == 0) return false;
+        const double gap = std::fabs(other.outline.GetPrimaryPoints()[0].position.y -
                                      outline.GetPrimaryPoints()[0].position.y);
-        if (gap > (other->thickness + thickness) / 2.0) continue;
-        overlaps = CornerInside(outline, other->outline) || CornerInside(other->outline, outline);
+        if (gap > (other.thickness + thickness) / 2.0) return false;
+        return CornerInside(outline, other.outline) || CornerInside(other.outline, outline);
+    };
+    auto walk = [&] {
+        bool found = false;
+        LinkedListIterator it(control->scene);
+        it.LockList();
+        for (LinkedListObject* node = it.First(); !it.IsDone() && !found; node = it.Next()) {
+            auto* other = dynamic_cast<Floor*>(node);
+            found = other && overlaps(*other);
+        }
+        it.UnlockList();
+        return found;
+    };
+    if (!SceneIndex::Enabled()) return walk();
+    // A corner inside the other outline lies within the other's corners' rectangle, so
+    // only floors whose rectangle meets this one's can overlap it. Without a rectangle of
+    // its own (a corner that is not finite) every floor is asked.
+    PlanBox box;
+    if (!SceneIndex::FloorBox(*this, box)) {
+        const double far = std::numeric_limits<double>::infinity();
+        box = PlanBox{-far, -far, far, far};
     }
-    it.UnlockList();
-    return overlaps;
+    std::vector<Floor*> near;
+    control->scene.Lock();
+    control->sceneIndex.FloorsNear(box, this, near);
+    bool found = false;
+    for (const Floor* other : near)
+        if ((found = overlaps(*other))) break;
+    control->scene.Unlock();
+    if (SceneIndex::Checking() && walk() != found) {
+        SceneIndex::CountMismatch();
+        theTrace().WriteFormat("Scene index: the overlap of floor %u differs from a walk of the scene",
+                               GetID());
+        return !found;
+    }
+    return found;
 }
 
 bool Floor::IsPositionValid() {
