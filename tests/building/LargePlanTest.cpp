@@ -1,10 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "building/Wall.h"
+#include "control/PlanFiles.h"
+#include "foundation/Cabinet.h"
+#include "foundation/KeyDataList.h"
 #include "control/SceneIndex.h"
 #include "slabs/Floor.h"
 #include "support/PlanStreamCompare.h"
@@ -70,11 +76,90 @@ private:
     bool was_;
 };
 
-const std::set<std::string> kKinds = {"Wall", "Floor"};
+// One saved object: its list id and its values as "path=value" lines, ids aside.
+struct SavedObject {
+    uint32_t id = 0;
+    std::string text;
+};
+
+void Append(const KeyDataList& list, const std::string& path, SavedObject& out) {
+    for (const BaseKeyDataElement* m = list.GetFirstMember(); m; m = m->GetNextMember()) {
+        if (!m->IsElement()) {
+            Append(*static_cast<const KeyDataSublist*>(m)->GetChildren(), path + "/" + m->Name(),
+                   out);
+            continue;
+        }
+        const auto* element = static_cast<const KeyDataElement*>(m);
+        if (path.empty() && m->Name() == "id") out.id = static_cast<uint32_t>(ParseKeyDataNumber(element->Value()));
+        if (m->Name() == "transactionObjectId" || m->Name() == "id" ||
+            m->Name().find("linked") != std::string_view::npos)
+            continue;
+        out.text.append(path).append("/").append(m->Name()).append("=").append(element->Value());
+        out.text.push_back('\n');
+    }
+}
+
+// The walls and floors of a saved plan, in plan order.
+std::vector<SavedObject> SavedObjects(const std::string& planFile) {
+    TempFolder unpacked;
+    char member[kCabinetPathSize];
+    std::vector<SavedObject> out;
+    if (!DecompressCabinet(planFile.c_str(), unpacked.Path().c_str(), member)) return out;
+    FILE* file = std::fopen(member, "rb");
+    if (!file) return out;
+    KeyDataList plan;
+    const bool whole = ReadPlanStream(file, plan);
+    std::fclose(file);
+    if (!whole) return out;
+    for (const BaseKeyDataElement* m = plan.GetFirstMember(); m; m = m->GetNextMember()) {
+        if (m->IsElement() || (m->Name() != "Wall" && m->Name() != "Floor")) continue;
+        SavedObject object;
+        object.text = std::string(m->Name()) + "\n";
+        Append(*static_cast<const KeyDataSublist*>(m)->GetChildren(), "", object);
+        out.push_back(std::move(object));
+    }
+    return out;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; at < text.size(); at = end + 1) {
+        end = text.find('\n', at);
+        lines.push_back(text.substr(at, end - at));
+    }
+    return lines;
+}
+
+// The ids of the objects whose values differ; numbers may differ in their last written
+// digit (what is computed from values read back can round the other way).
+std::set<uint32_t> Differing(const std::vector<SavedObject>& actual,
+                             const std::vector<SavedObject>& expected) {
+    std::set<uint32_t> differing;
+    EXPECT_EQ(actual.size(), expected.size());
+    for (size_t i = 0; i < actual.size() && i < expected.size(); ++i) {
+        if (actual[i].text == expected[i].text) continue;
+        const std::vector<std::string> a = Lines(actual[i].text), e = Lines(expected[i].text);
+        bool same = a.size() == e.size();
+        for (size_t j = 0; same && j < a.size(); ++j) {
+            if (a[j] == e[j]) continue;
+            const size_t x = a[j].find('='), y = e[j].find('=');
+            char* endA = nullptr;
+            char* endE = nullptr;
+            const double na = std::strtod(a[j].c_str() + x + 1, &endA);
+            const double ne = std::strtod(e[j].c_str() + y + 1, &endE);
+            same = a[j].compare(0, x, e[j], 0, y) == 0 && *endA == 0 && *endE == 0 &&
+                   std::fabs(na - ne) <= 2e-6;
+        }
+        if (!same) differing.insert(actual[i].id);
+    }
+    return differing;
+}
 
 struct Outcome {
     size_t opened = 0;
-    std::vector<std::string> moved, undone;
+    std::vector<SavedObject> moved, undone;
+    // The list ids of the moved wall and of its linked neighbours.
+    std::set<uint32_t> edited;
     size_t left = 0;
 };
 
@@ -100,6 +185,7 @@ Outcome OpenEditSaveUndoClose(const std::string& plan, const std::string& folder
         ADD_FAILURE() << "the moved wall lost its links";
         return out;
     }
+    out.edited = {moved->GetID(), before->GetID(), after->GetID()};
     const double x = WallScene::Node(moved, 0).x;
     s.control.BeginUndoGroup();
     moved->BeginUndoStep();
@@ -110,10 +196,10 @@ Outcome OpenEditSaveUndoClose(const std::string& plan, const std::string& folder
     // The linked neighbours' ends went along.
     EXPECT_NEAR(WallScene::Node(before, before->GetWallEndIndex()).x, x + 3.0, 1e-9);
     EXPECT_NEAR(WallScene::Node(after, 0).x, x + 3.0, 1e-9);
-    out.moved = plan_stream::Elements(plan_stream::Save(s.control, folder + "moved.kvp"), kKinds);
+    out.moved = SavedObjects(plan_stream::Save(s.control, folder + "moved.kvp"));
     s.control.Undo();
     EXPECT_NEAR(WallScene::Node(before, before->GetWallEndIndex()).x, x, 1e-9);
-    out.undone = plan_stream::Elements(plan_stream::Save(s.control, folder + "undone.kvp"), kKinds);
+    out.undone = SavedObjects(plan_stream::Save(s.control, folder + "undone.kvp"));
     s.control.ClearScene();
     out.left = s.control.scene.GetCount();
     return out;
@@ -123,17 +209,13 @@ TEST(LargePlanTest, TenThousandObjectsOpenEditSaveUndoAndClose) {
     TempFolder folder;
     const int rooms = 1667;
     const std::string plan = SavePlanOfRooms(folder.Path() + "large.kvp", rooms, 400.0);
-    const std::vector<std::string> original = plan_stream::Elements(plan, kKinds);
-    ASSERT_FALSE(original.empty());
+    const std::vector<SavedObject> original = SavedObjects(plan);
+    ASSERT_EQ(original.size(), static_cast<size_t>(rooms * 6));
     const Outcome out = OpenEditSaveUndoClose(plan, folder.Path(), true);
-    EXPECT_EQ(out.opened, static_cast<size_t>(rooms * 6));
-    ASSERT_EQ(out.moved.size(), original.size());
-    // Only the moved wall and its two neighbours changed.
-    size_t changed = 0;
-    for (size_t i = 0; i < original.size(); ++i) changed += out.moved[i] != original[i];
-    EXPECT_GT(changed, 0u);
-    EXPECT_LT(changed, original.size() / static_cast<size_t>(rooms) * 3);
-    plan_stream::ExpectSame(out.undone, original);
+    EXPECT_EQ(out.opened, original.size());
+    // The moved wall and its neighbours changed, nothing else; the undo took it all back.
+    EXPECT_EQ(Differing(out.moved, original), out.edited);
+    EXPECT_EQ(Differing(out.undone, original), std::set<uint32_t>{});
     EXPECT_EQ(out.left, 0u);
 }
 
@@ -146,8 +228,8 @@ TEST(LargePlanTest, CrowdedRoomsComeOutAsAWalkOfTheSceneHasThem) {
     const Outcome indexed = OpenEditSaveUndoClose(plan, folder.Path(), true);
     EXPECT_EQ(indexed.opened, walked.opened);
     ASSERT_FALSE(walked.moved.empty());
-    plan_stream::ExpectSame(indexed.moved, walked.moved);
-    plan_stream::ExpectSame(indexed.undone, walked.undone);
+    EXPECT_EQ(Differing(indexed.moved, walked.moved), std::set<uint32_t>{});
+    EXPECT_EQ(Differing(indexed.undone, walked.undone), std::set<uint32_t>{});
     EXPECT_EQ(indexed.left, 0u);
 }
 
