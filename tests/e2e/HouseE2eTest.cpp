@@ -537,6 +537,7 @@ TEST_F(HouseE2eTest, SigningInByTypingReplacesTheStoredTextAndHidesThePassword) 
     ASSERT_TRUE(e2e::WaitUntil([&] { return static_cast<bool>(MainWindow()); }, kStartTime));
     ASSERT_TRUE(WaitForRunningView(kStartTime));
     CloseTip(kStepTime);
+    ASSERT_TRUE(AllowDropsFromPages(kStepTime));
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
     ASSERT_TRUE(EndsCleanly());
 
