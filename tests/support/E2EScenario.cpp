@@ -467,7 +467,13 @@ bool Scenario::AnswerSaveDialog(const std::string& name) {
     // The name field has the keyboard and holds the suggested name, selected.
     screen_.Key("ctrl+a");
     screen_.Type(name);
+    screen_.WaitForStill(dialog.area, Ms(3000), Ms(300));
     screen_.Key("Return");
+    if (screen_.WaitGone(dialog.id, Ms(10000))) return true;
+    // Return may only have taken the field's completion of the typed path: then the
+    // Save button, at the dialog's bottom right.
+    const XWindow still = screen_.Refresh(dialog);
+    screen_.Click(still.area.x + still.area.width - 50, still.area.y + still.area.height - 25);
     return screen_.WaitGone(dialog.id, kStepTime);
 }
 
