@@ -198,7 +198,7 @@ bool Scenario::PrepareFromTemplate() {
         fs::remove(stampFile, error);
         // On a busy machine the editor may offer its hints for slow drawing; the person
         // declines them.
-        if (!FirstRun() || !CloseTip(kStepTime) || !CloseHints() ||
+        if (!FirstRun() || !CloseTip(kStepTime) || !AllowDrops(Ms(20000)) || !CloseHints() ||
             !ChooseMenuItem("File", "Exit") || !EndsCleanly()) {
             ADD_FAILURE() << "the first run that prepares the scenarios' state failed";
             return false;
@@ -340,6 +340,30 @@ bool Scenario::CloseHints() {
     if (!hints) return true;
     screen_.AskToClose(hints);
     return screen_.WaitGone(hints.id, kStepTime);
+}
+
+bool Scenario::AllowDrops(Ms timeout) {
+    // The program keeps windows of a pixel or two for itself: a question is larger.
+    const auto question = [&](const std::string& title, Ms wait) {
+        XWindow found;
+        WaitUntil(
+            [&] {
+                const XWindow main = MainWindow();
+                for (const XWindow& w : screen_.Windows(title, Pid()))
+                    if (w.id != main.id && w.area.width >= 100 && w.area.height >= 50) {
+                        found = w;
+                        return true;
+                    }
+                return false;
+            },
+            wait, Ms(100));
+        return found;
+    };
+    const XWindow ask = question("Warning", timeout);
+    if (!ask) return true;
+    if (!AnswerWithKey(ask, "alt+y")) return false;
+    const XWindow changed = question("Settings Changed", kStepTime);
+    return !changed || AnswerWithKey(changed, "Return");
 }
 
 // ---- acting -----------------------------------------------------------------------------

@@ -77,6 +77,9 @@ protected:
     // Declines the editor's offer of hints for slow drawing (a box it may show on a busy
     // machine) when it shows now; true when none is left.
     bool CloseHints();
+    // Answers Yes to the question of a first start whether drops from web pages are to be
+    // allowed, and closes the note that the setting changed; true when neither is left.
+    bool AllowDrops(Ms timeout);
 
     // ---- acting as a person -------------------------------------------------------------
 
