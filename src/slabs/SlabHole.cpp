@@ -840,8 +840,8 @@ void SlabHole::RenderPickFace() {
     const size_t n = front.size();
     if (n < 3 || back.size() != n) return;
     // The ring farther from the eye: whatever stands in the opening (the door or window,
-    // its moving parts) lies nearer and is taken first, and whatever lies behind the
-    // slab is seen through the opening but not taken through it.
+    // its moving parts) lies nearer and is taken first; of what lies behind the slab, the
+    // pick takes objects seen through the opening, not surfaces.
     GLdouble m[16];
     glGetDoublev(GL_MODELVIEW_MATRIX, m);
     auto eyeDepth = [&](const std::vector<Vector>& ring) {

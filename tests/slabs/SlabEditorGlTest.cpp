@@ -372,8 +372,8 @@ TEST_F(SlabEditorGlTest, QCopiesHolesCoveringsAndMoldingsInPlace) {
     }
 }
 
-// A hole, or a window set into a wall, is taken where it is seen in every view, though
-// the pick finds the face of its slab there.
+// A hole, or a window set into a wall, is taken where it is seen in every view: a click
+// within its opening takes it, though the faces of its slab are cut there.
 TEST_F(SlabEditorGlTest, HolesAndWindowsAreTakenWhereTheyAreSeen) {
     if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
     // A floor seen slanting from above and in front.
@@ -412,6 +412,10 @@ TEST_F(SlabEditorGlTest, HolesAndWindowsAreTakenWhereTheyAreSeen) {
     window->SetParent(wall);
     window->PlaceAtPoint(Vector(10, 10, 0), false);
     wall->SetSelected(false);
+    // A second wall behind the first: its face, seen through the hole, is not taken.
+    Wall* behind = MakeWall(Vector(-30, 0, -30), Vector(30, 0, -30), 40.0, 6.0);
+    scene.control->scene.Append(behind);
+    behind->SetSelected(false);
     EditIn(kWallMode);
     struct Case {
         const char* view;
@@ -427,6 +431,7 @@ TEST_F(SlabEditorGlTest, HolesAndWindowsAreTakenWhereTheyAreSeen) {
         RenderFrame();
         scene.Click(c.onHole.first, c.onHole.second);
         EXPECT_TRUE(hole->IsSelected()) << c.view;
+        EXPECT_FALSE(behind->IsSelected()) << c.view;
         scene.Click(c.onWindow.first, c.onWindow.second);
         EXPECT_TRUE(window->IsSelected()) << c.view;
         EXPECT_FALSE(hole->IsSelected()) << c.view;
