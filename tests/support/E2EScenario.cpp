@@ -361,7 +361,12 @@ bool Scenario::AllowDrops(Ms timeout) {
     };
     const XWindow ask = question("Warning", timeout);
     if (!ask) return true;
-    if (!AnswerWithKey(ask, "alt+y")) return false;
+    // Yes, the first of the two buttons along the box's foot.
+    const int x = ask.area.x + ask.area.width / 4;
+    const int y = ask.area.y + ask.area.height - 16;
+    screen_.MoveTo(x, y);
+    screen_.Click(x, y);
+    if (!screen_.WaitGone(ask.id, Ms(10000)) && !AnswerWithKey(ask, "Return")) return false;
     const XWindow changed = question("Settings Changed", kStepTime);
     return !changed || AnswerWithKey(changed, "Return");
 }
