@@ -101,6 +101,10 @@ void GLAPIENTRY TessVertex(void* vertex, void*) {
 void GLAPIENTRY TessEnd(void*) {
     glEnd();
 }
+// With an edge-flag callback the tessellator hands out separate triangles only, never
+// fans or strips: the software renderer's pick pass fails on lists that hold many
+// fans and strips. The flags themselves are of no use here.
+void GLAPIENTRY TessEdgeFlag(GLboolean, void*) {}
 
 }  // namespace
 
@@ -145,6 +149,8 @@ BaseControl::BaseControl() : windowList(nullptr) {
         gluTessCallback(tessellator, GLU_TESS_VERTEX_DATA,
                         reinterpret_cast<_GLUfuncptr>(TessVertex));
         gluTessCallback(tessellator, GLU_TESS_END_DATA, reinterpret_cast<_GLUfuncptr>(TessEnd));
+        gluTessCallback(tessellator, GLU_TESS_EDGE_FLAG_DATA,
+                        reinterpret_cast<_GLUfuncptr>(TessEdgeFlag));
     }
     quadric = gluNewQuadric();
     POSTCONDITION(quadric != nullptr, "gluNewQuadric failed");

@@ -169,6 +169,27 @@ int Window::ChooseHit(int hits) {
         selectionBuffer[0] = 0;
         return 0;
     }
+    // An opening's own face (a record whose innermost name is the hole) is taken where
+    // only surfaces of slabs or the ground lie behind it: an object seen through it (a
+    // model standing behind a doorway, a cabinet on the wall beyond) is taken instead.
+    const auto namesOf = [&](const HitRecord& record) {
+        return selectionBuffer + record.offset + 3;
+    };
+    const HitRecord& nearest = records[chosen];
+    if (nearest.count >= 2 && NameHasType(namesOf(nearest)[nearest.count - 1], TypeBit::kHole)) {
+        int behind = -1;
+        for (int i = 0; i < static_cast<int>(records.size()); ++i) {
+            const HitRecord& record = records[i];
+            if (i == chosen || record.count == 0) continue;
+            const uint32_t* names = namesOf(record);
+            const bool surface =
+                NameHasType(names[0], TypeBit::kSlab | TypeBit::kTerrain) &&
+                !(record.count >= 2 && NameHasType(names[1], TypeBit::kModel));
+            if (!surface && (behind < 0 || record.minDepth < records[behind].minDepth))
+                behind = i;
+        }
+        if (behind >= 0) chosen = behind;
+    }
     const HitRecord covering = records[chosen];
     const uint32_t* names = selectionBuffer + covering.offset + 3;
     if (covering.count >= 2 && NameHasType(names[covering.count - 2], TypeBit::kCovering)) {

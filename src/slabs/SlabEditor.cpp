@@ -255,8 +255,8 @@ void SlabEditor::OnLButtonDown(intptr_t packedPoint) {
     stepSlab = slab->GetPickName();
 
     grabbed = GrabbedChildOf(*slab, *window, in.pickCount);
-    // A face of the slab picked where one of its openings is seen: the opening is
-    // taken (the pick does not leave the openings out of the faces).
+    // A face of the slab picked where one of its openings is seen (an edge of the cut,
+    // or a face list not yet rebuilt round a new opening): the opening is taken.
     PickableObject* face = grabbed;
     if (face && face->HasType(TypeBit::kOutlineEdge) && in.pickCount > 2)
         face = window->GetPickedObject(2);

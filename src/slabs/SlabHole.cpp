@@ -817,18 +817,48 @@ void SlabHole::AddContourToFace(bool backSide, GLUtesselator* tess) {
         // What the opening shows beside the face: nothing of it is drawn while the slab
         // has its polygon open, since the door's own lists use the same tessellator.
         glPushAttrib(GL_CURRENT_BIT);
-        if (!embedded && !(blueprint && parent && parent->HasType(TypeBit::kWall))) {
+        const bool blueprintWall = blueprint && parent && parent->HasType(TypeBit::kWall);
+        if (!embedded && !blueprintWall) {
             glPushName(GetPickName());
             if (IsSelected()) DrawOutlineHandles();
             if (parent && parent->IsSelected()) RenderFaceMarkers();
             if (active && !active->IsHidden()) active->Render();
             glPopName();
         }
-        if (!backSide) RenderReveal(embedded);
+        if (!backSide) {
+            RenderReveal(embedded);
+            // A wall's openings seen from above are taken by their cut in its top.
+            if (view && view->GetRenderState().GetBoolean(3) && !blueprintWall) RenderPickFace();
+        }
         glPopAttrib();
         return;
     }
     AddContour(*tess, backSide);
+}
+
+void SlabHole::RenderPickFace() {
+    const size_t n = front.size();
+    if (n < 3 || back.size() != n) return;
+    // The ring farther from the eye: whatever stands in the opening (the door or window,
+    // its moving parts) lies nearer and is taken first; of what lies behind the slab, the
+    // pick takes objects seen through the opening, not surfaces.
+    GLdouble m[16];
+    glGetDoublev(GL_MODELVIEW_MATRIX, m);
+    auto eyeDepth = [&](const std::vector<Vector>& ring) {
+        double z = 0.0;
+        for (const Vector& p : ring) z += m[2] * p.x + m[6] * p.y + m[10] * p.z + m[14];
+        return z / static_cast<double>(ring.size());
+    };
+    const bool backFarther = eyeDepth(back) < eyeDepth(front);
+    // Facing the eye, whichever way the faces are culled.
+    Vector normal = workingNormal;
+    if (!backFarther) normal.Negate();
+    glPushAttrib(GL_ENABLE_BIT);
+    glDisable(GL_CULL_FACE);
+    glPushName(GetPickName());
+    DrawPolygon(backFarther ? back : front, normal, backFarther);
+    glPopName();
+    glPopAttrib();
 }
 
 void SlabHole::AddContour(GLUtesselator& tess, bool backSide) {

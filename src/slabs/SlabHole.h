@@ -79,7 +79,8 @@ public:
 
     // The opening in a face that the slab tessellates with its openings in (picking):
     // without a tessellator what the opening shows beside the face (the handles and the
-    // door or window, the reveal with the front face); with one, only the front (flag
+    // door or window, the reveal with the front face, while picking the opening's
+    // surface); with one, only the front (flag
     // clear) or back contour, added to the polygon `tess` has open.
     virtual void AddContourToFace(bool back, GLUtesselator* tess);
     void AddOpeningContour(GLUtesselator* tess, bool outside) override {
@@ -156,6 +157,9 @@ protected:
     bool CutsPlan() const;
     // The edges of the reveal's faces, in black.
     void RenderRevealEdges();
+    // While picking: the opening's far ring as a surface under the hole's name, so that a
+    // click anywhere in the opening takes it.
+    void RenderPickFace();
     void FreeLists();
     // The frame of a door or window command: the slab's step around `change`, closed in
     // an undo group.

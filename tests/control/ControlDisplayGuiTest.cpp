@@ -135,18 +135,22 @@ TEST(ControlDisplayGuiTest, DrawStartupFrame) {
     // The wait screen turns until it has faded, and the first scene passes take long on a
     // slow build: two whole passes after the fade come before any picture is taken.
     ASSERT_TRUE(xdriver::PumpUntil([&] { return hosted.control_->IsRunning(); }, 60000));
-    for (int pass = 0; pass < 2; ++pass) {
-        auto passEnd = [&] {
-            RenderLockScope hold(*hosted.control_);
-            return hosted.control_->passEnd;
-        };
-        const int64_t before = passEnd();
-        ASSERT_TRUE(xdriver::PumpUntil([&] { return passEnd() != before; }, 60000));
-    }
+    auto passEnd = [&] {
+        RenderLockScope hold(*hosted.control_);
+        return hosted.control_->passEnd;
+    };
+    auto awaitPasses = [&](int passes) {
+        for (int pass = 0; pass < passes; ++pass) {
+            const int64_t before = passEnd();
+            if (!xdriver::PumpUntil([&] { return passEnd() != before; }, 60000)) return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(awaitPasses(2));
     const char* headless = std::getenv("KIVORA_HEADLESS");
     if (headless && std::string(headless) == "1") {
         // Frames keep coming: take one after the scene settled.
-        xdriver::PumpFor(1500);
+        ASSERT_TRUE(awaitPasses(3));
         std::vector<uint8_t> rgba;
         ASSERT_TRUE(xdriver::PumpUntil([&] {
             rgba = hosted.control_->mainDrawable->PresentedPixels();
@@ -163,7 +167,8 @@ TEST(ControlDisplayGuiTest, DrawStartupFrame) {
     }
     const unsigned long xid = xdriver::FindWindow("Kivora frame");
     ASSERT_NE(xid, 0u);
-    xdriver::PumpFor(1500);
+    // Passes drawn after the window shows reach the screen.
+    ASSERT_TRUE(awaitPasses(3));
     const xdriver::Image shot = xdriver::Screenshot(xid);
     ASSERT_EQ(shot.width, kWidth);
     WritePpm(out, shot.width, shot.height, shot.rgb);

@@ -212,6 +212,8 @@ TEST(DuzazododizaGlTest, TheNamedPlanOpensAfterTheRecoveryQuestionEitherWay) {
          {platform::MessageAnswer::No, platform::MessageAnswer::Yes}) {
         const bool recover = answer == platform::MessageAnswer::Yes;
         SCOPED_TRACE(recover ? "recovered" : "not recovered");
+        // Drops from pages were allowed at an earlier start: that question stays away.
+        ASSERT_TRUE(BaseControl::AllowDragDrop());
         RegistrySetDouble("", "Session open", 1.0);
         std::mutex mutex;
         std::vector<platform::MessageBoxRequest> asked;
@@ -285,9 +287,12 @@ TEST(DuzazododizaGlTest, SettingsThatCannotBeWrittenAreToldOnce) {
         ASSERT_TRUE(control.PumpThroughPostCreate());
         EXPECT_TRUE(platform::DestroyWindow(control.window_));
     }
-    const auto told = boxes.Boxes();
+    // Told once (the question about drops from pages, which cannot be kept either, comes
+    // too).
+    std::vector<platform::MessageBoxRequest> told;
+    for (const auto& box : boxes.Boxes())
+        if (box.caption == "Settings Not Kept") told.push_back(box);
     ASSERT_EQ(told.size(), 1u);
-    EXPECT_EQ(told[0].caption, "Settings Not Kept");
     EXPECT_NE(told[0].text.find(blocker + "/kivora/registry.sqlite"), std::string::npos)
         << told[0].text;
 }

@@ -127,6 +127,9 @@ protected:
     std::string WriteWallAndFloorPlan(const std::string& name) {
         const std::string base = EarlierPlan("empty");
         if (!e2e::FileExists(base)) {
+            // The folder is there from the first such start of a build tree on.
+            std::error_code error;
+            std::filesystem::create_directories(std::filesystem::path(base).parent_path(), error);
             if (!ChooseMenuItem("File", "Save As...") || !AnswerSaveDialog(base)) return {};
             if (!WaitForPlan(base, [](const PlanFile&) { return true; }).read) {
                 ADD_FAILURE() << "the empty plan was not saved";
@@ -537,6 +540,7 @@ TEST_F(HouseE2eTest, SigningInByTypingReplacesTheStoredTextAndHidesThePassword) 
     ASSERT_TRUE(e2e::WaitUntil([&] { return static_cast<bool>(MainWindow()); }, kStartTime));
     ASSERT_TRUE(WaitForRunningView(kStartTime));
     CloseTip(kStepTime);
+    ASSERT_TRUE(AllowDropsFromPages(kStepTime));
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
     ASSERT_TRUE(EndsCleanly());
 

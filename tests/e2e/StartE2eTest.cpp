@@ -23,6 +23,8 @@ TEST_F(StartE2eTest, FirstRunReachesTheEditorAndEndsCleanly) {
     ASSERT_TRUE(tip) << "no tip of the day";
     screen_.AskToClose(tip);
     EXPECT_TRUE(screen_.WaitGone(tip.id, kStepTime)) << "the tip stays";
+    // Then the question whether web pages may drag content in.
+    EXPECT_TRUE(AllowDropsFromPages(kStepTime)) << "the question about drops stays";
 
     // The splash goes once its time is over.
     EXPECT_TRUE(e2e::WaitUntil(

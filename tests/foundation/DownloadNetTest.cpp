@@ -211,7 +211,8 @@ TEST_F(DownloadNetTest, SecondFetchComesFromTheCacheAndPathsJoinTheDomain) {
 
 TEST_F(DownloadNetTest, MissingAndCorruptFilesAreFailures) {
     control_.Run();
-    // A 404 is tried twice, calls no hook, keeps nothing, and hides the bar its object holds.
+    // A 404 is asked once (the server has said it has no such file), calls no hook, keeps
+    // nothing, and hides the bar its object holds.
     HookRecord missingRecord;
     RecordedDescription missing(&missingRecord);
     RecordedDescription bystander(&missingRecord);
@@ -219,7 +220,7 @@ TEST_F(DownloadNetTest, MissingAndCorruptFilesAreFailures) {
     ASSERT_TRUE(missing.StartDownload(Url("/missing.cab").c_str()));
     missing.WaitForDownload();
     EXPECT_EQ(missingRecord.calls.load(), 0);
-    EXPECT_EQ(Hits("/missing.cab"), 2);
+    EXPECT_EQ(Hits("/missing.cab"), 1);
     EXPECT_EQ(missing.GetKeyData(), nullptr);
     EXPECT_FALSE(fs::exists(platform::UrlCacheFileName(Url("/missing.cab"))));
     EXPECT_EQ(control_.progressOwner, 0);

@@ -58,14 +58,14 @@ std::string Xml(const KeyDataList& list) {
 }
 
 // u16 little-endian length and the text.
-Bytes LengthText(const std::string& text) {
+Bytes SizedText(const std::string& text) {
     return Bytes{static_cast<char>(text.size() & 0xFF), static_cast<char>(text.size() >> 8)} + text;
 }
 Bytes Element(const std::string& key, const std::string& value) {
-    return Bytes(1, '\x01') + LengthText(key) + LengthText(value);
+    return Bytes(1, '\x01') + SizedText(key) + SizedText(value);
 }
 Bytes Open(const std::string& name) {
-    return Bytes(1, '\x00') + LengthText(name);
+    return Bytes(1, '\x00') + SizedText(name);
 }
 const Bytes kClose(1, '\x02');
 
@@ -307,8 +307,8 @@ TEST(KeyDataList, MalformedStreamsGiveACleanResult) {
                                  "ab"),
          false, "a=1"},
         {"value cut short", Raw("\x01\x01\x00k\x09\x00val"), false, ""},
-        {"text over 1023 bytes",
-         Raw("\x01\x00\x04") + std::string(1024, 'k') + LengthText("v"), false, ""},
+        {"text over 1023 bytes", Raw("\x01\x00\x04") + std::string(1024, 'k') + SizedText("v"), false,
+         ""},
         {"too long inside a sublist", Open("S") + Element("a", "1") + Raw("\x00\xFF\xFF"), false,
          "S{a=1}"},
         {"line feeds and zero bytes are text",

@@ -199,6 +199,8 @@ TEST_F(MainWindowGlTest, APlanNamedAtTheStartAndOneHandedOverLaterOpen) {
 }
 
 TEST_F(MainWindowGlTest, ASecondStartOpensItsPlanOnceWithOneQuestion) {
+    // Drops from pages were allowed at an earlier start: the start asks nothing.
+    ASSERT_TRUE(BaseControl::AllowDragDrop());
     ASSERT_EQ(window->Main(), platform::S_OK);
     ASSERT_TRUE(EditorRunning());
     // The first copy takes later starts' command lines once its window is open.

@@ -59,13 +59,24 @@ protected:
             }
             window = window.substr(0, window.find('\n'));
             if (window.empty()) return;
+            const unsigned long xid = std::stoul(window);
             xdriver::Run("xdotool windowfocus --sync " + window);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            const xdriver::Image before = xdriver::Screenshot(xid);
             xdriver::Run("xdotool type --delay 40 new@kivora.local");
             xdriver::Run("xdotool key --delay 40 Tab");
             xdriver::Run("xdotool type --delay 40 " + password);
-            std::this_thread::sleep_for(std::chrono::milliseconds(300));
-            shot = xdriver::Screenshot(std::stoul(window));
+            // The typing shows once the dialog has drawn it: a picture that differs from
+            // the one before and stays the same over two looks.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            xdriver::Image last = before;
+            for (;;) {
+                shot = xdriver::Screenshot(xid);
+                const bool settled = xdriver::Difference(shot, before, 0) > 0.0 &&
+                                     xdriver::Difference(shot, last, 0) == 0.0;
+                if (settled || std::chrono::steady_clock::now() > until) break;
+                last = shot;
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
             xdriver::Run("xdotool key --delay 40 Return");
         });
         SignInDialog dialog;

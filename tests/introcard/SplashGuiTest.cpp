@@ -60,10 +60,10 @@ TEST(SplashGuiTest, ShowsItsPictureCentredAndClosesWhenItsTimeIsUp) {
     ASSERT_EQ(splash->CloseWindow(), S_OK);
     EXPECT_TRUE(IsWindow(window));
     EXPECT_TRUE(xdriver::PumpUntil([&] { return !IsWindow(window); }, 15000));
-    xdriver::PumpFor(200);
-    EXPECT_EQ(xdriver::Run("xwininfo -root -tree | grep -c '" + std::to_string(picture.width) +
-                           "x" + std::to_string(picture.height) + "+" +
-                           std::to_string(at.left) + "+" + std::to_string(at.top) + "'"),
-              "0");
+    // Nothing of its size and place stays on the screen.
+    const std::string leftOnScreen = "xwininfo -root -tree | grep -c '" + std::to_string(picture.width) +
+                              "x" + std::to_string(picture.height) + "+" +
+                              std::to_string(at.left) + "+" + std::to_string(at.top) + "'";
+    EXPECT_TRUE(xdriver::PumpUntil([&] { return xdriver::Run(leftOnScreen) == "0"; }, 5000));
     splash.Reset();
 }

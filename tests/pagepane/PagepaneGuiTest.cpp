@@ -123,16 +123,24 @@ TEST(PagepaneGuiTest, PageReachesTheExternalObjectAndItsFunctionsAreCalled) {
     // The page shows: its heading is dark text on the white page.
     const unsigned long xid = xdriver::FindWindow("answer 42");
     ASSERT_NE(xid, 0u);
-    xdriver::PumpFor(300);
-    const xdriver::Image shot = xdriver::Screenshot(xid);
-    ASSERT_GT(shot.width, 100);
+    // The page reaches the screen once the engine has painted it.
+    xdriver::Image shot;
     int dark = 0, white = 0;
-    for (int y = 0; y < 40; ++y)
-        for (int x = 0; x < 200; ++x) {
-            const uint8_t* p = shot.At(x, y);
-            dark += p[0] < 60 && p[1] < 60 && p[2] < 60;
-            white += p[0] == 255 && p[1] == 255 && p[2] == 255;
-        }
+    xdriver::PumpUntil(
+        [&] {
+            shot = xdriver::Screenshot(xid);
+            dark = white = 0;
+            if (shot.width <= 200 || shot.height < 40) return false;
+            for (int y = 0; y < 40; ++y)
+                for (int x = 0; x < 200; ++x) {
+                    const uint8_t* p = shot.At(x, y);
+                    dark += p[0] < 60 && p[1] < 60 && p[2] < 60;
+                    white += p[0] == 255 && p[1] == 255 && p[2] == 255;
+                }
+            return dark > 100 && white > 2000;
+        },
+        15000);
+    ASSERT_GT(shot.width, 100);
     EXPECT_GT(dark, 100);
     EXPECT_GT(white, 2000);
     DestroyWindow(frame);

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <thread>
@@ -18,17 +17,19 @@ using namespace platform;
 namespace {
 
 // Presses keys once a window titled `title` shows that was not showing when the object
-// was made (empty title: after a pause, for a menu, which has no title and grabs the
+// was made (empty title: once a new pop-up menu shows, which has no title and grabs the
 // keyboard), from a thread of its own while the test waits in the modal call.
 class LaterKeys {
 public:
+    // Keys for the next window titled `title`, or for the next pop-up menu when the
+    // title is empty.
     LaterKeys(std::string title, std::string keys) {
-        std::string before = title.empty() ? std::string() : xdriver::VisibleWindows(title);
+        std::string before =
+            title.empty() ? xdriver::VisiblePopupMenus() : xdriver::VisibleWindows(title);
         thread_ = std::thread([title = std::move(title), keys = std::move(keys),
                                before = std::move(before)] {
             if (!title.empty()) return xdriver::KeysWhenShown(title, keys, before);
-            std::this_thread::sleep_for(std::chrono::milliseconds(3000));
-            xdriver::Run("xdotool key --delay 60 " + keys);
+            xdriver::KeysToPopupMenu(keys, before);
         });
     }
     ~LaterKeys() { thread_.join(); }

@@ -136,8 +136,14 @@ TEST_F(DisplayGuiTest, WhatAWindowDrawsShowsOnTheScreen) {
     ASSERT_TRUE(DrawPixels(frame, 0, 0, 64, 48, rgb.data()));
     const unsigned long xid = xdriver::FindWindow("Display picture");
     ASSERT_NE(xid, 0u);
-    xdriver::PumpFor(200);
-    const xdriver::Image shot = xdriver::Screenshot(xid);
+    // The picture reaches the screen once the window has been exposed.
+    xdriver::Image shot;
+    xdriver::PumpUntil(
+        [&] {
+            shot = xdriver::Screenshot(xid);
+            return shot.width == 64 && shot.height == 48 && shot.At(32, 24)[0] == 200;
+        },
+        10000);
     ASSERT_EQ(shot.width, 64);
     ASSERT_EQ(shot.height, 48);
     const uint8_t* p = shot.At(32, 24);

@@ -372,8 +372,8 @@ TEST_F(SlabEditorGlTest, QCopiesHolesCoveringsAndMoldingsInPlace) {
     }
 }
 
-// A hole, or a window set into a wall, is taken where it is seen in every view, though
-// the pick finds the face of its slab there.
+// A hole, or a window set into a wall, is taken where it is seen in every view: a click
+// within its opening takes it, though the faces of its slab are cut there.
 TEST_F(SlabEditorGlTest, HolesAndWindowsAreTakenWhereTheyAreSeen) {
     if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
     // A floor seen slanting from above and in front.
@@ -412,6 +412,10 @@ TEST_F(SlabEditorGlTest, HolesAndWindowsAreTakenWhereTheyAreSeen) {
     window->SetParent(wall);
     window->PlaceAtPoint(Vector(10, 10, 0), false);
     wall->SetSelected(false);
+    // A second wall behind the first: its face, seen through the hole, is not taken.
+    Wall* behind = MakeWall(Vector(-30, 0, -30), Vector(30, 0, -30), 40.0, 6.0);
+    scene.control->scene.Append(behind);
+    behind->SetSelected(false);
     EditIn(kWallMode);
     struct Case {
         const char* view;
@@ -427,6 +431,7 @@ TEST_F(SlabEditorGlTest, HolesAndWindowsAreTakenWhereTheyAreSeen) {
         RenderFrame();
         scene.Click(c.onHole.first, c.onHole.second);
         EXPECT_TRUE(hole->IsSelected()) << c.view;
+        EXPECT_FALSE(behind->IsSelected()) << c.view;
         scene.Click(c.onWindow.first, c.onWindow.second);
         EXPECT_TRUE(window->IsSelected()) << c.view;
         EXPECT_FALSE(hole->IsSelected()) << c.view;
@@ -570,6 +575,77 @@ TEST_F(SlabEditorGlTest, AClickOnADoorsMovingLeafOpensIt) {
     scene.Click(20, 26);
     EXPECT_EQ(MouseHandler::Input().rememberedPart, 0u);
     EXPECT_TRUE(wall->IsSelected());
+}
+
+// Ctrl with a drag slides a window in its wall along and up by the pointer's way on the
+// wall, a door along only; Ctrl with the arrows nudges the window by the nudge step,
+// Right to the right as the wall is seen. Each is one undo group that undo takes back.
+TEST_F(SlabEditorGlTest, CtrlDragAndCtrlArrowsSlideADoorOrWindowInItsWall) {
+    if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
+    struct Case {
+        const char* kind;
+        int type;
+        double up;
+    } cases[] = {{"door", InSlabObject::kDoor, 0.0}, {"window", InSlabObject::kWindow, 8.0}};
+    for (const Case& c : cases) {
+        scene.control->scene.DeleteAll();
+        AddWallFaceOn();
+        auto* object = new InSlabObject;
+        BoundingBox box;
+        box.min.Set(0, 0, 0, 1);
+        box.max.Set(10, 20, 4, 1);
+        object->SetBoundingBox(box);
+        object->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
+        object->SetInSlabType(c.type);
+        wall->AttachChild(object);
+        object->SetParent(wall);
+        object->PlaceAtPoint(Vector(10, 10, 0), false);
+        wall->SetSelected(false);
+        EditIn(kWallMode);
+        RenderFrame();
+        scene.Click(47, 28);
+        ASSERT_TRUE(object->IsSelected()) << c.kind;
+        const std::vector<std::string> before = Saved({"Wall"}, "Dim");
+        const Vector start = object->GetStartPoint();
+        const int groups = scene.UndoGroups();
+
+        Press(platform::VK_CONTROL);
+        scene.Drag({{47, 28}, {35, 20}});
+        Release(platform::VK_CONTROL);
+        const Vector moved = object->GetStartPoint();
+        EXPECT_NEAR(moved.x - start.x, -12.0, 1e-6) << c.kind;
+        EXPECT_NEAR(moved.y - start.y, c.up, 1e-6) << c.kind;
+        EXPECT_NEAR(moved.z, start.z, 1e-6) << c.kind << " stays in the wall";
+        EXPECT_EQ(scene.UndoGroups(), groups + 1) << c.kind;
+        EXPECT_NE(Saved({"Wall"}, "Dim"), before) << c.kind;
+        ASSERT_TRUE(Control().Undo());
+        EXPECT_TRUE(object->GetStartPoint().Equals(start)) << c.kind;
+        plan_stream::ExpectSame(Saved({"Wall"}, "Dim"), before);
+    }
+
+    // The window again: Right twice (the second a repeat) and Up once, one nudge.
+    auto* window = dynamic_cast<InSlabObject*>(wall->GetInSlabList().GetHead());
+    ASSERT_NE(window, nullptr);
+    RenderFrame();
+    scene.Click(47, 28);
+    ASSERT_TRUE(window->IsSelected());
+    const std::vector<std::string> before = Saved({"Wall"}, "Dim");
+    const Vector start = window->GetStartPoint();
+    const int groups = scene.UndoGroups();
+    Press(platform::VK_CONTROL);
+    Press(platform::VK_RIGHT);
+    Press(platform::VK_RIGHT);
+    Press(platform::VK_UP);
+    Release(platform::VK_RIGHT);
+    Release(platform::VK_UP);
+    Release(platform::VK_CONTROL);
+    const Vector nudged = window->GetStartPoint();
+    EXPECT_NEAR(nudged.x - start.x, 4.0, 1e-6);
+    EXPECT_NEAR(nudged.y - start.y, 2.0, 1e-6);
+    EXPECT_EQ(scene.UndoGroups(), groups + 1);
+    EXPECT_EQ(Control().GetUndoList().GroupDepth(), 0);
+    ASSERT_TRUE(Control().Undo());
+    plan_stream::ExpectSame(Saved({"Wall"}, "Dim"), before);
 }
 
 // A skylight copied with Q gets a shaft of its own down to the same floor, with sides of

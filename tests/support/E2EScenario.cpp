@@ -29,6 +29,10 @@ constexpr const char* kPerson = "demo@kivora.local";
 constexpr const char* kPassword = "demo";
 // The question the editor asks a new person whose frames come slowly.
 constexpr const char* kSlowFramesHint = "3D Editing Hints";
+// The question of a first start whether web pages may drag content into the editor, and
+// the note after a Yes.
+constexpr const char* kDropsQuestion = "Warning";
+constexpr const char* kDropsAllowed = "Settings Changed";
 
 // The text of a menu item as the menu shows it: without the shortcut after the tab and
 // with "&&" as '&'.
@@ -196,10 +200,10 @@ bool Scenario::PrepareFromTemplate() {
         // A first run, ended cleanly, makes the state every later scenario starts from.
         std::error_code error;
         fs::remove(stampFile, error);
-        // On a busy machine the editor may offer its hints for slow drawing; the person
-        // declines them.
-        if (!FirstRun() || !CloseTip(kStepTime) || !CloseHints() ||
-            !ChooseMenuItem("File", "Exit") || !EndsCleanly()) {
+        // The person lets web pages drag content in when asked. On a busy machine the
+        // editor may offer its hints for slow drawing; the person declines them.
+        if (!FirstRun() || !CloseTip(kStepTime) || !AllowDropsFromPages(kStepTime) ||
+            !CloseHints() || !ChooseMenuItem("File", "Exit") || !EndsCleanly()) {
             ADD_FAILURE() << "the first run that prepares the scenarios' state failed";
             return false;
         }
@@ -335,6 +339,14 @@ bool Scenario::CloseTip(Ms timeout) {
     return screen_.WaitGone(tip.id, kStepTime);
 }
 
+bool Scenario::AllowDropsFromPages(Ms timeout) {
+    const XWindow question = WaitForBox(kDropsQuestion, timeout);
+    if (!question) return !Showing(kDropsQuestion);
+    if (!AnswerWithKey(question, "alt+y")) return false;
+    const XWindow note = WaitForBox(kDropsAllowed, kStepTime);
+    return note && AnswerWithKey(note, "Return");
+}
+
 bool Scenario::CloseHints() {
     const XWindow hints = WaitForWindow("3D Editing Hints", Ms(0));
     if (!hints) return true;
@@ -455,7 +467,13 @@ bool Scenario::AnswerSaveDialog(const std::string& name) {
     // The name field has the keyboard and holds the suggested name, selected.
     screen_.Key("ctrl+a");
     screen_.Type(name);
+    screen_.WaitForStill(dialog.area, Ms(3000), Ms(300));
     screen_.Key("Return");
+    if (screen_.WaitGone(dialog.id, Ms(10000))) return true;
+    // Return may only have taken the field's completion of the typed path: then the
+    // Save button, at the dialog's bottom right.
+    const XWindow still = screen_.Refresh(dialog);
+    screen_.Click(still.area.x + still.area.width - 50, still.area.y + still.area.height - 25);
     return screen_.WaitGone(dialog.id, kStepTime);
 }
 

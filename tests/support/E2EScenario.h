@@ -74,6 +74,10 @@ protected:
     // Closes the tip of the day (with the window manager's close) if it shows within the
     // time; true when it is gone afterwards.
     bool CloseTip(Ms timeout);
+    // Answers the editor's question of a new person's first start, whether web pages may
+    // drag content into it, with Yes (and the note that follows with OK) when it shows
+    // within the time; true when neither is left.
+    bool AllowDropsFromPages(Ms timeout);
     // Declines the editor's offer of hints for slow drawing (a box it may show on a busy
     // machine) when it shows now; true when none is left.
     bool CloseHints();

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -85,21 +86,62 @@ unsigned long FindWindow(const std::string& title, int timeoutMs) {
     return id;
 }
 
-void KeysWhenShown(const std::string& title, const std::string& keys, const std::string& before) {
-    std::string window;
-    for (int i = 0; i < 200 && window.empty(); ++i) {
-        std::istringstream found(VisibleWindows(title));
-        for (std::string id; window.empty() && std::getline(found, id);) {
-            std::istringstream old(before);
-            bool seen = false;
-            for (std::string o; !seen && std::getline(old, o);) seen = o == id;
-            if (!id.empty() && !seen) window = id;
-        }
-        if (window.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+namespace {
+
+// The first id of `now` that is not among `before` (both one id per line); empty if none.
+std::string NewId(const std::string& now, const std::string& before) {
+    std::istringstream found(now);
+    for (std::string id; std::getline(found, id);) {
+        std::istringstream old(before);
+        bool seen = false;
+        for (std::string o; !seen && std::getline(old, o);) seen = o == id;
+        if (!id.empty() && !seen) return id;
     }
+    return {};
+}
+
+// Polls `probe` every 50 ms for at most `timeoutMs`; answers the first non-empty answer.
+std::string PollFor(const std::function<std::string()>& probe, int timeoutMs) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        std::string found = probe();
+        if (!found.empty() || std::chrono::steady_clock::now() > end) return found;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+constexpr int kShowTimeoutMs = 60000;
+
+}  // namespace
+
+void KeysWhenShown(const std::string& title, const std::string& keys, const std::string& before) {
+    const std::string window =
+        PollFor([&] { return NewId(VisibleWindows(title), before); }, kShowTimeoutMs);
+    // Focus is set (and the window told) before the keys, in the server's order.
     if (!window.empty()) Run("xdotool windowfocus --sync " + window);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     Run("xdotool key --delay 60 " + keys);
+}
+
+std::string VisiblePopupMenus() {
+    return Run(
+        "for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do "
+        "xprop -id \"$w\" _NET_WM_WINDOW_TYPE 2>/dev/null | grep -q POPUP_MENU && echo \"$w\"; "
+        "done");
+}
+
+void KeysToPopupMenu(const std::string& keys, const std::string& before) {
+    const std::string menu =
+        PollFor([&] { return NewId(VisiblePopupMenus(), before); }, kShowTimeoutMs);
+    // The menu holds the keyboard from the moment it shows.
+    Run("xdotool key --delay 60 " + keys);
+    if (menu.empty()) return;
+    const auto shows = [&] {
+        return VisiblePopupMenus().find(menu) != std::string::npos ? std::string("yes")
+                                                                    : std::string();
+    };
+    const auto gone = [&] { return shows().empty() ? std::string("gone") : std::string(); };
+    for (int attempt = 0; attempt < 5 && PollFor(gone, 20000).empty(); ++attempt)
+        Run("xdotool key Escape");
 }
 
 void MoveTo(unsigned long window, int x, int y) {

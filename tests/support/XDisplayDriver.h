@@ -30,11 +30,17 @@ unsigned long FindWindow(const std::string& title, int timeoutMs = 20000);
 // pumped here): the ids of the viewable windows titled `title`, one per line, and the
 // keys pressed once a window of that title shows that was not among `before` (one
 // showing already, such as the last dialog on its way out, is not the one waited for).
-// The new window is given the keyboard first; after ten seconds without one the keys go
-// to whatever has it.
+// The new window is given the keyboard first; after a minute without one (a loaded
+// machine starts a sanitized program's first dialog slowly) the keys go to whatever has it.
 std::string VisibleWindows(const std::string& title);
 void KeysWhenShown(const std::string& title, const std::string& keys,
                    const std::string& before = {});
+// The same for a pop-up menu, which has no title: the ids of the viewable pop-up menus,
+// and the keys pressed once a menu shows that was not among `before`. Should the menu
+// still show twenty seconds after the keys, Escape closes it, so that the test's modal
+// call returns and the test fails instead of waiting for ever.
+std::string VisiblePopupMenus();
+void KeysToPopupMenu(const std::string& keys, const std::string& before = {});
 
 // Pointer and keys through the X server. Points are relative to the window.
 void MoveTo(unsigned long window, int x, int y);

@@ -111,6 +111,11 @@ bool ChooseFont(const FontDialogRequest& request, FontChoice* chosen) {
                                                         GTK_RESPONSE_ACCEPT, nullptr);
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
         GtkWidget* content = gtk_dialog_get_content_area(GTK_DIALOG(dialog));
+        // The chooser's list is built from a description that names these types; they
+        // are known only once something asked for them, and an unknown one leaves the
+        // list without columns (and the program down).
+        g_type_ensure(PANGO_TYPE_FONT_FAMILY);
+        g_type_ensure(PANGO_TYPE_FONT_FACE);
         GtkWidget* fonts = gtk_font_chooser_widget_new();
         GtkFontChooser* chooser = GTK_FONT_CHOOSER(fonts);
         gtk_font_chooser_set_show_preview_entry(chooser, TRUE);
