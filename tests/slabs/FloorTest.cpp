@@ -125,13 +125,15 @@ TEST_F(FloorTest, FloorsDoNotOverlapOtherFloorsOnTheirLevel) {
 }
 
 TEST_F(FloorTest, TheStoreyIsTheUpperFaceInTheCurrentBand) {
-    s.control.floorState.SetDouble(4, 0.0);
-    s.control.wallState.SetDouble(5, 108.0);
+    // The ground floor's level (a level is above 0).
+    ASSERT_TRUE(s.control.floorState.SetDouble(4, 1.0));
+    ASSERT_TRUE(s.control.wallState.SetDouble(5, 108.0));
     struct Case {
         double top;
         bool inBand;
     };
-    for (const Case& c : {Case{108.0, false}, Case{0.0, true}, Case{107.9, true}}) {
+    for (const Case& c :
+         {Case{109.0, false}, Case{1.0, true}, Case{108.9, true}, Case{0.9, false}}) {
         Floor* floor = MakeFloor(0, 0, 100, 100, c.top);
         EXPECT_EQ(floor->IsInVisibleHeightRange(), c.inBand) << c.top;
         delete floor;

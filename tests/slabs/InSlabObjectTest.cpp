@@ -328,13 +328,14 @@ TEST_F(InSlabObjectTest, DoorSillHeightIsTheNearestFloorThatFits) {
     Wall* wall = AddWall();
     s.control.scene.Append(MakeFloor(200, 0, 300, 100, 11.0));
     s.control.scene.Append(MakeFloor(200, 0, 300, 100, 90.0));
-    s.control.floorState.SetDouble(4, 0.0);
+    // The current level is a candidate too (a level is above 0).
+    ASSERT_TRUE(s.control.floorState.SetDouble(4, 0.5));
     InSlabObject* door = Insert(wall, 20, 0, InSlabObject::kDoor);
     struct Case {
         double y;
         double expected;
     };
-    const Case cases[] = {{12.0, 10.9}, {3.0, 0.9}, {88.0, 10.9}, {-0.4, -0.1}};
+    const Case cases[] = {{12.0, 10.9}, {3.0, 0.9}, {88.0, 10.9}, {-0.4, 0.4}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.y);
         EXPECT_NEAR(door->FindDoorSillHeight(c.y), c.expected, 1e-9);
