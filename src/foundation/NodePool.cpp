@@ -258,6 +258,11 @@ void* MapChunk() {
     if (aligned > start) munmap(raw, aligned - start);
     const uintptr_t tail = aligned + kArenaChunkSize;
     if (start + span > tail) munmap(reinterpret_cast<void*>(tail), start + span - tail);
+#ifdef MADV_POPULATE_WRITE
+    // The whole chunk is about to be written: its pages are made in one call instead of
+    // a fault each (a kernel without the advice makes them as they are touched).
+    madvise(reinterpret_cast<void*>(aligned), kArenaChunkSize, MADV_POPULATE_WRITE);
+#endif
     g_arenaBytes.fetch_add(kArenaChunkSize, std::memory_order_relaxed);
     return reinterpret_cast<void*>(aligned);
 }
