@@ -50,10 +50,13 @@ std::vector<T*> SceneObjects(BaseControl& control) {
     return found;
 }
 
-// A press, moves in steps of a few pixels, and the release.
-void Drag(LiveControl& live, int x0, int y0, int x1, int y1) {
-    live.Mouse(platform::WM_MOUSEMOVE, x0, y0);
-    live.Mouse(platform::WM_LBUTTONDOWN, x0, y0, MK_LBUTTON);
+// A press (unless the button is down already), moves in steps of a few pixels, and the
+// release.
+void Drag(LiveControl& live, int x0, int y0, int x1, int y1, bool press = true) {
+    if (press) {
+        live.Mouse(platform::WM_MOUSEMOVE, x0, y0);
+        live.Mouse(platform::WM_LBUTTONDOWN, x0, y0, MK_LBUTTON);
+    }
     const int steps = 12;
     for (int i = 1; i <= steps; ++i)
         live.Mouse(platform::WM_MOUSEMOVE, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps,
@@ -156,13 +159,32 @@ TEST_P(DrawingGlTest, ARoomOfDraggedWallsAndItsFloor) {
     int x = 100, y = 110;
     for (int i = 0; i < 4; ++i) {
         int toX = targets[i][0], toY = targets[i][1];
-        // The last stroke ends where the first wall begins.
-        if (i == 3) ScreenOf(live, BeginNode(*SceneObjects<Wall>(control).front()), toX, toY);
-        Drag(live, x, y, toX, toY);
+        if (i == 3) {
+            // The last stroke ends where the first wall begins, as the pointer shows it:
+            // a wall that starts on a linked end follows the pointer at the height seen
+            // under the press (the top of the wall it continues, say).
+            const Wall* first = SceneObjects<Wall>(control).front();
+            live.Mouse(platform::WM_MOUSEMOVE, x, y);
+            live.Mouse(platform::WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+            // The wall starts once the pointer has moved past the drag threshold.
+            for (int step = 1; step <= 4; ++step)
+                live.Mouse(platform::WM_MOUSEMOVE, x, y - 3 * step, MK_LBUTTON);
+            const std::vector<Wall*> started = SceneObjects<Wall>(control);
+            ASSERT_EQ(started.size(), 4u);
+            control.LockRender();
+            Vector corner = BeginNode(*first);
+            corner.y = started.back()->GetDrawingHeight();
+            control.UnlockRender();
+            ScreenOf(live, corner, toX, toY);
+            y -= 12;
+        }
+        Drag(live, x, y, toX, toY, i < 3);
         const std::vector<Wall*> walls = SceneObjects<Wall>(control);
         ASSERT_EQ(walls.size(), static_cast<size_t>(i + 1)) << "stroke " << i;
         EXPECT_GT(walls.back()->GetSizeZ(), 20.0) << "stroke " << i;
         ScreenOf(live, EndNode(*walls.back()), x, y);
+        // The next stroke starts on the wall as drawn.
+        ASSERT_TRUE(live.WaitForPasses(2));
     }
 
     const std::vector<Wall*> walls = SceneObjects<Wall>(control);

@@ -145,17 +145,19 @@ TEST_F(SlabHoleGlTest, TheSidesOfEveryKindOfOpeningShow) {
 TEST_F(SlabHoleGlTest, AHoleOpensAFloorInPerspectiveAndBlueprint) {
     ASSERT_TRUE(view.Started());
     view.control.scene.DeleteAll();
+    // The floor lies on the working level, where Blueprint shows the floors of its storey.
+    const double level = view.control.floorState.GetDouble(4);
     auto* floor = new Floor(Vector(0, 0, 0), false);
     Outline& outline = floor->GetOutline();
     const double corners[4][2] = {{-60, -40}, {-60, 40}, {60, 40}, {60, -40}};
     for (int i = 0; i < 4; ++i)
-        outline.GetPrimaryPoints()[i].position.Set(corners[i][0], -5.0, corners[i][1], 1.0);
+        outline.GetPrimaryPoints()[i].position.Set(corners[i][0], level, corners[i][1], 1.0);
     outline.Refresh();
     outline.ComputeNormal();
     floor->AllocateOutlineArrays();
     view.control.scene.Append(floor);
-    const Vector hole[4] = {Vector(-15, -5, -10), Vector(15, -5, -10), Vector(15, -5, 10),
-                            Vector(-15, -5, 10)};
+    const Vector hole[4] = {Vector(-15, level, -10), Vector(15, level, -10),
+                            Vector(15, level, 10), Vector(-15, level, 10)};
     ASSERT_NE(floor->CreateHole(hole, 4), nullptr);
     floor->SetSelected(false);
 
