@@ -654,6 +654,54 @@ Pattern PatternOf(const MaterialLook& recipe, const std::map<std::string, Patter
     return [colour](int, int, int) { return colour; };
 }
 
+// A model's picture for the directory: its boxes seen from the front (x across, z up)
+// in their materials, the nearer over the farther, on a pale ground, framed. Pieces that
+// share a material still look like themselves.
+Picture ModelThumbnail(const ModelRecipe& recipe, const std::map<std::string, Pattern>& textures,
+                       Rgb frame) {
+    const int size = 48, inner = 40;
+    Picture picture(size, size);
+    const Rgb ground{0.93, 0.93, 0.90};
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+            const bool edge = x < 2 || y < 2 || x >= size - 2 || y >= size - 2;
+            picture.Set(x, y, edge ? frame : ground);
+        }
+    if (recipe.boxes.empty()) return picture;
+    double x0 = recipe.boxes[0].x0, x1 = recipe.boxes[0].x1;
+    double z0 = recipe.boxes[0].z0, z1 = recipe.boxes[0].z1;
+    for (const Box& b : recipe.boxes) {
+        x0 = std::min(x0, b.x0);
+        x1 = std::max(x1, b.x1);
+        z0 = std::min(z0, b.z0);
+        z1 = std::max(z1, b.z1);
+    }
+    const double span = std::max(x1 - x0, z1 - z0);
+    if (span <= 0.0) return picture;
+    const double scale = inner / span;
+    const double left = (size - (x1 - x0) * scale) / 2.0;
+    const double bottom = (size - (z1 - z0) * scale) / 2.0;
+    // The farthest boxes (largest y, the model's back) first.
+    std::vector<const Box*> order;
+    for (const Box& b : recipe.boxes) order.push_back(&b);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Box* a, const Box* b) { return a->y0 > b->y0; });
+    for (const Box* b : order) {
+        const size_t m = static_cast<size_t>(std::max<int16_t>(b->material, 0));
+        const Pattern fill = m < recipe.materials.size()
+                                 ? PatternOf(recipe.materials[m], textures)
+                                 : Pattern([](int, int, int) { return Rgb{0.5, 0.5, 0.5}; });
+        const int px0 = static_cast<int>(std::floor(left + (b->x0 - x0) * scale));
+        const int px1 = static_cast<int>(std::ceil(left + (b->x1 - x0) * scale));
+        const int pz0 = static_cast<int>(std::floor(bottom + (b->z0 - z0) * scale));
+        const int pz1 = static_cast<int>(std::ceil(bottom + (b->z1 - z0) * scale));
+        for (int z = std::max(pz0, 2); z < std::min(pz1, size - 2); ++z)
+            for (int x = std::max(px0, 2); x < std::min(px1, size - 2); ++x)
+                picture.Set(x, size - 1 - z, fill(x * 2, z * 2, 128));
+    }
+    return picture;
+}
+
 std::string EscapeHtml(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -810,7 +858,7 @@ bool WriteCatalogue(const std::string& siteFolder, const std::string& pages) {
         if (*m.title &&
             !SavePicture(
                 site + "catalogue/thumbs/" + fs::path(m.recipe.path).filename().string() + ".png",
-                Thumbnail(PatternOf(m.recipe.materials[0], patterns), {0.2, 0.2, 0.4})))
+                ModelThumbnail(m.recipe, patterns, {0.2, 0.2, 0.4})))
             return fail(m.recipe.path + " thumbnail");
     }
     for (const NamedLight& l : Lights()) {

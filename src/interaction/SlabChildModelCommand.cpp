@@ -207,7 +207,6 @@ void SlabChildModelCommand::FitOnCounter() {
 
 void SlabChildModelCommand::DragOver(uint32_t keyState, platform::ScreenPoint point,
                                      uint32_t* effect) {
-    if (effect) *effect = platform::DROPEFFECT_NONE;
     BaseControl* control = theControl();
     Window* window = ActiveMouseWindow();
     if (!control || !window || !model_) return;
@@ -226,7 +225,8 @@ void SlabChildModelCommand::DragOver(uint32_t keyState, platform::ScreenPoint po
 
 void SlabChildModelCommand::DragOverHits(const std::vector<PickableObject*>& hits, int x, int y,
                                          bool shift, uint32_t* effect) {
-    if (effect) *effect = platform::DROPEFFECT_NONE;
+    // Away from a slab the drag goes on with the effect it came with: the item is placed
+    // once the pointer reaches a wall, floor or roof that takes it.
     if (!model_) return;
     BaseControl* control = theControl();
     PickableObject* first = hits.size() > 1 ? hits[0] : nullptr;
@@ -235,7 +235,10 @@ void SlabChildModelCommand::DragOverHits(const std::vector<PickableObject*>& hit
     if (first && first->HasType(TypeBit::kSlab)) {
         auto* slab = dynamic_cast<BaseSlab*>(first);
         if (slab && slab == target_) {
-            if (model_->IsPlacementValid() && CanPlace(second, shift)) {
+            // Under the pointer the item itself may stand in its slab's face (an opening
+            // leaves the face there): it goes on following the pointer.
+            const bool overItself = second == static_cast<PickableObject*>(model_);
+            if (model_->IsPlacementValid() && (overItself || CanPlace(second, shift))) {
                 MoveTo(x, y, shift);
                 target_->MarkDirty();
                 if (snap) model_->SnapToNeighbours(kSnapDistance);

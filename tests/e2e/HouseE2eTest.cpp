@@ -122,8 +122,10 @@ protected:
     }
 
     // The plan a person made before: the program's own empty plan (its lights, views
-    // and settings) with one wall along x, magenta, standing on a yellow floor, made by
-    // the editor's own objects. The empty plan is saved by the running program once.
+    // and settings) with one wall along x, magenta, standing on a yellow floor on the
+    // ground floor's level, made by the editor's own objects. The wall stands beyond the
+    // point the first view looks at, where no line of sight cuts it away. The empty
+    // plan is saved by the running program once.
     std::string WriteWallAndFloorPlan(const std::string& name) {
         const std::string base = EarlierPlan("empty");
         if (!e2e::FileExists(base)) {
@@ -152,14 +154,15 @@ protected:
             [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Ok; });
         {
             WallScene s;
-            Wall* wall = s.Add(Vector(-160, 0, 0), Vector(160, 0, 0), 108.0, 8.0);
+            Wall* wall = s.Add(Vector(-160, 0, 150), Vector(160, 0, 150), 108.0, 8.0);
             wall->SetColor(1.0, 0.0, 1.0, 1.0);
-            auto* floor = new Floor(Vector(-200, -5, -200), false);
+            // Its top on the level (1.0), its outline half its thickness below.
+            auto* floor = new Floor(Vector(-200, -4, -200), false);
             floor->BaseSlab::SetThickness(10.0);
             OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
             const double corners[4][2] = {{-200, -200}, {-200, 200}, {200, 200}, {200, -200}};
             for (int i = 0; i < 4; ++i)
-                nodes[i].position.Set(corners[i][0], -5, corners[i][1], 1.0);
+                nodes[i].position.Set(corners[i][0], -4, corners[i][1], 1.0);
             floor->GetOutline().Refresh();
             floor->GetOutline().ComputeNormal();
             floor->AllocateOutlineArrays();
@@ -186,17 +189,7 @@ protected:
 
     // Opens a plan with File > Open: its path typed into the dialog.
     bool OpenPlan(const std::string& path) {
-        if (!ChooseMenuItem("File", "Open...")) return false;
-        const XWindow dialog = WaitForWindow("Open");
-        if (!dialog) {
-            ADD_FAILURE() << "no open dialog showed";
-            return false;
-        }
-        screen_.MoveTo(dialog.area.CenterX(), dialog.area.CenterY());
-        screen_.Key("ctrl+l");
-        screen_.Type(path);
-        screen_.Key("Return");
-        return screen_.WaitGone(dialog.id, kStepTime);
+        return ChooseMenuItem("File", "Open...") && AnswerOpenDialog(path);
     }
 
     // Waits until the main window's title names the plan.

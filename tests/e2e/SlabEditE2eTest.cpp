@@ -179,27 +179,7 @@ protected:
         const std::string path = ArtifactsFolder() + name + ".kvp";
         // File: New, Building Wizard, Room Wizard, Open, Merge, Save, Save As.
         if (!PickByKeys("File", 7)) return {};
-        const e2e::XWindow dialog = WaitForWindow("Save As");
-        if (!dialog) {
-            ADD_FAILURE() << "no save dialog showed";
-            return {};
-        }
-        // The name field has the keyboard and holds the suggested name, selected. Return
-        // may only take the field's completion of the typed path: then the Save button.
-        screen_.MoveTo(dialog.area.CenterX(), dialog.area.CenterY());
-        screen_.Key("ctrl+a");
-        screen_.Type(path);
-        screen_.WaitForStill(dialog.area, Ms(3000), Ms(300));
-        screen_.Key("Return");
-        if (!screen_.WaitGone(dialog.id, Ms(10000))) {
-            const e2e::XWindow still = screen_.Refresh(dialog);
-            screen_.Click(still.area.x + still.area.width - 50,
-                          still.area.y + still.area.height - 25);
-            if (!screen_.WaitGone(dialog.id, kStepTime)) {
-                ADD_FAILURE() << "the save dialog stayed";
-                return {};
-            }
-        }
+        if (!AnswerSaveDialog(path)) return {};
         return WaitForPlan(path, [](const PlanFile& plan) { return plan.Count("Floor") == 1; });
     }
 };

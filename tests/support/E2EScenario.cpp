@@ -458,20 +458,30 @@ void Scenario::ClickIntoView() {
 }
 
 bool Scenario::AnswerSaveDialog(const std::string& name) {
-    const XWindow dialog = WaitForWindow("Save As");
+    // The name field has the keyboard and holds the suggested name, selected.
+    return AnswerFileDialog("Save As", "ctrl+a", name);
+}
+
+bool Scenario::AnswerOpenDialog(const std::string& path) {
+    // The location field opens for a typed path.
+    return AnswerFileDialog("Open", "ctrl+l", path);
+}
+
+bool Scenario::AnswerFileDialog(const std::string& title, const std::string& toField,
+                                const std::string& path) {
+    const XWindow dialog = WaitForWindow(title);
     if (!dialog) {
-        ADD_FAILURE() << "no save dialog showed";
+        ADD_FAILURE() << "no " << title << " dialog showed";
         return false;
     }
     screen_.MoveTo(dialog.area.CenterX(), dialog.area.CenterY());
-    // The name field has the keyboard and holds the suggested name, selected.
-    screen_.Key("ctrl+a");
-    screen_.Type(name);
+    screen_.Key(toField);
+    screen_.Type(path);
     screen_.WaitForStill(dialog.area, Ms(3000), Ms(300));
     screen_.Key("Return");
     if (screen_.WaitGone(dialog.id, Ms(10000))) return true;
     // Return may only have taken the field's completion of the typed path: then the
-    // Save button, at the dialog's bottom right.
+    // dialog's button (Save or Open), at its bottom right, as a person clicks it.
     const XWindow still = screen_.Refresh(dialog);
     screen_.Click(still.area.x + still.area.width - 50, still.area.y + still.area.height - 25);
     return screen_.WaitGone(dialog.id, kStepTime);

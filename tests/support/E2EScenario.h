@@ -94,6 +94,9 @@ protected:
     // Answers a save dialog: types the name (a full path or a name for the folder the
     // dialog shows) and presses Enter; true once the dialog has gone.
     bool AnswerSaveDialog(const std::string& name);
+    // Answers an open dialog: types the path into its location field and presses Enter
+    // (or its Open button when Enter only completed the path); true once it has gone.
+    bool AnswerOpenDialog(const std::string& path);
     // Presses a button of a message box or dialog by its position: the dialog's keys
     // (Return answers its default button, Escape cancels).
     bool AnswerWithKey(const XWindow& dialog, const std::string& key);
@@ -118,6 +121,8 @@ protected:
     int shots_ = 0;
 
 private:
+    bool AnswerFileDialog(const std::string& title, const std::string& toField,
+                          const std::string& path);
     bool PrepareFromTemplate();
     bool WaitForMainWindow(Ms timeout);
     bool SignIn();
