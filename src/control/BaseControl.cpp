@@ -22,6 +22,7 @@
 #include "platform/Menu.h"
 #include "platform/Process.h"
 #include "render/Bitmap.h"
+#include "render/TessCallbacks.h"
 #include "render/TextureList.h"
 #include "render/Window.h"
 
@@ -91,16 +92,6 @@ void DetachThreadContext() {
     if (OSMesaGetCurrentContext()) OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
 }
 
-// Tessellated polygons are drawn straight away.
-void GLAPIENTRY TessBegin(GLenum type, void*) {
-    glBegin(type);
-}
-void GLAPIENTRY TessVertex(void* vertex, void*) {
-    glVertex3dv(static_cast<GLdouble*>(vertex));
-}
-void GLAPIENTRY TessEnd(void*) {
-    glEnd();
-}
 // With an edge-flag callback the tessellator hands out separate triangles only, never
 // fans or strips: the software renderer's pick pass fails on lists that hold many
 // fans and strips. The flags themselves are of no use here.
@@ -145,10 +136,11 @@ BaseControl::BaseControl() : windowList(nullptr) {
     tessellator = gluNewTess();
     if (POSTCONDITION(tessellator != nullptr, "gluNewTess failed")) {
         gluTessProperty(tessellator, GLU_TESS_WINDING_RULE, GLU_TESS_WINDING_ODD);
-        gluTessCallback(tessellator, GLU_TESS_BEGIN_DATA, reinterpret_cast<_GLUfuncptr>(TessBegin));
+        // The tessellator's triangles are drawn by the render callbacks, each with its
+        // texture coordinates and tangent space from the surface's owner.
+        gluTessCallback(tessellator, GLU_TESS_BEGIN_DATA, reinterpret_cast<_GLUfuncptr>(::TessBegin));
         gluTessCallback(tessellator, GLU_TESS_VERTEX_DATA,
-                        reinterpret_cast<_GLUfuncptr>(TessVertex));
-        gluTessCallback(tessellator, GLU_TESS_END_DATA, reinterpret_cast<_GLUfuncptr>(TessEnd));
+                        reinterpret_cast<_GLUfuncptr>(::TessVertex));
         gluTessCallback(tessellator, GLU_TESS_EDGE_FLAG_DATA,
                         reinterpret_cast<_GLUfuncptr>(TessEdgeFlag));
     }

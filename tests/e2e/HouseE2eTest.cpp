@@ -35,12 +35,13 @@ using e2e::XWindow;
 
 namespace fs = std::filesystem;
 
-// The colours of the plan's wall and floor, found again on the screen by their hue.
+// The colours of the plan's wall and floor, found again on the screen by their hue (the
+// floor's strong yellow, not the olive of the ground around it).
 bool IsWallColour(const uint8_t* p) {
     return p[0] > 70 && p[2] > 70 && p[1] + 50 < std::min(p[0], p[2]);
 }
 bool IsFloorColour(const uint8_t* p) {
-    return p[0] > 70 && p[1] > 70 && p[2] + 50 < std::min(p[0], p[1]);
+    return p[0] > 100 && p[1] > 100 && p[2] + 100 < std::min(p[0], p[1]);
 }
 
 // The pixels of a picture that pass a test: how many, their box and their middle.
@@ -334,6 +335,10 @@ TEST_F(HouseE2eTest, TheOpeningToolsCutAWindowAndADoorIntoAWall) {
     const Rect b = wall.box;
 
     ASSERT_TRUE(ChooseMenuItem("Build", "Draw Window (custom)"));
+    // The first opening tool of a person's start says once how holes are drawn.
+    const XWindow hint = WaitForBox("Draw Hole");
+    ASSERT_TRUE(hint) << "no word on drawing holes";
+    ASSERT_TRUE(AnswerWithKey(hint, "Return"));
     screen_.Drag(b.x + b.width * 55 / 100, b.y + b.height * 30 / 100, b.x + b.width * 75 / 100,
                  b.y + b.height * 55 / 100, 1, 16);
     screen_.WaitForStill(ViewArea(), kStepTime);

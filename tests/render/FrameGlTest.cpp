@@ -282,6 +282,49 @@ TEST_F(FrameGlTest, ALightsProjectedTextureLandsOnAModelAStairAndTheTerrain) {
     view.control.terrain = nullptr;
 }
 
+// A picture on a wall repeats along it at its material's scale: half red, half green,
+// 48 units a repeat, the wall shows red and green in turn every 24 units (the surface's
+// texture coordinates come from the wall, not one corner's for the whole face).
+TEST_F(FrameGlTest, AWallsTextureRepeatsAlongItAtItsMaterialsScale) {
+    ASSERT_TRUE(view.Started());
+    TempFolder folder;
+    PngImage image;
+    image.width = image.height = 16;
+    image.colourType = 2;
+    for (uint32_t y = 0; y < 16; ++y)
+        for (uint32_t x = 0; x < 16; ++x) {
+            const bool red = x < 8;
+            image.rows.insert(image.rows.end(),
+                              {uint8_t(red ? 250 : 20), uint8_t(red ? 20 : 250), uint8_t(20)});
+        }
+    const std::vector<uint8_t> png = WritePng(image);
+    FILE* file = std::fopen((folder.Path() + "halves.png").c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fwrite(png.data(), 1, png.size(), file);
+    std::fclose(file);
+    LocalHttpServer server;
+    server.Server().set_mount_point("/pictures", folder.Path());
+    ASSERT_TRUE(server.Start());
+
+    Wall* wall = AddWall(Vector(-60, 0, 0), Vector(60, 0, 0));
+    for (int id : {BaseSlab::kInsideSurface, BaseSlab::kOutsideSurface}) {
+        Material& m = *wall->GetSurface(id)->material;
+        m.SetColor(1, 1, 1, 1);
+        m.granularity.x = m.granularity.y = 48.0;
+        m.SetTextureURL(("http://" + server.Address() + "/pictures/halves.png").c_str(), true);
+    }
+    view.LookFrom(Vector(0, 35, 150), -11.0, 0.0);
+    // The first frame makes the texture of the picture; the next draws with it.
+    view.Draw();
+    view.Draw();
+    // Along the face every half repeat the other half shows.
+    std::string seen;
+    for (int x = -48; x <= 48; x += 24) {
+        const Pixel p = view.At(Vector(x, 30, 5));
+        seen += p[0] > p[1] + 60 ? 'r' : p[1] > p[0] + 60 ? 'g' : '?';
+    }
+    EXPECT_TRUE(seen == "rgrgr" || seen == "grgrg") << seen;
+}
+
 }  // namespace
 }  // namespace frame_gl_test
-
