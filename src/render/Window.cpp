@@ -10,6 +10,7 @@
 #include "building/MoldingEditor.h"
 #include "building/TerrainEditor.h"
 #include "control/BaseControl.h"
+#include "control/RenderLockScope.h"
 #include "control/SavedViewWindow.h"
 #include "foundation/Trace.h"
 #include "interaction/BaseEditor.h"
@@ -214,8 +215,10 @@ Window::~Window() {
     toolbar = nullptr;
     delete pendingViewTransaction;
     pendingViewTransaction = nullptr;
-    // The control must not keep pointing at a window that is gone.
+    // The control must not keep pointing at a window that is gone; the render thread
+    // reads and sets these pointers under the render lock.
     if (control) {
+        RenderLockScope hold(*control);
         if (control->activeWindow == this) control->activeWindow = nullptr;
         if (control->currentWindow == this) control->currentWindow = nullptr;
         if (control->mainWindow == this) control->mainWindow = nullptr;

@@ -517,12 +517,13 @@ TEST_F(HouseE2eTest, SigningInByTypingReplacesTheStoredTextAndHidesThePassword) 
             ADD_FAILURE() << "the dialog shows " << boxes.size() << " fields";
             return Image{};
         }
-        // The address field has the keyboard when the dialog opens; the password field
-        // gets it with a click.
-        screen_.MoveTo(boxes[0].CenterX(), boxes[0].CenterY());
-        screen_.Type(user);
-        screen_.Click(boxes[1].CenterX(), boxes[1].CenterY());
-        screen_.Type(word);
+        // A click into each field, as a person gives it the keyboard; what it holds is
+        // selected then, and the typing replaces it.
+        for (int i = 0; i < 2; ++i) {
+            screen_.Click(boxes[i].CenterX(), boxes[i].CenterY());
+            screen_.WaitForStill(boxes[i], Ms(3000));
+            screen_.Type(i == 0 ? user : word);
+        }
         screen_.WaitForStill(boxes[1], Ms(3000));
         return screen_.Shot(boxes[1]);
     };
