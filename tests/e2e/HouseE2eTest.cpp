@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "control/PlanFiles.h"
@@ -332,19 +333,34 @@ TEST_F(HouseE2eTest, TheOpeningToolsCutAWindowAndADoorIntoAWall) {
     ASSERT_TRUE(WaitForTitle("walls"));
     const Region wall = WaitForColour(IsWallColour);
     ASSERT_GT(wall.count, 400) << "the wall does not show";
-    const Rect b = wall.box;
+    // The wall's face as it shows (seen at an angle, its top and bottom slant): a point
+    // `share` of the way across its box, `down` of the way down the face there.
+    const Rect view = ViewArea();
+    const Image face = screen_.Shot(view);
+    auto onWall = [&](double share, double down) {
+        const int x = wall.box.x + static_cast<int>(wall.box.width * share);
+        int top = -1, bottom = -1;
+        for (int y = 0; y < face.height; ++y)
+            if (IsWallColour(face.At(x - view.x, y))) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        return std::pair<int, int>{x, view.y + top + static_cast<int>((bottom - top) * down)};
+    };
 
     ASSERT_TRUE(ChooseMenuItem("Build", "Draw Window (custom)"));
     // The first opening tool of a person's start says once how holes are drawn.
     const XWindow hint = WaitForBox("Draw Hole");
     ASSERT_TRUE(hint) << "no word on drawing holes";
     ASSERT_TRUE(AnswerWithKey(hint, "Return"));
-    screen_.Drag(b.x + b.width * 55 / 100, b.y + b.height * 30 / 100, b.x + b.width * 75 / 100,
-                 b.y + b.height * 55 / 100, 1, 16);
+    auto [wx0, wy0] = onWall(0.55, 0.2);
+    auto [wx1, wy1] = onWall(0.72, 0.6);
+    screen_.Drag(wx0, wy0, wx1, wy1, 1, 16);
     screen_.WaitForStill(ViewArea(), kStepTime);
     ASSERT_TRUE(ChooseMenuItem("Build", "Draw Door (custom)"));
-    screen_.Drag(b.x + b.width * 20 / 100, b.y + b.height * 30 / 100, b.x + b.width * 35 / 100,
-                 b.y + b.height * 85 / 100, 1, 16);
+    auto [dx0, dy0] = onWall(0.2, 0.25);
+    auto [dx1, dy1] = onWall(0.33, 0.95);
+    screen_.Drag(dx0, dy0, dx1, dy1, 1, 16);
     screen_.WaitForStill(ViewArea(), kStepTime);
     KeepShot("custom-openings");
 
