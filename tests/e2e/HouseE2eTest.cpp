@@ -504,7 +504,8 @@ TEST_F(HouseE2eTest, SigningInByTypingReplacesTheStoredTextAndHidesThePassword) 
     auto fields = [&](const XWindow& dialog) {
         const Image shot = screen_.Shot(dialog.area);
         std::vector<Rect> found;
-        int start = -1;
+        // The rows of the field being read, and the white span of its first row.
+        int start = -1, left = 0, right = 0;
         for (int y = 0; y <= shot.height; ++y) {
             int white = 0, first = -1, last = -1;
             for (int x = 0; y < shot.height && x < shot.width; ++x) {
@@ -515,11 +516,17 @@ TEST_F(HouseE2eTest, SigningInByTypingReplacesTheStoredTextAndHidesThePassword) 
                     last = x;
                 }
             }
-            const bool row = white > shot.width / 3;
-            if (row && start < 0) start = y;
+            // A field's rows are white from its left edge to its right one, what it holds
+            // written in between.
+            const bool row = white > 20 && last - first > shot.width / 3;
+            if (row && start < 0) {
+                start = y;
+                left = first;
+                right = last;
+            }
             if (!row && start >= 0) {
-                if (y - start > 8) found.push_back(Rect{dialog.area.x + first, dialog.area.y + start,
-                                                        last - first, y - start});
+                if (y - start > 8) found.push_back(Rect{dialog.area.x + left, dialog.area.y + start,
+                                                        right - left, y - start});
                 start = -1;
             }
         }
@@ -533,13 +540,14 @@ TEST_F(HouseE2eTest, SigningInByTypingReplacesTheStoredTextAndHidesThePassword) 
             ADD_FAILURE() << "the dialog shows " << boxes.size() << " fields";
             return Image{};
         }
-        // A click into each field, as a person gives it the keyboard; what it holds is
-        // selected then, and the typing replaces it.
-        for (int i = 0; i < 2; ++i) {
-            screen_.Click(boxes[i].CenterX(), boxes[i].CenterY());
-            screen_.WaitForStill(boxes[i], Ms(3000));
-            screen_.Type(i == 0 ? user : word);
-        }
+        // The address field has the keyboard when the dialog opens, the password field
+        // gets it with a click; what a field holds is selected as it gets the keyboard,
+        // and the typing replaces it.
+        screen_.MoveTo(boxes[0].CenterX(), boxes[0].CenterY());
+        screen_.Type(user);
+        screen_.Click(boxes[1].CenterX(), boxes[1].CenterY());
+        screen_.WaitForStill(boxes[1], Ms(3000));
+        screen_.Type(word);
         screen_.WaitForStill(boxes[1], Ms(3000));
         return screen_.Shot(boxes[1]);
     };
