@@ -571,7 +571,8 @@ void Material::WriteKeyData(KeyDataList& parent) const {
         list->AddString("TextureCachedName", texture->GetCacheFile());
     }
     if (materialURL[0]) list->AddString("commandFileURL", materialURL);
-    if (bumpMap) {
+    // The built-in flat normal map has no address: nothing to keep of it.
+    if (bumpMap && bumpMap->GetURL()[0]) {
         list->AddString("BumpMapURL", bumpMap->GetURL());
         list->AddString("BumpMapCachedName", bumpMap->GetCacheFile());
     }

@@ -82,10 +82,7 @@ protected:
     std::string PlanPath(const char* name) { return PersonState().Documents() + "/" + name; }
 };
 
-// Off until the program survives its Save As dialog: the dialog's nested loop ends the
-// program (a shared pointer's count block used after it was freed) before a file is
-// chosen. The house itself is built (picture "cottage" of a run).
-TEST_F(WizardE2eTest, DISABLED_TheCottageSavedAndOpenedAgainHasFloorsEveryRoofPlaneAndLinkedWalls) {
+TEST_F(WizardE2eTest, TheCottageSavedAndOpenedAgainHasFloorsEveryRoofPlaneAndLinkedWalls) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(WaitForRunningView());
     ASSERT_TRUE(CloseHints());

@@ -54,7 +54,26 @@ inline std::vector<std::string> Elements(const std::string& planFile,
 // written digit.
 inline void ExpectSame(const std::vector<std::string>& actual,
                        const std::vector<std::string>& expected) {
-    ASSERT_EQ(actual.size(), expected.size());
+    if (actual.size() != expected.size()) {
+        // The values one stream has and the other lacks, by path.
+        std::multiset<std::string> only(actual.begin(), actual.end()), lacking;
+        for (const std::string& e : expected) {
+            auto it = only.find(e);
+            if (it != only.end())
+                only.erase(it);
+            else
+                lacking.insert(e);
+        }
+        std::string report;
+        int shown = 0;
+        for (const std::string& a : only)
+            if (shown++ < 12) report += "  only now: " + a + "\n";
+        shown = 0;
+        for (const std::string& e : lacking)
+            if (shown++ < 12) report += "  only before: " + e + "\n";
+        ADD_FAILURE() << actual.size() << " values against " << expected.size() << ":\n" << report;
+        return;
+    }
     for (size_t i = 0; i < actual.size(); ++i) {
         const size_t a = actual[i].find('='), e = expected[i].find('=');
         ASSERT_EQ(actual[i].substr(0, a), expected[i].substr(0, e));
