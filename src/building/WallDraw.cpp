@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "building/Wall.h"
 #include "control/BaseControl.h"
@@ -53,6 +54,7 @@ void Wall::Render() {
     if (!IsVisible() || (static_cast<uint64_t>(window->viewFlags.GetInt64(0)) & GetTypeMask()))
         return;
     const int mode = window->GetViewMode();
+    std::optional<ViewColour> colour;
     if (mode == Window::kBlueprintView) {
         const int scheme =
             std::clamp(control->blueprintColorScheme, 0, BaseControl::kBlueprintColors / 8 - 1);
@@ -66,9 +68,9 @@ void Wall::Render() {
             entry = 2;
         }
         const float* c = control->blueprintColors[scheme * 8 + entry];
-        SetSurfaceColor(c[0], c[1], c[2], c[3]);
+        colour.emplace(*this, c[0], c[1], c[2], c[3]);
     } else if (mode == Window::kElevationView) {
-        SetSurfaceColor(kElevationGrey, kElevationGrey, kElevationGrey, 1.0);
+        colour.emplace(*this, kElevationGrey, kElevationGrey, kElevationGrey, 1.0);
     }
     glLoadName(GetPickName());
     // The dimensions are picked under the wall, each by its own name.

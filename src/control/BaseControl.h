@@ -3,6 +3,7 @@
 #include <GL/glu.h>
 
 #include <atomic>
+#include <bitset>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -509,6 +510,9 @@ public:
     // Set by the text editor while a text object is typed: letter shortcuts and Enter
     // are left to the text then.
     uint8_t textEntryActive = 0;
+    // Keys pressed while Ctrl was held: their release is no shortcut of its own, even
+    // when Ctrl went up first.
+    std::bitset<256> ctrlChordKeys;
     // Flipped by F9.
     uint8_t f9Flag = 0;
     // ---- end of commands and keys ----

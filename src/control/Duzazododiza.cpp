@@ -138,6 +138,10 @@ platform::HRESULT CDuzazododiza::OnFrameWindowActivate(bool active) {
     return platform::S_OK;
 }
 
+platform::HRESULT CDuzazododiza::TranslateAccelerator(const platform::Message& message) {
+    return ProcessKey(message) ? platform::S_OK : platform::S_FALSE;
+}
+
 void CDuzazododiza::ShowMainProgress(bool show, intptr_t owner) {
     if (owner == 0) return;
     std::lock_guard<std::mutex> guard(progressMutex);

@@ -75,6 +75,7 @@ public:
                                          platform::WindowHandle* out) override;
     platform::HRESULT GetObjectWindow(platform::WindowHandle* out) override;
     platform::HRESULT OnFrameWindowActivate(bool active) override;
+    platform::HRESULT TranslateAccelerator(const platform::Message& message) override;
 
     // BaseControl
     void ShowMainProgress(bool show, intptr_t owner) override;

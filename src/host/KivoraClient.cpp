@@ -58,14 +58,12 @@ bool KivoraClient::OpenBufferedFile() {
     return platform::Succeeded(hr) && hr != platform::S_FALSE;
 }
 
-bool KivoraClient::TranslateAccelerator(platform::WParam, platform::LParam) {
-    // The editor keeps no accelerator table of its own: every key reaches its window
-    // through the message loop.
-    return false;
+bool KivoraClient::TranslateAccelerator(const platform::Message& message) {
+    return windowed_ && windowed_->TranslateAccelerator(message) == platform::S_OK;
 }
 
-int KivoraClient::OnKeyDown(platform::WParam wParam, platform::LParam lParam) {
-    TranslateAccelerator(wParam, lParam);
+int KivoraClient::OnKeyDown(platform::WParam, platform::LParam) {
+    // The message loop offered the key to the editor's shortcuts before it came here.
     return 1;
 }
 

@@ -18,8 +18,9 @@ public:
     bool SetDomain();
     // Asks the editor to open the buffered plan file; true when a load started.
     bool OpenBufferedFile();
-    // Offers a key to the editor's accelerators; false when it used none.
-    bool TranslateAccelerator(platform::WParam wParam, platform::LParam lParam);
+    // Offers a key message to the editor's accelerators (its shortcuts); true when the
+    // editor took the key, which is then not dispatched further.
+    bool TranslateAccelerator(const platform::Message& message);
     // Whether the editor lets the program close (it may ask to save the plan first);
     // true when it does not answer.
     bool IsReadyToClose();

@@ -26,7 +26,10 @@ constexpr size_t kCheckReplySize = 2048;
 // answer given without a person) cannot hold the start for ever.
 constexpr int kMaxConnectionRounds = 10;
 
-// Gets, routes and dispatches the thread's messages until WM_QUIT.
+// Gets, routes and dispatches the thread's messages until WM_QUIT. A key for the web
+// pane goes to its page's accelerators; any other key-down of the main window (the
+// editor's or the frame's) is offered to the editor's shortcuts first, and one the
+// editor takes is not dispatched.
 void RunMessageLoop(MainWindow* main) {
     platform::Message message;
     while (platform::GetMessage(message)) {
@@ -34,11 +37,13 @@ void RunMessageLoop(MainWindow* main) {
             (message.message == platform::WM_KEYDOWN || message.message == platform::WM_KEYUP)) {
             KivoraClient* editor = main->Editor();
             WebPane* pane = main->Pane();
-            if (message.message == platform::WM_KEYDOWN && editor &&
-                IsWindowWithin(message.window, editor->Window()))
-                editor->TranslateAccelerator(message.wParam, message.lParam);
-            else if (pane && IsWindowWithin(message.window, pane->Window()))
+            if (pane && IsWindowWithin(message.window, pane->Window())) {
                 pane->RunAccel(message);
+            } else if (message.message == platform::WM_KEYDOWN && editor &&
+                       IsWindowWithin(message.window, main->Window()) &&
+                       editor->TranslateAccelerator(message)) {
+                continue;
+            }
         }
         platform::TranslateMessage(message);
         platform::DispatchMessage(message);

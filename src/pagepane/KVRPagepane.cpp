@@ -175,6 +175,11 @@ HRESULT KVRPagepane::OnFrameWindowActivate(bool) {
     return platform::S_OK;
 }
 
+HRESULT KVRPagepane::TranslateAccelerator(const platform::Message&) {
+    // The page takes its keys through RunAccel.
+    return platform::S_FALSE;
+}
+
 platform::LResult KVRPagepane::WindowProc(platform::WindowHandle window, uint32_t message,
                                           platform::WParam wParam, platform::LParam lParam) {
     switch (message) {

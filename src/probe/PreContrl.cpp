@@ -332,6 +332,10 @@ platform::HRESULT PreContrl::OnFrameWindowActivate(bool) {
     return platform::S_OK;
 }
 
+platform::HRESULT PreContrl::TranslateAccelerator(const platform::Message&) {
+    return platform::S_FALSE;
+}
+
 // --- window --------------------------------------------------------------------------
 
 platform::LResult PreContrl::WindowProc(platform::WindowHandle window, uint32_t message,

@@ -83,6 +83,7 @@ public:
                                          platform::WindowHandle* out) override;
     platform::HRESULT GetObjectWindow(platform::WindowHandle* out) override;
     platform::HRESULT OnFrameWindowActivate(bool active) override;
+    platform::HRESULT TranslateAccelerator(const platform::Message& message) override;
 
     platform::LResult WindowProc(platform::WindowHandle window, uint32_t message,
                                  platform::WParam wParam, platform::LParam lParam);

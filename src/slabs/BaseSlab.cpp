@@ -671,6 +671,23 @@ void BaseSlab::SetSurfaceColor(double r, double g, double b, double a) {
     for (Material& material : surfaceMaterials) material.SetColor(r, g, b, a);
 }
 
+BaseSlab::ViewColour::ViewColour(BaseSlab& slab, double r, double g, double b, double a)
+    : slab_(slab) {
+    for (int i = 0; i < 3; ++i) {
+        const Material& m = slab.surfaceMaterials[i];
+        saved_[i][0] = m.red;
+        saved_[i][1] = m.green;
+        saved_[i][2] = m.blue;
+        saved_[i][3] = m.alpha;
+    }
+    slab.SetSurfaceColor(r, g, b, a);
+}
+
+BaseSlab::ViewColour::~ViewColour() {
+    for (int i = 0; i < 3; ++i)
+        slab_.surfaceMaterials[i].SetColor(saved_[i][0], saved_[i][1], saved_[i][2], saved_[i][3]);
+}
+
 void BaseSlab::SetColor(double r, double g, double b, double a) {
     insideSurface.SetColor(r, g, b, a);
     outsideSurface.SetColor(r, g, b, a);

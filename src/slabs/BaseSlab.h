@@ -250,6 +250,20 @@ public:
     // Alpha 0.5 on the three surface materials, or 1.0.
     void SetSurfacesTranslucent(bool flag);
     void SetSurfaceColor(double r, double g, double b, double a);
+    // The surfaces drawn in a colour of the view (Blueprint's scheme, the elevations'
+    // grey) for as long as the scope lasts; their own colours, which the plan keeps,
+    // come back when it ends.
+    class ViewColour {
+    public:
+        ViewColour(BaseSlab& slab, double r, double g, double b, double a);
+        ~ViewColour();
+        ViewColour(const ViewColour&) = delete;
+        ViewColour& operator=(const ViewColour&) = delete;
+
+    private:
+        BaseSlab& slab_;
+        double saved_[3][4];
+    };
     // The part colour of the surfaces and of the reveals of the children's openings.
     void SetColor(double r, double g, double b, double a);
 

@@ -411,7 +411,7 @@ bool Floor::IsShownInCurrentView() {
     return BaseSlab::IsShownInCurrentView();
 }
 
-void Floor::UseViewColour() {
+void Floor::UseViewColour(std::optional<ViewColour>& colour) {
     BaseControl* control = theControl();
     SceneView* view = control ? control->GetCurrentView() : nullptr;
     const int mode = view ? view->GetRenderState().GetInteger(0) : 0;
@@ -419,9 +419,9 @@ void Floor::UseViewColour() {
         const int scheme = control->blueprintColorScheme;
         const int index = scheme * 8 + (IsSelected() ? kSelectedFloorColor : kFloorColor);
         const float* c = control->blueprintColors[index % BaseControl::kBlueprintColors];
-        SetSurfaceColor(c[0], c[1], c[2], c[3]);
+        colour.emplace(*this, c[0], c[1], c[2], c[3]);
     } else if (mode == 2) {
-        SetSurfaceColor(1.0, 1.0, 1.0, 1.0);
+        colour.emplace(*this, 1.0, 1.0, 1.0, 1.0);
     } else if (control && !control->globalState.GetBoolean(27)) {
         // Left at its drawing alpha the floor would stay see-through in the 3D views and
         // never show a reflection (the mirror pass takes opaque faces only).
@@ -432,13 +432,15 @@ void Floor::UseViewColour() {
 
 void Floor::Render() {
     if (!IsVisible()) return;
-    UseViewColour();
+    std::optional<ViewColour> colour;
+    UseViewColour(colour);
     BaseSlab::Render();
 }
 
 void Floor::RenderMirror() {
     if (!IsVisible()) return;
-    UseViewColour();
+    std::optional<ViewColour> colour;
+    UseViewColour(colour);
     BaseSlab::RenderMirror();
 }
 

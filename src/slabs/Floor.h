@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "foundation/SlabState.h"
 #include "model/ObjectTypes.h"
@@ -53,10 +54,11 @@ public:
     bool IsInVisibleHeightRange() const override;
     // A four-corner floor smaller than 4 square units in plan is not drawn.
     bool IsShownInCurrentView() override;
-    // The surface colour for the view being drawn: the blueprint scheme's floor colour,
-    // white in elevations; in the 3D views the colour a new floor is drawn with gives
-    // way to an opaque one once the floor editor has finished it.
-    void UseViewColour();
+    // The surface colour for the view being drawn, for as long as `colour` lasts: the
+    // blueprint scheme's floor colour, white in elevations; in the 3D views the colour a
+    // new floor is drawn with gives way to an opaque one once the floor editor has
+    // finished it.
+    void UseViewColour(std::optional<ViewColour>& colour);
     // Also false when the floor overlaps another floor.
     bool IsPositionValid() override;
 

@@ -1,78 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "control/PlanFiles.h"
-#include "foundation/Cabinet.h"
-#include "foundation/KeyDataList.h"
 #include "support/E2EScenario.h"
 #include "support/PlanStreamCompare.h"
-#include "support/TempFolder.h"
 
 // A person builds a house with a wizard of the directory, saves it, and opens it again.
 namespace {
 
+using e2e::House;
+using e2e::HouseOf;
 using e2e::Ms;
 using e2e::XWindow;
-
-// The top-level elements of a saved plan, read with the project's own reader.
-bool ReadPlan(const std::string& path, KeyDataList& plan) {
-    TempFolder unpacked;
-    char member[kCabinetPathSize];
-    if (!DecompressCabinet(path.c_str(), unpacked.Path().c_str(), member)) return false;
-    FILE* file = std::fopen(member, "rb");
-    if (!file) return false;
-    const bool whole = ReadPlanStream(file, plan);
-    std::fclose(file);
-    return whole;
-}
-
-// What the wizard's house of a saved plan is made of.
-struct House {
-    int walls = 0;
-    // Walls whose both ends name another wall of the plan by its id.
-    int linkedWalls = 0;
-    int floors = 0;
-    int roofGroups = 0;
-    int roofPlanes = 0;
-};
-
-House HouseOf(const std::string& path) {
-    House house;
-    KeyDataList plan;
-    EXPECT_TRUE(ReadPlan(path, plan)) << path;
-    std::map<double, bool> wallIds;
-    std::vector<std::pair<double, double>> links;
-    for (const BaseKeyDataElement* m = plan.GetFirstMember(); m; m = m->GetNextMember()) {
-        if (m->IsElement()) continue;
-        const KeyDataList& keys = *static_cast<const KeyDataSublist*>(m)->GetChildren();
-        if (m->Name() == "Wall") {
-            ++house.walls;
-            double id = 0.0, begin = 0.0, end = 0.0;
-            keys.GetDouble("id", id);
-            keys.GetDouble("linkedBeginId", begin);
-            keys.GetDouble("linkedEndId", end);
-            wallIds[id] = true;
-            links.emplace_back(begin, end);
-        } else if (m->Name() == "Floor") {
-            ++house.floors;
-        } else if (m->Name() == "RoofGroup") {
-            ++house.roofGroups;
-            for (int i = 0; i < 4; ++i) {
-                const KeyDataList* plane = keys.GetSublist(("subroof" + std::to_string(i)).c_str());
-                if (plane && !plane->IsEmpty()) ++house.roofPlanes;
-            }
-        }
-    }
-    for (const auto& [begin, end] : links)
-        if (begin != 0.0 && end != 0.0 && wallIds.count(begin) && wallIds.count(end))
-            ++house.linkedWalls;
-    return house;
-}
 
 class WizardE2eTest : public e2e::Scenario {
 protected:

@@ -326,5 +326,40 @@ TEST_F(FrameGlTest, AWallsTextureRepeatsAlongItAtItsMaterialsScale) {
     EXPECT_TRUE(seen == "rgrgr" || seen == "grgrg") << seen;
 }
 
+// Blueprint draws walls and floors in its scheme's colours for the frame only: their own
+// colours, which the plan keeps, stay, and the next 3D frame shows them again.
+TEST_F(FrameGlTest, BlueprintColoursAreTheViewsNotTheWallsOrTheFloors) {
+    ASSERT_TRUE(view.Started());
+    Wall* wall = AddWall(Vector(-40, 0, 0), Vector(40, 0, 0));
+    wall->SetColor(0.9, 0.1, 0.1, 1.0);
+    auto* floor = new Floor(Vector(0, 0, 0), false);
+    const double level = view.control.floorState.GetDouble(4);
+    const double corners[4][2] = {{-30, 10}, {-30, 50}, {30, 50}, {30, 10}};
+    for (int i = 0; i < 4; ++i)
+        floor->GetOutline().GetPrimaryPoints()[i].position.Set(corners[i][0], level, corners[i][1], 1);
+    floor->GetOutline().Refresh();
+    floor->GetOutline().ComputeNormal();
+    floor->AllocateOutlineArrays();
+    floor->SetColor(0.1, 0.1, 0.9, 1.0);
+    view.control.scene.Append(floor);
+    auto colourOf = [](BaseSlab& slab) {
+        const Material& m = *slab.GetSurface(BaseSlab::kInsideSurface)->material;
+        return std::vector<double>{m.red, m.green, m.blue, m.alpha};
+    };
+    const std::vector<double> wallColour = colourOf(*wall), floorColour = colourOf(*floor);
+
+    view.Blueprint(0, 20, 1.0);
+    view.Draw();
+    const Pixel top = view.At(Vector(0, 60, 0));
+    EXPECT_FALSE(top[0] > top[1] + 40) << "the wall in its own red, not the scheme's colour";
+    EXPECT_EQ(colourOf(*wall), wallColour);
+    EXPECT_EQ(colourOf(*floor), floorColour);
+
+    view.LookFrom(Vector(0, 35, 150), -11.0, 0.0);
+    view.Draw();
+    const Pixel shown = view.At(Vector(20, 30, 5));
+    EXPECT_GT(shown[0], shown[1] + 40) << "the wall shows its own red again";
+}
+
 }  // namespace
 }  // namespace frame_gl_test

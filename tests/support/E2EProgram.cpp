@@ -310,6 +310,47 @@ std::map<std::string, int> SceneObjects(const PlanFile& plan) {
     return objects;
 }
 
+House HouseOf(const std::string& path) {
+    House house;
+    TempFolder unpacked;
+    char member[kCabinetPathSize] = {};
+    if (!DecompressCabinet(path.c_str(), unpacked.Path().c_str(), member)) return house;
+    FILE* file = std::fopen(member, "rb");
+    if (!file) return house;
+    KeyDataList plan;
+    house.read = ReadPlanStream(file, plan);
+    std::fclose(file);
+    std::map<double, bool> wallIds;
+    std::vector<std::pair<double, double>> links;
+    for (const BaseKeyDataElement* m = plan.GetFirstMember(); m; m = m->GetNextMember()) {
+        if (m->IsElement()) continue;
+        const KeyDataList& keys = *static_cast<const KeyDataSublist*>(m)->GetChildren();
+        if (m->Name() == "Wall") {
+            ++house.walls;
+            double id = 0.0, begin = 0.0, end = 0.0;
+            keys.GetDouble("id", id);
+            keys.GetDouble("linkedBeginId", begin);
+            keys.GetDouble("linkedEndId", end);
+            wallIds[id] = true;
+            links.emplace_back(begin, end);
+        } else if (m->Name() == "Floor") {
+            ++house.floors;
+        } else if (m->Name() == "Model") {
+            ++house.models;
+        } else if (m->Name() == "RoofGroup") {
+            ++house.roofGroups;
+            for (int i = 0; i < 4; ++i) {
+                const KeyDataList* plane = keys.GetSublist(("subroof" + std::to_string(i)).c_str());
+                if (plane && !plane->IsEmpty()) ++house.roofPlanes;
+            }
+        }
+    }
+    for (const auto& [begin, end] : links)
+        if (begin != 0.0 && end != 0.0 && wallIds.count(begin) && wallIds.count(end))
+            ++house.linkedWalls;
+    return house;
+}
+
 std::string ReadText(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     std::ostringstream text;

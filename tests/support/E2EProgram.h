@@ -136,6 +136,19 @@ PlanFile ReadPlan(const std::string& path);
 // terrain or lights.
 std::map<std::string, int> SceneObjects(const PlanFile& plan);
 
+// What the house of a saved plan is made of.
+struct House {
+    bool read = false;
+    int walls = 0;
+    // Walls whose both ends name another wall of the plan by its id.
+    int linkedWalls = 0;
+    int floors = 0;
+    int roofGroups = 0;
+    int roofPlanes = 0;
+    int models = 0;
+};
+House HouseOf(const std::string& path);
+
 // Text of a file (empty when it does not open).
 std::string ReadText(const std::string& path);
 bool FileExists(const std::string& path);

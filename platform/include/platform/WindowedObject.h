@@ -23,6 +23,9 @@ public:
     virtual HRESULT GetObjectWindow(WindowHandle* out) = 0;
     // The host's frame (or document) window was activated or deactivated.
     virtual HRESULT OnFrameWindowActivate(bool active) = 0;
+    // The host offers a key message before it dispatches it: S_OK when the object took
+    // the key (the host must not dispatch it further), S_FALSE when it leaves it.
+    virtual HRESULT TranslateAccelerator(const Message& message) = 0;
 };
 
 // The shared bodies of CreateObjectWindow and GetObjectWindow for an object whose

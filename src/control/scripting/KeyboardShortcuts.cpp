@@ -177,6 +177,8 @@ int CDuzazododiza::ProcessKey(const platform::Message& message) {
         return 1;
     }
     if (message.message != platform::WM_KEYDOWN) return 0;
+    if (key < ctrlChordKeys.size() && key != platform::VK_CONTROL)
+        ctrlChordKeys.set(key, platform::IsKeyDown(platform::VK_CONTROL));
 
     MouseHandler* mode = activeWindow ? activeWindow->GetCurrentMode() : nullptr;
     const int modeNumber = activeWindow ? activeWindow->GetCurrentModeNumber() : -1;
@@ -210,7 +212,9 @@ int CDuzazododiza::ProcessKey(const platform::Message& message) {
 platform::LResult CDuzazododiza::OnKeyUp(uint32_t, platform::WParam wParam, platform::LParam) {
     if (!IsRunning()) return 0;
     const auto key = static_cast<unsigned>(wParam);
-    if (!textEntryActive && !platform::IsKeyDown(platform::VK_CONTROL)) {
+    const bool chord = key < ctrlChordKeys.size() && ctrlChordKeys.test(key);
+    if (key < ctrlChordKeys.size()) ctrlChordKeys.reset(key);
+    if (!textEntryActive && !chord && !platform::IsKeyDown(platform::VK_CONTROL)) {
         using Action = KeyboardShortcuts::Action;
         const KeyboardShortcuts::KeyUp shortcut = KeyboardShortcuts::KeyUpShortcut(key);
         const int value = static_cast<int>(shortcut.value);
