@@ -366,7 +366,11 @@ void RenderLoop::RunPass() {
                 continue;
             }
             if (!MakeCurrent(*window)) continue;
-            if (window == main) glAccum(GL_RETURN, 1.0f);
+            if (window == main) {
+                GLint accumulationBits = 0;
+                glGetIntegerv(GL_ACCUM_RED_BITS, &accumulationBits);
+                if (accumulationBits > 0) glAccum(GL_RETURN, 1.0f);
+            }
             window->deviceContext->SwapBuffers();
             window->ReleaseCurrentContext();
         }

@@ -849,6 +849,20 @@ void Window::RenderAntialiased() {
     const int pass = antialiasPass;
     control->antialiasInProgress = 1;
     Activate();
+    // The passes add up in the accumulation buffer; a context without one draws no
+    // smoothed frame, and the view goes on as before.
+    GLint accumulationBits = 0;
+    glGetIntegerv(GL_ACCUM_RED_BITS, &accumulationBits);
+    if (accumulationBits <= 0) {
+        TraceWrite("No accumulation buffer: no smoothed frame");
+        statusBar1.SetText("Smoothing is not available on this display", false);
+        antialiasRequest = 0;
+        antialiasPass = 0;
+        control->antialiasInProgress = 0;
+        control->SetRenderEnabled(true);
+        ReleaseCurrentContext();
+        return;
+    }
     glPushAttrib(GL_COLOR_BUFFER_BIT);
     glDrawBuffer(GL_BACK);
     glReadBuffer(GL_BACK);
@@ -877,14 +891,13 @@ void Window::RenderAntialiased() {
     statusBar1.SetText("Showing smoothed frame...", false);
     RenderScene(0, 0);
     glAccum(GL_ACCUM, 0.125f);
-    glFinish();
-    glDrawBuffer(GL_FRONT);
+    // The sum so far, shown: returned into the back buffer and swapped to the front (the
+    // front buffer itself is not drawn into; some renderers keep none of it).
     glAccum(GL_RETURN, 8.0f / static_cast<float>(pass + 1));
     char text[64];
     std::snprintf(text, sizeof text, "Smoothing...  %i", kAntialiasPasses - pass);
     statusBar1.SetText(text, false);
-    glFinish();
-    glDrawBuffer(GL_BACK);
+    if (deviceContext) deviceContext->SwapBuffers();
     antialiasPass = pass + 1;
     if (antialiasPass >= kAntialiasPasses) {
         antialiasRequest = 0;

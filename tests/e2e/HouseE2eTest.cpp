@@ -16,7 +16,6 @@
 #include "foundation/Cabinet.h"
 #include "foundation/KeyDataList.h"
 #include "platform/MessageBox.h"
-#include "render/PNGparse.h"
 #include "slabs/Floor.h"
 #include "support/E2EScenario.h"
 #include "support/TempFolder.h"
@@ -73,44 +72,6 @@ Region FindRegion(const Image& image, bool (*test)(const uint8_t*)) {
     r.x = static_cast<int>(sx / r.count);
     r.y = static_cast<int>(sy / r.count);
     return r;
-}
-
-// A catalogue picture of the site (48 x 48 RGB), as the directory page shows it.
-Image SitePicture(const std::string& name) {
-    Image image;
-    PNGparse png;
-    const std::string path = std::string(KIVORA_CONTENT_SITE) + "/catalogue/thumbs/" + name;
-    if (png.Open(path.c_str()) != 0 || png.ConvertToRGB(false) != 0) return image;
-    image.width = static_cast<int>(png.Width());
-    image.height = static_cast<int>(png.Height());
-    image.rgb = png.TakePixels();
-    return image;
-}
-
-// Where `part` shows inside `image` (its top-left corner); false when it does not.
-bool FindPicture(const Image& image, const Image& part, int* px, int* py) {
-    if (part.Empty() || image.Empty()) return false;
-    auto near = [](const uint8_t* a, const uint8_t* b) {
-        return std::abs(a[0] - b[0]) <= 12 && std::abs(a[1] - b[1]) <= 12 &&
-               std::abs(a[2] - b[2]) <= 12;
-    };
-    for (int y = 0; y + part.height <= image.height; ++y)
-        for (int x = 0; x + part.width <= image.width; ++x) {
-            // Four pixels inside the frame first, then every pixel.
-            if (!near(image.At(x + 10, y + 10), part.At(10, 10)) ||
-                !near(image.At(x + 37, y + 24), part.At(37, 24)))
-                continue;
-            int off = 0;
-            for (int j = 0; j < part.height && off < 40; ++j)
-                for (int i = 0; i < part.width; ++i)
-                    if (!near(image.At(x + i, y + j), part.At(i, j))) ++off;
-            if (off < 40) {
-                *px = x;
-                *py = y;
-                return true;
-            }
-        }
-    return false;
 }
 
 class HouseE2eTest : public e2e::Scenario {
@@ -215,38 +176,6 @@ protected:
         found.box.x += view.x;
         found.box.y += view.y;
         return found;
-    }
-
-    // Drags a picture of the directory pane to a point of the view, as a hand does: the
-    // pointer rests over the target for a few moves, each until the screen holds still
-    // (the item comes into the scene while it is dragged), then lets go.
-    bool DragFromPane(const std::string& picture, int x, int y) {
-        const Image thumb = SitePicture(picture);
-        int px = 0, py = 0;
-        if (!screen_.WaitForStill(PaneArea(), kStepTime) ||
-            !FindPicture(screen_.Shot(PaneArea()), thumb, &px, &py)) {
-            KeepShot("no-" + picture);
-            ADD_FAILURE() << "the directory shows no " << picture;
-            return false;
-        }
-        const Rect pane = PaneArea();
-        const int sx = pane.x + px + thumb.width / 2, sy = pane.y + py + thumb.height / 2;
-        const Rect around{x - 80, y - 80, 160, 160};
-        screen_.MoveTo(sx, sy);
-        screen_.Press();
-        for (int i = 1; i <= 20; ++i) {
-            screen_.MoveTo(sx + (x - sx) * i / 20, sy + (y - sy) * i / 20);
-            screen_.Sync();
-        }
-        for (int i = 0; i < 6; ++i) {
-            screen_.MoveTo(x + (i % 2), y + (i % 2));
-            screen_.WaitForStill(around, Ms(5000), Ms(400));
-        }
-        screen_.MoveTo(x, y);
-        screen_.Release();
-        // The drop is done once the view holds still again.
-        screen_.WaitForStill(ViewArea(), kStepTime, Ms(500));
-        return true;
     }
 
     // Saves the plan under a new name with File > Save As; answers the plan read back

@@ -91,6 +91,11 @@ protected:
     // Clicks into the view (an empty spot near its bottom left), as a person does before
     // typing shortcuts.
     void ClickIntoView();
+    // Drags a picture of the directory pane (a file of the site's catalogue thumbnails:
+    // "chair.png") to a point of the view, as a hand does: the pointer rests over the
+    // target for a few moves, each until the screen holds still (the item comes into the
+    // scene while it is dragged), then lets go. False when the pane shows no such picture.
+    bool DragFromPane(const std::string& picture, int x, int y);
     // Answers a save dialog: types the name (a full path or a name for the folder the
     // dialog shows) and presses Enter; true once the dialog has gone.
     bool AnswerSaveDialog(const std::string& name);

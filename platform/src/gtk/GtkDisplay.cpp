@@ -123,12 +123,30 @@ std::unordered_map<WindowHandle, NativePlace>& Xids() {
 }
 
 // Set while the display tells the window table what the person did, so that the
-// table's mirror calls do not echo it back to GTK.
+// table's mirror calls do not echo it back to GTK. A new size of one window is that
+// window's alone: the moves and sizes its handler gives its children reach GTK.
 thread_local int echo = 0;
+thread_local WindowHandle echoWindow = kNoWindow;
 struct FromDisplay {
-    FromDisplay() { ++echo; }
-    ~FromDisplay() { --echo; }
+    explicit FromDisplay(WindowHandle window = kNoWindow) : saved_(echoWindow) {
+        ++echo;
+        echoWindow = window;
+    }
+    ~FromDisplay() {
+        --echo;
+        echoWindow = saved_;
+    }
+    FromDisplay(const FromDisplay&) = delete;
+    FromDisplay& operator=(const FromDisplay&) = delete;
+
+private:
+    WindowHandle saved_;
 };
+
+// Whether a change of the window's size or place is the display's own, told back.
+bool EchoOf(WindowHandle window) {
+    return echo > 0 && (echoWindow == kNoWindow || echoWindow == window);
+}
 
 WindowHandle lastPointerWindow = kNoWindow;
 // The buttons pressed on our windows whose release GTK has not handled yet (a bit per
@@ -189,9 +207,19 @@ void PostPointer(WindowHandle window, uint32_t message, WParam flags, double roo
                 MakeLParam(static_cast<int>(std::floor(x)), static_cast<int>(std::floor(y))));
 }
 
+// The modifier keys as the pointer's event finds them. A key let go while another
+// program's window or a dialog had the keyboard never reaches ours; without this Ctrl
+// would stay down for the editor after a Ctrl+S that opened the save dialog.
+void NoteModifiers(guint state) {
+    SetKeyState(VK_SHIFT, (state & GDK_SHIFT_MASK) != 0);
+    SetKeyState(VK_CONTROL, (state & GDK_CONTROL_MASK) != 0);
+    SetKeyState(VK_MENU, (state & GDK_MOD1_MASK) != 0);
+}
+
 gboolean OnButton(GtkWidget* widget, GdkEventButton* event, gpointer data) {
     const WindowHandle window = HandleOf(data);
     lastPointerWindow = window;
+    NoteModifiers(event->state);
     const bool down = event->type == GDK_BUTTON_PRESS || event->type == GDK_2BUTTON_PRESS;
     if (event->type == GDK_3BUTTON_PRESS) return TRUE;
     if (event->button >= 1 && event->button <= 3) {
@@ -224,6 +252,7 @@ gboolean OnButton(GtkWidget* widget, GdkEventButton* event, gpointer data) {
 gboolean OnMotion(GtkWidget*, GdkEventMotion* event, gpointer data) {
     const WindowHandle window = HandleOf(data);
     lastPointerWindow = window;
+    NoteModifiers(event->state);
     PostPointer(window, WM_MOUSEMOVE, MouseFlags(event->state), event->x_root, event->y_root,
                 event->x, event->y);
     gdk_event_request_motions(event);
@@ -318,7 +347,7 @@ void OnAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
         G_PRIORITY_DEFAULT,
         [](gpointer p) -> gboolean {
             auto* args = static_cast<std::tuple<WindowHandle, int, int>*>(p);
-            FromDisplay quiet;
+            FromDisplay quiet(std::get<0>(*args));
             SetClientSize(std::get<0>(*args), std::get<1>(*args), std::get<2>(*args));
             return G_SOURCE_REMOVE;
         },
@@ -475,11 +504,22 @@ void Place(WindowHandle window, Shown& shown, WindowHandle parent, int x, int y,
         gtk_fixed_put(GTK_FIXED(up->second.area), shown.area, x, y);
     } else {
         shown.top = MakeTop(window, caption, x, y, width, height, frameless, topmost);
-        gtk_container_add(GTK_CONTAINER(shown.top), shown.area);
-        // The client area follows the window's size; its request only sets the least.
+        // The client area sits in a frame that follows the window's size and asks nothing
+        // of it: a person can make the window smaller than its children take now, and the
+        // window hears its new size from the frame and lays its children out again.
+        GtkWidget* frame = gtk_scrolled_window_new(nullptr, nullptr);
+        gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(frame), GTK_POLICY_EXTERNAL,
+                                       GTK_POLICY_EXTERNAL);
+        gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(frame), GTK_SHADOW_NONE);
+        gtk_container_add(GTK_CONTAINER(frame), shown.area);
+        if (GtkWidget* viewport = gtk_widget_get_parent(shown.area); GTK_IS_VIEWPORT(viewport)) {
+            gtk_viewport_set_shadow_type(GTK_VIEWPORT(viewport), GTK_SHADOW_NONE);
+            gtk_widget_show(viewport);
+        }
+        gtk_container_add(GTK_CONTAINER(shown.top), frame);
+        gtk_widget_show(frame);
         gtk_widget_set_size_request(shown.area, 1, 1);
-        g_signal_connect(shown.area, "size-allocate", G_CALLBACK(OnAllocate),
-                         HandleData(window));
+        g_signal_connect(frame, "size-allocate", G_CALLBACK(OnAllocate), HandleData(window));
     }
 }
 
@@ -678,7 +718,7 @@ void WindowShown(WindowHandle window, ShowState show) {
 }
 
 void WindowResized(WindowHandle window, int width, int height) {
-    if (!Active() || echo > 0) return;
+    if (!Active() || EchoOf(window)) return;
     RunOnUi([window, width, height] {
         Shown* shown = Find(window);
         if (!shown) return;
@@ -690,7 +730,7 @@ void WindowResized(WindowHandle window, int width, int height) {
 }
 
 void WindowMoved(WindowHandle window, int x, int y) {
-    if (!Active() || echo > 0) return;
+    if (!Active() || EchoOf(window)) return;
     RunOnUi([window, x, y] {
         Shown* shown = Find(window);
         if (!shown) return;
