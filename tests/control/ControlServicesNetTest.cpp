@@ -249,9 +249,11 @@ TEST_F(ControlServicesNetTest, OpeningAPlanClosesTheSavedViewsAndRefreshesTheSha
                 return light;
         return nullptr;
     };
+    // The render loop takes the load's end (and clears `loading`) as soon as it sees it.
     auto loadEnded = [&] {
         control.LockRender();
-        const bool ended = control.loadFinished && control.loadKind == BaseControl::kLoadOpen;
+        const bool ended = (control.loadFinished || !control.loading) &&
+                           control.loadKind == BaseControl::kLoadOpen;
         control.UnlockRender();
         return ended;
     };
