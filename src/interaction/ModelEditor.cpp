@@ -288,9 +288,13 @@ bool ModelEditor::MoveTarget(int x, int y, Vector& target) {
     const Vector hit = window->ScreenToPlane(x, y, position, d);
     if (Window::IsNoIntersection(hit)) return false;
     Vector h(d.z, 0.0, -d.x);
-    h.Normalize();
-    const double along = h.Dot(Vector(grabOffset.x, 0.0, grabOffset.z));
-    grabOffset = Vector(h.x * along, grabOffset.y, h.z * along);
+    // Looking straight down (Blueprint) the plane is level and has no sideways direction:
+    // the grab offset is kept whole, so that the object stays where it was taken.
+    if (h.Length() > 1e-9) {
+        h.Normalize();
+        const double along = h.Dot(Vector(grabOffset.x, 0.0, grabOffset.z));
+        grabOffset = Vector(h.x * along, grabOffset.y, h.z * along);
+    }
     target = Vector(hit.x + grabOffset.x, position.y, hit.z + grabOffset.z);
     return IsFinite(target);
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "support/E2EScenario.h"
 #include "support/PlanStreamCompare.h"
@@ -28,6 +29,99 @@ protected:
     void Stroke(int x0, int y0, int x1, int y1) {
         screen_.Drag(x0, y0, x1, y1, 1, 16);
         screen_.WaitForStill(ViewArea(), kStepTime);
+    }
+
+    // Four strokes of the wall tool (chosen with its key, W) in Blueprint: a room of
+    // the middle of the view, which gets its floor as it closes.
+    Rect DrawRoom() {
+        const Rect view = ViewArea();
+        Rect room{view.x + view.width * 30 / 100, view.y + view.height * 35 / 100,
+                  view.width * 32 / 100, view.height * 30 / 100};
+        const int x0 = room.x, x1 = room.x + room.width, y0 = room.y, y1 = room.y + room.height;
+        screen_.MoveTo(view.CenterX(), view.CenterY());
+        screen_.Key("w");
+        Stroke(x0, y0, x1, y0);
+        Stroke(x1, y0, x1, y1);
+        Stroke(x1, y1, x0, y1);
+        Stroke(x0, y1, x0, y0);
+        return room;
+    }
+
+    // Where the picture changed between two shots of the view: the changed pixel nearest
+    // the middle of the changed ones, in screen coordinates (on the object that came or
+    // went, even where it is not convex). False when fewer than `least` pixels changed.
+    bool ChangedSpot(const e2e::Image& before, const e2e::Image& after, int* x, int* y,
+                     long least = 50) {
+        const Rect view = ViewArea();
+        auto differs = [&](int px, int py) {
+            const uint8_t* a = before.At(px, py);
+            const uint8_t* b = after.At(px, py);
+            return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
+        };
+        long sx = 0, sy = 0, changed = 0;
+        for (int py = 0; py < after.height; ++py)
+            for (int px = 0; px < after.width; ++px)
+                if (differs(px, py)) {
+                    sx += px;
+                    sy += py;
+                    ++changed;
+                }
+        if (changed < least) return false;
+        const long mx = sx / changed, my = sy / changed;
+        long best = -1;
+        for (int py = 0; py < after.height; ++py)
+            for (int px = 0; px < after.width; ++px) {
+                const long d = (px - mx) * (px - mx) + (py - my) * (py - my);
+                if (differs(px, py) && (best < 0 || d < best)) {
+                    best = d;
+                    *x = view.x + px;
+                    *y = view.y + py;
+                }
+            }
+        return true;
+    }
+
+    // The saved place of every model of a plan ("/Model/.../Position/x=...").
+    static std::vector<std::string> ModelPlaces(const std::string& path) {
+        std::vector<std::string> places;
+        for (const std::string& entry : e2e::ReadPlan(path).stream)
+            if (entry.rfind("/Model/", 0) == 0 && entry.find("/Position/") != std::string::npos)
+                places.push_back(entry);
+        return places;
+    }
+
+    // Saves a new plan with Ctrl+S (which asks for its name) and waits until it reads
+    // as a closed room with its floor.
+    House SaveNewRoom(const std::string& path) {
+        screen_.Key("ctrl+s");
+        House house;
+        if (!AnswerSaveDialog(path)) return house;
+        e2e::WaitUntil(
+            [&] {
+                house = HouseOf(path);
+                return house.read && house.walls == 4 && house.floors == 1;
+            },
+            kStepTime, Ms(250));
+        return house;
+    }
+
+    // Leaves the program (its plan saved), starts it again with the plan on the command
+    // line and saves it under a new name: the objects of these kinds are the same, and
+    // the room's walls keep their links. Then leaves again.
+    void ReopenAndCompare(const std::string& name, const std::set<std::string>& kinds) {
+        const std::string path = Plan(name), again = Plan(name + " again");
+        ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+        ASSERT_TRUE(EndsCleanly());
+        ASSERT_TRUE(StartAgain({path}));
+        ASSERT_TRUE(WaitForOpenedPlan(name)) << "the plan named on the command line did not open";
+        KeepShot("reopened");
+        ASSERT_TRUE(ChooseMenuItem("File", "Save As..."));
+        ASSERT_TRUE(AnswerSaveDialog(again));
+        ASSERT_TRUE(WaitForFile(again));
+        plan_stream::ExpectSame(plan_stream::Elements(again, kinds), plan_stream::Elements(path, kinds));
+        EXPECT_EQ(HouseOf(again).linkedWalls, 4) << "the walls lost their links on the way";
+        ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+        EXPECT_TRUE(EndsCleanly());
     }
 
     // Saves with Ctrl+S and waits until the saved plan reads as a house that `wanted`
@@ -56,28 +150,13 @@ TEST_F(RoomE2eTest, ARoomDrawnWithTheMouseIsSavedUndoneRedoneAndOpenedAgain) {
     ASSERT_TRUE(WaitForRunningView());
     ClickIntoView();
 
-    const Rect view = ViewArea();
-    const int x0 = view.x + view.width * 30 / 100, x1 = view.x + view.width * 62 / 100;
-    const int y0 = view.y + view.height * 35 / 100, y1 = view.y + view.height * 65 / 100;
-    screen_.MoveTo(view.CenterX(), view.CenterY());
-    screen_.Key("w");
-    Stroke(x0, y0, x1, y0);
-    Stroke(x1, y0, x1, y1);
-    Stroke(x1, y1, x0, y1);
-    Stroke(x0, y1, x0, y0);
+    DrawRoom();
     KeepShot("room");
 
     // A new plan: Ctrl+S asks for its name.
     const std::string path = Plan("room");
-    screen_.Key("ctrl+s");
-    ASSERT_TRUE(AnswerSaveDialog(path));
-    House house;
-    ASSERT_TRUE(e2e::WaitUntil(
-        [&] {
-            house = HouseOf(path);
-            return house.read && house.walls == 4 && house.floors == 1;
-        },
-        kStepTime, Ms(250)));
+    House house = SaveNewRoom(path);
+    ASSERT_TRUE(house.walls == 4 && house.floors == 1) << "the room is not in the saved plan";
     EXPECT_EQ(house.linkedWalls, 4) << "the room's walls are linked at every corner";
 
     // Back and forth, by keys and by the Edit menu, one step each; each step saved with
@@ -108,22 +187,7 @@ TEST_F(RoomE2eTest, ARoomDrawnWithTheMouseIsSavedUndoneRedoneAndOpenedAgain) {
 
     // Saved, the plan leaves without a question; opened again from the command line and
     // saved under a new name, it holds the same walls and floor.
-    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
-    ASSERT_TRUE(EndsCleanly());
-    ASSERT_TRUE(StartAgain({path}));
-    ASSERT_TRUE(e2e::WaitUntil([&] { return MainWindow().title == "Kivora -- room"; }, kStepTime))
-        << "the plan named on the command line did not open";
-    ASSERT_TRUE(WaitForRunningView());
-    KeepShot("reopened");
-    const std::string again = Plan("room again");
-    ASSERT_TRUE(ChooseMenuItem("File", "Save As..."));
-    ASSERT_TRUE(AnswerSaveDialog(again));
-    ASSERT_TRUE(WaitForFile(again));
-    const std::set<std::string> kinds = {"Wall", "Floor"};
-    plan_stream::ExpectSame(plan_stream::Elements(again, kinds), plan_stream::Elements(path, kinds));
-
-    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
-    EXPECT_TRUE(EndsCleanly());
+    ReopenAndCompare("room", {"Wall", "Floor"});
 }
 
 // A chair from the directory is placed, picked, asked about with a right click, deleted
@@ -145,34 +209,8 @@ TEST_F(RoomE2eTest, AChairIsPlacedPickedDeletedAndBroughtBackAndTheViewFollowsTh
     ClickIntoView();
     ASSERT_TRUE(screen_.WaitForStill(view, kStepTime));
     const e2e::Image placed = screen_.Shot(view);
-    long sx = 0, sy = 0, changed = 0;
-    auto differs = [&](int x, int y) {
-        const uint8_t* a = empty.At(x, y);
-        const uint8_t* b = placed.At(x, y);
-        return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
-    };
-    for (int y = 0; y < placed.height; ++y)
-        for (int x = 0; x < placed.width; ++x)
-            if (differs(x, y)) {
-                sx += x;
-                sy += y;
-                ++changed;
-            }
-    ASSERT_GT(changed, 50) << "the chair does not show";
-    int cx = static_cast<int>(sx / changed), cy = static_cast<int>(sy / changed);
-    long best = -1;
-    for (int y = 0; y < placed.height; ++y)
-        for (int x = 0; x < placed.width; ++x) {
-            const long d = long(x - sx / changed) * (x - sx / changed) +
-                           long(y - sy / changed) * (y - sy / changed);
-            if (differs(x, y) && (best < 0 || d < best)) {
-                best = d;
-                cx = x;
-                cy = y;
-            }
-        }
-    cx += view.x;
-    cy += view.y;
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(ChangedSpot(empty, placed, &cx, &cy)) << "the chair does not show";
 
     const std::string path = Plan("chair");
     screen_.Key("ctrl+s");
@@ -255,6 +293,79 @@ TEST_F(RoomE2eTest, AChairIsPlacedPickedDeletedAndBroughtBackAndTheViewFollowsTh
     ASSERT_TRUE(AnswerWithKey(question, "alt+n"));
     EXPECT_TRUE(EndsCleanly());
     EXPECT_EQ(HouseOf(path).models, 1) << "the plan was saved although the person said no";
+}
+
+// In Blueprint a room is drawn and a chair dropped into it and moved with a drag of the
+// mouse; in 3D Perspective, fitted to the plan with X, a roof is drawn over it with the
+// roof tool of the Build menu, taken away with Ctrl+Z and brought back with Ctrl+Y. The
+// plan opened again from the command line holds the same walls, floor, chair and roof.
+TEST_F(RoomE2eTest, ARoofIsDrawnOverARoomWhoseChairWasMovedByTheMouse) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(ChooseMenuItem("View", "Blueprint"));
+    ASSERT_TRUE(WaitForRunningView());
+    ClickIntoView();
+    const Rect room = DrawRoom();
+    const std::string path = Plan("roofed");
+    House house = SaveNewRoom(path);
+    ASSERT_TRUE(house.walls == 4 && house.floors == 1) << "the room is not in the saved plan";
+
+    // A chair dropped in the middle of the room, then dragged by its body (where the
+    // picture changed) a quarter of the room to the right.
+    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    const e2e::Image empty = screen_.Shot(ViewArea());
+    ASSERT_TRUE(DragFromPane("chair.png", room.CenterX(), room.y + room.height / 2));
+    ClickIntoView();
+    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(ChangedSpot(empty, screen_.Shot(ViewArea()), &cx, &cy, 20))
+        << "the chair does not show";
+    house = SaveAndRead(path, [](const House& h) { return h.models == 1; });
+    ASSERT_EQ(house.models, 1) << "the chair is not in the saved plan";
+    const std::vector<std::string> dropped = ModelPlaces(path);
+    ASSERT_FALSE(dropped.empty());
+    screen_.Drag(cx, cy, cx + room.width / 4, cy, 1, 16);
+    screen_.WaitForStill(ViewArea(), kStepTime);
+    KeepShot("chair moved");
+    std::vector<std::string> moved;
+    house = SaveAndRead(path, [&](const House& h) {
+        moved = ModelPlaces(path);
+        return h.models == 1 && moved != dropped;
+    });
+    EXPECT_EQ(house.models, 1);
+    EXPECT_NE(moved, dropped) << "the drag left the chair where it was dropped";
+
+    // In 3D Perspective, the plan fitted to the view: a drag with the roof tool across
+    // the middle of the view, where the room stands, draws a roof.
+    ASSERT_TRUE(ChooseMenuItem("View", "3D Perspective"));
+    ClickIntoView();
+    screen_.Key("x");
+    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    const e2e::Image unroofed = screen_.Shot(ViewArea());
+    ASSERT_TRUE(ChooseMenuItem("Build", "Roofs", "Draw Roof"));
+    const Rect view = ViewArea();
+    screen_.MoveTo(view.x + view.width * 30 / 100, view.y + view.height * 40 / 100);
+    Stroke(view.x + view.width * 30 / 100, view.y + view.height * 40 / 100,
+           view.x + view.width * 70 / 100, view.y + view.height * 70 / 100);
+    KeepShot("roof");
+    EXPECT_TRUE(screen_.WaitForChange(ViewArea(), unroofed, kStepTime)) << "no roof shows";
+    house = SaveAndRead(path, [](const House& h) { return h.roofGroups == 1; });
+    ASSERT_EQ(house.roofGroups, 1) << "the drag drew no roof";
+    EXPECT_GE(house.roofPlanes, 2) << "the roof has no planes";
+    const int planes = house.roofPlanes;
+
+    // Back and forth with the keys.
+    screen_.Key("ctrl+z");
+    house = SaveAndRead(path, [](const House& h) { return h.roofGroups == 0; });
+    EXPECT_EQ(house.roofGroups, 0) << "Ctrl+Z left the roof";
+    EXPECT_EQ(house.walls, 4);
+    screen_.Key("ctrl+y");
+    house = SaveAndRead(path, [](const House& h) { return h.roofGroups == 1; });
+    EXPECT_EQ(house.roofGroups, 1) << "Ctrl+Y did not bring the roof back";
+    EXPECT_EQ(house.roofPlanes, planes);
+    EXPECT_EQ(house.models, 1);
+
+    // Opened again from the command line and saved under a new name: the same plan.
+    ReopenAndCompare("roofed", {"Wall", "Floor", "Model", "RoofGroup"});
 }
 
 }  // namespace

@@ -39,27 +39,39 @@ public:
 };
 
 // A catalogue model whose parts are one flat square over its box at its position, seen
-// by the scene's camera (the geometry of catalogue files is the model's own business).
+// by the scene's camera (the geometry of catalogue files is the model's own business):
+// standing over its width and height, or lying on the ground over its width and depth
+// (counter-clockwise as seen from above).
 class FlatModel : public Model {
 public:
+    explicit FlatModel(bool lying = false) : lying(lying) {}
     void Render() override {
         glLoadName(GetPickName());
         glPushName(face.GetPickName());
         const Vector& p = GetPosition();
         const double w = (box.max.x - box.min.x) * scale.x;
         const double h = (box.max.y - box.min.y) * scale.y;
+        const double d = (box.max.z - box.min.z) * scale.z;
         glBegin(GL_QUADS);
-        glVertex3d(p.x, p.y, p.z);
-        glVertex3d(p.x + w, p.y, p.z);
-        glVertex3d(p.x + w, p.y + h, p.z);
-        glVertex3d(p.x, p.y + h, p.z);
+        if (lying) {
+            glVertex3d(p.x, p.y, p.z + d);
+            glVertex3d(p.x + w, p.y, p.z + d);
+            glVertex3d(p.x + w, p.y, p.z);
+            glVertex3d(p.x, p.y, p.z);
+        } else {
+            glVertex3d(p.x, p.y, p.z);
+            glVertex3d(p.x + w, p.y, p.z);
+            glVertex3d(p.x + w, p.y + h, p.z);
+            glVertex3d(p.x, p.y + h, p.z);
+        }
         glEnd();
         glPopName();
     }
     Block::Face face;
+    const bool lying;
 
 protected:
-    Model* NewOfSameKind() const override { return new FlatModel; }
+    Model* NewOfSameKind() const override { return new FlatModel(lying); }
 };
 
 // The turn about z in degrees that the item's matrix holds.
@@ -118,6 +130,29 @@ TEST_F(ModelEditorGlTest, DragMovesTheModelAsOneUndoGroup) {
     EXPECT_EQ(OpenGroups(), 0);
     ASSERT_TRUE(scene.control->BaseControl::Undo());
     EXPECT_NEAR(model->GetPosition().x, -6, 1e-9);
+}
+
+// Seen from straight above (the blueprint view's camera), a model taken away from its
+// origin moves with the pointer by as much as the pointer moves, and does not jump to
+// put its origin under it.
+TEST_F(ModelEditorGlTest, FromAboveADraggedModelKeepsItsPlaceUnderThePointer) {
+    ASSERT_TRUE(scene.HasOpenGL());
+    // Pitched down a quarter turn: pixel (px, py) shows ground point (px - 32, 0, py - 24).
+    scene.view.camera.SetVector(1, Vector(90, 0, 0));
+    auto* model = new FlatModel(true);
+    model->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
+    BoundingBox box;
+    box.min.Set(0, 0, 0, 1);
+    box.max.Set(12, 0, 12, 1);
+    model->SetBoundingBox(box);
+    model->SetPosition(Vector(-6, 0, -6));
+    scene.control->scene.Append(model);
+    DrawScene();
+    // Taken 8 right of and 4 below its origin's pixel (26, 18), moved 10 right, 3 down.
+    scene.Drag({{34, 22}, {36, 23}, {40, 24}, {44, 25}});
+    EXPECT_NEAR(model->GetPosition().x, -6 + 10, 1.0);
+    EXPECT_NEAR(model->GetPosition().z, -6 + 3, 1.0);
+    EXPECT_NEAR(model->GetPosition().y, 0, 1e-9);
 }
 
 // 'Q' leaves a copy where the model stood; one undo removes the copy and puts the

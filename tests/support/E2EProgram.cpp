@@ -205,7 +205,12 @@ Site& Site::Shared() {
     static Site* site = new Site;
     // Stopped when the test program ends.
     static const bool registered = [] {
-        std::atexit([] { site->process_.Stop(); });
+        // Its folder (the uploads and the address file of this test program) goes too.
+        std::atexit([] {
+            site->process_.Stop();
+            std::error_code error;
+            if (!site->folder_.empty()) fs::remove_all(site->folder_, error);
+        });
         return true;
     }();
     (void)registered;

@@ -310,6 +310,20 @@ bool Scenario::WaitForRunningView(Ms timeout) {
         timeout, Ms(200));
 }
 
+bool Scenario::WaitForOpenedPlan(const std::string& name, Ms timeout) {
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    auto left = [&] {
+        return std::max(Ms(1), std::chrono::duration_cast<Ms>(end - std::chrono::steady_clock::now()));
+    };
+    if (!WaitUntil([&] { return MainWindow().title == "Kivora -- " + name; }, timeout, Ms(200)))
+        return false;
+    // Until the running view holds still with its status bar drawn.
+    return WaitUntil(
+        [&] { return WaitForRunningView(left()) && screen_.WaitForStill(ViewArea(), left(), Ms(600)) &&
+                     WaitForRunningView(Ms(1)); },
+        left(), Ms(200));
+}
+
 XWindow Scenario::WaitForWindow(const std::string& title, Ms timeout) const {
     return screen_.WaitForWindow(title, Pid(), timeout);
 }
@@ -358,7 +372,22 @@ bool Scenario::CloseHints() {
 
 // ---- acting -----------------------------------------------------------------------------
 
-bool Scenario::ChooseMenuItem(const std::string& title, const std::string& item) {
+void Scenario::PointAtItem(const XWindow& menu, std::pair<int, int> rows, int x) {
+    // A menu takes a click on an item once the item is lit under the pointer (before,
+    // the release closes the menu and picks nothing): the pointer goes onto the item and
+    // the click waits until its row shows lit, as a person's eye does. A second small
+    // move wakes a menu that let the first go by.
+    const Rect row{menu.area.x, menu.area.y + rows.first, menu.area.width, rows.second - rows.first};
+    const Image plain = screen_.Shot(row);
+    const int y = row.y + row.height / 2;
+    screen_.MoveTo(x, y);
+    if (screen_.WaitForChange(row, plain, Ms(2000))) return;
+    screen_.MoveTo(x + 4, y);
+    screen_.WaitForChange(row, plain, Ms(3000));
+}
+
+bool Scenario::ChooseMenuItem(const std::string& title, const std::string& item,
+                              const std::string& subItem) {
     // Where the titles stand: from the bar's left end, each as wide as its text allows.
     int left = 10, titleIndex = -1, titleWidth = 0;
     for (int i = 0; i < 15; ++i) {
@@ -380,15 +409,27 @@ bool Scenario::ChooseMenuItem(const std::string& title, const std::string& item)
     }
     const std::unique_ptr<platform::Menu> model =
         LoadControlMenu(static_cast<uint32_t>(kFileMenu) + titleIndex);
-    int row = -1, rows = 0;
+    int row = -1, rows = 0, subRow = -1, subRows = 0;
     for (size_t i = 0; model && i < model->GetItemCount(); ++i) {
         const platform::MenuItem& entry = model->GetItem(i);
         if (entry.separator) continue;
-        if (Shown(entry.text) == item) row = rows;
+        if (Shown(entry.text) == item) {
+            row = rows;
+            for (size_t j = 0; entry.submenu && j < entry.submenu->GetItemCount(); ++j) {
+                const platform::MenuItem& inner = entry.submenu->GetItem(j);
+                if (inner.separator) continue;
+                if (Shown(inner.text) == subItem) subRow = subRows;
+                ++subRows;
+            }
+        }
         ++rows;
     }
     if (row < 0) {
         ADD_FAILURE() << "the " << title << " menu has no item " << item;
+        return false;
+    }
+    if (!subItem.empty() && subRow < 0) {
+        ADD_FAILURE() << "the " << title << " menu's " << item << " has no item " << subItem;
         return false;
     }
 
@@ -444,8 +485,45 @@ bool Scenario::ChooseMenuItem(const std::string& title, const std::string& item)
         return false;
     }
     const int itemY = menu.area.y + (found[row].first + found[row].second) / 2;
-    screen_.MoveTo(menu.area.x + menu.area.width / 3, itemY);
+    PointAtItem(menu, found[row], menu.area.x + menu.area.width / 3);
     screen_.Click(menu.area.x + menu.area.width / 3, itemY);
+    if (!subItem.empty()) {
+        // The item opens its own menu beside it; its picture tells where its items are.
+        XWindow inner;
+        WaitUntil(
+            [&] {
+                for (const XWindow& w : screen_.WindowsOf(Pid()))
+                    if (w.overrideRedirect && w.id != menu.id && w.area.width >= 20 &&
+                        w.area.height >= 20 && w.area.x >= menu.area.x + menu.area.width / 2)
+                        inner = w;
+                return static_cast<bool>(inner);
+            },
+            kStepTime);
+        std::vector<std::pair<int, int>> innerRows;
+        if (inner) {
+            screen_.WaitForStill(inner.area, Ms(3000), Ms(150));
+            inner = screen_.Refresh(inner);
+            innerRows = ItemRows(screen_.Shot(inner.area));
+        }
+        if (!inner || static_cast<int>(innerRows.size()) != subRows) {
+            KeepShot("submenu-" + item);
+            ADD_FAILURE() << "the " << item << " menu did not open beside " << title << " ("
+                          << innerRows.size() << " of " << subRows << " items seen)";
+            screen_.Key("Escape");
+            screen_.Key("Escape");
+            return false;
+        }
+        const int innerY = inner.area.y + (innerRows[subRow].first + innerRows[subRow].second) / 2;
+        // Along the item's row into the inner menu, then down to the item, as a hand goes.
+        screen_.MoveTo(inner.area.x + inner.area.width / 3, itemY);
+        PointAtItem(inner, innerRows[subRow], inner.area.x + inner.area.width / 3);
+        screen_.Click(inner.area.x + inner.area.width / 3, innerY);
+        if (!screen_.WaitGone(inner.id, kStepTime)) {
+            KeepShot("menu-stays-" + item);
+            ADD_FAILURE() << "the " << item << " menu did not close after " << subItem;
+            return false;
+        }
+    }
     if (!screen_.WaitGone(menu.id, kStepTime)) {
         KeepShot("menu-stays-" + title);
         ADD_FAILURE() << "the " << title << " menu did not close after " << item;

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/E2EProgram.h"
@@ -64,6 +65,10 @@ protected:
     // Waits until the view shows the running editor (its status bar drawn), not the
     // wait screen.
     bool WaitForRunningView(Ms timeout = kStepTime);
+    // Waits until the plan of this name (as the title shows it: "room" for room.kvp) is
+    // open and its load has ended: the title names it and the view shows the running
+    // editor, holding still (the wait screen of a load keeps turning).
+    bool WaitForOpenedPlan(const std::string& name, Ms timeout = kStepTime);
     // Waits for a window of the program with this title; empty when none shows in time.
     XWindow WaitForWindow(const std::string& title, Ms timeout = kStepTime) const;
     // Whether a window of the program with this title shows now.
@@ -86,8 +91,10 @@ protected:
 
     // Opens a title of the editor's drawn menu bar with a click and picks the item with
     // another (the item's text as the menu shows it, without its shortcut: "Save As...").
-    // False, with a picture kept, when the menu or the item did not show.
-    bool ChooseMenuItem(const std::string& title, const std::string& item);
+    // With `subItem`, `item` opens a menu of its own beside it, and `subItem` of that is
+    // picked. False, with a picture kept, when the menu or the item did not show.
+    bool ChooseMenuItem(const std::string& title, const std::string& item,
+                        const std::string& subItem = "");
     // Clicks into the view (an empty spot near its bottom left), as a person does before
     // typing shortcuts.
     void ClickIntoView();
@@ -126,6 +133,9 @@ protected:
     int shots_ = 0;
 
 private:
+    // Points at a menu's item (its rows within the menu's picture) and waits until it
+    // shows lit.
+    void PointAtItem(const XWindow& menu, std::pair<int, int> rows, int x);
     bool AnswerFileDialog(const std::string& title, const std::string& toField,
                           const std::string& path);
     bool PrepareFromTemplate();

@@ -17,7 +17,8 @@
 // Saving a scene and comparing plan streams, element by element, object ids aside.
 namespace plan_stream {
 
-// Every value of the tree as "path=value", ids of objects aside.
+// Every value of the tree as "path=value", ids of objects aside, and the path of the
+// local copy a model's geometry was downloaded to (each process downloads its own).
 inline void Flatten(const KeyDataList& list, const std::string& path,
                     std::vector<std::string>& out) {
     for (const BaseKeyDataElement* m = list.GetFirstMember(); m; m = m->GetNextMember()) {
@@ -25,6 +26,7 @@ inline void Flatten(const KeyDataList& list, const std::string& path,
         if (!m->IsElement()) {
             Flatten(*static_cast<const KeyDataSublist*>(m)->GetChildren(), name, out);
         } else if (m->Name() != "transactionObjectId" && m->Name() != "id" &&
+                   m->Name() != "objectId" && m->Name() != "DecompressedFile" &&
                    m->Name().find("linked") == std::string::npos) {
             out.push_back(name + "=" + static_cast<const KeyDataElement*>(m)->Value());
         }
