@@ -1,72 +1,21 @@
-#include <GL/gl.h>
 #include <gtest/gtest.h>
-
-#include <functional>
-#include <string>
-#include <vector>
 
 #include "building/Fence.h"
 #include "building/Stairs.h"
-#include "control/Defaults.h"
 #include "foundation/KeyDataList.h"
-#include "interaction/MouseHandler.h"
 #include "interaction/ChalkLine.h"
 #include "interaction/TapeMeasure.h"
-#include "render/Window.h"
-#include "support/GlTestContext.h"
-#include "support/ReferenceImage.h"
-#include "support/TestControl.h"
-#include "support/WallFixtures.h"
+#include "support/BuildingGlScene.h"
 
 // This file's helpers keep to a namespace of their own: the test files of a program
 // are compiled together.
 namespace stairs_gl_test {
 namespace {
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
-
 // Stairs and fences drawn into a small frame of a real view window, against pictures.
-class StairsGlTest : public ::testing::Test {
+class StairsGlTest : public BuildingGlScene {
 protected:
-    StairsGlTest() : window([](int) { return new MouseHandler; }) {
-        control.contentDomain[0] = 0;
-        SetFactoryDefaults(control);
-        window.OnSize({0, 0, kWidth, kHeight});
-        window.InitCameraPresets();
-        control.initialised = 1;
-        control.globalState.SetVector(1, Vector(1, 1, 1));
-        control.globalState.SetBoolean(29, true);
-        control.globalState.SetBoolean(6, true);
-        window.viewFlags.SetInt64(0, TypeBit::kGrid);
-        control.mainWindow = control.activeWindow = control.currentWindow = &window;
-    }
-    ~StairsGlTest() override {
-        control.scene.DeleteAll();
-        control.mainWindow = control.activeWindow = control.currentWindow = nullptr;
-    }
-
-    void Blueprint() {
-        ASSERT_TRUE(window.SetViewMode(Window::kBlueprintView));
-        window.camera.SetVector(2, Vector(96, 72, 0));
-    }
-
-    std::vector<uint8_t> Frame() {
-        gl.MakeCurrent();
-        window.InitGLState();
-        window.SetupProjection(0, 0);
-        window.SetupModelView();
-        window.RenderScene(0, 0);
-        glFinish();
-        return gl.ReadPixels();
-    }
-
-    void ExpectPicture(const std::string& name) {
-        const std::string base = std::string(KIVORA_FIXTURES_DIR) + "/render/" + name;
-        int differing = 0;
-        EXPECT_TRUE(MatchesReferenceImage(Frame(), kWidth, kHeight, base, &differing))
-            << differing << " pixels differ; see " << base << ".out.png";
-    }
+    StairsGlTest() { control.globalState.SetBoolean(6, true); }
 
     Stairs* AddStairs() {
         auto* stairs = new Stairs;
@@ -90,26 +39,20 @@ protected:
         control.scene.Append(stairs);
         return stairs;
     }
-
-    ScopedRegistry registry;
-    ScopedProgramFolder programFolder;
-    TestControl control;
-    GlTestContext gl{kWidth, kHeight};
-    Window window;
 };
 
 TEST_F(StairsGlTest, StairsDrawTheirStepsAndTheirOutlineWhileUnfinished) {
     ASSERT_TRUE(gl.IsValid()) << gl.Error();
     Stairs* stairs = AddStairs();
     window.camera.SetVector(0, Vector(-87.5, -100, 56.25));
-    ExpectPicture("stairs_3d");
+    ExpectPicture(Frame(), "stairs_3d");
     Blueprint();
-    ExpectPicture("stairs_blueprint");
+    ExpectPicture(Frame(), "stairs_blueprint");
     // An unfinished stair shows its flat outline only.
     KeyDataList keys;
     keys.AddDouble("creationDone", 0.0);
     stairs->ReadKeyData(keys);
-    ExpectPicture("stairs_outline_blueprint");
+    ExpectPicture(Frame(), "stairs_outline_blueprint");
 }
 
 TEST_F(StairsGlTest, ASelectedFenceShowsItsPostAndSegmentHandles) {
@@ -121,7 +64,7 @@ TEST_F(StairsGlTest, ASelectedFenceShowsItsPostAndSegmentHandles) {
     control.scene.Append(fence);
     fence->SetSelected(true);
     Blueprint();
-    ExpectPicture("fence_handles_blueprint");
+    ExpectPicture(Frame(), "fence_handles_blueprint");
 }
 
 TEST_F(StairsGlTest, TheTapeMeasureShowsItsBandAndTicksAndChalkLinesStay) {
@@ -132,12 +75,12 @@ TEST_F(StairsGlTest, TheTapeMeasureShowsItsBandAndTicksAndChalkLinesStay) {
     tape.SetStart(Vector(-30, 0, -10));
     tape.SetEnd(Vector(30, 0, 10));
     window.camera.SetVector(0, Vector(-87.5, -100, 56.25));
-    ExpectPicture("tape_3d");
+    ExpectPicture(Frame(), "tape_3d");
     Blueprint();
-    ExpectPicture("tape_blueprint");
+    ExpectPicture(Frame(), "tape_blueprint");
     control.extraList.Append(new ChalkLine(tape.start, tape.end, tape.up));
     tape.Reset();
-    ExpectPicture("chalk_line_blueprint");
+    ExpectPicture(Frame(), "chalk_line_blueprint");
     control.extraList.DeleteAll();
 }
 

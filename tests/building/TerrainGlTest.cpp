@@ -1,19 +1,10 @@
-#include <GL/gl.h>
 #include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <string>
-#include <vector>
 
 #include "building/Terrain.h"
 #include "building/TerrainEditor.h"
-#include "control/Defaults.h"
-#include "render/PNGparse.h"
 #include "render/Window.h"
+#include "support/BuildingGlScene.h"
 #include "support/EditorScene.h"
-#include "support/GlTestContext.h"
-#include "support/PngWriter.h"
 
 namespace {
 
@@ -90,78 +81,11 @@ TEST_F(TerrainEditing, ASwitchOfModeMidDragClosesTheStep) {
 }
 
 // The ground drawn in a small perspective frame, against a checked-in picture.
-class TerrainPicture : public ::testing::Test {
+class TerrainPicture : public BuildingGlScene {
 protected:
-    static constexpr int kWidth = 64;
-    static constexpr int kHeight = 48;
+    TerrainPicture() { control.terrain = &terrain; }
+    ~TerrainPicture() override { control.terrain = nullptr; }
 
-    TerrainPicture() : window([](int) { return new MouseHandler; }) {
-        control.contentDomain[0] = 0;
-        SetFactoryDefaults(control);
-        window.OnSize({0, 0, kWidth, kHeight});
-        window.InitCameraPresets();
-        control.initialised = 1;
-        control.globalState.SetVector(1, Vector(1, 1, 1));
-        control.globalState.SetBoolean(29, true);
-        window.viewFlags.SetInt64(0, TypeBit::kGrid);
-        control.mainWindow = control.activeWindow = control.currentWindow = &window;
-        control.terrain = &terrain;
-    }
-    ~TerrainPicture() override {
-        control.terrain = nullptr;
-        control.mainWindow = control.activeWindow = control.currentWindow = nullptr;
-    }
-
-    std::vector<uint8_t> Frame() {
-        gl.MakeCurrent();
-        window.InitGLState();
-        window.SetupProjection(0, 0);
-        window.SetupModelView();
-        window.RenderScene(0, 0);
-        glFinish();
-        return gl.ReadPixels();
-    }
-
-    void ExpectPicture(const std::vector<uint8_t>& rgba, const std::string& name) {
-        const std::string base = std::string(KIVORA_FIXTURES_DIR) + "/render/terrain_" + name;
-        PNGparse reader;
-        std::vector<uint8_t> expected;
-        if (reader.Open((base + ".png").c_str()) == 0 && reader.Width() == kWidth &&
-            reader.Height() == kHeight) {
-            reader.FlipRows();
-            reader.ConvertToRGB(false);
-            expected = reader.TakePixels();
-        }
-        int differing = 0;
-        for (size_t p = 0; p < size_t{kWidth} * kHeight && !expected.empty(); ++p)
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(rgba[p * 4 + c] - expected[p * 3 + c]) > 12) {
-                    ++differing;
-                    break;
-                }
-        const bool matches = !expected.empty() && differing <= kWidth * kHeight / 100;
-        if (!matches) {
-            PngImage image;
-            image.width = kWidth;
-            image.height = kHeight;
-            image.colourType = 2;
-            for (int row = kHeight - 1; row >= 0; --row)
-                for (int x = 0; x < kWidth; ++x)
-                    for (int c = 0; c < 3; ++c)
-                        image.rows.push_back(rgba[(row * kWidth + x) * 4 + c]);
-            const std::vector<uint8_t> file = WritePng(image);
-            std::ofstream(base + ".out.png", std::ios::binary)
-                .write(reinterpret_cast<const char*>(file.data()),
-                       static_cast<std::streamsize>(file.size()));
-        }
-        EXPECT_TRUE(matches) << differing << " pixels differ; see " << base << ".out.png";
-    }
-
-    ScopedRegistry registry;
-    ScopedProgramFolder programFolder;
-    TestControl control;
-    GlTestContext gl{kWidth, kHeight};
-    Window window;
     Terrain terrain;
 };
 
@@ -171,9 +95,9 @@ TEST_F(TerrainPicture, RaisedGroundInPerspectiveAndAbsentFromTheBlueprint) {
     // From the side and above, looking down at the hill.
     window.camera.SetVector(1, Vector(30, 0, 0));
     window.camera.SetVector(0, Vector(0, -200, -400));
-    ExpectPicture(Frame(), "hill");
+    ExpectPicture(Frame(), "terrain_hill");
     terrain.ProcessPropertyMenu(Terrain::kToggleWireframe);
-    ExpectPicture(Frame(), "hill_wireframe");
+    ExpectPicture(Frame(), "terrain_hill_wireframe");
     ASSERT_TRUE(window.SetViewMode(Window::kBlueprintView));
     EXPECT_FALSE(terrain.IsShownInCurrentView());
 }

@@ -1,0 +1,90 @@
+#pragma once
+
+#include <GL/gl.h>
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "control/Defaults.h"
+#include "interaction/MouseHandler.h"
+#include "render/Window.h"
+#include "support/GlTestContext.h"
+#include "support/ReferenceImage.h"
+#include "support/TempFolder.h"
+#include "support/TestControl.h"
+
+// A small frame of a real view window with the factory defaults, for tests that draw
+// parts of a building and compare the frame with checked-in pictures. The window is the
+// control's main, active and current one; the background is plain white, without the
+// drawn bars (as for an exported picture), and the grid is hidden.
+class BuildingGlScene : public ::testing::Test {
+protected:
+    static constexpr int kWidth = 64;
+    static constexpr int kHeight = 48;
+
+    BuildingGlScene() : window([](int) { return new MouseHandler; }) {
+        control.contentDomain[0] = 0;
+        SetFactoryDefaults(control);
+        window.OnSize({0, 0, kWidth, kHeight});
+        window.InitCameraPresets();
+        control.initialised = 1;
+        control.globalState.SetVector(1, Vector(1, 1, 1));
+        control.globalState.SetBoolean(29, true);
+        window.viewFlags.SetInt64(0, TypeBit::kGrid);
+        control.mainWindow = control.activeWindow = control.currentWindow = &window;
+    }
+    ~BuildingGlScene() override {
+        control.scene.DeleteAll();
+        control.mainWindow = control.activeWindow = control.currentWindow = nullptr;
+    }
+
+    // The blueprint view at 1.5 units a pixel.
+    void Blueprint() {
+        ASSERT_TRUE(window.SetViewMode(Window::kBlueprintView));
+        window.camera.SetVector(2, Vector(96, 72, 0));
+    }
+
+    // A frame of the scene as the window draws it.
+    std::vector<uint8_t> Frame() {
+        BeginFrame();
+        glFinish();
+        return gl.ReadPixels();
+    }
+
+    // A frame of the scene with what `draw` draws on top, unlit.
+    std::vector<uint8_t> Frame(const std::function<void()>& draw) {
+        BeginFrame();
+        glDisable(GL_LIGHTING);
+        draw();
+        glFinish();
+        return gl.ReadPixels();
+    }
+
+    // The frame against the checked-in picture `name` under the render fixtures; a
+    // differing frame is written beside it as .out.png.
+    void ExpectPicture(const std::vector<uint8_t>& rgba, const std::string& name) {
+        const std::string base = std::string(KIVORA_FIXTURES_DIR) + "/render/" + name;
+        int differing = 0;
+        EXPECT_TRUE(MatchesReferenceImage(rgba, kWidth, kHeight, base, &differing))
+            << differing << " pixels differ; see " << base << ".out.png";
+    }
+
+    ScopedRegistry registry;
+    ScopedProgramFolder programFolder;
+    TestControl control;
+    GlTestContext gl{kWidth, kHeight};
+    Window window;
+
+private:
+    void BeginFrame() {
+        // Giving up the render lock detaches the context; take it back.
+        gl.MakeCurrent();
+        window.InitGLState();
+        window.SetupProjection(0, 0);
+        window.SetupModelView();
+        window.RenderScene(0, 0);
+    }
+};
