@@ -215,6 +215,10 @@ void BaseKeyDataElement::operator delete(BaseKeyDataElement* member, std::destro
         nodepool::FreeNode(member, size);
 }
 
+void BaseKeyDataElement::operator delete(void* block, size_t size) {
+    nodepool::FreeNode(block, size);
+}
+
 bool BaseKeyDataElement::NameEquals(std::string_view text, uint32_t foldedHash) const {
     return nameLength_ == text.size() && nameHash_ == foldedHash &&
            EqualsIgnoringAsciiCase(std::string_view(name_, nameLength_), text);

@@ -92,6 +92,9 @@ public:
     // Members come from the tree's pool, or from the arena of the reader that made them.
     static void* operator new(size_t size);
     static void operator delete(BaseKeyDataElement* member, std::destroying_delete_t);
+    // Gives the block back when a member's construction throws (a delete of a member
+    // takes the one above).
+    static void operator delete(void* block, size_t size);
 
     // Writes the member in the binary form; false when the file refused a write.
     virtual bool WriteBinary(FILE* file) const = 0;
@@ -226,6 +229,9 @@ public:
     // Lists come from the tree's pool, or from the arena of the reader that made them.
     static void* operator new(size_t size) { return nodepool::AllocateNode(size); }
     static void operator delete(KeyDataList* list, std::destroying_delete_t);
+    // Gives the block back when a list's construction throws (a delete of a list takes
+    // the one above).
+    static void operator delete(void* block, size_t size) { nodepool::FreeNode(block, size); }
 
     // Only BaseKeyDataElement members whose texts are writable are taken in; anything
     // else is refused with a trace and destroyed, since the list was handed ownership.
