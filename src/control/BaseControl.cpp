@@ -495,8 +495,12 @@ char* BaseControl::AttachPathToDomain(const char* path, char* buffer, size_t siz
     if (!PRECONDITION(path && contentDomain[0], "AttachPathToDomain")) return buffer;
     if (!*path) return buffer;
     const size_t domainLength = std::strlen(contentDomain);
-    if (contentDomain[domainLength - 1] == '/' && (*path == '/' || *path == '\\')) ++path;
-    const int n = std::snprintf(buffer, size, "%s%s", contentDomain, path);
+    const bool domainEnds = contentDomain[domainLength - 1] == '/';
+    const bool pathStarts = *path == '/' || *path == '\\';
+    if (domainEnds && pathStarts) ++path;
+    // One slash between the two, also where neither brings it ("host:port" + "dir/file").
+    const char* between = !domainEnds && !pathStarts ? "/" : "";
+    const int n = std::snprintf(buffer, size, "%s%s%s", contentDomain, between, path);
     if (!POSTCONDITION(n >= 0 && static_cast<size_t>(n) < size, "Content address too long"))
         buffer[0] = 0;
     return buffer;

@@ -173,7 +173,7 @@ TEST_F(DownloadUnitTest, WaitingWithNothingPendingLeavesTheRenderLockAlone) {
     control_.UnlockRender();
 }
 
-TEST_F(DownloadUnitTest, AttachPathToDomainDropsOneSlashAfterADomainWithOne) {
+TEST_F(DownloadUnitTest, AttachPathToDomainPutsOneSlashBetweenDomainAndPath) {
     const struct {
         const char* domain;
         const char* path;
@@ -183,6 +183,7 @@ TEST_F(DownloadUnitTest, AttachPathToDomainDropsOneSlashAfterADomainWithOne) {
         {"http://content.example/", "3d/a.cab", "http://content.example/3d/a.cab"},
         {"http://content.example/", "\\3d/a.cab", "http://content.example/3d/a.cab"},
         {"http://content.example", "/3d/a.cab", "http://content.example/3d/a.cab"},
+        {"http://127.0.0.1:8080", "3d/a.cab", "http://127.0.0.1:8080/3d/a.cab"},
         {"http://content.example/", "", ""},
     };
     char buffer[DownloadableObject::kTextSize];
