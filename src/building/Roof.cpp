@@ -15,7 +15,6 @@
 #include "building/Wall.h"
 #include "control/BaseControl.h"
 #include "control/LengthFormat.h"
-#include "control/RenderLockScope.h"
 #include "control/dialogs/SlabCoveringPropertyDialog.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/Trace.h"
@@ -35,14 +34,6 @@ std::atomic<int> nextRoofNumber{1};
 
 // Reach of the snapping of a dragged node to wall corners in the plane.
 constexpr double kWallNodeReach = 25.0;
-
-void ShowStatus(const std::string& text, bool warning) {
-    BaseControl* control = theControl();
-    if (!control || !control->activeWindow) return;
-    StatusBar& bar = control->activeWindow->statusBar1;
-    bar.SetShown(true);
-    bar.SetText(text.c_str(), warning);
-}
 
 }  // namespace
 
@@ -141,19 +132,10 @@ RenderableObject* Roof::Clone() {
 }
 
 RenderableObject* Roof::Clone(bool offset, bool addToScene) {
-    if (FirstSelectedChild()) {
-        RenderableObject* copy = BaseSlab::Clone();
-        if (copy == this) return nullptr;
-        if (copy) return this;
-    }
+    if (RenderableObject* answer = nullptr; CloneSelectedChild(answer)) return answer;
     if (group) return nullptr;
-    RenderLockScope hold;
-    auto* copy = new Roof(false);
-    RestoreInto(*copy, true, true);
-    BaseControl* control = theControl();
-    if (addToScene && control) control->scene.Append(copy);
-    if (offset) copy->MoveSlabBy(2.0 * thickness, 0.0, 2.0 * thickness, true);
-    return copy;
+    return CopyWholeSlab([] { return new Roof(false); }, addToScene, offset,
+                         Vector(2.0 * thickness, 0.0, 2.0 * thickness));
 }
 
 bool Roof::IsShownInCurrentView() {
@@ -586,21 +568,7 @@ void Roof::MoveSlabBy(double dx, double dy, double dz, bool constrained) {
 }
 
 void Roof::ShowMeasurements() {
-    BaseControl* control = theControl();
-    if (!control) return;
-    if (IsLocked()) {
-        ShowStatus(control->LoadResourceString(246), true);
-        return;
-    }
-    std::string text = control->LoadResourceString(250);
-    text += FormatLength(thickness, false, 6);
-    text += "   ";
-    text += control->LoadResourceString(247);
-    text += FormatLength(area, true, 6);
-    text += "   ";
-    text += control->LoadResourceString(248);
-    text += std::to_string(outline.GetPrimaryCount());
-    ShowStatus(text, false);
+    ShowSlabMeasurements(false);
 }
 
 void Roof::BeginDragOf(PickableObject* grabbed) {
@@ -692,28 +660,12 @@ void Roof::DragOutlinePoint(const ViewProjection& view, int x, int y, PickableOb
 void Roof::SnapNodeToWalls(OutlinePoint* node) {
     BaseControl* control = theControl();
     if (!node || !control || outline.IndexOfPrimary(node) < 0) return;
-    double best = kWallNodeReach;
     Vector candidate;
     const Vector& n = outline.normal;
     const double level = node->position.Dot(n);
-    LinkedListIterator it(control->scene);
-    it.LockList();
-    for (LinkedListObject* object = it.First(); !it.IsDone(); object = it.Next()) {
-        auto* wall = dynamic_cast<Wall*>(object);
-        if (!wall || !wall->HasWallShape()) continue;
-        const Outline& wallOutline = wall->GetOutline();
-        for (int i = wall->GetWallEndIndex(); i < wallOutline.GetPrimaryCount(); ++i) {
-            const Vector& corner = wallOutline.GetPrimaryPoints()[i].position;
-            if (std::fabs(corner.Dot(n) - level) > 0.01) continue;
-            const double d = corner.Distance(node->position);
-            if (d < best) {
-                best = d;
-                candidate = corner;
-            }
-        }
-    }
-    it.UnlockList();
-    if (best < kWallNodeReach) {
+    // Only the corners level with the node along the plane's normal.
+    auto inPlane = [&](const Vector& corner) { return !(std::fabs(corner.Dot(n) - level) > 0.01); };
+    if (NearestWallCorner(node->position, kWallNodeReach, inPlane, candidate)) {
         node->position.Set(candidate);
         outline.Refresh();
         RecomputeBounds();
@@ -733,25 +685,7 @@ void Roof::InitDialog(Dialog* dialog) {
     auto* slabDialog = dynamic_cast<BaseSlabPropertyDialog*>(dialog);
     if (!slabDialog) return;
     slabDialog->SetTitle("Kivora Roof Properties");
-    const char* word = nullptr;
-    switch (PickedSurface()) {
-        case kInsideSurface:
-            word = "Inside";
-            break;
-        case kOutsideSurface:
-            word = "Outside";
-            break;
-        case kEdgeSurface:
-            word = "Edge";
-            break;
-        default:
-            break;
-    }
-    if (word) {
-        slabDialog->SetItemText(299, std::string("Roof Properties - ") + word);
-        slabDialog->SetItemText(333, std::string("Roof Material - ") + word);
-        slabDialog->SetItemText(334, std::string("Roof Label - ") + word);
-    }
+    LabelDialogBySurface(*slabDialog, "Roof");
     slabDialog->SetHeight(box.min.y);
     slabDialog->SetHeightLabel("Height Above Ground");
 }

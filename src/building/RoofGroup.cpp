@@ -188,22 +188,26 @@ int RoofGroup::CountPlanes() const {
     return count;
 }
 
-void RoofGroup::SetPlaneNode(int plane, int node, const Vector& position) {
+Outline* RoofGroup::PlaneOutlineWith(int plane, int node) const {
     Roof* roof = GetPlane(plane);
-    if (!roof) return;
+    if (!roof) return nullptr;
     Outline& outline = roof->GetOutline();
-    if (node < 0 || node >= outline.GetPrimaryCount()) return;
-    outline.GetPrimaryPoints()[node].position.Set(position);
-    outline.Refresh();
+    if (node < 0 || node >= outline.GetPrimaryCount()) return nullptr;
+    return &outline;
+}
+
+void RoofGroup::SetPlaneNode(int plane, int node, const Vector& position) {
+    Outline* outline = PlaneOutlineWith(plane, node);
+    if (!outline) return;
+    outline->GetPrimaryPoints()[node].position.Set(position);
+    outline->Refresh();
 }
 
 void RoofGroup::OffsetPlaneNode(int plane, int node, const Vector& delta) {
-    Roof* roof = GetPlane(plane);
-    if (!roof) return;
-    Outline& outline = roof->GetOutline();
-    if (node < 0 || node >= outline.GetPrimaryCount()) return;
-    outline.GetPrimaryPoints()[node].position.Add(delta);
-    outline.Refresh();
+    Outline* outline = PlaneOutlineWith(plane, node);
+    if (!outline) return;
+    outline->GetPrimaryPoints()[node].position.Add(delta);
+    outline->Refresh();
 }
 
 void RoofGroup::MovePlaneWhole(int plane, const Vector& delta) {
@@ -532,13 +536,24 @@ void RoofGroup::DragEdge(const ViewProjection& view, int x, int y, int previousX
     SnapEdgeToWall(&initialOutline.GetPrimaryPoints()[index], view, x, y);
     const Vector delta = Minus(Corner(index), old);
     initialOutline.ComputeNormal();
-    roofPeakLeft.position = LeftEndMiddle();
-    roofPeakLeft.position.Add(offLeft);
+    PeaksFollowEnds(&offLeft, offRight);
+    MovePlanesWithEdge(index, Vector(delta.x, 0.0, delta.z));
+    ShowSizes();
+    RecomputeBounds();
+}
+
+void RoofGroup::PeaksFollowEnds(const Vector* offLeft, const Vector& offRight) {
+    if (offLeft) {
+        roofPeakLeft.position = LeftEndMiddle();
+        roofPeakLeft.position.Add(*offLeft);
+    }
     roofPeakRight.position = RightEndMiddle();
     roofPeakRight.position.Add(offRight);
     roofPeakCenter.position = Midpoint(roofPeakLeft.position, roofPeakRight.position);
+}
+
+void RoofGroup::MovePlanesWithEdge(int index, const Vector& flat) {
     moveGuard = 1;
-    const Vector flat(delta.x, 0.0, delta.z);
     switch (index) {
         case 0:
             MovePlaneWhole(0, flat), OffsetPlaneNode(2, 2, flat), OffsetPlaneNode(3, 0, flat);
@@ -555,8 +570,6 @@ void RoofGroup::DragEdge(const ViewProjection& view, int x, int y, int previousX
     }
     moveGuard = 0;
     UpdateRoofs();
-    ShowSizes();
-    RecomputeBounds();
 }
 
 void RoofGroup::TranslatePeaks(double dx, double dy, double dz, bool update) {
@@ -631,54 +644,33 @@ double RoofGroup::GetThickness() const {
 }
 
 int RoofGroup::SetLength(double value) {
-    if (!std::isfinite(value) || value <= 0.0) return -1;
-    const Vector e = Unit(Minus(Corner(0), Corner(1)));
-    const double by = GetLength() - value;
-    const Vector shift(e.x * by, 0.0, e.z * by);
-    const Vector offRight = Minus(roofPeakRight.position, RightEndMiddle());
-    Vector p1 = Corner(1), p2 = Corner(2);
-    p1.Add(shift);
-    p2.Add(shift);
-    SetCorner(1, p1);
-    SetCorner(2, p2);
-    initialOutline.ComputeNormal();
-    roofPeakRight.position = RightEndMiddle();
-    roofPeakRight.position.Add(offRight);
-    roofPeakCenter.position = Midpoint(roofPeakLeft.position, roofPeakRight.position);
-    moveGuard = 1;
-    MovePlaneWhole(3, shift);
-    OffsetPlaneNode(0, 3, shift);
-    OffsetPlaneNode(1, 0, shift);
-    moveGuard = 0;
-    UpdateRoofs();
-    RecomputeBounds();
-    return 0;
+    return MoveSideTo(1, value);
 }
 
 int RoofGroup::SetWidth(double value) {
+    return MoveSideTo(3, value);
+}
+
+int RoofGroup::MoveSideTo(int corner, double value) {
     if (!std::isfinite(value) || value <= 0.0) return -1;
-    const Vector e = Unit(Minus(Corner(0), Corner(3)));
-    const double by = GetWidth() - value;
+    const Vector e = Unit(Minus(Corner(0), Corner(corner)));
+    const double by = (corner == 1 ? GetLength() : GetWidth()) - value;
     const Vector shift(e.x * by, 0.0, e.z * by);
+    // The length moves the right end (corners 1 and 2) alone; the width moves a corner of
+    // each end.
+    const bool bothEnds = corner == 3;
     const Vector offLeft = Minus(roofPeakLeft.position, LeftEndMiddle());
     const Vector offRight = Minus(roofPeakRight.position, RightEndMiddle());
-    Vector p3 = Corner(3), p2 = Corner(2);
-    p3.Add(shift);
+    Vector moved = Corner(corner), p2 = Corner(2);
+    moved.Add(shift);
     p2.Add(shift);
-    SetCorner(3, p3);
+    SetCorner(corner, moved);
     SetCorner(2, p2);
     initialOutline.ComputeNormal();
-    roofPeakLeft.position = LeftEndMiddle();
-    roofPeakLeft.position.Add(offLeft);
-    roofPeakRight.position = RightEndMiddle();
-    roofPeakRight.position.Add(offRight);
-    roofPeakCenter.position = Midpoint(roofPeakLeft.position, roofPeakRight.position);
-    moveGuard = 1;
-    MovePlaneWhole(1, shift);
-    OffsetPlaneNode(2, 0, shift);
-    OffsetPlaneNode(3, 2, shift);
-    moveGuard = 0;
-    UpdateRoofs();
+    PeaksFollowEnds(bothEnds ? &offLeft : nullptr, offRight);
+    // The side moved is the edge from corner 1 to 2 (the length) or from 2 to 3 (the
+    // width), as the group's edge drag moves it.
+    MovePlanesWithEdge(corner == 1 ? 1 : 2, shift);
     RecomputeBounds();
     return 0;
 }
@@ -981,23 +973,24 @@ void RoofGroup::WriteKeyData() {
 
 namespace {
 
-// The id of a "removedTransactionId" element; false when it is not an object id.
-bool RemovedId(const BaseKeyDataElement& record, TransactionId& id) {
-    if (!record.IsElement() || std::strcmp(record.GetName(), kRemovedIdKey) != 0) return false;
-    const double value = ParseKeyDataNumber(static_cast<const KeyDataElement&>(record).Value());
+// The number as an object id; false when it is none.
+bool IdFromNumber(double value, TransactionId& id) {
     if (!std::isfinite(value) || value < 0.0 || value >= static_cast<double>(kNoTransactionId))
         return false;
     id = static_cast<TransactionId>(value);
     return true;
 }
 
+// The id of a "removedTransactionId" element; false when it is not an object id.
+bool RemovedId(const BaseKeyDataElement& record, TransactionId& id) {
+    if (!record.IsElement() || std::strcmp(record.GetName(), kRemovedIdKey) != 0) return false;
+    return IdFromNumber(ParseKeyDataNumber(static_cast<const KeyDataElement&>(record).Value()), id);
+}
+
 bool ReadId(const KeyDataList& keys, TransactionId& id) {
     double value = 0.0;
     if (!keys.GetDouble(kIdKey, value)) return false;
-    if (!std::isfinite(value) || value < 0.0 || value >= static_cast<double>(kNoTransactionId))
-        return false;
-    id = static_cast<TransactionId>(value);
-    return true;
+    return IdFromNumber(value, id);
 }
 
 }  // namespace

@@ -131,9 +131,23 @@ private:
     // Midpoints of the left (P0, P3) and right (P1, P2) end edges.
     Vector LeftEndMiddle() const;
     Vector RightEndMiddle() const;
+    // The outline of plane `plane` when `node` is one of its nodes; null otherwise.
+    Outline* PlaneOutlineWith(int plane, int node) const;
     void SetPlaneNode(int plane, int node, const Vector& position);
     void OffsetPlaneNode(int plane, int node, const Vector& delta);
     void MovePlaneWhole(int plane, const Vector& delta);
+    // After the footprint changed: the ridge's ends keep their offsets from the middles
+    // of the group's two ends (the left one stays where it is without `offLeft`), and the
+    // peak centre goes midway between them.
+    void PeaksFollowEnds(const Vector* offLeft, const Vector& offRight);
+    // The footprint's edge `index` (from node `index` to the next) moved by `flat`: the
+    // plane on that side moves whole and its neighbours' nodes on the edge follow; then
+    // the planes are fitted again.
+    void MovePlanesWithEdge(int index, const Vector& flat);
+    // SetLength (corner 1) and SetWidth (corner 3): the side of the footprint through
+    // that corner and corner 2 moves along the edge from corner 0 until the edge is
+    // `value` long. -1 for a value that is not a positive number.
+    int MoveSideTo(int corner, double value);
     // Sets the footprint node i.
     void SetCorner(int i, const Vector& position);
     void ShowSizes() const;

@@ -377,6 +377,29 @@ RenderableObject* BaseSlab::Clone() {
     return copy;
 }
 
+bool BaseSlab::CloneSelectedChild(RenderableObject*& answer) {
+    if (!FirstSelectedChild()) return false;
+    RenderableObject* copy = BaseSlab::Clone();
+    if (copy == this) {
+        answer = nullptr;
+        return true;
+    }
+    if (!copy) return false;
+    answer = this;
+    return true;
+}
+
+RenderableObject* BaseSlab::CopyWholeSlab(const std::function<BaseSlab*()>& make, bool addToScene,
+                                          bool move, const Vector& by) {
+    RenderLockScope hold;
+    BaseSlab* copy = make();
+    RestoreInto(*copy, true, true);
+    BaseControl* control = theControl();
+    if (addToScene && control) control->scene.Append(copy);
+    if (move) copy->MoveSlabBy(by.x, by.y, by.z, true);
+    return copy;
+}
+
 UndoableObject* BaseSlab::DuplicateAndOffset() {
     RenderableObject* selectedChild = FirstSelectedChild();
     if (!selectedChild) return UndoableObject::DuplicateAndOffset();

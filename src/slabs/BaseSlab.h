@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "render/Material.h"
 
 class BaseParameterState;
+class BaseSlabPropertyDialog;
 class Part;
 class SlabChild;
 class SceneView;
@@ -334,6 +336,28 @@ protected:
     virtual void OnNodeRemoved(int index) { (void)index; }
     // Removes the node at the index with the kind told; false when it is not a node.
     bool RemoveNodeAt(int index);
+    // The first step of a kind's copy: with a child selected the child is copied, and the
+    // answer is true with `answer` this slab (null when the child answered the slab
+    // itself). False when no child is selected or the child made no copy: the kind then
+    // copies the whole slab.
+    bool CloneSelectedChild(RenderableObject*& answer);
+    // The whole slab copied under the render lock: `make` gives a new, empty slab of the
+    // kind, which reads this slab's keys, joins the scene with `addToScene` and, with
+    // `move`, moves by `by`.
+    RenderableObject* CopyWholeSlab(const std::function<BaseSlab*()>& make, bool addToScene,
+                                    bool move, const Vector& by);
+    // The status bar's measurements (the top first with `withTop`, then the thickness,
+    // the area and the node count), or the lock notice on a locked slab.
+    void ShowSlabMeasurements(bool withTop);
+    // The property dialog's three group captions for the picked surface, begun with
+    // `kind`: "<kind> Properties - Inside" and the same for the material and the label.
+    // Nothing for a pick that hit no surface.
+    void LabelDialogBySurface(BaseSlabPropertyDialog& dialog, const std::string& kind);
+    // The corner nearest `from`, closer than `reach`, of the scene's walls (each from its
+    // end nodes on) among those `accepts` takes; false, `corner` untouched, when none is.
+    static bool NearestWallCorner(const Vector& from, double reach,
+                                  const std::function<bool(const Vector&)>& accepts,
+                                  Vector& corner);
     // Makes and attaches the child of one "childList" entry.
     void ReadChildEntry(KeyDataList& entry);
     // A "removedTransactionId" record: the child with that id goes.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "control/BaseControl.h"
+#include "control/LengthFormat.h"
 #include "control/dialogs/MoldingPropertyDialog.h"
 #include "control/dialogs/SlabCoveringPropertyDialog.h"
 #include "foundation/KeyDataList.h"
@@ -164,6 +165,44 @@ void BaseSlab::InitDialog(Dialog* dialog) {
                 pairs.emplace_back(m->GetName(), static_cast<KeyDataElement*>(m)->Value());
     }
     slabDialog->SetDataPairs(pairs);
+}
+
+void BaseSlab::LabelDialogBySurface(BaseSlabPropertyDialog& dialog, const std::string& kind) {
+    const char* word = SurfaceWord(PickedSurface());
+    if (!word) return;
+    dialog.SetItemText(299, kind + " Properties - " + word);
+    dialog.SetItemText(333, kind + " Material - " + word);
+    dialog.SetItemText(334, kind + " Label - " + word);
+}
+
+void BaseSlab::ShowSlabMeasurements(bool withTop) {
+    BaseControl* control = theControl();
+    if (!control) return;
+    auto show = [control](const std::string& text, bool warning) {
+        if (!control->activeWindow) return;
+        StatusBar& bar = control->activeWindow->statusBar1;
+        bar.SetShown(true);
+        bar.SetText(text.c_str(), warning);
+    };
+    if (IsLocked()) {
+        show(control->LoadResourceString(246), true);
+        return;
+    }
+    std::string text;
+    if (withTop) {
+        text += control->LoadResourceString(249);
+        text += FormatLength(box.max.y, false, 6);
+        text += "   ";
+    }
+    text += control->LoadResourceString(250);
+    text += FormatLength(thickness, false, 6);
+    text += "   ";
+    text += control->LoadResourceString(247);
+    text += FormatLength(area, true, 6);
+    text += "   ";
+    text += control->LoadResourceString(248);
+    text += std::to_string(outline.GetPrimaryCount());
+    show(text, false);
 }
 
 int BaseSlab::OnDialogNotify(Dialog* dialog, int code) {

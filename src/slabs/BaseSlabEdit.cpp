@@ -3,6 +3,8 @@
 #include <cmath>
 #include <vector>
 
+#include "building/Wall.h"
+#include "control/BaseControl.h"
 #include "foundation/Trace.h"
 #include "geometry/ViewProjection.h"
 #include "slabs/BaseSlab.h"
@@ -253,4 +255,31 @@ void BaseSlab::RotateSlab(const Vector& from, const Vector& to, const Vector& ce
             if (auto* child = dynamic_cast<SlabChild*>(n))
                 child->TurnWithParent(axis, angle, centre);
     RecomputeBounds();
+}
+
+bool BaseSlab::NearestWallCorner(const Vector& from, double reach,
+                                 const std::function<bool(const Vector&)>& accepts,
+                                 Vector& corner) {
+    BaseControl* control = theControl();
+    if (!control) return false;
+    double best = reach;
+    LinkedListIterator it(control->scene);
+    it.LockList();
+    for (LinkedListObject* object = it.First(); !it.IsDone(); object = it.Next()) {
+        auto* wall = dynamic_cast<Wall*>(object);
+        if (!wall || !wall->HasWallShape()) continue;
+        const Outline& wallOutline = wall->GetOutline();
+        const OutlinePoint* corners = wallOutline.GetPrimaryPoints();
+        for (int i = wall->GetWallEndIndex(); i < wallOutline.GetPrimaryCount(); ++i) {
+            const Vector& candidate = corners[i].position;
+            if (!accepts(candidate)) continue;
+            const double d = candidate.Distance(from);
+            if (d < best) {
+                best = d;
+                corner = candidate;
+            }
+        }
+    }
+    it.UnlockList();
+    return best < reach;
 }

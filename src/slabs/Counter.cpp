@@ -193,25 +193,7 @@ void Counter::InitDialog(Dialog* dialog) {
     auto* counterDialog = dynamic_cast<CounterPropertyDialog*>(dialog);
     if (!counterDialog) return;
     counterDialog->SetTitle("Kivora Counter Properties");
-    const char* word = nullptr;
-    switch (PickedSurface()) {
-        case kInsideSurface:
-            word = "Inside";
-            break;
-        case kOutsideSurface:
-            word = "Outside";
-            break;
-        case kEdgeSurface:
-            word = "Edge";
-            break;
-        default:
-            break;
-    }
-    if (word) {
-        counterDialog->SetItemText(299, std::string("Counter Properties - ") + word);
-        counterDialog->SetItemText(333, std::string("Counter Material - ") + word);
-        counterDialog->SetItemText(334, std::string("Counter Label - ") + word);
-    }
+    LabelDialogBySurface(*counterDialog, "Counter");
     counterDialog->SetHeight(GetTop());
     counterDialog->SetHeightLabel("Height Above Ground");
     counterDialog->SetBacksplashHeight(counterState.GetDouble(9));

@@ -35,18 +35,6 @@ constexpr double kDrawingAlpha = 0.39;
 constexpr int kFloorColor = 4;
 constexpr int kSelectedFloorColor = 5;
 
-StatusBar* ActiveStatusBar() {
-    BaseControl* control = theControl();
-    return control && control->activeWindow ? &control->activeWindow->statusBar1 : nullptr;
-}
-
-void ShowStatus(const std::string& text, bool warning) {
-    if (StatusBar* bar = ActiveStatusBar()) {
-        bar->SetShown(true);
-        bar->SetText(text.c_str(), warning);
-    }
-}
-
 }  // namespace
 
 // ---- Construction -------------------------------------------------------------------
@@ -156,33 +144,15 @@ void Floor::SnapPoint(OutlinePoint* point, bool keepOwnAxes) {
     const int self = outline.IndexOfPrimary(point);
     if (self < 0) return;
     Vector candidate = point->position;
-    double best = kSnapReach;
     const Vector probe(point->position.x, point->position.y + thickness - 1.0,
                        point->position.z);
-    if (BaseControl* control = theControl()) {
-        LinkedListIterator it(control->scene);
-        it.LockList();
-        for (LinkedListObject* node = it.First(); !it.IsDone(); node = it.Next()) {
-            auto* wall = dynamic_cast<Wall*>(node);
-            if (!wall || !wall->HasWallShape()) continue;
-            const Outline& wallOutline = wall->GetOutline();
-            const OutlinePoint* corners = wallOutline.GetPrimaryPoints();
-            for (int i = wall->GetWallEndIndex(); i < wallOutline.GetPrimaryCount(); ++i) {
-                const Vector& corner = corners[i].position;
-                if (std::fabs(corner.y - probe.y) > 0.01) continue;
-                const double d = corner.Distance(probe);
-                if (d < best) {
-                    best = d;
-                    candidate = corner;
-                }
-            }
-        }
-        it.UnlockList();
-    }
+    // Only the corners of walls at the height of the probe.
+    auto level = [&](const Vector& corner) { return !(std::fabs(corner.y - probe.y) > 0.01); };
+    const bool onWall = NearestWallCorner(probe, kSnapReach, level, candidate);
     double dx = kSnapReach;
     double dz = kSnapReach;
     const OutlinePoint* nodes = outline.GetPrimaryPoints();
-    if (best == kSnapReach && !keepOwnAxes) {
+    if (!onWall && !keepOwnAxes) {
         const Vector p = point->position;
         for (int i = 0; i < count; ++i) {
             if (i == self) continue;
@@ -215,7 +185,7 @@ void Floor::SnapPoint(OutlinePoint* point, bool keepOwnAxes) {
             }
         }
     }
-    if (best < kSnapReach || dx < kSnapReach || dz < kSnapReach)
+    if (onWall || dx < kSnapReach || dz < kSnapReach)
         point->position.Set(candidate.x, point->position.y, candidate.z, 1.0);
     else
         point->position.Set(std::floor(point->position.x), point->position.y,
@@ -447,24 +417,7 @@ void Floor::RenderMirror() {
 // ---- Status and dragging ------------------------------------------------------------
 
 void Floor::ShowMeasurements() {
-    BaseControl* control = theControl();
-    if (!control) return;
-    if (IsLocked()) {
-        ShowStatus(control->LoadResourceString(246), true);
-        return;
-    }
-    std::string text = control->LoadResourceString(249);
-    text += FormatLength(box.max.y, false, 6);
-    text += "   ";
-    text += control->LoadResourceString(250);
-    text += FormatLength(thickness, false, 6);
-    text += "   ";
-    text += control->LoadResourceString(247);
-    text += FormatLength(area, true, 6);
-    text += "   ";
-    text += control->LoadResourceString(248);
-    text += std::to_string(outline.GetPrimaryCount());
-    ShowStatus(text, false);
+    ShowSlabMeasurements(true);
 }
 
 void Floor::BeginDragOf(PickableObject* grabbed) {
@@ -541,18 +494,9 @@ RenderableObject* Floor::Clone() {
 }
 
 RenderableObject* Floor::Clone(bool raise, bool addToScene) {
-    if (FirstSelectedChild()) {
-        RenderableObject* copy = BaseSlab::Clone();
-        if (copy == this) return nullptr;
-        if (copy) return this;
-    }
-    RenderLockScope hold;
-    Floor* copy = NewOfSameKind();
-    RestoreInto(*copy, true, true);
-    BaseControl* control = theControl();
-    if (addToScene && control) control->scene.Append(copy);
-    if (raise) copy->MoveSlabBy(0.0, 2.0 * thickness, 0.0, true);
-    return copy;
+    if (RenderableObject* answer = nullptr; CloneSelectedChild(answer)) return answer;
+    return CopyWholeSlab([this] { return NewOfSameKind(); }, addToScene, raise,
+                         Vector(0.0, 2.0 * thickness, 0.0));
 }
 
 Floor* Floor::NewOfSameKind() const {

@@ -12,7 +12,6 @@
 #include "control/LengthFormat.h"
 #include "control/RenderLockScope.h"
 #include "foundation/KeyDataList.h"
-#include "foundation/Trace.h"
 #include "foundation/ViewState.h"
 #include "model/SceneView.h"
 #include "platform/Input.h"
@@ -70,17 +69,6 @@ InSlabObject::~InSlabObject() {
         other = nullptr;
         if (neighbour) neighbour->Unjoin(this);
     }
-}
-
-Vector InSlabObject::FaceNormal() const {
-    if (!parent) return Vector(0.0, 0.0, 1.0);
-    Vector n = parent->GetOutline().normal;
-    n.w = 1.0;
-    return n;
-}
-
-double InSlabObject::ParentThickness() const {
-    return parent ? parent->GetThickness() : 0.0;
 }
 
 bool InSlabObject::ParentIsWall() const {
@@ -242,12 +230,7 @@ void InSlabObject::PlaceAtPoint(const Vector& point, bool snap) {
         startPoint.w = 1.0;
         return;
     }
-    Vector p = point;
-    if (snap && parent && !parent->HasType(TypeBit::kCounter)) parent->GetGrid().SnapToGrid(p);
-    startPoint = p;
-    startPoint.w = 1.0;
-    RefreshPlacement();
-    placementValid = IsPositionValid() ? 1 : 0;
+    PlaceStartAt(point, snap);
 }
 
 double InSlabObject::FindDoorSillHeight(double y) const {
@@ -296,21 +279,13 @@ void InSlabObject::DragPoint(int x, int y, int, int, int, const Vector& grabOffs
     if (IsParentLocked() || !parent) return;
     if (grabOffset.x == kNoGrab && grabOffset.y == kNoGrab && grabOffset.z == kNoGrab) return;
     Vector g;
-    if (!CursorOnPlaneOf(x, y, worldCenter, FaceNormal(), g)) {
-        // Seen edge-on: the plane through the pivot facing the viewer.
-        BaseControl* control = theControl();
-        Window* window = control ? control->activeWindow : nullptr;
-        if (!window || !CursorOnPlaneOf(x, y, worldCenter, window->UnprojectViewCenter(), g))
-            return;
-    }
+    // Seen edge-on: the plane through the pivot facing the viewer.
+    if (!CursorOnPlaneOf(x, y, worldCenter, FaceNormal(), g) && !CursorFacingViewer(x, y, g))
+        return;
     Vector d = Minus(Minus(g, grabOffset), startPoint);
     const bool wall = ParentIsWall();
     if (constrain && axisMode != 0) {
-        Vector w = parent->GetUVector();
-        if (axisMode == 2) w.Cross(w, FaceNormal());
-        w.Normalize();
-        const double along = w.Dot(d);
-        d = Vector(w.x * along, w.y * along, w.z * along);
+        d = AlongFaceAxis(d, axisMode);
         if (wall && d.y != 0.0) {
             const double b = parent->GetBoundingBox().min.y;
             d.y = std::floor(d.y + b) - b;
@@ -443,13 +418,7 @@ bool InSlabObject::SnapToNeighbours(double distance) {
             }
         }
     }
-    if (!target) return false;
-    MoveBy(offset);
-    if (!IsPositionValid()) {
-        offset.Negate();
-        MoveBy(offset);
-        return false;
-    }
+    if (!target || !MoveOrTakeBack(offset)) return false;
     if (JoinCount() == kMaxJoins || target->JoinCount() == kMaxJoins) return false;
     Join(target);
     target->Join(this);
@@ -472,24 +441,6 @@ int InSlabObject::SetDimensions(double x, double y, double z) {
     }
     FlagOverlappingLights();
     return answer;
-}
-
-bool InSlabObject::SetScale(double factor) {
-    if (!std::isfinite(factor) || factor <= 0.0) {
-        TraceWrite("Scale refused: the factor is not a positive number");
-        return false;
-    }
-    const Vector kept = scale;
-    BaseModel::SetScale(factor);
-    RefreshPlacement();
-    if (!IsPositionValid()) {
-        // Back to the scale it had (exactly, not through 1 / factor).
-        BaseModel::SetScaleVector(kept);
-        RefreshPlacement();
-        IsPositionValid();
-        return false;
-    }
-    return true;
 }
 
 int InSlabObject::OnDownloadComplete() {
@@ -534,22 +485,12 @@ RenderableObject* InSlabObject::Clone(bool offset, bool attach) {
     InSlabObject* copy = NewOfSameKind();
     copy->footprint = footprint;
     copy->inslabType = inslabType;
-    RestoreInto(*copy, true, true);
-    if (attach && parent) parent->AttachChild(copy);
-    copy->SetParent(parent);
+    TakeCopyOnParent(*copy, attach);
     if (!offset || !parent) return copy;
 
-    Vector w = parent->GetUVector();
-    w.Cross(w, FaceNormal());
-    w.Normalize();
+    Vector w = AcrossFace();
     w.Scale((box.max.x - box.min.x) * scale.x + kCloneGap);
-    MoveBy(w);
-    if (IsPositionValid()) return copy;
-    Vector back = w;
-    back.Scale(-2.0);
-    MoveBy(back);
-    if (IsPositionValid()) return copy;
-    MoveBy(w);
+    if (MoveAsideForCopy(w)) return copy;
     if (copy->GetOwner()) parent->RemoveChild(copy, true);
     delete copy;
     IsPositionValid();
@@ -614,9 +555,7 @@ void InSlabObject::UpdateHighlight() {
         const float* chosen = control->blueprintColors[scheme * 8 + 7];
         std::copy(chosen, chosen + 4, colour);
     }
-    for (LinkedListObject* node = children.GetHead(); node; node = node->GetNext())
-        if (auto* part = dynamic_cast<Part*>(node); part && part->material)
-            part->material->SetSpecularColor(colour[0], colour[1], colour[2]);
+    SetPartsSpecular(colour);
 }
 
 void InSlabObject::RenderOpening() {

@@ -71,9 +71,6 @@ public:
 
     // -1 and the sizes kept when the new ones push the opening off its face.
     int SetDimensions(double x, double y, double z) override;
-    // False, the scale kept, for a factor that is not a positive number or that pushes
-    // the opening off its face.
-    bool SetScale(double factor) override;
     void Refresh() override {}
     int OnDownloadComplete() override;
 
@@ -136,8 +133,7 @@ protected:
     bool IsDoorInWall() const { return inslabType == kDoor && ParentIsWall(); }
     void UpdateSharedEdges();
     void MarkDoorSillEdges();
-    Vector FaceNormal() const;
-    double ParentThickness() const;
+    void PlaceOnParent() override { RefreshPlacement(); }
 
     uint8_t invertDirection = 0;
     double alignment = 0.0;

@@ -60,17 +60,6 @@ RenderableObject* MakeOnSlabObject() {
 
 OnSlabObject::~OnSlabObject() = default;
 
-Vector OnSlabObject::FaceNormal() const {
-    if (!parent) return Vector(0.0, 0.0, 1.0);
-    Vector n = parent->GetOutline().normal;
-    n.w = 1.0;
-    return n;
-}
-
-double OnSlabObject::ParentThickness() const {
-    return parent ? parent->GetThickness() : 0.0;
-}
-
 void OnSlabObject::SetSurface(const Part* surface) {
     if (parent && surface == parent->GetSurface(BaseSlab::kOutsideSurface)) {
         normal = Vector(0.0, 0.0, -1.0);
@@ -234,12 +223,7 @@ void OnSlabObject::MoveBy(const Vector& delta) {
 
 void OnSlabObject::PlaceAtPoint(const Vector& point, bool snap) {
     if (IsParentLocked() || !IsFinite(point)) return;
-    Vector p = point;
-    if (snap && parent && !parent->HasType(TypeBit::kCounter)) parent->GetGrid().SnapToGrid(p);
-    startPoint = p;
-    startPoint.w = 1.0;
-    UpdatePlacement();
-    placementValid = IsPositionValid() ? 1 : 0;
+    PlaceStartAt(point, snap);
 }
 
 bool OnSlabObject::FacePointUnder(int x, int y, Vector& out) const {
@@ -277,24 +261,11 @@ void OnSlabObject::DragPoint(int x, int y, int, int, int, const Vector& grabOffs
                              int axisMode) {
     if (IsParentLocked() || !parent) return;
     Vector p;
-    if (!FacePointUnder(x, y, p)) {
-        // Seen edge-on: the plane through the pivot facing the viewer.
-        BaseControl* control = theControl();
-        Window* window = control ? control->activeWindow : nullptr;
-        if (!window) return;
-        Vector toward = window->UnprojectViewCenter();
-        if (!CursorOnPlaneOf(x, y, worldCenter, toward, p)) return;
-    }
+    // Seen edge-on: the plane through the pivot facing the viewer.
+    if (!FacePointUnder(x, y, p) && !CursorFacingViewer(x, y, p)) return;
     if (grabOffset.x == kNoGrab && grabOffset.y == kNoGrab && grabOffset.z == kNoGrab) return;
     Vector delta = Minus(Minus(p, grabOffset), startPoint);
-    const Vector n = FaceNormal();
-    if (constrain && axisMode != 0) {
-        Vector u = parent->GetUVector();
-        if (axisMode == 2) u.Cross(u, n);
-        u.Normalize();
-        const double along = u.Dot(delta);
-        delta = Vector(u.x * along, u.y * along, u.z * along);
-    }
+    if (constrain && axisMode != 0) delta = AlongFaceAxis(delta, axisMode);
     const bool wall = parent->HasType(TypeBit::kWall);
     if (wall && ViewMode() == kBlueprintMode) delta.y = 0.0;
     MoveBy(delta);
@@ -384,13 +355,7 @@ bool OnSlabObject::FindSnapOffset(double distance, Vector& offset) {
 bool OnSlabObject::SnapToNeighbours(double distance) {
     Vector offset;
     if (!FindSnapOffset(distance, offset)) return false;
-    MoveBy(offset);
-    if (!IsPositionValid()) {
-        offset.Negate();
-        MoveBy(offset);
-        return false;
-    }
-    return true;
+    return MoveOrTakeBack(offset);
 }
 
 // ---- Sizes ----------------------------------------------------------------------------
@@ -408,24 +373,6 @@ int OnSlabObject::SetDimensions(double x, double y, double z) {
         return -1;
     }
     return result;
-}
-
-bool OnSlabObject::SetScale(double factor) {
-    if (!std::isfinite(factor) || factor <= 0.0) {
-        TraceWrite("Scale refused: the factor is not a positive number");
-        return false;
-    }
-    const Vector kept = scale;
-    BaseModel::SetScale(factor);
-    UpdatePlacement();
-    if (!IsPositionValid()) {
-        // Back to the scale it had (exactly, not through 1 / factor).
-        BaseModel::SetScaleVector(kept);
-        UpdatePlacement();
-        IsPositionValid();
-        return false;
-    }
-    return true;
 }
 
 void OnSlabObject::DragSizeGrip(const Vector& start, Vector& previous, const Vector& current,
@@ -460,23 +407,13 @@ RenderableObject* OnSlabObject::Clone(bool offset, bool attach) {
     copy->side = side;
     copy->perpToGround = perpToGround;
     // The copy reads this object's keys, and its own parts from the same geometry file.
-    RestoreInto(*copy, true, true);
-    if (attach && parent) parent->AttachChild(copy);
-    copy->SetParent(parent);
+    TakeCopyOnParent(*copy, attach);
     if (!offset || !parent) return copy;
 
-    Vector w = parent->GetUVector();
-    w.Cross(w, FaceNormal());
-    w.Normalize();
+    Vector w = AcrossFace();
     w.RotateAboutAxis(-copy->rotation * kDegreesToRadians, FaceNormal());
     w.Scale(copy->box.max.x - copy->box.min.x + kCloneGap);
-    MoveBy(w);
-    if (IsPositionValid()) return copy;
-    Vector back = w;
-    back.Scale(-2.0);
-    MoveBy(back);
-    if (IsPositionValid()) return copy;
-    MoveBy(w);
+    if (MoveAsideForCopy(w)) return copy;
     IsPositionValid();
     if (copy->GetOwner()) parent->RemoveChild(copy, true);
     if (copy->IsLoaded() || !copy->GetURL()[0])
@@ -545,9 +482,7 @@ void OnSlabObject::UpdateHighlight() {
         const float* chosen = control->blueprintColors[scheme * 8 + (selected ? 7 : 6)];
         std::copy(chosen, chosen + 4, colour);
     }
-    for (LinkedListObject* node = children.GetHead(); node; node = node->GetNext())
-        if (auto* part = dynamic_cast<Part*>(node); part && part->material)
-            part->material->SetSpecularColor(colour[0], colour[1], colour[2]);
+    SetPartsSpecular(colour);
 }
 
 void OnSlabObject::DrawSupportPrism() {

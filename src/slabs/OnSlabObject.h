@@ -64,9 +64,6 @@ public:
 
     // -1 and the sizes kept when the new ones push the object off its face.
     int SetDimensions(double x, double y, double z) override;
-    // False, the scale kept, for a factor that is not a positive number or that pushes
-    // the object off its face.
-    bool SetScale(double factor) override;
     // The model's grip resize, taken back when the object then sticks out.
     void DragSizeGrip(const Vector& start, Vector& previous, const Vector& current,
                       int& axisChoice, bool vertical);
@@ -97,9 +94,7 @@ private:
     void DrawSupportPrism();
     void BeginPrismMask();
     void EndPrismMask();
-    // The parent's face normal and thickness; (0, 0, 1) and 0 without a parent.
-    Vector FaceNormal() const;
-    double ParentThickness() const;
+    void PlaceOnParent() override { UpdatePlacement(); }
     // The face point under window point (x, y); false when the ray misses.
     bool FacePointUnder(int x, int y, Vector& out) const;
 

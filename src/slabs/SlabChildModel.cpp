@@ -104,6 +104,97 @@ bool SlabChildModel::IsParentLocked() const {
     return parent && parent->IsLocked();
 }
 
+Vector SlabChildModel::FaceNormal() const {
+    if (!parent) return Vector(0.0, 0.0, 1.0);
+    Vector n = parent->GetOutline().normal;
+    n.w = 1.0;
+    return n;
+}
+
+double SlabChildModel::ParentThickness() const {
+    return parent ? parent->GetThickness() : 0.0;
+}
+
+Vector SlabChildModel::AcrossFace() const {
+    Vector w = parent->GetUVector();
+    w.Cross(w, FaceNormal());
+    w.Normalize();
+    return w;
+}
+
+Vector SlabChildModel::AlongFaceAxis(const Vector& delta, int axisMode) const {
+    Vector w = parent->GetUVector();
+    if (axisMode == 2) w.Cross(w, FaceNormal());
+    w.Normalize();
+    const double along = w.Dot(delta);
+    return Vector(w.x * along, w.y * along, w.z * along);
+}
+
+bool SlabChildModel::CursorFacingViewer(int x, int y, Vector& out) const {
+    BaseControl* control = theControl();
+    Window* window = control ? control->activeWindow : nullptr;
+    if (!window) return false;
+    return CursorOnPlaneOf(x, y, worldCenter, window->UnprojectViewCenter(), out);
+}
+
+void SlabChildModel::PlaceStartAt(const Vector& point, bool snap) {
+    Vector p = point;
+    if (snap && parent && !parent->HasType(TypeBit::kCounter)) parent->GetGrid().SnapToGrid(p);
+    startPoint = p;
+    startPoint.w = 1.0;
+    PlaceOnParent();
+    placementValid = IsPositionValid() ? 1 : 0;
+}
+
+bool SlabChildModel::MoveOrTakeBack(Vector offset) {
+    MoveBy(offset);
+    if (IsPositionValid()) return true;
+    offset.Negate();
+    MoveBy(offset);
+    return false;
+}
+
+void SlabChildModel::TakeCopyOnParent(SlabChildModel& copy, bool attach) {
+    RestoreInto(copy, true, true);
+    if (attach && parent) parent->AttachChild(&copy);
+    copy.SetParent(parent);
+}
+
+bool SlabChildModel::MoveAsideForCopy(const Vector& step) {
+    MoveBy(step);
+    if (IsPositionValid()) return true;
+    Vector back = step;
+    back.Scale(-2.0);
+    MoveBy(back);
+    if (IsPositionValid()) return true;
+    MoveBy(step);
+    return false;
+}
+
+void SlabChildModel::SetPartsSpecular(const float colour[4]) {
+    for (LinkedListObject* node = children.GetHead(); node; node = node->GetNext())
+        if (auto* part = dynamic_cast<Part*>(node); part && part->material)
+            part->material->SetSpecularColor(colour[0], colour[1], colour[2]);
+}
+
+bool SlabChildModel::SetScale(double factor) {
+    if (!std::isfinite(factor) || factor <= 0.0) {
+        TraceWrite("Scale refused: the factor is not a positive number");
+        return false;
+    }
+    const Vector kept = scale;
+    BaseModel::SetScale(factor);
+    PlaceOnParent();
+    if (!IsPositionValid()) {
+        // Back to the scale it had (exactly, not through 1 / factor).
+        BaseModel::SetScaleVector(kept);
+        PlaceOnParent();
+        IsPositionValid();
+        return false;
+    }
+    return true;
+}
+
 Vector SlabChildModel::ComputeCenterOnParent() const {
     Vector c = centerPoint;
     if (parent) {

@@ -134,6 +134,9 @@ public:
     bool IsParentLocked() const;
     // The copy made by the kind: (offset, attach).
     RenderableObject* CloneChild(bool offset, bool attach) override = 0;
+    // False, the scale kept, for a factor that is not a positive number or that puts the
+    // model where it may not stay on its parent.
+    bool SetScale(double factor) override;
     // Whether the model stands upright to the ground rather than on its face's normal.
     virtual bool StandsUpright() const { return false; }
     // The ray through window point (x, y) of the active window against the plane through
@@ -150,6 +153,35 @@ protected:
     static bool InBlueprintView();
     // The parent's horizontal direction along its face (a wall's run), unit length.
     Vector WallDirection() const;
+    // The kind's placement on its parent made again after a change of place, size, turn
+    // or facing.
+    virtual void PlaceOnParent() = 0;
+    // The parent's face normal and thickness; (0, 0, 1) and 0 without a parent.
+    Vector FaceNormal() const;
+    double ParentThickness() const;
+    // The unit direction across the parent's face: its u vector crossed with its normal.
+    // Only with a parent.
+    Vector AcrossFace() const;
+    // The move `delta` kept along one axis of the parent's face: its u vector with axis
+    // mode 1, across it with 2. Only with a parent.
+    Vector AlongFaceAxis(const Vector& delta, int axisMode) const;
+    // The window point (x, y) on the plane through the pivot that faces the viewer of the
+    // active window, for a face seen edge-on; false without a window or when the ray
+    // misses.
+    bool CursorFacingViewer(int x, int y, Vector& out) const;
+    // The start point at `point` (snapped to the parent's grid with `snap`, never on a
+    // counter), the placement made again and its validity noted.
+    void PlaceStartAt(const Vector& point, bool snap);
+    // MoveBy, taken back when the place is not valid; false then.
+    bool MoveOrTakeBack(Vector offset);
+    // The first steps of a copy set beside this model: `copy` (new, of the kind) reads
+    // this model's keys, is attached to the parent with `attach` and takes the parent.
+    void TakeCopyOnParent(SlabChildModel& copy, bool attach);
+    // This model moves by `step` so that its copy stays where it was, to the other side
+    // when that place is not valid; false, the model back in its place, when neither is.
+    bool MoveAsideForCopy(const Vector& step);
+    // The specular colour of every part of the model.
+    void SetPartsSpecular(const float colour[4]);
 
     Vector normal{0.0, 0.0, 1.0};
     Vector startPoint;

@@ -16,6 +16,7 @@
 #include "platform/Menu.h"
 #include "render/TessCallbacks.h"
 #include "slabs/BaseSlab.h"
+#include "slabs/EditableSlabChildSteps.h"
 
 #include <GL/glu.h>
 
@@ -324,18 +325,7 @@ RenderableObject* SlabCovering::Clone(bool withOffset) {
     copy->UpdateBounds();
     slab->GetCoveringList().Append(copy);
     if (!withOffset) return copy;
-    Vector step;
-    step.Cross(slab->GetUVector(), slab->GetOutline().normal);
-    step.Normalize();
-    step = Scaled(step, copy->box.min.Distance(copy->box.max));
-    copy->MoveBy(step);
-    if (copy->IsPositionValid()) return copy;
-    copy->MoveBy(Scaled(step, -2.0));
-    if (copy->IsPositionValid()) return copy;
-    copy->MoveBy(step);
-    slab->GetCoveringList().Remove(copy);
-    delete copy;
-    return slab;
+    return PlaceCopyAside(*copy, *slab, slab->GetCoveringList());
 }
 
 // ---- Key data ---------------------------------------------------------------------
@@ -462,22 +452,7 @@ void SlabCovering::DrawOutlineHandles() {
         control->DrawMarker(kHandleSize);
         glPopMatrix();
         glPopName();
-        glPushName(nodes[i].edge->GetPickName());
-        glPushName(nodes[i].GetPickName());
-        Vector mid = nodes[i].position.Midpoint(nodes[(i + 1) % n].position);
-        if (nodes[i].edge->IsArc()) {
-            mid.Add(Scaled(nodes[i].edge->direction, nodes[i].edge->edgeR));
-            glColor4d(0.0, 1.0, 1.0, 0.5);
-        } else {
-            glColor4d(0.0, 0.0, 1.0, 0.5);
-        }
-        glPushMatrix();
-        glTranslated(mid.x, mid.y, mid.z);
-        glScaled(1.125, 1.125, 1.125);
-        control->DrawMarker(kHandleSize);
-        glPopMatrix();
-        glPopName();
-        glPopName();
+        DrawEdgeHandle(nodes, i, n, Vector(0.0, 0.0, 0.0), kHandleSize);
     }
     glPopAttrib();
     outline.UseAlternatePoints();

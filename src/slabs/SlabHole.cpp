@@ -18,6 +18,7 @@
 #include "render/TessCallbacks.h"
 #include "render/Window.h"
 #include "slabs/BaseSlab.h"
+#include "slabs/EditableSlabChildSteps.h"
 #include "slabs/ParametricDoor.h"
 #include "slabs/ParametricWindowFrame.h"
 
@@ -443,18 +444,7 @@ RenderableObject* SlabHole::Clone(bool offset) {
     copy->RebuildGeometry();
     slab->GetHoleList().Append(copy);
     if (!offset) return copy;
-    Vector step;
-    step.Cross(slab->GetUVector(), slab->GetOutline().normal);
-    step.Normalize();
-    step = Scaled(step, copy->box.min.Distance(copy->box.max));
-    copy->MoveBy(step);
-    if (copy->IsPositionValid()) return copy;
-    copy->MoveBy(Scaled(step, -2.0));
-    if (copy->IsPositionValid()) return copy;
-    copy->MoveBy(step);
-    slab->GetHoleList().Remove(copy);
-    delete copy;
-    return slab;
+    return PlaceCopyAside(*copy, *slab, slab->GetHoleList());
 }
 
 // ---- Key data ---------------------------------------------------------------------
@@ -921,22 +911,7 @@ void SlabHole::DrawOutlineHandles() {
                 glColor4d(1.0, 1.0, 0.0, 0.5);
                 DrawMarkerAt(Plus(nodes[i].position, shift), kHandleSize);
                 glPopName();
-                glPushName(nodes[i].edge->GetPickName());
-                glPushName(nodes[i].GetPickName());
-                Vector mid = nodes[i].position.Midpoint(nodes[(i + 1) % n].position);
-                if (nodes[i].edge->IsArc()) {
-                    mid.Add(Scaled(nodes[i].edge->direction, nodes[i].edge->edgeR));
-                    glColor4d(0.0, 1.0, 1.0, 0.5);
-                } else {
-                    glColor4d(0.0, 0.0, 1.0, 0.5);
-                }
-                glPushMatrix();
-                glTranslated(mid.x + shift.x, mid.y + shift.y, mid.z + shift.z);
-                glScaled(1.125, 1.125, 1.125);
-                if (BaseControl* control = theControl()) control->DrawMarker(kHandleSize);
-                glPopMatrix();
-                glPopName();
-                glPopName();
+                DrawEdgeHandle(nodes, i, n, shift, kHandleSize);
             }
         }
     }
