@@ -2,7 +2,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <utility>
@@ -12,8 +11,6 @@
 #include "building/WallEditor.h"
 #include "control/Defaults.h"
 #include "control/Duzazododiza.h"
-#include "control/PlanFiles.h"
-#include "foundation/Cabinet.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/Transaction.h"
 #include "platform/GLContext.h"
@@ -24,6 +21,7 @@
 #include "platform/Window.h"
 #include "render/Window.h"
 #include "support/PlanStreamCompare.h"
+#include "support/PlanStreams.h"
 #include "support/TempFolder.h"
 #include "support/TestControl.h"
 #include "support/WallFixtures.h"
@@ -35,51 +33,6 @@ namespace {
 
 constexpr int kWidth = 128;
 constexpr int kHeight = 96;
-
-// Every value of the walls of a saved plan as "path=value", object ids aside.
-void Flatten(const KeyDataList& list, const std::string& path, std::vector<std::string>& out) {
-    for (const BaseKeyDataElement* m = list.GetFirstMember(); m; m = m->GetNextMember()) {
-        const std::string name = path + "/" + m->Name();
-        if (!m->IsElement())
-            Flatten(*static_cast<const KeyDataSublist*>(m)->GetChildren(), name, out);
-        else if (m->Name() != "transactionObjectId")
-            out.push_back(name + "=" + static_cast<const KeyDataElement*>(m)->Value());
-    }
-}
-
-std::vector<std::string> WallStream(const std::string& planFile) {
-    TempFolder unpacked;
-    char member[kCabinetPathSize];
-    std::vector<std::string> out;
-    if (!DecompressCabinet(planFile.c_str(), unpacked.Path().c_str(), member)) return out;
-    FILE* file = std::fopen(member, "rb");
-    if (!file) return out;
-    KeyDataList plan;
-    const bool whole = ReadPlanStream(file, plan);
-    std::fclose(file);
-    if (!whole) return out;
-    for (const BaseKeyDataElement* m = plan.GetFirstMember(); m; m = m->GetNextMember())
-        if (!m->IsElement() && m->Name() == "Wall")
-            Flatten(*static_cast<const KeyDataSublist*>(m)->GetChildren(), "/Wall", out);
-    return out;
-}
-
-// Same paths, same values; numbers within the plan's six decimals.
-void ExpectSameValues(const std::vector<std::string>& actual, const std::vector<std::string>& expected) {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (size_t i = 0; i < actual.size(); ++i) {
-        const size_t a = actual[i].find('='), e = expected[i].find('=');
-        ASSERT_EQ(actual[i].substr(0, a), expected[i].substr(0, e));
-        const std::string x = actual[i].substr(a + 1), y = expected[i].substr(e + 1);
-        char* endX = nullptr;
-        char* endY = nullptr;
-        const double nx = std::strtod(x.c_str(), &endX), ny = std::strtod(y.c_str(), &endY);
-        if (*endX == 0 && *endY == 0 && !x.empty())
-            EXPECT_NEAR(nx, ny, 2e-6) << actual[i].substr(0, a);
-        else
-            EXPECT_EQ(x, y) << actual[i].substr(0, a);
-    }
-}
 
 // A running control whose main view (128 x 96, OpenGL) shows the plan from above in the
 // blueprint view, two units a pixel, with the editor's own mouse modes. Messages go
@@ -265,7 +218,7 @@ TEST_F(WallEditorGlTest, RoomOfFourStrokesClosesIntoALinkedLoop) {
     std::snprintf(path, sizeof path, "%sRoom.kvp", folder.Path().c_str());
     ASSERT_TRUE(control->WriteSceneGraphFile(path, sizeof path, false));
     const std::string first = path;
-    const std::vector<std::string> saved = WallStream(first);
+    const std::vector<std::string> saved = plan_streams::PlanStream(first, "Wall");
     ASSERT_FALSE(saved.empty());
 
     // Undo takes the room away stroke by stroke, redo brings it back whole.
@@ -288,7 +241,7 @@ TEST_F(WallEditorGlTest, RoomOfFourStrokesClosesIntoALinkedLoop) {
     for (Wall* wall : walls) EXPECT_TRUE(wall->IsInClosedLoop());
     std::snprintf(path, sizeof path, "%sAgain.kvp", folder.Path().c_str());
     ASSERT_TRUE(control->WriteSceneGraphFile(path, sizeof path, false));
-    ExpectSameValues(WallStream(path), saved);
+    plan_streams::ExpectSameValues(plan_streams::PlanStream(path, "Wall"), saved);
 }
 
 TEST_F(WallEditorGlTest, StrokesThatLeaveNoWallLeaveNoUndoStep) {

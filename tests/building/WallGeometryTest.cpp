@@ -10,8 +10,12 @@
 #include "building/Wall.h"
 #include "foundation/KeyDataList.h"
 #include "geometry/ViewProjection.h"
+#include "support/PlanFixture.h"
 #include "support/WallFixtures.h"
 
+// This file's helpers keep to a namespace of their own: the test files of a program
+// are compiled together.
+namespace wall_geometry_test {
 namespace {
 
 // x and z of a point, for comparing corners in the plan.
@@ -182,45 +186,10 @@ TEST_F(WallGeometryTest, ValidShapesStandOverTheirBaseLine) {
 
 namespace {
 
-// Looking at the wall's face: pixel (px, py) of a 200 x 200 viewport lies over
-// (px / 2, (199 - py) / 2, z).
-ViewProjection FrontView() {
-    ViewProjection view;
-    view.viewport[2] = 200;
-    view.viewport[3] = 200;
-    double m[16] = {};
-    m[0] = 0.02;
-    m[5] = 0.02;
-    m[10] = -0.001;
-    m[12] = -1.0;
-    m[13] = -1.0;
-    m[15] = 1.0;
-    view.projection = Matrix(m);
-    return view;
-}
-
-// Looking straight down on the plan: pixel (px, py) lies over (px / 2, y, (199 - py) / 2).
-ViewProjection TopView() {
-    ViewProjection view;
-    view.viewport[2] = 200;
-    view.viewport[3] = 200;
-    double m[16] = {};
-    m[0] = 0.02;
-    m[9] = 0.02;
-    m[6] = -0.001;
-    m[12] = -1.0;
-    m[13] = -1.0;
-    m[15] = 1.0;
-    view.projection = Matrix(m);
-    return view;
-}
-
-int Pixel(double along) {
-    return static_cast<int>(std::lround(along * 2));
-}
-int PixelUp(double up) {
-    return 199 - static_cast<int>(std::lround(up * 2));
-}
+using plan_fixture::FrontView;
+using plan_fixture::PixelX;
+using plan_fixture::PixelY;
+using plan_fixture::TopView;
 
 TEST_F(WallGeometryTest, WallsFromAPointAreNamedInTurn) {
     std::unique_ptr<Wall> first(new Wall(Vector(0, 0, 0)));
@@ -240,8 +209,8 @@ TEST_F(WallGeometryTest, DrawingDragTakesWholeInchesInFifteenDegreeSteps) {
     OutlinePoint* end = &wall->GetOutline().GetPrimaryPoints()[wall->GetWallEndIndex()];
     // 40.6 away at 28 degrees: 40 long at 30 degrees.
     const double angle = 28.0 * M_PI / 180.0;
-    wall->DragOutlinePoint(TopView(), Pixel(10 + 40.6 * std::cos(angle)),
-                           PixelUp(10 + 40.6 * std::sin(angle)), end, true, true);
+    wall->DragOutlinePoint(TopView(), PixelX(10 + 40.6 * std::cos(angle)),
+                           PixelY(10 + 40.6 * std::sin(angle)), end, true, true);
     const Vector& e = Node(wall, wall->GetWallEndIndex());
     EXPECT_NEAR(e.x, 10 + 40 * std::cos(M_PI / 6), 1e-9);
     EXPECT_NEAR(e.z, 10 + 40 * std::sin(M_PI / 6), 1e-9);
@@ -254,18 +223,19 @@ TEST_F(WallGeometryTest, TopEdgeDragsKeepTheWallStanding) {
     Wall* wall = Add(Vector(0, 0, 0), Vector(80, 0, 0), 40.0);
     // The top edge runs from node 2. Half an inch above the base is too low: refused.
     OutlinePoint* top = &wall->GetOutline().GetPrimaryPoints()[2];
-    wall->DragEdge(FrontView(), Pixel(40), PixelUp(0.5), Pixel(40), PixelUp(40), top, true);
+    wall->DragEdge(FrontView(), PixelX(40), PixelY(0.5), PixelX(40), PixelY(40), top, true);
     EXPECT_NEAR(wall->BeginHeight(), 40.0, 1e-9);
     EXPECT_NEAR(wall->EndHeight(), 40.0, 1e-9);
     top = &wall->GetOutline().GetPrimaryPoints()[2];
-    wall->DragEdge(FrontView(), Pixel(40), PixelUp(30), Pixel(40), PixelUp(40), top, true);
+    wall->DragEdge(FrontView(), PixelX(40), PixelY(30), PixelX(40), PixelY(40), top, true);
     EXPECT_NEAR(wall->BeginHeight(), 30.0, 1e-9);
     EXPECT_NEAR(wall->EndHeight(), 30.0, 1e-9);
     // Along a drawn rectangle's top, the height is a whole number of units.
     top = &wall->GetOutline().GetPrimaryPoints()[2];
-    wall->DragEdge(FrontView(), Pixel(40), PixelUp(35.5), Pixel(40), PixelUp(30), top, false);
+    wall->DragEdge(FrontView(), PixelX(40), PixelY(35.5), PixelX(40), PixelY(30), top, false);
     EXPECT_NEAR(wall->EndHeight(), 36.0, 1e-9);
     EXPECT_TRUE(wall->IsPositionValid());
 }
 
 }  // namespace
+}  // namespace wall_geometry_test

@@ -8,6 +8,8 @@
 #include "building/Wall.h"
 #include "foundation/KeyDataList.h"
 #include "geometry/ViewProjection.h"
+#include "support/PlanFixture.h"
+#include "support/PlanStreams.h"
 #include "support/WallFixtures.h"
 
 // This file's helpers keep to a namespace of their own: the test files of a program
@@ -15,38 +17,10 @@
 namespace wall_link_test {
 namespace {
 
-// Looking straight down on the plan: pixel (px, py) of a 200 x 200 viewport lies over
-// (px / 2, y, (199 - py) / 2).
-ViewProjection TopView() {
-    ViewProjection view;
-    view.viewport[2] = 200;
-    view.viewport[3] = 200;
-    double m[16] = {};
-    m[0] = 0.02;
-    m[9] = 0.02;
-    m[6] = -0.001;
-    m[12] = -1.0;
-    m[13] = -1.0;
-    m[15] = 1.0;
-    view.projection = Matrix(m);
-    return view;
-}
-
-int PixelX(double x) {
-    return static_cast<int>(std::lround(x * 2));
-}
-int PixelY(double z) {
-    return 199 - static_cast<int>(std::lround(z * 2));
-}
-
-// The wall's element as text.
-std::string Keys(Wall* wall) {
-    wall->WriteKeyData();
-    std::unique_ptr<KeyDataSublist> element(wall->TakeWrittenElement());
-    std::string text;
-    element->GetChildren()->WriteXML(text);
-    return text;
-}
+using plan_fixture::PixelX;
+using plan_fixture::PixelY;
+using plan_fixture::TopView;
+using plan_streams::Keys;
 
 void ExpectAt(const Vector& v, double x, double y, double z, double tolerance = 1e-9) {
     EXPECT_NEAR(v.x, x, tolerance);

@@ -1,61 +1,20 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "control/PlanFiles.h"
-#include "foundation/Cabinet.h"
 #include "foundation/KeyDataList.h"
 #include "interaction/Dimension.h"
 #include "interaction/Text.h"
+#include "support/PlanStreams.h"
 #include "support/WallFixtures.h"
 
 namespace {
 
-void Flatten(const KeyDataList& list, const std::string& path, std::vector<std::string>& out) {
-    for (const BaseKeyDataElement* m = list.GetFirstMember(); m; m = m->GetNextMember()) {
-        const std::string name = path + "/" + m->Name();
-        if (!m->IsElement())
-            Flatten(*static_cast<const KeyDataSublist*>(m)->GetChildren(), name, out);
-        else if (m->Name() != "transactionObjectId")
-            out.push_back(name + "=" + static_cast<const KeyDataElement*>(m)->Value());
-    }
-}
-
-// The text and dimension elements of a saved plan, flattened, object ids aside.
+// The text and dimension elements of a saved plan, flattened, transaction ids aside.
 std::vector<std::string> AnnotationStream(const std::string& planFile) {
-    TempFolder unpacked;
-    char member[kCabinetPathSize];
-    std::vector<std::string> out;
-    if (!DecompressCabinet(planFile.c_str(), unpacked.Path().c_str(), member)) return out;
-    FILE* file = std::fopen(member, "rb");
-    if (!file) return out;
-    KeyDataList plan;
-    const bool whole = ReadPlanStream(file, plan);
-    std::fclose(file);
-    if (!whole) return out;
-    for (const BaseKeyDataElement* m = plan.GetFirstMember(); m; m = m->GetNextMember())
-        if (!m->IsElement() && (m->Name() == "Text" || m->Name() == "Dimension"))
-            Flatten(*static_cast<const KeyDataSublist*>(m)->GetChildren(), "/" + m->Name(), out);
-    return out;
-}
-
-std::string Save(BaseControl& control, const std::string& path) {
-    char buffer[BaseControl::kPathSize];
-    std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
-    EXPECT_TRUE(control.WriteSceneGraphFile(buffer, sizeof buffer, false));
-    return buffer;
-}
-
-std::string Keys(UndoableObject* object) {
-    object->WriteKeyData();
-    std::unique_ptr<KeyDataSublist> element(object->TakeWrittenElement());
-    std::string text;
-    element->GetChildren()->WriteXML(text);
-    return text;
+    return plan_streams::Elements(planFile, {"Text", "Dimension"});
 }
 
 template <class T>
@@ -92,7 +51,7 @@ TEST_F(AnnotationPlanTest, TextsAndDimensionsComeBackFromTheLoader) {
         dimension->SetEndPoints(Vector(0, 0, 0), Vector(120, 0, 0));
         dimension->SetOffsetDirection(Vector(0, 0, 1));
         s.control.scene.Append(dimension);
-        first = Save(s.control, folder.Path() + "Notes.kvp");
+        first = plan_streams::Save(s.control, folder.Path() + "Notes.kvp");
         saved = AnnotationStream(first);
         // The plan-file fuzz target's seed of texts and dimensions is this plan.
         if (const char* seed = std::getenv("KIVORA_ANNOTATION_PLAN_OUT"))
@@ -113,7 +72,7 @@ TEST_F(AnnotationPlanTest, TextsAndDimensionsComeBackFromTheLoader) {
     EXPECT_TRUE(texts[1]->IsLocked());
     EXPECT_DOUBLE_EQ(dimensions[0]->GetEnd().x, 120.0);
     EXPECT_DOUBLE_EQ(dimensions[0]->GetOffsetVector().z, 20.0);
-    EXPECT_EQ(AnnotationStream(Save(s.control, folder.Path() + "Again.kvp")), saved);
+    EXPECT_EQ(AnnotationStream(plan_streams::Save(s.control, folder.Path() + "Again.kvp")), saved);
 }
 
 TEST_F(AnnotationPlanTest, ValuesFromPlansAreChecked) {
@@ -151,7 +110,8 @@ TEST_F(AnnotationPlanTest, UndoAndRedoRestoreTheKeysOfEachEdit) {
     auto* dimension = new Dimension(true);
     dimension->SetEndPoints(Vector(0, 0, 0), Vector(50, 0, 0));
     s.control.scene.Append(dimension);
-    const std::string textBefore = Keys(text), dimensionBefore = Keys(dimension);
+    const std::string textBefore = plan_streams::Keys(text),
+                      dimensionBefore = plan_streams::Keys(dimension);
 
     s.control.BeginUndoGroup();
     text->BeginUndoStep();
@@ -163,14 +123,15 @@ TEST_F(AnnotationPlanTest, UndoAndRedoRestoreTheKeysOfEachEdit) {
     dimension->EndUndoStep();
     s.control.EndUndoGroup();
     EXPECT_DOUBLE_EQ(dimension->GetEnd().x, 80.0);
-    const std::string textAfter = Keys(text), dimensionAfter = Keys(dimension);
+    const std::string textAfter = plan_streams::Keys(text),
+                      dimensionAfter = plan_streams::Keys(dimension);
 
     s.control.Undo();
-    EXPECT_EQ(Keys(text), textBefore);
-    EXPECT_EQ(Keys(dimension), dimensionBefore);
+    EXPECT_EQ(plan_streams::Keys(text), textBefore);
+    EXPECT_EQ(plan_streams::Keys(dimension), dimensionBefore);
     s.control.Redo();
-    EXPECT_EQ(Keys(text), textAfter);
-    EXPECT_EQ(Keys(dimension), dimensionAfter);
+    EXPECT_EQ(plan_streams::Keys(text), textAfter);
+    EXPECT_EQ(plan_streams::Keys(dimension), dimensionAfter);
 }
 
 TEST_F(AnnotationPlanTest, LockedAndAutomaticAnnotationsStay) {

@@ -10,8 +10,12 @@
 #include "slabs/SlabChild.h"
 #include "slabs/SlabHole.h"
 #include "support/OutlineShapes.h"
+#include "support/PlanFixture.h"
 #include "support/WallFixtures.h"
 
+// This file's helpers keep to a namespace of their own: the test files of a program
+// are compiled together.
+namespace base_slab_test {
 namespace {
 
 // A flat slab whose faces lie half its thickness either side of its outline.
@@ -75,28 +79,9 @@ public:
     bool onSurface = true;
 };
 
-// Looking straight down on the plan: pixel (px, py) of a 200 x 200 viewport lies over
-// (px / 2, y, (199 - py) / 2).
-ViewProjection TopView() {
-    ViewProjection view;
-    view.viewport[2] = 200;
-    view.viewport[3] = 200;
-    double m[16] = {};
-    m[0] = 0.02;
-    m[9] = 0.02;
-    m[6] = -0.001;
-    m[12] = -1.0;
-    m[13] = -1.0;
-    m[15] = 1.0;
-    view.projection = Matrix(m);
-    return view;
-}
-int PixelX(double x) {
-    return static_cast<int>(std::lround(x * 2));
-}
-int PixelY(double z) {
-    return 199 - static_cast<int>(std::lround(z * 2));
-}
+using plan_fixture::PixelX;
+using plan_fixture::PixelY;
+using plan_fixture::TopView;
 
 class BaseSlabTest : public ::testing::Test, public WallScene {
 protected:
@@ -327,3 +312,4 @@ TEST_F(BaseSlabTest, MovesCarryChildrenAndGridAndStopAtTheLock) {
 }
 
 }  // namespace
+}  // namespace base_slab_test

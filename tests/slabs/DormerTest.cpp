@@ -10,6 +10,7 @@
 #include "geometry/ViewProjection.h"
 #include "interaction/MouseHandler.h"
 #include "slabs/Dormer.h"
+#include "support/PlanFixture.h"
 #include "support/PlanStreamCompare.h"
 #include "support/WallFixtures.h"
 
@@ -303,22 +304,7 @@ TEST_F(DormerTest, DormerWallsSlideAlongTheirNormalAndBelongToTheRoof) {
     s.control.globalState.SetBoolean(18, false);
 }
 
-// Looking straight down on the plan: pixel (px, py) of a 200 x 200 viewport lies over
-// (px / 2, y, (199 - py) / 2).
-ViewProjection TopView() {
-    ViewProjection view;
-    view.viewport[2] = 200;
-    view.viewport[3] = 200;
-    double m[16] = {};
-    m[0] = 0.02;
-    m[9] = 0.02;
-    m[6] = -0.001;
-    m[12] = -1.0;
-    m[13] = -1.0;
-    m[15] = 1.0;
-    view.projection = Matrix(m);
-    return view;
-}
+using plan_fixture::TopView;
 
 TEST_F(DormerTest, DraggedEdgesCarryTheWallsTheyBound) {
     enum Edge { kFront, kSide, kBack };

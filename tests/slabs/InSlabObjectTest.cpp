@@ -1,16 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
-#include "control/PlanFiles.h"
-#include "foundation/Cabinet.h"
 #include "foundation/KeyDataList.h"
 #include "slabs/Floor.h"
 #include "slabs/InSlabObject.h"
+#include "support/PlanStreams.h"
 #include "support/WallFixtures.h"
 
 // This file's helpers keep to a namespace of their own: the test files of a program
@@ -18,46 +16,12 @@
 namespace in_slab_object_test {
 namespace {
 
-// Every value of the tree as "path=value", object ids aside.
-void Flatten(const KeyDataList& list, const std::string& path, std::vector<std::string>& out) {
-    for (const BaseKeyDataElement* m = list.GetFirstMember(); m; m = m->GetNextMember()) {
-        const std::string name = path + "/" + m->Name();
-        if (!m->IsElement())
-            Flatten(*static_cast<const KeyDataSublist*>(m)->GetChildren(), name, out);
-        else if (m->Name() != "transactionObjectId" && m->Name() != "objectId")
-            out.push_back(name + "=" + static_cast<const KeyDataElement*>(m)->Value());
-    }
-}
+using plan_streams::Keys;
+using plan_streams::Save;
 
-// The whole plan stream inside a saved plan file, flattened.
+// The whole plan stream inside a saved plan file, flattened, object ids aside.
 std::vector<std::string> PlanStream(const std::string& planFile) {
-    TempFolder unpacked;
-    char member[kCabinetPathSize];
-    std::vector<std::string> out;
-    if (!DecompressCabinet(planFile.c_str(), unpacked.Path().c_str(), member)) return out;
-    FILE* file = std::fopen(member, "rb");
-    if (!file) return out;
-    KeyDataList plan;
-    const bool whole = ReadPlanStream(file, plan);
-    std::fclose(file);
-    if (!whole) return out;
-    Flatten(plan, "", out);
-    return out;
-}
-
-std::string Save(BaseControl& control, const std::string& path) {
-    char buffer[BaseControl::kPathSize];
-    std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
-    EXPECT_TRUE(control.WriteSceneGraphFile(buffer, sizeof buffer, false));
-    return buffer;
-}
-
-std::string Keys(UndoableObject* object) {
-    object->WriteKeyData();
-    std::unique_ptr<KeyDataSublist> element(object->TakeWrittenElement());
-    std::string text;
-    element->GetChildren()->WriteXML(text);
-    return text;
+    return plan_streams::WholePlan(planFile, {{"transactionObjectId", "objectId"}});
 }
 
 std::vector<Vector> Corners(InSlabObject* object) {

@@ -6,59 +6,20 @@
 #include <string>
 #include <vector>
 
-#include "control/PlanFiles.h"
-#include "foundation/Cabinet.h"
 #include "foundation/KeyDataList.h"
 #include "platform/Input.h"
 #include "render/Material.h"
 #include "slabs/OnSlabObject.h"
 #include "support/GeometryFile.h"
+#include "support/PlanStreams.h"
 #include "support/WallFixtures.h"
 
 namespace {
 
-// Every value of the tree as "path=value", object ids aside.
-void Flatten(const KeyDataList& list, const std::string& path, std::vector<std::string>& out) {
-    for (const BaseKeyDataElement* m = list.GetFirstMember(); m; m = m->GetNextMember()) {
-        const std::string name = path + "/" + m->Name();
-        if (!m->IsElement())
-            Flatten(*static_cast<const KeyDataSublist*>(m)->GetChildren(), name, out);
-        else if (m->Name() != "transactionObjectId" && m->Name() != "objectId")
-            out.push_back(name + "=" + static_cast<const KeyDataElement*>(m)->Value());
-    }
-}
-
-// The walls (with their children) of the plan stream inside a saved plan file.
+// The walls (with their children) of the plan stream inside a saved plan file, object
+// ids aside.
 std::vector<std::string> PlanStream(const std::string& planFile) {
-    TempFolder unpacked;
-    char member[kCabinetPathSize];
-    std::vector<std::string> out;
-    if (!DecompressCabinet(planFile.c_str(), unpacked.Path().c_str(), member)) return out;
-    FILE* file = std::fopen(member, "rb");
-    if (!file) return out;
-    KeyDataList plan;
-    const bool whole = ReadPlanStream(file, plan);
-    std::fclose(file);
-    if (!whole) return out;
-    for (const BaseKeyDataElement* m = plan.GetFirstMember(); m; m = m->GetNextMember())
-        if (!m->IsElement() && m->Name() == "Wall")
-            Flatten(*static_cast<const KeyDataSublist*>(m)->GetChildren(), "/Wall", out);
-    return out;
-}
-
-std::string Save(BaseControl& control, const std::string& path) {
-    char buffer[BaseControl::kPathSize];
-    std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
-    EXPECT_TRUE(control.WriteSceneGraphFile(buffer, sizeof buffer, false));
-    return buffer;
-}
-
-std::string Keys(UndoableObject* object) {
-    object->WriteKeyData();
-    std::unique_ptr<KeyDataSublist> element(object->TakeWrittenElement());
-    std::string text;
-    element->GetChildren()->WriteXML(text);
-    return text;
+    return plan_streams::Elements(planFile, {"Wall"}, {{"transactionObjectId", "objectId"}});
 }
 
 OnSlabObject* FirstChild(Wall* wall) {
@@ -118,7 +79,7 @@ TEST_F(OnSlabObjectTest, PlanWithOnSlabObjectsComesBackElementByElement) {
         OnSlabObject* c = Hang(wall, 40, 60);
         c->SetPerpToGround(OnSlabObject::kPerpUp);
         ASSERT_EQ(wall->GetOnSlabList().GetCount(), 3u);
-        first = Save(s.control, folder.Path() + "Pictures.kvp");
+        first = plan_streams::Save(s.control, folder.Path() + "Pictures.kvp");
         saved = PlanStream(first);
     }
     ASSERT_FALSE(saved.empty());
@@ -180,19 +141,19 @@ TEST_F(OnSlabObjectTest, KeysAsWrittenAndAsRead) {
 TEST_F(OnSlabObjectTest, UndoAndRedoOfAMoveRestoreTheExactKeys) {
     Wall* wall = AddWall();
     OnSlabObject* picture = Hang(wall, 20, 30);
-    const std::string before = Keys(wall);
+    const std::string before = plan_streams::Keys(wall);
     s.control.BeginUndoGroup();
     picture->BeginUndoStep();
     picture->MoveBy(Vector(15, 5, 0));
     picture->EndUndoStep();
     s.control.EndUndoGroup();
-    const std::string after = Keys(wall);
+    const std::string after = plan_streams::Keys(wall);
     ASSERT_NE(before, after);
     ASSERT_TRUE(s.control.Undo());
-    EXPECT_EQ(Keys(wall), before);
+    EXPECT_EQ(plan_streams::Keys(wall), before);
     EXPECT_DOUBLE_EQ(FirstChild(wall)->GetStartPoint().x, 20.0);
     ASSERT_TRUE(s.control.Redo());
-    EXPECT_EQ(Keys(wall), after);
+    EXPECT_EQ(plan_streams::Keys(wall), after);
 }
 
 // Every change that would push the picture off its face is taken back.

@@ -6,8 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "control/PlanFiles.h"
-#include "foundation/Cabinet.h"
 #include "foundation/KeyDataList.h"
 #include "geometry/ViewProjection.h"
 #include "interaction/MouseHandler.h"
@@ -17,6 +15,8 @@
 #include "control/dialogs/SlabCoveringPropertyDialog.h"
 #include "slabs/SlabCovering.h"
 #include "slabs/SlabHole.h"
+#include "support/PlanFixture.h"
+#include "support/PlanStreams.h"
 #include "support/TempFolder.h"
 #include "support/WallFixtures.h"
 
@@ -25,28 +25,10 @@
 namespace slab_hole_test {
 namespace {
 
-// Looking at a wall in the x-y plane from +z: pixel (px, py) of a 200 x 200 viewport lies
-// over (px / 2, (199 - py) / 2).
-ViewProjection FrontView() {
-    ViewProjection view;
-    view.viewport[2] = 200;
-    view.viewport[3] = 200;
-    double m[16] = {};
-    m[0] = 0.02;
-    m[5] = 0.02;
-    m[10] = -0.001;
-    m[12] = -1.0;
-    m[13] = -1.0;
-    m[15] = 1.0;
-    view.projection = Matrix(m);
-    return view;
-}
-int PixelX(double x) {
-    return static_cast<int>(std::lround(x * 2));
-}
-int PixelY(double y) {
-    return 199 - static_cast<int>(std::lround(y * 2));
-}
+using plan_fixture::FrontView;
+using plan_fixture::PixelX;
+using plan_fixture::PixelY;
+using plan_streams::Save;
 
 std::vector<Vector> Rectangle(double x0, double y0, double x1, double y1) {
     return {Vector(x0, y0, 0), Vector(x1, y0, 0), Vector(x1, y1, 0), Vector(x0, y1, 0)};
@@ -55,11 +37,8 @@ std::vector<Vector> Rectangle(double x0, double y0, double x1, double y1) {
 // The object's keys as text, without the list ids of children (a child made again by
 // redo gets a new one; it is not read back).
 std::string Keys(UndoableObject& object) {
-    object.WriteKeyData();
-    std::unique_ptr<KeyDataSublist> element(object.TakeWrittenElement());
-    std::string text;
-    element->GetChildren()->WriteXML(text);
-    return std::regex_replace(text, std::regex("objectId=\\\"[0-9.]*\\\""), "");
+    return std::regex_replace(plan_streams::Keys(object),
+                              std::regex("objectId=\\\"[0-9.]*\\\""), "");
 }
 
 class SlabHoleTest : public ::testing::Test, public WallScene {
@@ -339,41 +318,9 @@ TEST_F(SlabHoleTest, FrameCornersLieFrameHeightInsideEveryEdgeEvenAtStraightNode
     }
 }
 
-// Every value of the tree as "path=value", object ids aside.
-void Flatten(const KeyDataList& list, const std::string& path, std::vector<std::string>& out) {
-    for (const BaseKeyDataElement* m = list.GetFirstMember(); m; m = m->GetNextMember()) {
-        const std::string name = path + "/" + m->Name();
-        if (!m->IsElement())
-            Flatten(*static_cast<const KeyDataSublist*>(m)->GetChildren(), name, out);
-        else if (m->Name() != "transactionObjectId" && m->Name() != "objectId" &&
-                 m->Name() != "id")
-            out.push_back(name + "=" + static_cast<const KeyDataElement*>(m)->Value());
-    }
-}
-
-// The walls of the plan stream inside a saved plan file, flattened.
+// The walls of the plan stream inside a saved plan file, flattened, object ids aside.
 std::vector<std::string> PlanStream(const std::string& planFile) {
-    TempFolder unpacked;
-    char member[kCabinetPathSize];
-    std::vector<std::string> out;
-    if (!DecompressCabinet(planFile.c_str(), unpacked.Path().c_str(), member)) return out;
-    FILE* file = std::fopen(member, "rb");
-    if (!file) return out;
-    KeyDataList plan;
-    const bool whole = ReadPlanStream(file, plan);
-    std::fclose(file);
-    if (!whole) return out;
-    for (const BaseKeyDataElement* m = plan.GetFirstMember(); m; m = m->GetNextMember())
-        if (!m->IsElement() && m->Name() == "Wall")
-            Flatten(*static_cast<const KeyDataSublist*>(m)->GetChildren(), "/Wall", out);
-    return out;
-}
-
-std::string Save(BaseControl& control, const std::string& path) {
-    char buffer[BaseControl::kPathSize];
-    std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
-    EXPECT_TRUE(control.WriteSceneGraphFile(buffer, sizeof buffer, false));
-    return buffer;
+    return plan_streams::Elements(planFile, {"Wall"}, {{"transactionObjectId", "objectId", "id"}});
 }
 
 TEST(SlabChildPlanTest, HolesDoorsWindowsAndCoveringsComeBackFromAPlan) {

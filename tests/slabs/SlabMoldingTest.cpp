@@ -3,20 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "building/Wall.h"
-#include "control/PlanFiles.h"
-#include "foundation/Cabinet.h"
 #include "foundation/KeyDataList.h"
 #include "interaction/MouseHandler.h"
 #include "slabs/ParametricShape.h"
 #include "support/DialogPlayer.h"
+#include "support/PlanStreams.h"
 #include "support/WallFixtures.h"
 
 // This file's helpers keep to a namespace of their own: the test files of a program
@@ -24,58 +21,16 @@
 namespace slab_molding_test {
 namespace {
 
-// Every value of the tree as "path=value", ids aside.
-void Flatten(const KeyDataList& list, const std::string& path, std::vector<std::string>& out) {
-    for (const BaseKeyDataElement* m = list.GetFirstMember(); m; m = m->GetNextMember()) {
-        const std::string name = path + "/" + m->Name();
-        if (!m->IsElement()) {
-            Flatten(*static_cast<const KeyDataSublist*>(m)->GetChildren(), name, out);
-        } else if (m->Name() != "transactionObjectId" && m->Name() != "objectId" && m->Name() != "id" &&
-                   m->Name() != "linkedBeginId" && m->Name() != "linkedEndId") {
-            out.push_back(name + "=" + static_cast<const KeyDataElement*>(m)->Value());
-        }
-    }
-}
+using plan_streams::ExpectSameValues;
+using plan_streams::Keys;
+using plan_streams::Save;
 
-void ExpectSameValues(const std::vector<std::string>& actual,
-                      const std::vector<std::string>& expected) {
-    ASSERT_EQ(actual.size(), expected.size());
-    for (size_t i = 0; i < actual.size(); ++i) {
-        const size_t a = actual[i].find('='), e = expected[i].find('=');
-        ASSERT_EQ(actual[i].substr(0, a), expected[i].substr(0, e));
-        const std::string x = actual[i].substr(a + 1), y = expected[i].substr(e + 1);
-        char* endX = nullptr;
-        char* endY = nullptr;
-        const double nx = std::strtod(x.c_str(), &endX), ny = std::strtod(y.c_str(), &endY);
-        if (*endX == 0 && *endY == 0 && !x.empty())
-            EXPECT_NEAR(nx, ny, 2e-6) << actual[i].substr(0, a);
-        else
-            EXPECT_EQ(x, y) << actual[i].substr(0, a);
-    }
-}
-
+// The walls of the plan stream inside a saved plan file, flattened, ids and the links
+// between walls aside.
 std::vector<std::string> PlanStream(const std::string& planFile) {
-    TempFolder unpacked;
-    char member[kCabinetPathSize];
-    std::vector<std::string> out;
-    if (!DecompressCabinet(planFile.c_str(), unpacked.Path().c_str(), member)) return out;
-    FILE* file = std::fopen(member, "rb");
-    if (!file) return out;
-    KeyDataList plan;
-    const bool whole = ReadPlanStream(file, plan);
-    std::fclose(file);
-    if (!whole) return out;
-    for (const BaseKeyDataElement* m = plan.GetFirstMember(); m; m = m->GetNextMember())
-        if (!m->IsElement() && m->Name() == "Wall")
-            Flatten(*static_cast<const KeyDataSublist*>(m)->GetChildren(), "/Wall", out);
-    return out;
-}
-
-std::string Save(BaseControl& control, const std::string& path) {
-    char buffer[BaseControl::kPathSize];
-    std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
-    EXPECT_TRUE(control.WriteSceneGraphFile(buffer, sizeof buffer, false));
-    return buffer;
+    return plan_streams::Elements(
+        planFile, {"Wall"},
+        {{"transactionObjectId", "objectId", "id", "linkedBeginId", "linkedEndId"}});
 }
 
 std::vector<SlabMolding*> Moldings(BaseSlab* slab) {
@@ -83,14 +38,6 @@ std::vector<SlabMolding*> Moldings(BaseSlab* slab) {
     for (LinkedListObject* n = slab->GetMoldingList().GetHead(); n; n = n->GetNext())
         if (auto* m = dynamic_cast<SlabMolding*>(n)) out.push_back(m);
     return out;
-}
-
-std::string Keys(UndoableObject* object) {
-    object->WriteKeyData();
-    std::unique_ptr<KeyDataSublist> element(object->TakeWrittenElement());
-    std::string text;
-    element->GetChildren()->WriteXML(text);
-    return text;
 }
 
 // A wall along x with moldings on its inside face; the face's plane is z = 5 (the wall is

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -19,21 +20,75 @@
 // by element.
 namespace plan_streams {
 
-// Every value of the tree as "path=value", transaction ids aside.
+// The keys a flattened tree leaves out: those named, and with `linked` every key whose
+// name holds "linked". By default only the transaction ids, which a plan read back
+// numbers anew.
+struct KeysAside {
+    std::set<std::string> names = {"transactionObjectId"};
+    bool linked = false;
+
+    bool Has(const std::string& name) const {
+        return names.count(name) || (linked && name.find("linked") != std::string::npos);
+    }
+};
+
+// Every value of the tree as "path=value", the keys set aside left out.
 inline void Flatten(const KeyDataList& list, const std::string& path,
-                    std::vector<std::string>& out) {
+                    std::vector<std::string>& out, const KeysAside& aside = {}) {
     for (const BaseKeyDataElement* m = list.GetFirstMember(); m; m = m->GetNextMember()) {
         const std::string name = path + "/" + m->Name();
         if (!m->IsElement()) {
-            Flatten(*static_cast<const KeyDataSublist*>(m)->GetChildren(), name, out);
-        } else if (m->Name() != "transactionObjectId") {
+            Flatten(*static_cast<const KeyDataSublist*>(m)->GetChildren(), name, out, aside);
+        } else if (!aside.Has(m->Name())) {
             out.push_back(name + "=" + static_cast<const KeyDataElement*>(m)->Value());
         }
     }
 }
 
+// Reads the plan stream inside a saved plan file; false unless it was read whole.
+inline bool ReadPlan(const std::string& planFile, KeyDataList& plan) {
+    TempFolder unpacked;
+    char member[kCabinetPathSize];
+    if (!DecompressCabinet(planFile.c_str(), unpacked.Path().c_str(), member)) return false;
+    FILE* file = std::fopen(member, "rb");
+    if (!file) return false;
+    const bool whole = ReadPlanStream(file, plan);
+    std::fclose(file);
+    return whole;
+}
+
+// The whole plan stream inside a saved plan file, flattened.
+inline std::vector<std::string> WholePlan(const std::string& planFile,
+                                          const KeysAside& aside = {}) {
+    std::vector<std::string> out;
+    KeyDataList plan;
+    if (ReadPlan(planFile, plan)) Flatten(plan, "", out, aside);
+    return out;
+}
+
+// The elements named in `kinds` of the plan stream inside a saved plan file, flattened,
+// in the order the plan holds them.
+inline std::vector<std::string> Elements(const std::string& planFile,
+                                         const std::set<std::string>& kinds,
+                                         const KeysAside& aside = {}) {
+    std::vector<std::string> out;
+    KeyDataList plan;
+    if (!ReadPlan(planFile, plan)) return out;
+    for (const BaseKeyDataElement* m = plan.GetFirstMember(); m; m = m->GetNextMember())
+        if (!m->IsElement() && kinds.count(m->Name()))
+            Flatten(*static_cast<const KeyDataSublist*>(m)->GetChildren(), "/" + m->Name(), out,
+                    aside);
+    return out;
+}
+
+// The elements named `kind` of the plan stream inside a saved plan file, flattened.
+inline std::vector<std::string> PlanStream(const std::string& planFile, const char* kind) {
+    return Elements(planFile, {kind});
+}
+
 // Both lists hold the same paths with the same values; numbers may differ in their last
-// written digit.
+// written digit (a plan keeps six decimals, and what is computed from values read back
+// can round the other way).
 inline void ExpectSameValues(const std::vector<std::string>& actual,
                              const std::vector<std::string>& expected) {
     ASSERT_EQ(actual.size(), expected.size());
@@ -51,25 +106,6 @@ inline void ExpectSameValues(const std::vector<std::string>& actual,
     }
 }
 
-// The elements named `kind` of the plan stream inside a saved plan file, flattened.
-inline std::vector<std::string> PlanStream(const std::string& planFile, const char* kind) {
-    TempFolder unpacked;
-    char member[kCabinetPathSize];
-    std::vector<std::string> out;
-    if (!DecompressCabinet(planFile.c_str(), unpacked.Path().c_str(), member)) return out;
-    FILE* file = std::fopen(member, "rb");
-    if (!file) return out;
-    KeyDataList plan;
-    const bool whole = ReadPlanStream(file, plan);
-    std::fclose(file);
-    if (!whole) return out;
-    for (const BaseKeyDataElement* m = plan.GetFirstMember(); m; m = m->GetNextMember())
-        if (!m->IsElement() && m->Name() == kind)
-            Flatten(*static_cast<const KeyDataSublist*>(m)->GetChildren(),
-                    std::string("/") + kind, out);
-    return out;
-}
-
 inline std::string Save(BaseControl& control, const std::string& path) {
     char buffer[BaseControl::kPathSize];
     std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
@@ -84,6 +120,9 @@ inline std::string Keys(UndoableObject& object) {
     std::string text;
     if (element) element->GetChildren()->WriteXML(text);
     return text;
+}
+inline std::string Keys(UndoableObject* object) {
+    return Keys(*object);
 }
 
 }  // namespace plan_streams
