@@ -57,12 +57,6 @@ void RoofEditor::SetEditLock(bool locked) {
     BaseEditor::SetEditLock(locked);
 }
 
-void RoofEditor::ReleaseTarget() {
-    editedObject = nullptr;
-    SlabEditor::ReleaseTarget();
-    moveCount = 0;
-}
-
 bool RoofEditor::HandlesObject(PickableObject* object) {
     if (editLock) return false;
     return !object || object->HasType(TypeBit::kRoof) || object->HasType(TypeBit::kShaftSide);
@@ -116,16 +110,14 @@ void RoofEditor::OnLButtonDblClk(intptr_t packedPoint) {
     auto* plane = dynamic_cast<Roof*>(first);
     if (!plane || !HandlesObject(first) || !second) return;
     RenderLockScope lock(control);
-    control->BeginUndoGroup();
-    plane->BeginUndoStep();
-    if (second->HasType(TypeBit::kDormer)) {
-        if (auto* dormer = dynamic_cast<Dormer*>(second)) dormer->ToggleOption();
-    } else if (RoofGroup* group = plane->GetGroup();
-               group && (second->GetTypeMask() & kGroupParts)) {
-        group->ToggleWireframe();
-    }
-    plane->EndUndoStep();
-    control->EndUndoGroup();
+    EditInOneGroup(*control, *plane, [&] {
+        if (second->HasType(TypeBit::kDormer)) {
+            if (auto* dormer = dynamic_cast<Dormer*>(second)) dormer->ToggleOption();
+        } else if (RoofGroup* group = plane->GetGroup();
+                   group && (second->GetTypeMask() & kGroupParts)) {
+            group->ToggleWireframe();
+        }
+    });
 }
 
 void RoofEditor::OnSingleClick(intptr_t packedPoint) {
@@ -146,11 +138,9 @@ void RoofEditor::OnSingleClick(intptr_t packedPoint) {
     const MousePoint point = MousePoint::Unpack(packedPoint);
     if (Roof* drawn = target ? nullptr : GetTarget()) {
         if (drawn->GetOutline().GetPrimaryCount() < 3) return;
-        control->BeginUndoGroup();
-        drawn->BeginUndoStep();
-        drawn->InsertScreenPoint(ProjectionOf(*window), point.x, point.y);
-        drawn->EndUndoStep();
-        control->EndUndoGroup();
+        EditInOneGroup(*control, *drawn, [&] {
+            drawn->InsertScreenPoint(ProjectionOf(*window), point.x, point.y);
+        });
         return;
     }
     if (!target) {

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "slabs/SlabEditor.h"
+#include "building/RoofEditorBase.h"
 
 class Roof;
 
@@ -15,7 +15,7 @@ class Roof;
 // press leaves a copy of the plane in place; a double click toggles a dormer's walls or
 // a grouped plane's outline drawing. Every edit is one undo group, closed by its release
 // or by leaving the mode.
-class RoofEditor : public SlabEditor {
+class RoofEditor : public RoofEditorBase {
 public:
     static constexpr int kMode = 2;
     static constexpr int kDrawCursor = 521;
@@ -31,11 +31,9 @@ public:
     void Deactivate() override;
     // The drawing mode; every roof node shows as a handle while it is on.
     void SetEditLock(bool locked) override;
-    void ReleaseTarget() override;
     // Nothing while drawing; otherwise roof planes and shaft sides (and no object).
     bool HandlesObject(PickableObject* object) override;
     // Planes are drawn by clicks, not by drags.
-    void StartNewSlab() override {}
     void TrackDrawingPoint(intptr_t) override {}
 
     // The plane being drawn: owned by the editor before its third corner, then the
@@ -43,6 +41,9 @@ public:
     Roof* GetTarget() const;
     void ClearEditedObject() { editedObject = nullptr; }
     void ResetAccumulated() { accumulated = 0.0; }
+
+protected:
+    void ForgetTarget() override { editedObject = nullptr; }
 
 private:
     // The plane being drawn goes when it has fewer than three corners.

@@ -42,11 +42,15 @@ void RoofGroupEditor::CloseUndo() {
     undoOpen = false;
 }
 
-void RoofGroupEditor::Activate() {
-    SlabEditor::Activate();
+void RoofGroupEditor::ForgetTarget() {
     groupName = 0;
     grabbedHandle = nullptr;
     handleName = 0;
+}
+
+void RoofGroupEditor::Activate() {
+    SlabEditor::Activate();
+    ForgetTarget();
 }
 
 RoofGroup* RoofGroupEditor::FinishDrawing(RoofGroup* group) {
@@ -79,9 +83,7 @@ void RoofGroupEditor::Deactivate() {
     }
     CloseUndo();
     SlabEditor::Deactivate();
-    groupName = 0;
-    grabbedHandle = nullptr;
-    handleName = 0;
+    ForgetTarget();
 }
 
 void RoofGroupEditor::SetEditLock(bool locked) {
@@ -95,14 +97,6 @@ void RoofGroupEditor::SetEditLock(bool locked) {
         if (control) control->drawingPreview = 0.0;
     }
     BaseEditor::SetEditLock(locked);
-}
-
-void RoofGroupEditor::ReleaseTarget() {
-    groupName = 0;
-    grabbedHandle = nullptr;
-    handleName = 0;
-    SlabEditor::ReleaseTarget();
-    moveCount = 0;
 }
 
 bool RoofGroupEditor::HandlesObject(PickableObject* object) {
@@ -166,9 +160,7 @@ void RoofGroupEditor::OnLButtonDown(intptr_t packedPoint) {
     BaseControl* control = theControl();
     RenderLockScope lock(control);
     CloseUndo();
-    groupName = 0;
-    grabbedHandle = nullptr;
-    handleName = 0;
+    ForgetTarget();
     SlabEditor::OnLButtonDown(packedPoint);
     Window* window = ActiveWindow();
     MouseInput& in = Input();
@@ -317,10 +309,8 @@ void RoofGroupEditor::OnLButtonDblClk(intptr_t packedPoint) {
         return;
     }
     RenderLockScope lock(control);
-    control->BeginUndoGroup();
-    group->BeginUndoStep();
-    group->UpdatePeakCenter();
-    group->ToggleWireframe();
-    group->EndUndoStep();
-    control->EndUndoGroup();
+    EditInOneGroup(*control, *group, [group] {
+        group->UpdatePeakCenter();
+        group->ToggleWireframe();
+    });
 }

@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "geometry/Vector.h"
-#include "slabs/SlabEditor.h"
+#include "building/RoofEditorBase.h"
 
 class RoofGroup;
 
@@ -15,7 +15,7 @@ class RoofGroup;
 // planes. A footprint without area makes no planes and leaves no group. Editing: a press
 // on a handle of a selected group grabs it; the release closes the edit. Every press
 // opens one undo group, which its release (or leaving the mode) closes.
-class RoofGroupEditor : public SlabEditor {
+class RoofGroupEditor : public RoofEditorBase {
 public:
     static constexpr int kMode = 21;
     static constexpr int kDrawCursor = 520;
@@ -32,11 +32,8 @@ public:
     void Deactivate() override;
     // The drawing mode; a roof is drawn in perspective views only.
     void SetEditLock(bool locked) override;
-    void ReleaseTarget() override;
     // Roof groups only.
     bool HandlesObject(PickableObject* object) override;
-    // Groups are not slabs: BeginDrawing makes the group.
-    void StartNewSlab() override {}
     // The cursor point follows the pointer.
     void TrackDrawingPoint(intptr_t packedPoint) override;
 
@@ -50,6 +47,10 @@ public:
     // The group being edited while it exists.
     RoofGroup* GetGroup() const;
     double GetRotation() const { return rotation; }
+
+protected:
+    // Forgets the group and its grabbed handle (BeginDrawing makes a new group).
+    void ForgetTarget() override;
 
 private:
     // Makes the planes of a group just drawn and closes its step; a group without area

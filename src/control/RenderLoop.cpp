@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "control/BaseControl.h"
+#include "control/RenderLockScope.h"
 #include "control/SavedViewWindow.h"
 #include "foundation/Trace.h"
 #include "interaction/MouseHandler.h"
@@ -336,7 +337,9 @@ void RenderLoop::RunPass() {
         return;
     }
 
-    control_.LockRender();
+    // The pass draws its windows with the lock held throughout: the lock scopes that the
+    // scene's drawing takes and releases are inner holds and keep the context current.
+    FrameRenderLock frame(control_);
     if (control_.loadFinished.exchange(false)) {
         control_.ShowMainProgress(false, control_.progressOwner);
         Window* active = control_.activeWindow;
@@ -428,7 +431,6 @@ void RenderLoop::RunPass() {
     // A pass too short for the counter keeps the last rate.
     if (elapsed > 0 && control_.counterFrequency > 0)
         control_.frameRate = static_cast<double>(control_.counterFrequency) / elapsed;
-    control_.UnlockRender();
 }
 
 bool RenderLoop::BetweenPasses() {

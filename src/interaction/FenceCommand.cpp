@@ -1,31 +1,16 @@
 #include "interaction/FenceCommand.h"
 
-#include <cstdio>
 #include <string>
 
 #include "building/Column.h"
 #include "building/Fence.h"
-#include "control/BaseControl.h"
-#include "control/RenderLockScope.h"
-#include "foundation/KeyDataList.h"
 #include "foundation/Trace.h"
 #include "model/Model.h"
 #include "model/ObjectTypes.h"
 #include "model/Part.h"
 
-FenceCommand::FenceCommand(KeyDataList* keys, const char* domain) : BaseCommandHandler(keys) {
-    std::snprintf(domain_, sizeof domain_, "%s", domain ? domain : "");
-}
-
-void FenceCommand::Begin(uint32_t, platform::ScreenPoint, uint32_t*) {
-    Prompt(kBeginPrompt, ActiveMouseWindow());
-}
-
-std::string FenceCommand::AddressOf(const char* key) const {
-    const char* relative = keys_ ? keys_->GetString(key) : nullptr;
-    if (!relative || !*relative) return std::string();
-    return std::string("http://") + domain_ + "/" + relative;
-}
+FenceCommand::FenceCommand(KeyDataList* keys, const char* domain)
+    : DropCommandBase(keys, domain, kBeginPrompt) {}
 
 BaseModel* FenceCommand::LoadModel(const std::string& address) {
     auto* model = new Model;
@@ -36,16 +21,6 @@ BaseModel* FenceCommand::LoadModel(const std::string& address) {
         return nullptr;
     }
     return model;
-}
-
-void FenceCommand::Drop(uint32_t, platform::ScreenPoint point, uint32_t*) {
-    BaseControl* control = theControl();
-    if (control) {
-        control->SetRenderEnabled(true);
-        RenderLockScope hold(control);
-        ApplyToHits(PickAt(point));
-    }
-    keys_.reset();
 }
 
 bool FenceCommand::ApplyToHits(const std::vector<PickableObject*>& hits) {

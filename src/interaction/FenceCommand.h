@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "interaction/BaseCommandHandler.h"
+#include "interaction/DropCommandBase.h"
 
 class BaseModel;
 class PickableObject;
@@ -12,7 +12,7 @@ class PickableObject;
 // column item: the post ("PostURLWithoutDomain"; a column's post profile), the piece
 // between posts ("BetweenPostURLWithoutDomain") and a column's capital and base
 // ("columnCapURLWithoutDomain"). A drop on anything else changes nothing.
-class FenceCommand : public BaseCommandHandler {
+class FenceCommand : public DropCommandBase {
 public:
     static constexpr uint32_t kBeginPrompt = 284;
 
@@ -20,23 +20,12 @@ public:
     // item's host.
     FenceCommand(KeyDataList* keys, const char* domain);
 
-    void Begin(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect) override;
-    void DragOver(uint32_t, platform::ScreenPoint, uint32_t*) override {}
-    void Cancel() override { keys_.reset(); }
-    void Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect) override;
-
     // The work of Drop on the objects of a pick (top-level object first, the innermost
     // part last), in the object's undo step; the caller holds the render lock. True when
     // a fence or column was restyled.
-    bool ApplyToHits(const std::vector<PickableObject*>& hits);
-
-    const char* GetDomain() const { return domain_; }
+    bool ApplyToHits(const std::vector<PickableObject*>& hits) override;
 
 private:
-    // "http://<domain>/<relative>" of the key's value; empty without the key.
-    std::string AddressOf(const char* key) const;
     // A model loaded from the description at `address`; null when that gave no model.
     static BaseModel* LoadModel(const std::string& address);
-
-    char domain_[kTextSize] = {};
 };

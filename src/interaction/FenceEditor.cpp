@@ -18,14 +18,6 @@ namespace {
 // The tip shows at the first release with a fence in the process, and never again.
 std::atomic<bool> tipShown{false};
 
-ViewProjection ProjectionOf(const Window& window) {
-    ViewProjection view;
-    for (int i = 0; i < 4; ++i) view.viewport[i] = window.viewportCache[i];
-    view.modelView = Matrix(window.modelViewCache.get());
-    view.projection = Matrix(window.projectionCache.get());
-    return view;
-}
-
 bool Missed(const Vector& p) {
     return Window::IsNoIntersection(p) || !std::isfinite(p.x) || !std::isfinite(p.y) ||
            !std::isfinite(p.z);
@@ -35,30 +27,15 @@ bool Missed(const Vector& p) {
 
 FenceEditor::~FenceEditor() = default;
 
-PickableObject* FenceEditor::Grabbed() const {
-    return grabbedName ? PickableObject::FromPickName(grabbedName) : nullptr;
-}
-
 void FenceEditor::Activate() {
     fence = nullptr;
     grabbedName = 0;
     SetEditLock(true);
 }
 
-void FenceEditor::SetEditLock(bool locked) {
-    defaultCursor = locked ? platform::LoadCursor(kDrawCursor) : platform::kArrowCursor;
-    BaseEditor::SetEditLock(locked);
-}
-
 void FenceEditor::ReleaseTarget() {
     fence = nullptr;
-    grabbedName = 0;
-    BaseEditor::ReleaseTarget();
-}
-
-bool FenceEditor::HandlesObject(PickableObject* object) {
-    if (editLock) return false;
-    return !object || object->HasType(TypeBit::kFence);
+    GrabHandleEditor::ReleaseTarget();
 }
 
 bool FenceEditor::IsOwnKind(PickableObject* object) {
@@ -77,11 +54,8 @@ void FenceEditor::OnLButtonDown(intptr_t packedPoint) {
     if (!control || !window) return;
     MouseInput& in = Input();
     if (editLock) {
-        control->SelectAll(false);
-        MouseHandler::OnLButtonDown(packedPoint);
-        editedObject = nullptr;
+        PressWhileDrawing(*control, packedPoint);
         fence = nullptr;
-        grabbedName = 0;
         return;
     }
     BaseEditor::OnLButtonDown(packedPoint);

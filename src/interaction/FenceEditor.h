@@ -2,7 +2,8 @@
 
 #include <cstdint>
 
-#include "interaction/BaseEditor.h"
+#include "interaction/GrabHandleEditor.h"
+#include "model/ObjectTypes.h"
 
 class Fence;
 class PickableObject;
@@ -15,7 +16,7 @@ class RenderableObject;
 // unless Shift is held), a dragged mid-segment handle moves its segment, Ctrl at the
 // release inserts a post on a segment or deletes a post, and the last post dropped onto
 // the first closes the fence.
-class FenceEditor : public BaseEditor {
+class FenceEditor : public GrabHandleEditor {
 public:
     static constexpr int kDrawCursor = 489;
     static constexpr int kCtrlCursor = 477;
@@ -25,7 +26,7 @@ public:
     static constexpr double kExtendReach = 50.0;
     static constexpr double kCloseReach = 25.0;
 
-    FenceEditor() = default;
+    FenceEditor() : GrabHandleEditor(kDrawCursor, TypeBit::kFence) {}
     ~FenceEditor() override;
 
     void OnMouseMove(intptr_t packedPoint) override;
@@ -33,9 +34,7 @@ public:
     void OnLButtonUp(intptr_t packedPoint) override;
     void OnRButtonUp(intptr_t packedPoint) override;
     void Activate() override;
-    void SetEditLock(bool locked) override;
     void ReleaseTarget() override;
-    bool HandlesObject(PickableObject* object) override;
 
     // A new fence of exactly two posts closer than kShortest is taken out inside its undo
     // step, and the editor forgets it.
@@ -47,11 +46,9 @@ public:
 
 protected:
     void StartOrExtend();
-    PickableObject* Grabbed() const;
 
     uint64_t showTypeMask = 0;
     Fence* fence = nullptr;
-    uint32_t grabbedName = 0;
     double pressHeight = 0.0;
     // The open undo group is this editor's (closed at the release).
     bool groupOpen = false;

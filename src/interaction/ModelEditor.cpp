@@ -36,13 +36,6 @@ constexpr double kMinFactor = 1e-6;
 constexpr double kSlabSnapDistance = 8.0;
 constexpr double kObjectSnapDistance = 6.0;
 
-bool IsLockedObject(PickableObject* object) {
-    if (auto* top = dynamic_cast<TopLevelObject*>(object); top && top->IsLocked()) return true;
-    if (auto* child = dynamic_cast<SlabChildModel*>(object); child && child->IsParentLocked())
-        return true;
-    return false;
-}
-
 bool IsFinite(const Vector& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
@@ -56,53 +49,21 @@ bool UsableFactor(double factor) {
 
 ModelEditor::~ModelEditor() = default;
 
-bool ModelEditor::HandlesObject(PickableObject* object) {
-    if (!object) return true;
-    return object->HasType(TypeBit::kModel | TypeBit::kGroup | TypeBit::kCameraIcon);
-}
-
 void ModelEditor::Activate() {
     dragged = nullptr;
     gripNumber = 0;
     MouseHandler::Activate();
 }
 
-void ModelEditor::Deactivate() {
-    CloseDrag(true);
-    dragged = nullptr;
-    BaseEditor::Deactivate();
-}
-
-void ModelEditor::ReleaseTarget() {
-    CloseDrag(true);
-    dragged = nullptr;
-    BaseEditor::ReleaseTarget();
-}
-
 void ModelEditor::OnRButtonDown(intptr_t packedPoint) {
     MouseHandler::OnRButtonDown(packedPoint);
-    CloseDrag(true);
+    CloseDragSteps(true);
     dragged = nullptr;
-}
-
-void ModelEditor::CloseDrag(bool keep) {
-    if (!groupOpen && !stepObject) return;
-    BaseControl* control = theControl();
-    RenderLockScope lock(control);
-    if (auto* object = dynamic_cast<UndoableObject*>(PickableObject::FromPickName(stepObject))) {
-        if (keep)
-            object->EndUndoStep();
-        else
-            object->CancelUndoStep();
-    }
-    stepObject = 0;
-    if (groupOpen && control) control->EndUndoGroup();
-    groupOpen = false;
 }
 
 void ModelEditor::OnLButtonDown(intptr_t packedPoint) {
     // A drag that never saw its release is closed before the next one opens.
-    CloseDrag(true);
+    CloseDragSteps(true);
     dragged = nullptr;
     copied = false;
     BaseEditor::OnLButtonDown(packedPoint);
@@ -124,17 +85,12 @@ void ModelEditor::OnLButtonDown(intptr_t packedPoint) {
     }
 
     if (auto* undoable = dynamic_cast<UndoableObject*>(object)) {
-        control->BeginUndoGroup();
-        groupOpen = true;
-        undoable->BeginUndoStep();
-        stepObject = undoable->GetPickName();
+        OpenDragGroup(*control);
+        JoinDragStep(*undoable, 0);
     }
 
     if (mask & TypeBit::kLight) {
-        if (auto* light = dynamic_cast<LightSource*>(object)) {
-            savedLightFlag = light->state.GetBoolean(0) ? 1 : 0;
-            if (!control->globalState.GetBoolean(13)) light->state.SetBoolean(0, false);
-        }
+        if (auto* light = dynamic_cast<LightSource*>(object)) DimLightForDrag(*light, *control);
     } else if (in.qKey && !(mask & TypeBit::kTraceImage)) {
         auto* renderable = dynamic_cast<RenderableObject*>(object);
         if (renderable) renderable->ApplyOffset();
@@ -153,7 +109,7 @@ void ModelEditor::OnLButtonDown(intptr_t packedPoint) {
 
     dragged = dynamic_cast<MoveableObject*>(object);
     if (!dragged) {
-        CloseDrag(false);
+        CloseDragSteps(false);
         return;
     }
     const Vector position = dragged->GetPosition();
@@ -403,20 +359,20 @@ void ModelEditor::OnLButtonUp(intptr_t packedPoint) {
     const bool dragging = moveCount > 0;
     BaseEditor::OnLButtonUp(packedPoint);
     if (!dragged) {
-        CloseDrag(true);
+        CloseDragSteps(true);
         return;
     }
     BaseControl* control = theControl();
     RenderLockScope lock(control);
     auto* object = dynamic_cast<PickableObject*>(dragged);
     if (auto* light = dynamic_cast<LightSource*>(dragged)) {
-        light->state.SetBoolean(0, savedLightFlag != 0);
+        RestoreLight(*light);
     } else if (in.qKey && object && object->HasType(TypeBit::kCatalogueModel | TypeBit::kGroup)) {
         if (auto* renderable = dynamic_cast<RenderableObject*>(dragged)) renderable->RemoveOffset();
     }
     if (IsLockedObject(object)) {
         // Nothing moved: the press's step and group close empty.
-        CloseDrag(copied);
+        CloseDragSteps(copied);
         dragged = nullptr;
         return;
     }
@@ -424,6 +380,6 @@ void ModelEditor::OnLButtonUp(intptr_t packedPoint) {
         if (auto* renderable = dynamic_cast<RenderableObject*>(dragged))
             renderable->MoveBy(Vector(0.0, 0.0, 0.0));
     }
-    CloseDrag(true);
+    CloseDragSteps(true);
     dragged = nullptr;
 }

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "geometry/Vector.h"
-#include "interaction/BaseEditor.h"
+#include "interaction/ModelDragEditor.h"
 
 class MoveableObject;
 class OffScreenWindow;
@@ -15,7 +15,7 @@ class UndoableObject;
 // and copies a model dragged with 'Q' held. A press on a rotation handle goes to the
 // model rotater. Every drag is one undo group, closed however the drag ends: by the
 // release, by the right button, by a change of mode or by the object going.
-class ModelEditor : public BaseEditor {
+class ModelEditor : public ModelDragEditor {
 public:
     static constexpr int kRotaterMode = 6;
     // Pixels of drag per per cent of scale.
@@ -32,12 +32,6 @@ public:
     // A right press ends the drag (its undo group is closed).
     void OnRButtonDown(intptr_t packedPoint) override;
     void Activate() override;
-    // A drag still running is closed.
-    void Deactivate() override;
-    // The drag (closed first) and the edited object are forgotten.
-    void ReleaseTarget() override;
-    // Nothing, base models, groups and the camera icon.
-    bool HandlesObject(PickableObject* object) override;
 
     // One step of the drag from the previous to the current point.
     void DragSelection();
@@ -47,10 +41,10 @@ public:
     int GetGripNumber() const { return gripNumber; }
     bool HasDepthSnapshot() const { return snapshotWidth > 0; }
 
+protected:
+    void ForgetDrag() override { dragged = nullptr; }
+
 private:
-    // Ends the undo step and group the press opened; with `keep` false the step is
-    // dropped instead (nothing changed). Nothing when none is open.
-    void CloseDrag(bool keep);
     // The depth of the scene without the dragged object, read from the off-screen buffer
     // within the active window's size. False when there is no buffer.
     bool TakeDepthSnapshot(SelectableObject& object);
@@ -67,15 +61,10 @@ private:
     std::unique_ptr<float[]> snapshot;
     int snapshotWidth = 0;
     int snapshotHeight = 0;
-    uint8_t savedLightFlag = 0;
     int32_t gripAxis = 0;
     int32_t gripNumber = 0;
     // The press was on a corner of the box (which stands for the model), not on a grip.
     bool cornerGrip = false;
-    // The object whose undo step the press opened, by pick name (it may go meanwhile),
-    // and whether the press's undo group is open.
-    uint32_t stepObject = 0;
-    bool groupOpen = false;
     // The press copied the object with 'Q'.
     bool copied = false;
 };

@@ -24,21 +24,9 @@ constexpr double kRadiansToDegrees = 57.29577951308;
 constexpr uint64_t kTurnedTypes = TypeBit::kModel | TypeBit::kGroup | TypeBit::kText;
 constexpr double kTinyVector = 1e-12;
 
-bool IsLockedObject(RenderableObject* object) {
-    if (auto* top = dynamic_cast<TopLevelObject*>(object); top && top->IsLocked()) return true;
-    if (auto* child = dynamic_cast<SlabChildModel*>(object); child && child->IsParentLocked())
-        return true;
-    return false;
-}
-
 }  // namespace
 
 ModelRotater::~ModelRotater() = default;
-
-bool ModelRotater::HandlesObject(PickableObject* object) {
-    if (!object) return true;
-    return object->HasType(TypeBit::kModel | TypeBit::kGroup | TypeBit::kCameraIcon);
-}
 
 BaseRotationHandle* ModelRotater::GetHandle() const {
     return dynamic_cast<BaseRotationHandle*>(PickableObject::FromPickName(handleName));
@@ -50,45 +38,19 @@ void ModelRotater::Activate() {
     MouseHandler::Activate();
 }
 
-void ModelRotater::Deactivate() {
-    CloseTurn(true);
+void ModelRotater::ForgetDrag() {
     rotated = nullptr;
     handleName = 0;
-    BaseEditor::Deactivate();
-}
-
-void ModelRotater::ReleaseTarget() {
-    CloseTurn(true);
-    rotated = nullptr;
-    handleName = 0;
-    BaseEditor::ReleaseTarget();
 }
 
 void ModelRotater::OnRButtonDown(intptr_t packedPoint) {
     MouseHandler::OnRButtonDown(packedPoint);
-    CloseTurn(true);
+    CloseDragSteps(true);
     rotated = nullptr;
 }
 
-void ModelRotater::CloseTurn(bool keep) {
-    if (!groupOpen && !stepObjects[0] && !stepObjects[1]) return;
-    BaseControl* control = theControl();
-    RenderLockScope lock(control);
-    for (uint32_t& name : stepObjects) {
-        if (auto* object = dynamic_cast<UndoableObject*>(PickableObject::FromPickName(name))) {
-            if (keep)
-                object->EndUndoStep();
-            else
-                object->CancelUndoStep();
-        }
-        name = 0;
-    }
-    if (groupOpen && control) control->EndUndoGroup();
-    groupOpen = false;
-}
-
 void ModelRotater::OnLButtonDown(intptr_t packedPoint) {
-    CloseTurn(true);
+    CloseDragSteps(true);
     handleName = 0;
     rotated = nullptr;
     MouseHandler::OnLButtonDown(packedPoint);
@@ -150,22 +112,12 @@ void ModelRotater::OnLButtonDown(intptr_t packedPoint) {
     }
 
     rotated = renderable;
-    control->BeginUndoGroup();
-    groupOpen = true;
-    if (auto* undoable = dynamic_cast<UndoableObject*>(hit)) {
-        undoable->BeginUndoStep();
-        stepObjects[0] = undoable->GetPickName();
-    }
+    OpenDragGroup(*control);
+    if (auto* undoable = dynamic_cast<UndoableObject*>(hit)) JoinDragStep(*undoable, 0);
     if (hit->HasType(TypeBit::kSkylight) && slabChild) {
-        if (UndoableObject* hole = slabChild->GetLinkedObject()) {
-            hole->BeginUndoStep();
-            stepObjects[1] = hole->GetPickName();
-        }
+        if (UndoableObject* hole = slabChild->GetLinkedObject()) JoinDragStep(*hole, 1);
     }
-    if (auto* light = dynamic_cast<LightSource*>(hit)) {
-        savedLightFlag = light->state.GetBoolean(0) ? 1 : 0;
-        if (!control->globalState.GetBoolean(13)) light->state.SetBoolean(0, false);
-    }
+    if (auto* light = dynamic_cast<LightSource*>(hit)) DimLightForDrag(*light, *control);
     handleName = handle->GetPickName();
     handle->PlaceOnOwner();
     startVector = Vector();
@@ -252,13 +204,13 @@ void ModelRotater::OnLButtonUp(intptr_t packedPoint) {
     BaseControl* control = theControl();
     BaseRotationHandle* handle = GetHandle();
     if (!rotated || !handle) {
-        CloseTurn(true);
+        CloseDragSteps(true);
         rotated = nullptr;
         return;
     }
     RenderLockScope lock(control);
     if (IsLockedObject(rotated)) {
-        CloseTurn(false);
+        CloseDragSteps(false);
         rotated = nullptr;
         return;
     }
@@ -267,8 +219,8 @@ void ModelRotater::OnLButtonUp(intptr_t packedPoint) {
         child->IsPositionValid();
     }
     if (auto* light = dynamic_cast<LightSource*>(rotated))
-        light->state.SetBoolean(0, savedLightFlag != 0);
+        RestoreLight(*light);
     handle->SetAngle(0.0);
-    CloseTurn(true);
+    CloseDragSteps(true);
     rotated = nullptr;
 }

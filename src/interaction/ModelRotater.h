@@ -3,7 +3,7 @@
 #include <cstdint>
 
 #include "geometry/Vector.h"
-#include "interaction/BaseEditor.h"
+#include "interaction/ModelDragEditor.h"
 
 class BaseRotationHandle;
 class RenderableObject;
@@ -12,7 +12,7 @@ class RenderableObject;
 // rotation handles, in 22.5-degree steps unless Shift is held (lights always turn
 // freely); a press on the camera icon's arrow aims the main view. One drag is one undo
 // group, closed however the drag ends.
-class ModelRotater : public BaseEditor {
+class ModelRotater : public ModelDragEditor {
 public:
     static constexpr double kSnapStep = 22.5;
     // Below this |axis . view| the handle's plane is seen edge-on (15 degrees).
@@ -28,11 +28,6 @@ public:
     // Ends the turn: the turn so far stays and its undo group is closed.
     void OnRButtonDown(intptr_t packedPoint) override;
     void Activate() override;
-    // A turn still running is closed.
-    void Deactivate() override;
-    void ReleaseTarget() override;
-    // The model editor's test.
-    bool HandlesObject(PickableObject* object) override;
 
     // One step of the drag.
     void RotateDrag();
@@ -42,11 +37,10 @@ public:
     double GetAccumulatedAngle() const { return accumulated; }
     double GetLastAngle() const { return lastAngle; }
 
-private:
-    // Closes the step(s) and the group the press opened; with `keep` false the steps
-    // are dropped.
-    void CloseTurn(bool keep);
+protected:
+    void ForgetDrag() override;
 
+private:
     RenderableObject* rotated = nullptr;
     double accumulated = 0.0;
     double savedSlabAngle = 0.0;
@@ -55,9 +49,4 @@ private:
     double lastAngle = 0.0;
     // By pick name: the handle goes with its owner.
     uint32_t handleName = 0;
-    uint8_t savedLightFlag = 0;
-    // The objects whose undo steps the press opened (the object, a skylight's hole),
-    // by pick name, and whether the group is open.
-    uint32_t stepObjects[2] = {0, 0};
-    bool groupOpen = false;
 };

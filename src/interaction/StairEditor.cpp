@@ -17,14 +17,6 @@ namespace {
 
 constexpr double kPi = 3.14159265358979323846;
 
-ViewProjection ProjectionOf(const Window& window) {
-    ViewProjection view;
-    for (int i = 0; i < 4; ++i) view.viewport[i] = window.viewportCache[i];
-    view.modelView = Matrix(window.modelViewCache.get());
-    view.projection = Matrix(window.projectionCache.get());
-    return view;
-}
-
 bool IsArrowKey(unsigned key) {
     return key >= static_cast<unsigned>(platform::VK_LEFT) &&
            key <= static_cast<unsigned>(platform::VK_DOWN);
@@ -61,10 +53,6 @@ Vector NudgeMove(unsigned key, double s, double cx, double cz) {
 
 StairEditor::~StairEditor() = default;
 
-PickableObject* StairEditor::Grabbed() const {
-    return grabbedName ? PickableObject::FromPickName(grabbedName) : nullptr;
-}
-
 void StairEditor::Activate() {
     stairs = nullptr;
     grabbedName = 0;
@@ -77,20 +65,9 @@ void StairEditor::Deactivate() {
     BaseEditor::Deactivate();
 }
 
-void StairEditor::SetEditLock(bool locked) {
-    defaultCursor = locked ? platform::LoadCursor(kDrawCursor) : platform::kArrowCursor;
-    BaseEditor::SetEditLock(locked);
-}
-
 void StairEditor::ReleaseTarget() {
     stairs = nullptr;
-    grabbedName = 0;
-    BaseEditor::ReleaseTarget();
-}
-
-bool StairEditor::HandlesObject(PickableObject* object) {
-    if (editLock) return false;
-    return !object || object->HasType(TypeBit::kStairs);
+    GrabHandleEditor::ReleaseTarget();
 }
 
 bool StairEditor::PointerAngle(int x, int y, double& angle) const {
@@ -126,11 +103,8 @@ void StairEditor::OnLButtonDown(intptr_t packedPoint) {
     control->globalState.SetBoolean(18, false);
     MouseInput& in = Input();
     if (editLock) {
-        control->SelectAll(false);
-        MouseHandler::OnLButtonDown(packedPoint);
-        editedObject = nullptr;
+        PressWhileDrawing(*control, packedPoint);
         stairs = nullptr;
-        grabbedName = 0;
         control->globalState.SetBoolean(18, true);
         return;
     }

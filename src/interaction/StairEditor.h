@@ -4,7 +4,8 @@
 #include <vector>
 
 #include "geometry/Vector.h"
-#include "interaction/BaseEditor.h"
+#include "interaction/GrabHandleEditor.h"
+#include "model/ObjectTypes.h"
 
 class Stairs;
 class PickableObject;
@@ -16,14 +17,14 @@ class PickableObject;
 // height handle, the control's altitude handle, the arrow (turns the direction) and its
 // parts (move it); Ctrl at the release deletes a grabbed corner or inserts one on a part;
 // Ctrl with the arrow keys nudges the selected stairs.
-class StairEditor : public BaseEditor {
+class StairEditor : public GrabHandleEditor {
 public:
     static constexpr int kDrawCursor = 491;
     static constexpr int kCtrlCursor = 477;
     // Height-handle snapping reaches this far from a floor level.
     static constexpr double kLevelReach = 15.0;
 
-    StairEditor() = default;
+    StairEditor() : GrabHandleEditor(kDrawCursor, TypeBit::kStairs) {}
     ~StairEditor() override;
 
     void OnMouseMove(intptr_t packedPoint) override;
@@ -35,16 +36,12 @@ public:
     void OnKeyUp(unsigned virtualKey) override;
     void Activate() override;
     void Deactivate() override;
-    void SetEditLock(bool locked) override;
     void ReleaseTarget() override;
-    bool HandlesObject(PickableObject* object) override;
 
     Stairs* GetStairs() const { return stairs; }
 
 private:
     void StartNewStair();
-    // The grabbed handle, looked up by its pick name (null once it went).
-    PickableObject* Grabbed() const;
     // The pointer's angle about turnCentre on its horizontal plane; false when the ray
     // misses that plane.
     bool PointerAngle(int x, int y, double& angle) const;
@@ -52,7 +49,6 @@ private:
     void CloseStairNudge();
 
     Stairs* stairs = nullptr;
-    uint32_t grabbedName = 0;
     double turnAngle = 0.0;
     Vector turnCentre;
     uint64_t pendingTypeMask = 0;

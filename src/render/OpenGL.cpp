@@ -211,6 +211,122 @@ bool OpenGL::SetMultisamplePixelFormat(platform::GLDrawable* drawable) {
 
 // ---- extension probe ------------------------------------------------------------------
 
+namespace {
+
+// Where an extension's name is looked for.
+enum class NameSource { GL, WindowSystem };
+
+// One extension of the probe: its flag, the names that must all be listed, what more it
+// needs, and the entry points fetched when it is found.
+struct ExtensionCheck {
+    int flag;
+    NameSource source;
+    const char* name;
+    // A second name that must be listed as well; null when one name is enough.
+    const char* alsoName;
+    // The extension is used with three texture units or more only.
+    bool needsThreeUnits;
+    // Tried only when an earlier entry has not set the flag already; it then marks the
+    // vertex programs as the NV kind.
+    bool nvFallback;
+    // Fetches the extension's entry points; null when it has none.
+    void (*fetch)(GLEntryPoints& e, GLProcResolver resolve);
+    // A progress line for the trace once the entry is done; null for none.
+    const char* traceAfter;
+};
+
+// In probe order: a later entry may replace an entry point an earlier one fetched (the
+// blend equation of blend min/max replaces that of imaging).
+const ExtensionCheck kExtensionChecks[] = {
+    {kExtBorderClamp, NameSource::GL, "GL_ARB_TEXTURE_BORDER_CLAMP", nullptr, false, false,
+     nullptr, nullptr},
+    {kExtEnvCombine, NameSource::GL, "GL_EXT_TEXTURE_ENV_COMBINE", nullptr, false, false,
+     nullptr, nullptr},
+    {kExtEnvDot3, NameSource::GL, "GL_EXT_TEXTURE_ENV_DOT3", nullptr, false, false, nullptr,
+     nullptr},
+    {kExtImaging, NameSource::GL, "GL_ARB_IMAGING", nullptr, false, false,
+     [](GLEntryPoints& e, GLProcResolver resolve) {
+         Fetch(e.BlendEquation, resolve, "glBlendEquation");
+         Fetch(e.BlendColor, resolve, "glBlendColor");
+     },
+     "LN_707"},
+    {kExtBlendMinMax, NameSource::GL, "GL_EXT_BLEND_MINMAX", nullptr, false, false,
+     [](GLEntryPoints& e, GLProcResolver resolve) {
+         Fetch(e.BlendEquation, resolve, "glBlendEquationEXT");
+     },
+     nullptr},
+    {kExtBGRA, NameSource::GL, "GL_EXT_BGRA", nullptr, false, false, nullptr, nullptr},
+    {kExtVertexProgram, NameSource::GL, "GL_ARB_VERTEX_PROGRAM", nullptr, true, false,
+     [](GLEntryPoints& e, GLProcResolver resolve) {
+         Fetch(e.ProgramStringARB, resolve, "glProgramStringARB");
+         Fetch(e.GenProgramsARB, resolve, "glGenProgramsARB");
+         Fetch(e.BindProgramARB, resolve, "glBindProgramARB");
+         Fetch(e.DeleteProgramsARB, resolve, "glDeleteProgramsARB");
+         Fetch(e.ProgramEnvParameter4dvARB, resolve, "glProgramEnvParameter4dvARB");
+         Fetch(e.ProgramLocalParameter4dvARB, resolve, "glProgramLocalParameter4dvARB");
+     },
+     "LN_750"},
+    {kExtCompiledVertexArray, NameSource::GL, "GL_EXT_COMPILED_VERTEX_ARRAY", nullptr, false,
+     false,
+     [](GLEntryPoints& e, GLProcResolver resolve) {
+         Fetch(e.LockArraysEXT, resolve, "glLockArraysEXT");
+         Fetch(e.UnlockArraysEXT, resolve, "glUnlockArraysEXT");
+     },
+     nullptr},
+    {kExtMultitexture, NameSource::GL, "GL_ARB_MULTITEXTURE", nullptr, false, false,
+     [](GLEntryPoints& e, GLProcResolver resolve) {
+         Fetch(e.MultiTexCoord2iARB, resolve, "glMultiTexCoord2iARB");
+         Fetch(e.MultiTexCoord2fvARB, resolve, "glMultiTexCoord2fvARB");
+         Fetch(e.MultiTexCoord2dvARB, resolve, "glMultiTexCoord2dvARB");
+         Fetch(e.MultiTexCoord2dARB, resolve, "glMultiTexCoord2dARB");
+         Fetch(e.MultiTexCoord3fARB, resolve, "glMultiTexCoord3fARB");
+         Fetch(e.MultiTexCoord3fvARB, resolve, "glMultiTexCoord3fvARB");
+         Fetch(e.ActiveTextureARB, resolve, "glActiveTextureARB");
+     },
+     "LN_796"},
+    {kExtRegisterCombiners, NameSource::GL, "nv_register_combiners", nullptr, false, false,
+     [](GLEntryPoints& e, GLProcResolver resolve) {
+         Fetch(e.CombinerParameterfvNV, resolve, "glCombinerParameterfvNV");
+         Fetch(e.CombinerParameterivNV, resolve, "glCombinerParameterivNV");
+         Fetch(e.CombinerParameterfNV, resolve, "glCombinerParameterfNV");
+         Fetch(e.CombinerParameteriNV, resolve, "glCombinerParameteriNV");
+         Fetch(e.CombinerInputNV, resolve, "glCombinerInputNV");
+         Fetch(e.CombinerOutputNV, resolve, "glCombinerOutputNV");
+         Fetch(e.FinalCombinerInputNV, resolve, "glFinalCombinerInputNV");
+         Fetch(e.GetCombinerInputParameterfvNV, resolve, "glGetCombinerInputParameterfvNV");
+         Fetch(e.GetCombinerInputParameterivNV, resolve, "glGetCombinerInputParameterivNV");
+         Fetch(e.GetCombinerOutputParameterfvNV, resolve, "glGetCombinerOutputParameterfvNV");
+         Fetch(e.GetCombinerOutputParameterivNV, resolve, "glGetCombinerOutputParameterivNV");
+         Fetch(e.GetFinalCombinerInputParameterfvNV, resolve,
+               "glGetFinalCombinerInputParameterfvNV");
+         Fetch(e.GetFinalCombinerInputParameterivNV, resolve,
+               "glGetFinalCombinerInputParameterivNV");
+     },
+     nullptr},
+    {kExtTextureRectangle, NameSource::GL, "GL_NV_texture_rectangle", nullptr, false, false,
+     nullptr, nullptr},
+    {kExtTextureCompression, NameSource::GL, "GL_ARB_texture_compression", nullptr, false,
+     false, nullptr, nullptr},
+    // Off-screen buffers are a service of the platform's GL layer: nothing to fetch.
+    {kExtPixelBuffer, NameSource::WindowSystem, "wgl_arb_pbuffer", nullptr, true, false,
+     nullptr, nullptr},
+    {kExtDepthTextureShadow, NameSource::GL, "GL_ARB_DEPTH_TEXTURE", "GL_ARB_shadow", false,
+     false, nullptr, "LN_895"},
+    {kExtVertexProgram, NameSource::GL, "GL_NV_VERTEX_PROGRAM", nullptr, true, true,
+     [](GLEntryPoints& e, GLProcResolver resolve) {
+         Fetch(e.BindProgramNV, resolve, "glBindProgramNV");
+         Fetch(e.GenProgramsNV, resolve, "glGenProgramsNV");
+         Fetch(e.LoadProgramNV, resolve, "glLoadProgramNV");
+         Fetch(e.DeleteProgramsNV, resolve, "glDeleteProgramsNV");
+         Fetch(e.TrackMatrixNV, resolve, "glTrackMatrixNV");
+         Fetch(e.ProgramParameter4fvNV, resolve, "glProgramParameter4fvNV");
+         Fetch(e.ProgramParameter4dvNV, resolve, "glProgramParameter4dvNV");
+     },
+     nullptr},
+};
+
+}  // namespace
+
 void OpenGL::ProbeExtensions(const char* glExtensions, const char* windowSystemExtensions,
                              int textureUnits, GLProcResolver resolve) {
     std::fill(std::begin(extensions), std::end(extensions), 0);
@@ -219,84 +335,21 @@ void OpenGL::ProbeExtensions(const char* glExtensions, const char* windowSystemE
     const auto windowSystemGetter = e.GetExtensionsString;
     e = GLEntryPoints{};
     e.GetExtensionsString = windowSystemGetter;
-    auto gl = [&](const char* name) { return ContainsName(glExtensions, name); };
-    auto ws = [&](const char* name) { return ContainsName(windowSystemExtensions, name); };
     const bool threeUnits = textureUnits >= 3;
 
-    if (gl("GL_ARB_TEXTURE_BORDER_CLAMP")) extensions[kExtBorderClamp] = 1;
-    if (gl("GL_EXT_TEXTURE_ENV_COMBINE")) extensions[kExtEnvCombine] = 1;
-    if (gl("GL_EXT_TEXTURE_ENV_DOT3")) extensions[kExtEnvDot3] = 1;
-    if (gl("GL_ARB_IMAGING")) {
-        extensions[kExtImaging] = 1;
-        Fetch(e.BlendEquation, resolve, "glBlendEquation");
-        Fetch(e.BlendColor, resolve, "glBlendColor");
-    }
-    GLTrace("LN_707");
-    if (gl("GL_EXT_BLEND_MINMAX")) {
-        extensions[kExtBlendMinMax] = 1;
-        Fetch(e.BlendEquation, resolve, "glBlendEquationEXT");
-    }
-    if (gl("GL_EXT_BGRA")) extensions[kExtBGRA] = 1;
-    if (threeUnits && gl("GL_ARB_VERTEX_PROGRAM")) {
-        extensions[kExtVertexProgram] = 1;
-        Fetch(e.ProgramStringARB, resolve, "glProgramStringARB");
-        Fetch(e.GenProgramsARB, resolve, "glGenProgramsARB");
-        Fetch(e.BindProgramARB, resolve, "glBindProgramARB");
-        Fetch(e.DeleteProgramsARB, resolve, "glDeleteProgramsARB");
-        Fetch(e.ProgramEnvParameter4dvARB, resolve, "glProgramEnvParameter4dvARB");
-        Fetch(e.ProgramLocalParameter4dvARB, resolve, "glProgramLocalParameter4dvARB");
-    }
-    GLTrace("LN_750");
-    if (gl("GL_EXT_COMPILED_VERTEX_ARRAY")) {
-        extensions[kExtCompiledVertexArray] = 1;
-        Fetch(e.LockArraysEXT, resolve, "glLockArraysEXT");
-        Fetch(e.UnlockArraysEXT, resolve, "glUnlockArraysEXT");
-    }
-    if (gl("GL_ARB_MULTITEXTURE")) {
-        extensions[kExtMultitexture] = 1;
-        Fetch(e.MultiTexCoord2iARB, resolve, "glMultiTexCoord2iARB");
-        Fetch(e.MultiTexCoord2fvARB, resolve, "glMultiTexCoord2fvARB");
-        Fetch(e.MultiTexCoord2dvARB, resolve, "glMultiTexCoord2dvARB");
-        Fetch(e.MultiTexCoord2dARB, resolve, "glMultiTexCoord2dARB");
-        Fetch(e.MultiTexCoord3fARB, resolve, "glMultiTexCoord3fARB");
-        Fetch(e.MultiTexCoord3fvARB, resolve, "glMultiTexCoord3fvARB");
-        Fetch(e.ActiveTextureARB, resolve, "glActiveTextureARB");
-    }
-    GLTrace("LN_796");
-    if (gl("nv_register_combiners")) {
-        extensions[kExtRegisterCombiners] = 1;
-        Fetch(e.CombinerParameterfvNV, resolve, "glCombinerParameterfvNV");
-        Fetch(e.CombinerParameterivNV, resolve, "glCombinerParameterivNV");
-        Fetch(e.CombinerParameterfNV, resolve, "glCombinerParameterfNV");
-        Fetch(e.CombinerParameteriNV, resolve, "glCombinerParameteriNV");
-        Fetch(e.CombinerInputNV, resolve, "glCombinerInputNV");
-        Fetch(e.CombinerOutputNV, resolve, "glCombinerOutputNV");
-        Fetch(e.FinalCombinerInputNV, resolve, "glFinalCombinerInputNV");
-        Fetch(e.GetCombinerInputParameterfvNV, resolve, "glGetCombinerInputParameterfvNV");
-        Fetch(e.GetCombinerInputParameterivNV, resolve, "glGetCombinerInputParameterivNV");
-        Fetch(e.GetCombinerOutputParameterfvNV, resolve, "glGetCombinerOutputParameterfvNV");
-        Fetch(e.GetCombinerOutputParameterivNV, resolve, "glGetCombinerOutputParameterivNV");
-        Fetch(e.GetFinalCombinerInputParameterfvNV, resolve,
-              "glGetFinalCombinerInputParameterfvNV");
-        Fetch(e.GetFinalCombinerInputParameterivNV, resolve,
-              "glGetFinalCombinerInputParameterivNV");
-    }
-    if (gl("GL_NV_texture_rectangle")) extensions[kExtTextureRectangle] = 1;
-    if (gl("GL_ARB_texture_compression")) extensions[kExtTextureCompression] = 1;
-    // Off-screen buffers are a service of the platform's GL layer: nothing to fetch.
-    if (threeUnits && ws("wgl_arb_pbuffer")) extensions[kExtPixelBuffer] = 1;
-    if (gl("GL_ARB_DEPTH_TEXTURE") && gl("GL_ARB_shadow")) extensions[kExtDepthTextureShadow] = 1;
-    GLTrace("LN_895");
-    if (!extensions[kExtVertexProgram] && threeUnits && gl("GL_NV_VERTEX_PROGRAM")) {
-        extensions[kExtVertexProgram] = 1;
-        nvVertexProgram = 1;
-        Fetch(e.BindProgramNV, resolve, "glBindProgramNV");
-        Fetch(e.GenProgramsNV, resolve, "glGenProgramsNV");
-        Fetch(e.LoadProgramNV, resolve, "glLoadProgramNV");
-        Fetch(e.DeleteProgramsNV, resolve, "glDeleteProgramsNV");
-        Fetch(e.TrackMatrixNV, resolve, "glTrackMatrixNV");
-        Fetch(e.ProgramParameter4fvNV, resolve, "glProgramParameter4fvNV");
-        Fetch(e.ProgramParameter4dvNV, resolve, "glProgramParameter4dvNV");
+    for (const ExtensionCheck& check : kExtensionChecks) {
+        const char* listed =
+            check.source == NameSource::GL ? glExtensions : windowSystemExtensions;
+        const bool found = !(check.nvFallback && extensions[check.flag]) &&
+                           !(check.needsThreeUnits && !threeUnits) &&
+                           ContainsName(listed, check.name) &&
+                           (!check.alsoName || ContainsName(listed, check.alsoName));
+        if (found) {
+            extensions[check.flag] = 1;
+            if (check.nvFallback) nvVertexProgram = 1;
+            if (check.fetch) check.fetch(e, resolve);
+        }
+        if (check.traceAfter) GLTrace(check.traceAfter);
     }
     GLTrace("eBIE");
 }

@@ -1,8 +1,10 @@
+#include <GL/gl.h>
 #include <GL/osmesa.h>
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "control/RenderLockScope.h"
 #include "platform/GLContext.h"
 #include "support/GlTestContext.h"
 #include "support/TestControl.h"
@@ -28,6 +30,32 @@ TEST(BaseControlGlTest, LastReleaseOfTheRenderLockDetachesTheContext) {
     control.LockRender();
     control.UnlockRender();
     EXPECT_EQ(OSMesaGetCurrentContext(), nullptr);
+}
+
+TEST(BaseControlGlTest, FrameRenderLockKeepsTheContextThroughInnerScopes) {
+    ScopedProgramFolder folder;
+    TestControl control;
+    GlTestContext gl(8, 8);
+    ASSERT_TRUE(gl.IsValid()) << gl.Error();
+
+    {
+        FrameRenderLock frame(control);
+        {
+            RenderLockScope inner(control);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        EXPECT_NE(OSMesaGetCurrentContext(), nullptr) << "an inner release keeps it";
+        glClear(GL_COLOR_BUFFER_BIT);
+        EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+    }
+    EXPECT_EQ(OSMesaGetCurrentContext(), nullptr) << "the frame's release is the last";
+
+    ASSERT_TRUE(gl.MakeCurrent());
+    {
+        RenderLockScope plain(control);
+        glClear(GL_COLOR_BUFFER_BIT);
+    }
+    EXPECT_EQ(OSMesaGetCurrentContext(), nullptr) << "a scope's last release detaches it";
 }
 
 TEST(BaseControlGlTest, LastReleaseDetachesAContextOfThePlatformLayer) {
