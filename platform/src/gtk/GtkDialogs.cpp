@@ -4,6 +4,7 @@
 // waits for the answer.
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
@@ -280,13 +281,22 @@ void OnEdited(GtkEditable* editable, gpointer) {
 }
 
 // Selects the whole text of an entry once the event at hand is handled (a click that
-// gave it the focus places the cursor first).
+// gave it the focus places the cursor first). Keys typed before then stay: the text is
+// selected only while it is still the text it had when the focus came (a person who
+// types at once, while the idle step waits behind the keys, does not see the first
+// letters replaced by the last).
 void SelectAllSoon(GtkWidget* entry) {
+    g_object_set_data_full(G_OBJECT(entry), "kivora-select-text",
+                           g_strdup(gtk_entry_get_text(GTK_ENTRY(entry))), g_free);
     g_idle_add_full(
         G_PRIORITY_DEFAULT_IDLE,
         [](gpointer p) -> gboolean {
             auto* widget = static_cast<GtkWidget*>(p);
-            if (gtk_widget_has_focus(widget))
+            const auto* before =
+                static_cast<const char*>(g_object_get_data(G_OBJECT(widget), "kivora-select-text"));
+            const bool untouched =
+                before && std::strcmp(before, gtk_entry_get_text(GTK_ENTRY(widget))) == 0;
+            if (untouched && gtk_widget_has_focus(widget))
                 gtk_editable_select_region(GTK_EDITABLE(widget), 0, -1);
             return G_SOURCE_REMOVE;
         },
@@ -737,7 +747,12 @@ int RunDialog(DialogBox& box) {
             gtk_widget_grab_focus(widget);
             --run.quiet;
             const DialogControl* c = box.Find(id);
-            if (GTK_IS_ENTRY(widget) && c && c->textSelected) SelectAllSoon(widget);
+            if (GTK_IS_ENTRY(widget) && c && c->textSelected) {
+                // Selected at once, so that the first key typed replaces the text, and
+                // again once the box shows, should showing it have lost the selection.
+                gtk_editable_select_region(GTK_EDITABLE(widget), 0, -1);
+                SelectAllSoon(widget);
+            }
             break;
         }
         // Code may change the controls at any time (timers, other windows) or end the box
