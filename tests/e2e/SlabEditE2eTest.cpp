@@ -15,7 +15,6 @@
 // the X headers, whose macros would reach the other scenarios of this program.
 extern "C" {
 struct _XDisplay;
-_XDisplay* XOpenDisplay(const char* name);
 int XCloseDisplay(_XDisplay* display);
 unsigned long XStringToKeysym(const char* name);
 unsigned char XKeysymToKeycode(_XDisplay* display, unsigned long keysym);
@@ -35,7 +34,7 @@ using e2e::PlanFile;
 // A modifier key held down for as long as the object lives.
 class HeldKey {
 public:
-    explicit HeldKey(const char* name) : display_(XOpenDisplay(nullptr)) {
+    explicit HeldKey(const char* name) : display_(e2e::OpenDisplay()) {
         if (!display_) return;
         code_ = XKeysymToKeycode(display_, XStringToKeysym(name));
         XTestFakeKeyEvent(display_, code_, 1, 0);
@@ -60,7 +59,7 @@ private:
 // enough for the server to repeat it, and a typed file name would come out wrong.
 class NoKeyRepeat {
 public:
-    NoKeyRepeat() : display_(XOpenDisplay(nullptr)) {
+    NoKeyRepeat() : display_(e2e::OpenDisplay()) {
         if (!display_) return;
         XAutoRepeatOff(display_);
         XSync(display_, 0);

@@ -9,7 +9,6 @@
 // macros would reach the other scenarios of this program.
 extern "C" {
 struct _XDisplay;
-_XDisplay* XOpenDisplay(const char* name);
 int XCloseDisplay(_XDisplay* display);
 unsigned long XDefaultRootWindow(_XDisplay* display);
 int XQueryPointer(_XDisplay* display, unsigned long window, unsigned long* root,
@@ -33,7 +32,7 @@ struct PointerSpot {
 
 PointerSpot Pointer() {
     PointerSpot spot;
-    _XDisplay* display = XOpenDisplay(nullptr);
+    _XDisplay* display = e2e::OpenDisplay();
     if (!display) return spot;
     unsigned long root = 0, child = 0;
     int wx = 0, wy = 0;

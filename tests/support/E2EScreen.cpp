@@ -222,12 +222,21 @@ bool WaitUntil(const std::function<bool()>& done, Ms timeout, Ms poll) {
     return true;
 }
 
+_XDisplay* OpenDisplay() {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || !*name) return nullptr;
+    Display* display = XOpenDisplay(name);
+    for (int attempt = 1; !display && attempt < 20; ++attempt) {
+        std::this_thread::sleep_for(Ms(std::min(200, 20 * attempt)));
+        display = XOpenDisplay(name);
+    }
+    return display;
+}
+
 // ---- Screen ---------------------------------------------------------------------------
 
 Screen::Screen() {
-    const char* name = std::getenv("DISPLAY");
-    if (!name || !*name) return;
-    Display* display = XOpenDisplay(name);
+    Display* display = OpenDisplay();
     if (!display) return;
     int event = 0, error = 0, major = 0, minor = 0;
     if (!XTestQueryExtension(display, &event, &error, &major, &minor)) {

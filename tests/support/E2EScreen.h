@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+struct _XDisplay;
+
 // The X display an end-to-end scenario runs on, seen and driven from outside the
 // program as a person would: windows found by their titles, the pointer and the keys
 // through the XTest extension, pictures taken from the screen. Nothing here touches the
@@ -29,6 +31,11 @@ struct Rect {
     int CenterX() const { return x + width / 2; }
     int CenterY() const { return y + height / 2; }
 };
+
+// A connection of its own to the X display named by DISPLAY, tried again for a few
+// seconds while a busy server refuses it; null without a display. Closed with
+// XCloseDisplay.
+_XDisplay* OpenDisplay();
 
 // A window as the X server shows it: its id, its title, its area on the screen (the
 // client area, without a window manager's frame), the process that made it.

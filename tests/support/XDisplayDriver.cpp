@@ -1,6 +1,7 @@
 #include "support/XDisplayDriver.h"
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -40,7 +42,9 @@ void PumpFor(int milliseconds) {
     PumpUntil([&] { return std::chrono::steady_clock::now() >= end; }, milliseconds + 1000);
 }
 
-std::string Run(const std::string& command, int* status) {
+namespace {
+
+std::string RunOnce(const std::string& command, int* status) {
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
@@ -53,6 +57,38 @@ std::string Run(const std::string& command, int* status) {
     const int rc = pclose(pipe);
     if (status) *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+// What the X tools print when the server refused their connection.
+bool RefusedByServer(const std::string& errors) {
+    for (const char* said : {"Can't open display", "unable to open display",
+                             "unable to open X server"})
+        if (errors.find(said) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+std::string Run(const std::string& command, int* status) {
+    // A busy X server now and then refuses a new connection that it takes a moment later:
+    // a command it refused did nothing and runs again. What else the command says on its
+    // error output is passed on.
+    char errors[] = "/tmp/kvxdriver-XXXXXX";
+    const int fd = mkstemp(errors);
+    if (fd < 0) return RunOnce(command, status);
+    close(fd);
+    std::string out;
+    std::string said;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(50 * attempt));
+        out = RunOnce("{ " + command + "\n} 2>" + errors, status);
+        std::ifstream in(errors);
+        said.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!RefusedByServer(said)) break;
+    }
+    std::remove(errors);
+    if (!said.empty()) std::fputs(said.c_str(), stderr);
     return out;
 }
 

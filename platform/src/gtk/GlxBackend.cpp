@@ -71,7 +71,7 @@ Glx* Open() {
     if (!display::Active()) return nullptr;
     const char* off = std::getenv("KIVORA_NO_GLX");
     if (off && *off && std::strcmp(off, "0") != 0) return nullptr;
-    Display* display = XOpenDisplay(display::DisplayName().c_str());
+    Display* display = display::OpenConnection(display::DisplayName().c_str());
     if (!display) return nullptr;
     int errorBase = 0, eventBase = 0, major = 0, minor = 0;
     if (!glXQueryExtension(display, &errorBase, &eventBase) ||

@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <tuple>
 #include <atomic>
 #include <cstdlib>
@@ -33,6 +35,26 @@
 namespace platform::display {
 namespace {
 
+// A refused connection is tried this many times, the pauses growing from 20 ms to at
+// most 200 ms: about three seconds in all.
+constexpr int kConnectAttempts = 20;
+std::chrono::milliseconds ConnectPause(int attempt) {
+    return std::chrono::milliseconds(std::min(200, 20 * attempt));
+}
+
+}  // namespace
+
+_XDisplay* OpenConnection(const char* name) {
+    Display* display = XOpenDisplay(name);
+    for (int attempt = 1; !display && attempt < kConnectAttempts; ++attempt) {
+        std::this_thread::sleep_for(ConnectPause(attempt));
+        display = XOpenDisplay(name);
+    }
+    return display;
+}
+
+namespace {
+
 struct Choice {
     bool active = false;
     std::string name;
@@ -48,7 +70,7 @@ const Choice& Chosen() {
         // The GL side talks to the server from the render thread on a connection of
         // its own while GTK uses another: Xlib must be told before its first call.
         XInitThreads();
-        Display* probe = XOpenDisplay(name);
+        Display* probe = OpenConnection(name);
         if (!probe) return c;
         XCloseDisplay(probe);
         c.active = true;
@@ -554,7 +576,15 @@ bool AdoptUiThread() {
     std::lock_guard<std::mutex> hold(uiMutex);
     if (uiStarted) return uiThread == std::this_thread::get_id();
     gdk_set_allowed_backends("x11");
-    if (!gtk_init_check(nullptr, nullptr)) {
+    // GTK opens a connection of its own; asked again, it tries that connection again.
+    bool opened = gtk_init_check(nullptr, nullptr);
+    for (int attempt = 1; !opened && attempt < kConnectAttempts; ++attempt) {
+        std::this_thread::sleep_for(ConnectPause(attempt));
+        opened = gtk_init_check(nullptr, nullptr);
+    }
+    if (!opened) {
+        std::fprintf(stderr, "The X display %s refused GTK's connection: no windows are shown.\n",
+                     DisplayName().c_str());
         uiBroken = true;
         return false;
     }
@@ -877,7 +907,7 @@ bool ScreenColorBits(int* bits) {
     if (OnUiThread()) ReadScreen();
     if (screenBits.load() <= 0) {
         // Asked before any window: the server's default depth.
-        Display* probe = XOpenDisplay(DisplayName().c_str());
+        Display* probe = OpenConnection(DisplayName().c_str());
         if (!probe) return false;
         screenBits = DefaultDepth(probe, DefaultScreen(probe));
         XCloseDisplay(probe);

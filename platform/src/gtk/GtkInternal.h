@@ -34,6 +34,11 @@ bool PointerButtonPending();
 // A button's release went elsewhere (to a menu): it is up for our windows too.
 void ForgetPointerButton(guint button);
 
+// A connection to the X server `name`. A busy server now and then refuses or resets a
+// new connection that a moment later it takes: a refusal is tried again for a short
+// while before the display counts as missing. Null when it stays refused.
+_XDisplay* OpenConnection(const char* name);
+
 // The X connection whose errors are counted and dropped instead of reported.
 void SetQuietConnection(_XDisplay* display);
 int QuietErrorCount();

@@ -27,7 +27,7 @@ Size lastScreen;
 // any thread, one call at a time.
 std::mutex ownMutex;
 Display* OwnConnection() {
-    static Display* const own = XOpenDisplay(DisplayName().c_str());
+    static Display* const own = OpenConnection(DisplayName().c_str());
     return own;
 }
 

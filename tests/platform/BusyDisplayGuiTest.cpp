@@ -1,0 +1,202 @@
+// A program started while the X server is busy: the server may refuse a new connection
+// that it takes a moment later. The program still shows its windows.
+//
+// The display the program is given is a stand-in that refuses its first connections and
+// then hands each one through to the real server. The program runs as a process of its
+// own (this test program again, running only the inner test below), since a process
+// chooses its display once.
+
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/SystemInfo.h"
+#include "platform/Window.h"
+#include "support/XDisplayDriver.h"
+
+namespace {
+
+constexpr const char* kInnerVariable = "KIVORA_BUSY_DISPLAY_INNER";
+constexpr int kRefused = 3;
+
+int ConnectTo(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+// A display number whose socket closes the first connections at once and passes the
+// later ones through to the real display's socket.
+class RefusingDisplay {
+public:
+    explicit RefusingDisplay(std::string realSocket) : real_(std::move(realSocket)) {}
+    ~RefusingDisplay() {
+        stop_ = true;
+        if (acceptor_.joinable()) acceptor_.join();
+        for (std::thread& t : links_) t.join();
+        if (listener_ >= 0) close(listener_);
+        if (!path_.empty()) unlink(path_.c_str());
+    }
+
+    // Listens on the first free display number from 200; its name (":N"), or "".
+    std::string Start() {
+        for (int number = 200; number < 300; ++number) {
+            const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
+            if (access(path.c_str(), F_OK) == 0) continue;
+            const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+            if (fd < 0) return "";
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+            if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+                listen(fd, 16) != 0) {
+                close(fd);
+                continue;
+            }
+            listener_ = fd;
+            path_ = path;
+            acceptor_ = std::thread([this] { Accept(); });
+            return ":" + std::to_string(number);
+        }
+        return "";
+    }
+
+    int Refused() const { return refused_.load(); }
+    int PassedOn() const { return passed_.load(); }
+
+private:
+    void Accept() {
+        while (!stop_) {
+            pollfd waiting{listener_, POLLIN, 0};
+            if (poll(&waiting, 1, 100) <= 0) continue;
+            const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+            if (client < 0) continue;
+            if (refused_.load() < kRefused) {
+                ++refused_;
+                close(client);
+                continue;
+            }
+            const int server = ConnectTo(real_);
+            if (server < 0) {
+                close(client);
+                continue;
+            }
+            ++passed_;
+            links_.emplace_back([this, client, server] { Link(client, server); });
+        }
+    }
+
+    void Link(int client, int server) {
+        pollfd fds[2] = {{client, POLLIN, 0}, {server, POLLIN, 0}};
+        char buffer[65536];
+        while (!stop_) {
+            if (poll(fds, 2, 100) < 0) break;
+            bool ended = false;
+            for (int i = 0; i < 2 && !ended; ++i) {
+                if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+                const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+                if (n <= 0) {
+                    ended = true;
+                    break;
+                }
+                for (ssize_t sent = 0; sent < n && !ended;) {
+                    const ssize_t m = write(fds[1 - i].fd, buffer + sent, n - sent);
+                    if (m <= 0) ended = true;
+                    sent += m;
+                }
+            }
+            if (ended) break;
+        }
+        close(client);
+        close(server);
+    }
+
+    std::string real_;
+    std::string path_;
+    int listener_ = -1;
+    std::atomic<bool> stop_{false};
+    std::atomic<int> refused_{0};
+    std::atomic<int> passed_{0};
+    std::thread acceptor_;
+    std::vector<std::thread> links_;
+};
+
+// The real display's socket: DISPLAY is ":N" or ":N.S" on this machine.
+std::string RealSocket() {
+    const char* name = std::getenv("DISPLAY");
+    if (!name || name[0] != ':') return "";
+    return "/tmp/.X11-unix/X" + std::to_string(std::atoi(name + 1));
+}
+
+TEST(BusyDisplayGuiTest, ARefusedFirstConnectionDoesNotLeaveTheProgramWithoutWindows) {
+    if (!xdriver::HaveDisplay()) GTEST_SKIP() << "no X display";
+    const std::string real = RealSocket();
+    if (real.empty()) GTEST_SKIP() << "the display is not a local one";
+    RefusingDisplay busy(real);
+    const std::string name = busy.Start();
+    ASSERT_FALSE(name.empty()) << "no free display number";
+
+    // The environment and arguments are made before the fork: the child only starts.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e)
+        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
+    env.push_back("DISPLAY=" + name);
+    env.push_back(std::string(kInnerVariable) + "=1");
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    char self[] = "/proc/self/exe";
+    char brief[] = "--gtest_brief=1";
+    char filter[] = "--gtest_filter=BusyDisplayGuiTest.Inner_TheWindowShows";
+    char* argv[] = {self, brief, filter, nullptr};
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        execve(self, argv, envp.data());
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        << "the program on the busy display failed (status " << status << ")";
+    EXPECT_EQ(busy.Refused(), kRefused);
+    EXPECT_GT(busy.PassedOn(), 0) << "the program never connected again";
+}
+
+// Run by the test above in a process of its own, on the refusing display.
+TEST(BusyDisplayGuiTest, Inner_TheWindowShows) {
+    if (!std::getenv(kInnerVariable)) GTEST_SKIP() << "run by the test above";
+    int bits = 0;
+    ASSERT_TRUE(platform::DisplayColorBits(&bits)) << "the program took itself for headless";
+    platform::WindowCreateInfo info;
+    info.caption = "Busy display window";
+    info.width = 200;
+    info.height = 120;
+    info.show = platform::ShowState::Normal;
+    const platform::WindowHandle window = platform::CreateWindow(info);
+    ASSERT_NE(window, platform::kNoWindow);
+    EXPECT_TRUE(xdriver::PumpUntil(
+        [] { return !xdriver::VisibleWindows("Busy display window").empty(); }, 10000))
+        << "the window does not show";
+    platform::DestroyWindow(window);
+}
+
+}  // namespace
