@@ -233,8 +233,11 @@ constexpr size_t kArenaChunkSize = 256 * 1024;
 // A chunk's count starts this high while blocks are still cut from it, so that blocks
 // freed meanwhile never bring it to zero.
 constexpr int64_t kOpenBias = int64_t(1) << 40;
-// Free chunks kept for the next reader instead of going back to the system at once.
-constexpr size_t kKeptChunks = 4;
+// Free chunks kept for the next reader instead of going back to the system at once: up to
+// 32 MiB, the trees of a usual plan, so that reading one again neither maps its chunks
+// anew nor faults in and clears their pages (that cost ten times the reading itself).
+// A larger tree gives the rest back when it goes.
+constexpr size_t kKeptChunks = 32 * 1024 * 1024 / kArenaChunkSize;
 
 std::atomic<size_t> g_arenaBytes{0};
 std::mutex g_keptMutex;
