@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "building/BaseMolding.h"
 #include "slabs/ParametricShape.h"
 #include "support/BuildingGlScene.h"
@@ -14,10 +17,16 @@ TEST_F(BaseMoldingGlTest, LinkedMoldingsAreMitredAndShowTheirHandles) {
     ASSERT_TRUE(gl.IsValid()) << gl.Error();
     control.baseMoldingState.SetDouble(0, 4.0);
     control.baseMoldingState.SetDouble(1, 3.0);
-    BaseMolding a(true), b(true);
+    // In the scene, drawn by the window's own pass.
+    auto* first = new BaseMolding(true);
+    auto* second = new BaseMolding(true);
+    control.scene.Append(first);
+    control.scene.Append(second);
+    BaseMolding& a = *first;
+    BaseMolding& b = *second;
     Vector ground(0, 1, 0);
     ground.w = 0.0;
-    for (BaseMolding* m : {&a, &b}) {
+    for (BaseMolding* m : {first, second}) {
         m->SetShapeType(ParametricShape::kRect);
         m->SetParentPlane(ground, Vector(0, 0, 0));
         m->GetSurface().SetColor(0.6, 0.3, 0.1, 1.0);
@@ -30,16 +39,19 @@ TEST_F(BaseMoldingGlTest, LinkedMoldingsAreMitredAndShowTheirHandles) {
     ASSERT_TRUE(a.LinkTo(&b, BaseMolding::kEnd, BaseMolding::kBegin));
     a.SetSelected(true);
     window.camera.SetVector(0, Vector(-87.5, -100, 56.25));
-    auto draw = [&] {
-        a.Render();
-        b.Render();
-    };
-    ExpectPicture(Frame(draw), "molding_linked_3d");
+    ExpectPicture(Frame(), "molding_linked_3d");
     Blueprint();
-    ExpectPicture(Frame(draw), "molding_linked_blueprint");
+    const std::vector<uint8_t> shown = Frame();
+    ExpectPicture(shown, "molding_linked_blueprint");
     // A window that hides moldings draws neither.
     window.viewFlags.SetInt64(0, TypeBit::kGrid | TypeBit::kMolding);
-    EXPECT_EQ(Frame(draw), Frame([] {}));
+    const std::vector<uint8_t> hidden = Frame();
+    EXPECT_NE(hidden, shown);
+    control.scene.Remove(first);
+    control.scene.Remove(second);
+    EXPECT_EQ(hidden, Frame());
+    control.scene.Append(first);
+    control.scene.Append(second);
 }
 
 }  // namespace

@@ -15,8 +15,9 @@ class WallGlTest : public BuildingGlScene {};
 
 TEST_F(WallGlTest, SelectedWallShowsItsHandles) {
     ASSERT_TRUE(gl.IsValid()) << gl.Error();
-    Wall* a = MakeWall(Vector(-30, 0, 0), Vector(30, 0, 0), 40.0, 10.0);
-    Wall* b = MakeWall(Vector(30, 0, 0), Vector(30, 0, 30), 40.0, 10.0);
+    // Behind the point the view looks at, so that the line of sight does not cut them away.
+    Wall* a = MakeWall(Vector(-30, 0, -30), Vector(30, 0, -30), 40.0, 10.0);
+    Wall* b = MakeWall(Vector(30, 0, -30), Vector(30, 0, 0), 40.0, 10.0);
     control.scene.Append(a);
     control.scene.Append(b);
     ASSERT_TRUE(a->LinkWith(b, 2, 1));
@@ -25,13 +26,20 @@ TEST_F(WallGlTest, SelectedWallShowsItsHandles) {
     EXPECT_FALSE(b->ShowsSelection());
     // Closer than the preset view, looking the same way.
     window.camera.SetVector(0, Vector(-87.5, -100, 56.25));
-    ExpectPicture(Frame([&] { a->RenderSelection(); }), "wall_handles_3d");
+    ExpectPicture(Frame(), "wall_handles_3d");
     // In the blueprint view: the free end's handles only.
     Blueprint();
-    ExpectPicture(Frame([&] { a->RenderSelection(); }), "wall_handles_blueprint");
+    const std::vector<uint8_t> handles = Frame();
+    ExpectPicture(handles, "wall_handles_blueprint");
     // Locked: no handles.
     a->SetLocked(true);
-    EXPECT_EQ(Frame([&] { a->RenderSelection(); }), Frame([] {}));
+    EXPECT_NE(Frame(), handles);
+    // In the 3D view a locked wall looks as when not selected.
+    ASSERT_TRUE(window.SetViewMode(Window::kPerspectiveView));
+    window.camera.SetVector(0, Vector(-87.5, -100, 56.25));
+    const std::vector<uint8_t> locked = Frame();
+    a->SetSelected(false);
+    EXPECT_EQ(locked, Frame());
 }
 
 }  // namespace
@@ -46,7 +54,7 @@ TEST_F(WallGlTest, BlueprintWallShowsItsDimension) {
     Wall* wall = MakeWall(Vector(-30, 0, 0), Vector(30, 0, 0), 40.0, 10.0);
     control.scene.Append(wall);
     Blueprint();
-    const std::vector<uint8_t> shown = Frame([] {});
+    const std::vector<uint8_t> shown = Frame();
     EXPECT_EQ(wall->GetHorizontalDimension().GetViewMode(), Window::kBlueprintView);
     EXPECT_TRUE(wall->ShouldDrawDimensions(&window));
     ExpectPicture(shown, "wall_dimension_blueprint");
@@ -55,10 +63,12 @@ TEST_F(WallGlTest, BlueprintWallShowsItsDimension) {
         60.0, 0.5);
     // The same wall with its dimension hidden, then raised above the storey.
     ASSERT_TRUE(wall->ProcessPropertyMenu(1000));
-    const std::vector<uint8_t> plain = Frame([] {});
+    const std::vector<uint8_t> plain = Frame();
     EXPECT_NE(plain, shown);
     wall->Translate(Vector(0, 500, 0));
-    EXPECT_EQ(Frame([] {}), Frame([&] { control.scene.Remove(wall); }));
+    const std::vector<uint8_t> raised = Frame();
+    control.scene.Remove(wall);
+    EXPECT_EQ(raised, Frame());
     control.scene.Append(wall);
 }
 
@@ -70,11 +80,11 @@ TEST_F(WallGlTest, WallAcrossTheLineOfSightIsCutAway) {
     control.scene.Append(front);
     // The preset view looks at the origin through the wall.
     window.camera.SetVector(0, Vector(-87.5, -100, 56.25));
-    Frame([] {});
+    Frame();
     EXPECT_TRUE(front->IsCutAway());
     EXPECT_TRUE(front->IsVisibleInCurrentWindow());
     Blueprint();
-    Frame([] {});
+    Frame();
     EXPECT_FALSE(front->IsVisibleInCurrentWindow()) << "drawn in the blueprint view";
 }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,18 +46,10 @@ protected:
         window.camera.SetVector(2, Vector(96, 72, 0));
     }
 
-    // A frame of the scene as the window draws it.
+    // A frame of the scene as the window draws it: only what the window's own pass draws
+    // is in it (put what a test looks at into the scene).
     std::vector<uint8_t> Frame() {
         BeginFrame();
-        glFinish();
-        return gl.ReadPixels();
-    }
-
-    // A frame of the scene with what `draw` draws on top, unlit.
-    std::vector<uint8_t> Frame(const std::function<void()>& draw) {
-        BeginFrame();
-        glDisable(GL_LIGHTING);
-        draw();
         glFinish();
         return gl.ReadPixels();
     }
