@@ -1,5 +1,4 @@
 #include <GL/gl.h>
-#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,10 +10,10 @@
 #include "slabs/CounterEditor.h"
 #include "slabs/Floor.h"
 #include "slabs/FloorEditor.h"
+#include "support/BuildingGlScene.h"
 #include "support/EditorScene.h"
 #include "support/GlTestContext.h"
 #include "support/PlanStreamCompare.h"
-#include "support/ReferenceImage.h"
 
 // This file's helpers keep to a namespace of their own: the test files of a program
 // are compiled together.
@@ -273,28 +272,13 @@ TEST_F(FloorEditorGlTest, ACounterIsDrawnOnTheSurfaceUnderThePressAndOnlyFloorsA
     EXPECT_EQ(All<Counter>().size(), 1u);
 }
 
-constexpr int kWidth = 64;
-constexpr int kHeight = 48;
-
 // A counter with a rounded front, a backsplash and a plain side, seen from above and in
 // front, against its picture.
-TEST(CounterPictureGlTest, RoundedFrontsAndBacksplashesAreDrawn) {
-    ScopedRegistry registry;
-    ScopedProgramFolder programFolder;
-    TestControl control;
-    GlTestContext gl{kWidth, kHeight};
-    Window window([](int) { return new MouseHandler; });
+class CounterPictureGlTest : public BuildingGlScene {};
+
+TEST_F(CounterPictureGlTest, RoundedFrontsAndBacksplashesAreDrawn) {
     ASSERT_TRUE(gl.IsValid()) << gl.Error();
-    control.contentDomain[0] = 0;
-    SetFactoryDefaults(control);
-    window.OnSize({0, 0, kWidth, kHeight});
-    window.InitCameraPresets();
-    control.initialised = 1;
-    control.globalState.SetVector(1, Vector(1, 1, 1));
-    control.globalState.SetBoolean(29, true);
     control.globalState.SetBoolean(6, true);
-    window.viewFlags.SetInt64(0, TypeBit::kGrid);
-    control.mainWindow = control.activeWindow = control.currentWindow = &window;
     control.counterState.SetDouble(0, 4.0);
     // Plain surfaces: no catalogue material to fetch.
     for (int i = 0; i < 6; ++i) control.counterState.SetString(i, "");
@@ -319,35 +303,9 @@ TEST(CounterPictureGlTest, RoundedFrontsAndBacksplashesAreDrawn) {
     counter->MarkDirty();
     control.scene.Append(counter);
 
-    // The counter's edge surface (the fronts, the backsplash, the plain side), lit from
-    // the front right, seen from the front right and above.
-    auto frame = [&] {
-        gl.MakeCurrent();
-        glViewport(0, 0, kWidth, kHeight);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        gluPerspective(45.0, static_cast<double>(kWidth) / kHeight, 1.0, 500.0);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        gluLookAt(45, 55, 75, 0, 4, 0, 0, 1, 0);
-        glClearColor(0, 0, 1, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        glDisable(GL_TEXTURE_2D);
-        glEnable(GL_LIGHTING);
-        glEnable(GL_LIGHT0);
-        const GLfloat position[4] = {0.4f, 1.0f, 0.6f, 0.0f};
-        glLightfv(GL_LIGHT0, GL_POSITION, position);
-        glInitNames();
-        glPushName(0);
-        counter->RenderEdgeSurface();
-        glFinish();
-        return gl.ReadPixels();
-    };
-    const std::string base = std::string(KIVORA_FIXTURES_DIR) + "/render/counter_3d";
-    int differing = 0;
-    EXPECT_TRUE(MatchesReferenceImage(frame(), kWidth, kHeight, base, &differing))
-        << differing << " pixels differ; see " << base << ".out.png";
+    // The counter as the view draws it, closer than the preset view, looking the same way.
+    window.camera.SetVector(0, Vector(-87.5, -100, 56.25));
+    ExpectPicture(Frame(), "counter_3d");
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     // Corners on one point and no thickness: flat edges, nothing drawn out of reach.
@@ -359,10 +317,8 @@ TEST(CounterPictureGlTest, RoundedFrontsAndBacksplashesAreDrawn) {
     counter->BaseSlab::SetThickness(0.0);
     counter->RecomputeBounds();
     counter->MarkDirty();
-    frame();
+    Frame();
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
-    control.scene.DeleteAll();
-    control.mainWindow = control.activeWindow = control.currentWindow = nullptr;
 }
 
 }  // namespace
