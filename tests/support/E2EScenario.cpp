@@ -204,8 +204,8 @@ bool Scenario::PrepareFromTemplate() {
         fs::remove(stampFile, error);
         // The person lets web pages drag content in when asked. On a busy machine the
         // editor may offer its hints for slow drawing; the person declines them.
-        if (!FirstRun() || !CloseTip(kStepTime) || !AllowDropsFromPages(kStepTime) ||
-            !CloseHints() || !ChooseMenuItem("File", "Exit") || !EndsCleanly()) {
+        if (!FirstRun() || !SettleFirstStart(2 * kStepTime) || !ChooseMenuItem("File", "Exit") ||
+            !EndsCleanly()) {
             ADD_FAILURE() << "the first run that prepares the scenarios' state failed";
             return false;
         }
@@ -368,6 +368,24 @@ bool Scenario::CloseHints() {
     if (!hints) return true;
     screen_.AskToClose(hints);
     return screen_.WaitGone(hints.id, kStepTime);
+}
+
+bool Scenario::SettleFirstStart(Ms timeout) {
+    bool answered = false;
+    bool failed = false;
+    const bool settled = WaitUntil(
+        [&] {
+            if (!CloseHints()) failed = true;
+            if (Showing("Tip of the Day") && !CloseTip(Ms(0))) failed = true;
+            if (Showing(kDropsQuestion)) {
+                if (!AllowDropsFromPages(Ms(0))) failed = true;
+                answered = true;
+            }
+            if (failed) return true;
+            return answered && !Showing("Tip of the Day") && !Showing("3D Editing Hints");
+        },
+        timeout, Ms(100));
+    return settled && !failed;
 }
 
 // ---- acting -----------------------------------------------------------------------------
