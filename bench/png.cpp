@@ -1,5 +1,8 @@
-// Decodes the same PNG images with our reader and with stb_image in one run. Each
-// benchmark times both on every iteration; the "ratio" counter is ours / stb_image.
+// Decodes the same PNG images with our reader, with libspng and with stb_image in one
+// run, each to the pixels our reader hands over: 8-bit RGB for opaque images, RGBA for
+// images with alpha. Each benchmark first checks that all three give the same pixels,
+// then times the three on every iteration; the "ratio" counter is ours / libspng, and
+// "stb_ms" is kept for comparison.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -7,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <spng.h>
 
 #include "render/PNGparse.h"
 #include "support/PngWriter.h"
@@ -32,6 +37,22 @@ Bytes DecodeOurs(const Bytes& file) {
     return png.TakePixels();
 }
 
+Bytes DecodeSpng(const Bytes& file, int channels) {
+    Bytes out;
+    spng_ctx* ctx = spng_ctx_new(0);
+    if (!ctx) return out;
+    const int format = channels == 4 ? SPNG_FMT_RGBA8 : SPNG_FMT_RGB8;
+    const int flags = channels == 4 ? SPNG_DECODE_TRNS : 0;
+    size_t size = 0;
+    if (spng_set_png_buffer(ctx, file.data(), file.size()) == 0 &&
+        spng_decoded_image_size(ctx, format, &size) == 0) {
+        out.resize(size);
+        if (spng_decode_image(ctx, out.data(), out.size(), format, flags) != 0) out.clear();
+    }
+    spng_ctx_free(ctx);
+    return out;
+}
+
 Bytes DecodeStb(const Bytes& file, int channels) {
     int w, h, n;
     stbi_uc* p = stbi_load_from_memory(file.data(), int(file.size()), &w, &h, &n, channels);
@@ -55,24 +76,30 @@ PngImage MakeTexture(uint32_t size) {
 }
 
 void Decode(benchmark::State& state, const Bytes& file, int channels) {
-    const Bytes reference = DecodeStb(file, channels);
-    if (reference.empty() || DecodeOurs(file) != reference) {
+    const Bytes reference = DecodeSpng(file, channels);
+    if (reference.empty() || DecodeOurs(file) != reference ||
+        DecodeStb(file, channels) != reference) {
         state.SkipWithError("the decoders disagree");
         return;
     }
-    double ours = 0, stb = 0;
+    double ours = 0, spng = 0, stb = 0;
     for (auto _ : state) {
         auto t0 = Clock::now();
         benchmark::DoNotOptimize(DecodeOurs(file));
         auto t1 = Clock::now();
-        benchmark::DoNotOptimize(DecodeStb(file, channels));
+        benchmark::DoNotOptimize(DecodeSpng(file, channels));
         auto t2 = Clock::now();
+        benchmark::DoNotOptimize(DecodeStb(file, channels));
+        auto t3 = Clock::now();
         ours += std::chrono::duration<double>(t1 - t0).count();
-        stb += std::chrono::duration<double>(t2 - t1).count();
+        spng += std::chrono::duration<double>(t2 - t1).count();
+        stb += std::chrono::duration<double>(t3 - t2).count();
     }
-    state.counters["ours_ms"] = benchmark::Counter(ours * 1e3, benchmark::Counter::kAvgIterations);
-    state.counters["stb_ms"] = benchmark::Counter(stb * 1e3, benchmark::Counter::kAvgIterations);
-    state.counters["ratio"] = ours / stb;
+    const auto perIteration = benchmark::Counter::kAvgIterations;
+    state.counters["ours_ms"] = benchmark::Counter(ours * 1e3, perIteration);
+    state.counters["spng_ms"] = benchmark::Counter(spng * 1e3, perIteration);
+    state.counters["stb_ms"] = benchmark::Counter(stb * 1e3, perIteration);
+    state.counters["ratio"] = ours / spng;
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(reference.size()));
 }
 
