@@ -1,0 +1,98 @@
+// Whole-process wall time of starting programs, each run as a child (posix_spawn, then
+// waitpid), against a C++ program that returns from main at once, run in the same rounds:
+//
+//   LinkedStart   the program with the control linked in, returning from main at once
+//                 (loading, relocation and static construction); "ratio" = linked / bare.
+//   ControlStart  the same program making the control in a headless host window and
+//                 running it through post-create, then ending it; "ratio" = control / bare.
+//
+// The times are medians over the rounds ("bare_ms", "linked_ms", "control_ms"). The
+// children run with a registry and program folder of the run's own (kept over the rounds,
+// as a second start of the program finds them); their output goes to /dev/null.
+#include <benchmark/benchmark.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "support/TempFolder.h"
+#include "support/TestControl.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0.0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
+// Runs `program` with `argument` (or none) to its end; the wall time in milliseconds, or
+// a negative number when it could not be started or did not end with 0.
+double RunMs(const char* program, const char* argument = nullptr) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    char* argv[] = {const_cast<char*>(program), const_cast<char*>(argument), nullptr};
+    const auto t0 = Clock::now();
+    pid_t child = 0;
+    const int spawned = posix_spawn(&child, program, &actions, nullptr, argv, environ);
+    int status = 0;
+    const bool ended = spawned == 0 && waitpid(child, &status, 0) == child;
+    const auto t1 = Clock::now();
+    posix_spawn_file_actions_destroy(&actions);
+    if (!ended || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return -1.0;
+    return std::chrono::duration<double, std::milli>(t1 - t0).count();
+}
+
+// The program's own registry and program folder, for every child of the run.
+struct ChildSettings {
+    ScopedRegistry registry;
+    ScopedProgramFolder programFolder;
+};
+
+// Each iteration runs the bare program, then `program` with `argument`.
+void AgainstBare(benchmark::State& state, const char* argument, const char* name) {
+    ChildSettings settings;
+    // Once each first: the first start fills the settings and the page cache.
+    if (RunMs(KIVORA_BARE_START) < 0 || RunMs(KIVORA_CONTROL_START, argument) < 0) {
+        state.SkipWithError("a start program failed");
+        return;
+    }
+    std::vector<double> bare, measured;
+    for (auto _ : state) {
+        const double b = RunMs(KIVORA_BARE_START);
+        const double m = RunMs(KIVORA_CONTROL_START, argument);
+        if (b < 0 || m < 0) {
+            state.SkipWithError("a start program failed");
+            return;
+        }
+        bare.push_back(b);
+        measured.push_back(m);
+    }
+    const double b = Median(bare);
+    const double m = Median(measured);
+    state.counters["bare_ms"] = b;
+    state.counters[name] = m;
+    state.counters["ratio"] = b > 0.0 ? m / b : 0.0;
+}
+
+void LinkedStart(benchmark::State& state) {
+    AgainstBare(state, nullptr, "linked_ms");
+}
+BENCHMARK(LinkedStart)->Unit(benchmark::kMillisecond)->Iterations(300);
+
+void ControlStart(benchmark::State& state) {
+    AgainstBare(state, "post-create", "control_ms");
+}
+BENCHMARK(ControlStart)->Unit(benchmark::kMillisecond)->Iterations(40);
+
+}  // namespace
