@@ -308,13 +308,20 @@ void SizableLinkedList::Append(LinkedListObject* node) {
     if (GetCount() > before && GetCount() > capacity) delete PopHead();
 }
 
+// The head is read under the list's lock: another thread may be adding to the list (a
+// model's parts come in from its download) while this one starts a walk, locking the
+// list for the walk only after the iterator was made.
 LinkedListIterator::LinkedListIterator(const LinkedList* iterated) : list(iterated) {
-    current = list ? list->GetHead() : nullptr;
-    done = current == nullptr;
+    First();
 }
 
 LinkedListObject* LinkedListIterator::First() {
-    current = list ? list->GetHead() : nullptr;
+    if (list) {
+        platform::LockHolder hold(list->GetLock());
+        current = list->GetHead();
+    } else {
+        current = nullptr;
+    }
     done = current == nullptr;
     return current;
 }

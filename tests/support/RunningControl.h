@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "control/Duzazododiza.h"
+#include "control/RenderLockScope.h"
 #include "interaction/MouseHandler.h"
 #include "render/Window.h"
 #include "support/TempFolder.h"
@@ -35,7 +36,11 @@ public:
         window.SetMouseMode(0);
     }
     ~RunningControl() {
-        control->mainWindow = control->activeWindow = nullptr;
+        {
+            // As a window that goes does: download threads read these under the lock.
+            RenderLockScope hold(*control);
+            control->mainWindow = control->activeWindow = nullptr;
+        }
         control->Release();
     }
     RunningControl(const RunningControl&) = delete;
