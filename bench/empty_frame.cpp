@@ -11,12 +11,7 @@
 #include <chrono>
 #include <vector>
 
-#include "control/Defaults.h"
-#include "interaction/MouseHandler.h"
-#include "render/Window.h"
-#include "support/GlTestContext.h"
-#include "support/TempFolder.h"
-#include "support/TestControl.h"
+#include "support/FactoryView.h"
 
 namespace {
 
@@ -34,31 +29,8 @@ double Median(std::vector<double> values) {
     return values[values.size() / 2];
 }
 
-// The control and its one view window as the editor has them after start-up, with
-// nothing in the scene.
-struct EmptyView {
-    EmptyView() : window([](int) { return new MouseHandler; }) {
-        control.contentDomain[0] = 0;
-        SetFactoryDefaults(control);
-        window.OnSize({0, 0, kWidth, kHeight});
-        window.InitCameraPresets();
-        control.initialised = 1;
-        control.mainWindow = control.activeWindow = control.currentWindow = &window;
-    }
-    ~EmptyView() {
-        control.scene.DeleteAll();
-        control.mainWindow = control.activeWindow = control.currentWindow = nullptr;
-    }
-
-    ScopedRegistry registry;
-    ScopedProgramFolder programFolder;
-    TestControl control;
-    GlTestContext gl{kWidth, kHeight};
-    Window window;
-};
-
 void EmptyFrame(benchmark::State& state) {
-    EmptyView view;
+    FactoryView view(kWidth, kHeight);
     if (!view.gl.IsValid()) {
         state.SkipWithError(view.gl.Error());
         return;

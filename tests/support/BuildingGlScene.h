@@ -7,37 +7,23 @@
 #include <string>
 #include <vector>
 
-#include "control/Defaults.h"
-#include "interaction/MouseHandler.h"
 #include "render/Window.h"
-#include "support/GlTestContext.h"
+#include "support/FactoryView.h"
 #include "support/ReferenceImage.h"
-#include "support/TempFolder.h"
-#include "support/TestControl.h"
 
 // A small frame of a real view window with the factory defaults, for tests that draw
 // parts of a building and compare the frame with checked-in pictures. The window is the
 // control's main, active and current one; the background is plain white, without the
 // drawn bars (as for an exported picture), and the grid is hidden.
-class BuildingGlScene : public ::testing::Test {
+class BuildingGlScene : public ::testing::Test, protected FactoryView {
 protected:
     static constexpr int kWidth = 64;
     static constexpr int kHeight = 48;
 
-    BuildingGlScene() : window([](int) { return new MouseHandler; }) {
-        control.contentDomain[0] = 0;
-        SetFactoryDefaults(control);
-        window.OnSize({0, 0, kWidth, kHeight});
-        window.InitCameraPresets();
-        control.initialised = 1;
+    BuildingGlScene() : FactoryView(kWidth, kHeight) {
         control.globalState.SetVector(1, Vector(1, 1, 1));
         control.globalState.SetBoolean(29, true);
         window.viewFlags.SetInt64(0, TypeBit::kGrid);
-        control.mainWindow = control.activeWindow = control.currentWindow = &window;
-    }
-    ~BuildingGlScene() override {
-        control.scene.DeleteAll();
-        control.mainWindow = control.activeWindow = control.currentWindow = nullptr;
     }
 
     // The blueprint view at 1.5 units a pixel.
@@ -62,12 +48,6 @@ protected:
         EXPECT_TRUE(MatchesReferenceImage(rgba, kWidth, kHeight, base, &differing))
             << differing << " pixels differ; see " << base << ".out.png";
     }
-
-    ScopedRegistry registry;
-    ScopedProgramFolder programFolder;
-    TestControl control;
-    GlTestContext gl{kWidth, kHeight};
-    Window window;
 
 private:
     void BeginFrame() {

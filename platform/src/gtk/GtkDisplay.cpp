@@ -35,22 +35,22 @@
 namespace platform::display {
 namespace {
 
-// A refused connection is tried this many times, the pauses growing from 20 ms to at
-// most 200 ms: about three seconds in all.
-constexpr int kConnectAttempts = 20;
-std::chrono::milliseconds ConnectPause(int attempt) {
-    return std::chrono::milliseconds(std::min(200, 20 * attempt));
+// Runs `connect` until it answers something true, up to 20 times, the pauses between
+// growing from 20 ms to at most 200 ms: about three seconds in all.
+template <class Connect>
+auto KeepConnecting(Connect connect) {
+    auto connected = connect();
+    for (int attempt = 1; !connected && attempt < 20; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(std::min(200, 20 * attempt)));
+        connected = connect();
+    }
+    return connected;
 }
 
 }  // namespace
 
 _XDisplay* OpenConnection(const char* name) {
-    Display* display = XOpenDisplay(name);
-    for (int attempt = 1; !display && attempt < kConnectAttempts; ++attempt) {
-        std::this_thread::sleep_for(ConnectPause(attempt));
-        display = XOpenDisplay(name);
-    }
-    return display;
+    return KeepConnecting([name] { return XOpenDisplay(name); });
 }
 
 namespace {
@@ -577,12 +577,7 @@ bool AdoptUiThread() {
     if (uiStarted) return uiThread == std::this_thread::get_id();
     gdk_set_allowed_backends("x11");
     // GTK opens a connection of its own; asked again, it tries that connection again.
-    bool opened = gtk_init_check(nullptr, nullptr);
-    for (int attempt = 1; !opened && attempt < kConnectAttempts; ++attempt) {
-        std::this_thread::sleep_for(ConnectPause(attempt));
-        opened = gtk_init_check(nullptr, nullptr);
-    }
-    if (!opened) {
+    if (!KeepConnecting([] { return gtk_init_check(nullptr, nullptr) != FALSE; })) {
         std::fprintf(stderr, "The X display %s refused GTK's connection: no windows are shown.\n",
                      DisplayName().c_str());
         uiBroken = true;
