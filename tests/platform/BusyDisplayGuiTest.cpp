@@ -117,9 +117,12 @@ private:
                     ended = true;
                     break;
                 }
-                for (ssize_t sent = 0; sent < n && !ended;) {
+                for (ssize_t sent = 0; sent < n;) {
                     const ssize_t m = write(fds[1 - i].fd, buffer + sent, n - sent);
-                    if (m <= 0) ended = true;
+                    if (m <= 0) {
+                        ended = true;
+                        break;
+                    }
                     sent += m;
                 }
             }
