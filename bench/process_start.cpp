@@ -1,14 +1,18 @@
 // Whole-process wall time of starting programs, each run as a child (posix_spawn, then
-// waitpid), against a C++ program that returns from main at once, run in the same rounds:
+// waitpid), against a reference program run in the same rounds:
 //
-//   LinkedStart   the program with the control linked in, returning from main at once
-//                 (loading, relocation and static construction); "ratio" = linked / bare.
-//   ControlStart  the same program making the control in a headless host window and
-//                 running it through post-create, then ending it; "ratio" = control / bare.
+//   LinkedStart   a program with the control linked in, returning from main at once
+//                 (loading, relocation and static construction), against a C++ program
+//                 that returns from main at once; "ratio" = linked / bare.
+//   ControlStart  the control made in a headless host window and run through post-create,
+//                 then ended, against the linked program that loads the same libraries the
+//                 control start loads (the renderer among them) and returns; "ratio" =
+//                 control / linked with the renderer ("linked_gl_ms"), "ratio_to_bare" =
+//                 control / bare.
 //
-// The times are medians over the rounds ("bare_ms", "linked_ms", "control_ms"). The
-// children run with a registry and program folder of the run's own (kept over the rounds,
-// as a second start of the program finds them); their output goes to /dev/null.
+// The times are medians over the rounds. The children run with a registry and program
+// folder of the run's own (kept over the rounds, as a second start of the program finds
+// them); their output goes to /dev/null.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -59,39 +63,58 @@ struct ChildSettings {
     ScopedProgramFolder programFolder;
 };
 
-// Each iteration runs the bare program, then `program` with `argument`.
-void AgainstBare(benchmark::State& state, const char* argument, const char* name) {
+struct Start {
+    const char* program;
+    const char* argument;
+};
+constexpr Start kBare{KIVORA_BARE_START, nullptr};
+constexpr Start kLinked{KIVORA_LINKED_START, nullptr};
+constexpr Start kLinkedWithRenderer{KIVORA_LINKED_START, "gl"};
+constexpr Start kControl{KIVORA_CONTROL_START, "post-create"};
+
+double RunMs(const Start& start) {
+    return RunMs(start.program, start.argument);
+}
+
+// Each iteration runs the bare program, the reference, then the measured program.
+void Against(benchmark::State& state, const Start& reference, const char* referenceName,
+             const Start& measured, const char* measuredName) {
     ChildSettings settings;
     // Once each first: the first start fills the settings and the page cache.
-    if (RunMs(KIVORA_BARE_START) < 0 || RunMs(KIVORA_CONTROL_START, argument) < 0) {
+    if (RunMs(kBare) < 0 || RunMs(reference) < 0 || RunMs(measured) < 0) {
         state.SkipWithError("a start program failed");
         return;
     }
-    std::vector<double> bare, measured;
+    std::vector<double> bare, ref, times;
     for (auto _ : state) {
-        const double b = RunMs(KIVORA_BARE_START);
-        const double m = RunMs(KIVORA_CONTROL_START, argument);
-        if (b < 0 || m < 0) {
+        const double b = RunMs(kBare);
+        const double r = &reference == &kBare ? b : RunMs(reference);
+        const double m = RunMs(measured);
+        if (b < 0 || r < 0 || m < 0) {
             state.SkipWithError("a start program failed");
             return;
         }
         bare.push_back(b);
-        measured.push_back(m);
+        ref.push_back(r);
+        times.push_back(m);
     }
     const double b = Median(bare);
-    const double m = Median(measured);
+    const double r = Median(ref);
+    const double m = Median(times);
     state.counters["bare_ms"] = b;
-    state.counters[name] = m;
-    state.counters["ratio"] = b > 0.0 ? m / b : 0.0;
+    if (&reference != &kBare) state.counters[referenceName] = r;
+    state.counters[measuredName] = m;
+    state.counters["ratio"] = r > 0.0 ? m / r : 0.0;
+    if (&reference != &kBare) state.counters["ratio_to_bare"] = b > 0.0 ? m / b : 0.0;
 }
 
 void LinkedStart(benchmark::State& state) {
-    AgainstBare(state, nullptr, "linked_ms");
+    Against(state, kBare, "bare_ms", kLinked, "linked_ms");
 }
 BENCHMARK(LinkedStart)->Unit(benchmark::kMillisecond)->Iterations(300);
 
 void ControlStart(benchmark::State& state) {
-    AgainstBare(state, "post-create", "control_ms");
+    Against(state, kLinkedWithRenderer, "linked_gl_ms", kControl, "control_ms");
 }
 BENCHMARK(ControlStart)->Unit(benchmark::kMillisecond)->Iterations(40);
 

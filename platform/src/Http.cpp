@@ -1,6 +1,7 @@
 #include "platform/Http.h"
 
 #include <curl/curl.h>
+#include <dlfcn.h>
 
 #include <cctype>
 #include <cerrno>
@@ -10,7 +11,60 @@
 namespace platform {
 namespace {
 
-std::once_flag g_curlInit;
+// The HTTP library and the many it brings (TLS, Kerberos, LDAP and more) are loaded on
+// the first request, not at every process start.
+struct CurlLibrary {
+    CURLcode (*globalInit)(long flags) = nullptr;
+    CURL* (*easyInit)() = nullptr;
+    CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
+    CURLcode (*easyPerform)(CURL*) = nullptr;
+    CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
+    const char* (*easyStrerror)(CURLcode) = nullptr;
+    void (*easyCleanup)(CURL*) = nullptr;
+    curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
+    void (*slistFreeAll)(curl_slist*) = nullptr;
+    std::string error;  // why it could not be loaded
+    bool loaded = false;
+};
+
+template <class F>
+bool Bind(void* library, const char* name, F& entry) {
+    entry = reinterpret_cast<F>(dlsym(library, name));
+    return entry != nullptr;
+}
+
+const CurlLibrary& Curl() {
+    static const CurlLibrary library = [] {
+        CurlLibrary l;
+        void* handle = nullptr;
+        for (const char* name : {"libcurl.so.4", "libcurl-gnutls.so.4", "libcurl.so"}) {
+            handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+            if (handle != nullptr) break;
+        }
+        if (handle == nullptr) {
+            const char* why = dlerror();
+            l.error =
+                std::string("the HTTP library could not be loaded: ") + (why ? why : "not found");
+            return l;
+        }
+        l.loaded = Bind(handle, "curl_global_init", l.globalInit) &&
+                   Bind(handle, "curl_easy_init", l.easyInit) &&
+                   Bind(handle, "curl_easy_setopt", l.easySetopt) &&
+                   Bind(handle, "curl_easy_perform", l.easyPerform) &&
+                   Bind(handle, "curl_easy_getinfo", l.easyGetinfo) &&
+                   Bind(handle, "curl_easy_strerror", l.easyStrerror) &&
+                   Bind(handle, "curl_easy_cleanup", l.easyCleanup) &&
+                   Bind(handle, "curl_slist_append", l.slistAppend) &&
+                   Bind(handle, "curl_slist_free_all", l.slistFreeAll);
+        if (!l.loaded) {
+            l.error = "the HTTP library lacks an entry point";
+            return l;
+        }
+        l.globalInit(CURL_GLOBAL_DEFAULT);
+        return l;
+    }();
+    return library;
+}
 
 bool IsHostCharacter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
@@ -119,8 +173,13 @@ HttpResponse SendHttpRequest(const HttpRequest& request) {
         response.errorCode = EINVAL;
         return response;
     }
-    std::call_once(g_curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-    CURL* curl = curl_easy_init();
+    const CurlLibrary& lib = Curl();
+    if (!lib.loaded) {
+        response.error = lib.error;
+        response.errorCode = ELIBACC;
+        return response;
+    }
+    CURL* curl = lib.easyInit();
     if (!curl) {
         response.error = "cannot start an HTTP session";
         response.errorCode = ENOMEM;
@@ -132,47 +191,47 @@ HttpResponse SendHttpRequest(const HttpRequest& request) {
     BodySink sink{&response.body, request.maxBodyBytes, &request};
     curl_slist* headers = nullptr;
     if (!request.contentType.empty())
-        headers = curl_slist_append(headers, ("Content-Type: " + request.contentType).c_str());
+        headers = lib.slistAppend(headers, ("Content-Type: " + request.contentType).c_str());
     if (request.noCache) {
-        headers = curl_slist_append(headers, "Pragma: no-cache");
-        headers = curl_slist_append(headers, "Cache-Control: no-cache");
+        headers = lib.slistAppend(headers, "Pragma: no-cache");
+        headers = lib.slistAppend(headers, "Cache-Control: no-cache");
     }
-    headers = curl_slist_append(headers, "Expect:");
+    headers = lib.slistAppend(headers, "Expect:");
 
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, request.totalTimeoutMs);
-    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorText);
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+    lib.easySetopt(curl, CURLOPT_URL, url.c_str());
+    lib.easySetopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    lib.easySetopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    lib.easySetopt(curl, CURLOPT_MAXREDIRS, 10L);
+    lib.easySetopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    lib.easySetopt(curl, CURLOPT_NOSIGNAL, 1L);
+    lib.easySetopt(curl, CURLOPT_CONNECTTIMEOUT_MS, request.connectTimeoutMs);
+    lib.easySetopt(curl, CURLOPT_TIMEOUT_MS, request.totalTimeoutMs);
+    lib.easySetopt(curl, CURLOPT_ERRORBUFFER, errorText);
+    lib.easySetopt(curl, CURLOPT_HTTPHEADER, headers);
+    lib.easySetopt(curl, CURLOPT_WRITEFUNCTION, WriteBody);
+    lib.easySetopt(curl, CURLOPT_WRITEDATA, &sink);
     if (request.onProgress) {
-        curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, ReportProgress);
-        curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &sink);
-        curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+        lib.easySetopt(curl, CURLOPT_XFERINFOFUNCTION, ReportProgress);
+        lib.easySetopt(curl, CURLOPT_XFERINFODATA, &sink);
+        lib.easySetopt(curl, CURLOPT_NOPROGRESS, 0L);
     }
-    if (!request.agent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, request.agent.c_str());
+    if (!request.agent.empty()) lib.easySetopt(curl, CURLOPT_USERAGENT, request.agent.c_str());
     if (!request.proxy.empty()) {
-        curl_easy_setopt(curl, CURLOPT_PROXY, request.proxy.c_str());
-        curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
+        lib.easySetopt(curl, CURLOPT_PROXY, request.proxy.c_str());
+        lib.easySetopt(curl, CURLOPT_NOPROXY, "");
     }
     if (request.post) {
-        curl_easy_setopt(curl, CURLOPT_POST, 1L);
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, request.body.data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
-                         static_cast<curl_off_t>(request.body.size()));
+        lib.easySetopt(curl, CURLOPT_POST, 1L);
+        lib.easySetopt(curl, CURLOPT_POSTFIELDS, request.body.data());
+        lib.easySetopt(curl, CURLOPT_POSTFIELDSIZE_LARGE,
+                       static_cast<curl_off_t>(request.body.size()));
     } else {
-        curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+        lib.easySetopt(curl, CURLOPT_HTTPGET, 1L);
     }
 
-    const CURLcode code = curl_easy_perform(curl);
+    const CURLcode code = lib.easyPerform(curl);
     long status = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    lib.easyGetinfo(curl, CURLINFO_RESPONSE_CODE, &status);
     if (sink.aborted) {
         response.aborted = true;
         response.error = "stopped by the caller";
@@ -184,13 +243,13 @@ HttpResponse SendHttpRequest(const HttpRequest& request) {
         response.truncated = sink.truncated;
     } else {
         long osErrno = 0;
-        curl_easy_getinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
-        response.error = errorText[0] ? errorText : curl_easy_strerror(code);
+        lib.easyGetinfo(curl, CURLINFO_OS_ERRNO, &osErrno);
+        response.error = errorText[0] ? errorText : lib.easyStrerror(code);
         response.errorCode = ErrnoFor(code, osErrno);
         response.body.clear();
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    lib.slistFreeAll(headers);
+    lib.easyCleanup(curl);
     return response;
 }
 

@@ -23,6 +23,7 @@
 
 #include "platform/SystemInfo.h"
 #include "platform/Window.h"
+#include "support/OwnProcess.h"
 #include "support/XDisplayDriver.h"
 
 namespace {
@@ -157,28 +158,10 @@ TEST(BusyDisplayGuiTest, ARefusedFirstConnectionDoesNotLeaveTheProgramWithoutWin
     const std::string name = busy.Start();
     ASSERT_FALSE(name.empty()) << "no free display number";
 
-    // The environment and arguments are made before the fork: the child only starts.
-    std::vector<std::string> env;
-    for (char** e = environ; *e; ++e)
-        if (std::strncmp(*e, "DISPLAY=", 8) != 0) env.emplace_back(*e);
-    env.push_back("DISPLAY=" + name);
-    env.push_back(std::string(kInnerVariable) + "=1");
-    std::vector<char*> envp;
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-    char self[] = "/proc/self/exe";
-    char brief[] = "--gtest_brief=1";
-    char filter[] = "--gtest_filter=BusyDisplayGuiTest.Inner_TheWindowShows";
-    char* argv[] = {self, brief, filter, nullptr};
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        execve(self, argv, envp.data());
-        _exit(127);
-    }
     int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+    EXPECT_TRUE(RunTestInOwnProcess("BusyDisplayGuiTest.Inner_TheWindowShows",
+                                    {"DISPLAY=" + name, std::string(kInnerVariable) + "=1"},
+                                    &status))
         << "the program on the busy display failed (status " << status << ")";
     EXPECT_EQ(busy.Refused(), kRefused);
     EXPECT_GT(busy.PassedOn(), 0) << "the program never connected again";

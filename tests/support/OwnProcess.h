@@ -1,0 +1,44 @@
+#pragma once
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+// Runs one test of this test program in a process of its own (a fresh start of the same
+// program, filtered to `test`), with `set` ("NAME=value" entries) replacing or adding to
+// the environment. Answers whether it ended with 0; `status` gets its wait status.
+inline bool RunTestInOwnProcess(const std::string& test, const std::vector<std::string>& set,
+                                int* status = nullptr) {
+    // Everything is made before the fork: the child only starts.
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        bool replaced = false;
+        for (const std::string& s : set) {
+            const size_t name = s.find('=') + 1;
+            replaced = replaced || std::strncmp(*e, s.c_str(), name) == 0;
+        }
+        if (!replaced) env.emplace_back(*e);
+    }
+    env.insert(env.end(), set.begin(), set.end());
+    std::vector<char*> envp;
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    std::string self = "/proc/self/exe", brief = "--gtest_brief=1",
+                filter = "--gtest_filter=" + test;
+    char* argv[] = {self.data(), brief.data(), filter.data(), nullptr};
+    const pid_t child = fork();
+    if (child < 0) return false;
+    if (child == 0) {
+        execve(argv[0], argv, envp.data());
+        _exit(127);
+    }
+    int s = 0;
+    if (waitpid(child, &s, 0) != child) return false;
+    if (status) *status = s;
+    return WIFEXITED(s) && WEXITSTATUS(s) == 0;
+}
