@@ -4,6 +4,7 @@
 #include <GL/glu.h>
 #include <ft2build.h>
 
+#include "LazyLibrary.h"
 #include "platform/GLContext.h"
 #include FT_FREETYPE_H
 #include FT_OUTLINE_H
@@ -12,6 +13,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <vector>
 
@@ -23,6 +25,40 @@ struct Font::Face {
 };
 
 namespace {
+
+// The font library is loaded when a first font is made, not at every process start.
+struct FreeTypeLibrary {
+    decltype(&FT_Done_Face) doneFace = nullptr;
+    decltype(&FT_Done_FreeType) doneFreeType = nullptr;
+    decltype(&FT_Get_Char_Index) getCharIndex = nullptr;
+    decltype(&FT_Init_FreeType) initFreeType = nullptr;
+    decltype(&FT_Load_Glyph) loadGlyph = nullptr;
+    decltype(&FT_New_Face) newFace = nullptr;
+    decltype(&FT_Outline_Decompose) outlineDecompose = nullptr;
+    decltype(&FT_Outline_Get_Orientation) outlineGetOrientation = nullptr;
+    decltype(&FT_Set_Pixel_Sizes) setPixelSizes = nullptr;
+    bool usable = false;
+};
+
+const FreeTypeLibrary& FreeType() {
+    static const FreeTypeLibrary library = [] {
+        FreeTypeLibrary f;
+        LazyLibrary l("the font library", {"libfreetype.so.6", "libfreetype.so"});
+        l.Bind("FT_Done_Face", f.doneFace);
+        l.Bind("FT_Done_FreeType", f.doneFreeType);
+        l.Bind("FT_Get_Char_Index", f.getCharIndex);
+        l.Bind("FT_Init_FreeType", f.initFreeType);
+        l.Bind("FT_Load_Glyph", f.loadGlyph);
+        l.Bind("FT_New_Face", f.newFace);
+        l.Bind("FT_Outline_Decompose", f.outlineDecompose);
+        l.Bind("FT_Outline_Get_Orientation", f.outlineGetOrientation);
+        l.Bind("FT_Set_Pixel_Sizes", f.setPixelSizes);
+        f.usable = l.Usable();
+        if (!f.usable) std::fprintf(stderr, "kivora: %s\n", l.Error().c_str());
+        return f;
+    }();
+    return library;
+}
 
 constexpr const char* kFontDirectory = "/usr/share/fonts/truetype/dejavu/";
 
@@ -202,8 +238,8 @@ Font::Font(std::string path, int pixelSize, Face* face)
     : path_(std::move(path)), pixelSize_(pixelSize), face_(face) {}
 
 Font::~Font() {
-    if (face_->face) FT_Done_Face(face_->face);
-    if (face_->library) FT_Done_FreeType(face_->library);
+    if (face_->face) FreeType().doneFace(face_->face);
+    if (face_->library) FreeType().doneFreeType(face_->library);
     delete face_;
 }
 
@@ -211,12 +247,13 @@ std::unique_ptr<Font> Font::Create(const std::string& faceName, int height, int 
                                    bool italic) {
     if (height == 0) return nullptr;
     const std::string path = FontFileForFace(faceName, weight, italic);
+    if (!FreeType().usable) return nullptr;
     Face* face = new Face;
-    if (FT_Init_FreeType(&face->library) != 0 ||
-        FT_New_Face(face->library, path.c_str(), 0, &face->face) != 0 ||
+    if (FreeType().initFreeType(&face->library) != 0 ||
+        FreeType().newFace(face->library, path.c_str(), 0, &face->face) != 0 ||
         face->face->units_per_EM == 0) {
-        if (face->face) FT_Done_Face(face->face);
-        if (face->library) FT_Done_FreeType(face->library);
+        if (face->face) FreeType().doneFace(face->face);
+        if (face->library) FreeType().doneFreeType(face->library);
         delete face;
         return nullptr;
     }
@@ -228,7 +265,7 @@ std::unique_ptr<Font> Font::Create(const std::string& faceName, int height, int 
         pixelSize = static_cast<int>(std::lround(em));
     }
     pixelSize = std::max(pixelSize, 1);
-    FT_Set_Pixel_Sizes(face->face, 0, static_cast<FT_UInt>(pixelSize));
+    FreeType().setPixelSizes(face->face, 0, static_cast<FT_UInt>(pixelSize));
     return std::unique_ptr<Font>(new Font(path, pixelSize, face));
 }
 
@@ -244,8 +281,9 @@ bool Font::UseBitmaps(int first, int count, unsigned int listBase) const {
     std::vector<GLubyte> bits;
     for (int i = 0; i < count; ++i) {
         glNewList(listBase + i, GL_COMPILE);
-        const FT_UInt index = FT_Get_Char_Index(face, static_cast<FT_ULong>(first + i));
-        if (index != 0 && FT_Load_Glyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0 &&
+        const FT_UInt index = FreeType().getCharIndex(face, static_cast<FT_ULong>(first + i));
+        if (index != 0 &&
+            FreeType().loadGlyph(face, index, FT_LOAD_RENDER | FT_LOAD_TARGET_MONO) == 0 &&
             face->glyph->bitmap.pixel_mode == FT_PIXEL_MODE_MONO) {
             const FT_Bitmap& bitmap = face->glyph->bitmap;
             const int rows = static_cast<int>(bitmap.rows);
@@ -284,15 +322,16 @@ bool Font::UseOutlines(int first, int count, unsigned int listBase, float deviat
         if (deviation > 0) flat.tolerance = deviation;
         bool evenOdd = false;
         double outside = 1;
-        const FT_UInt index = FT_Get_Char_Index(face, static_cast<FT_ULong>(first + i));
+        const FT_UInt index = FreeType().getCharIndex(face, static_cast<FT_ULong>(first + i));
         if (index != 0 &&
-            FT_Load_Glyph(face, index, FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) ==
-                0 &&
+            FreeType().loadGlyph(face, index,
+                                 FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
             face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
             FT_Outline* outline = &face->glyph->outline;
-            FT_Outline_Decompose(outline, &funcs, &flat);
+            FreeType().outlineDecompose(outline, &funcs, &flat);
             evenOdd = (outline->flags & FT_OUTLINE_EVEN_ODD_FILL) != 0;
-            outside = FT_Outline_Get_Orientation(outline) == FT_ORIENTATION_POSTSCRIPT ? -1 : 1;
+            outside =
+                FreeType().outlineGetOrientation(outline) == FT_ORIENTATION_POSTSCRIPT ? -1 : 1;
             const FT_Glyph_Metrics& gm = face->glyph->metrics;
             m.blackBoxX = static_cast<float>(gm.width * scale);
             m.blackBoxY = static_cast<float>(gm.height * scale);

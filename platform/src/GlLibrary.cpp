@@ -6,8 +6,11 @@
 // the entry points below forward to it, and it is loaded the first time one of them is
 // called. A process that never draws (an extractor, a plan reader, the installer) never
 // maps it. Should it be missing, OpenGL calls fall back on the system's dispatching
-// OpenGL library, which serves GLX contexts alone.
+// OpenGL library, which serves GLX contexts alone. The OpenGL utility library (the
+// tessellator, projections) is loaded the same way; its own OpenGL calls come back to
+// the entry points here.
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <GL/osmesa.h>
 #include <dlfcn.h>
 
@@ -42,6 +45,25 @@ void* DisplayOpenGl() {
     return handle;
 }
 
+void* Utility() {
+    static void* const handle = [] {
+        void* h = dlopen("libGLU.so.1", RTLD_NOW | RTLD_LOCAL);
+        if (h == nullptr)
+            std::fprintf(stderr, "kivora: the OpenGL utility library could not be loaded: %s\n",
+                         dlerror());
+        return h;
+    }();
+    return handle;
+}
+
+// An entry point of the OpenGL utility library, without which tessellation cannot work.
+void* UtilityEntry(const char* name) {
+    if (void* library = Utility())
+        if (void* f = dlsym(library, name)) return f;
+    std::fprintf(stderr, "kivora: the OpenGL utility library lacks %s\n", name);
+    std::abort();
+}
+
 // An OpenGL entry point; a program without one cannot draw at all.
 void* Entry(const char* name) {
     for (void* library : {Renderer(), DisplayOpenGl()}) {
@@ -74,6 +96,14 @@ extern "C" {
     }
 #include "GlEntryPoints.inc"
 #undef KIVORA_GL
+
+#define KIVORA_GLU(ret, name, params, args)                                  \
+    KIVORA_GL_EXPORT ret GLAPIENTRY name params {                            \
+        static const auto real = As<decltype(&::name)>(UtilityEntry(#name)); \
+        return real args;                                                    \
+    }
+#include "GluEntryPoints.inc"
+#undef KIVORA_GLU
 
 // Without the renderer there is no off-screen context: making one answers null.
 #define KIVORA_OSMESA(ret, name, params, args, without)                       \

@@ -1,12 +1,13 @@
 #include "platform/Http.h"
 
 #include <curl/curl.h>
-#include <dlfcn.h>
 
 #include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <mutex>
+
+#include "LazyLibrary.h"
 
 namespace platform {
 namespace {
@@ -14,54 +15,34 @@ namespace {
 // The HTTP library and the many it brings (TLS, Kerberos, LDAP and more) are loaded on
 // the first request, not at every process start.
 struct CurlLibrary {
-    CURLcode (*globalInit)(long flags) = nullptr;
-    CURL* (*easyInit)() = nullptr;
-    CURLcode (*easySetopt)(CURL*, CURLoption, ...) = nullptr;
-    CURLcode (*easyPerform)(CURL*) = nullptr;
-    CURLcode (*easyGetinfo)(CURL*, CURLINFO, ...) = nullptr;
-    const char* (*easyStrerror)(CURLcode) = nullptr;
-    void (*easyCleanup)(CURL*) = nullptr;
-    curl_slist* (*slistAppend)(curl_slist*, const char*) = nullptr;
-    void (*slistFreeAll)(curl_slist*) = nullptr;
-    std::string error;  // why it could not be loaded
-    bool loaded = false;
+    decltype(&curl_global_init) globalInit = nullptr;
+    decltype(&curl_easy_init) easyInit = nullptr;
+    decltype(&curl_easy_setopt) easySetopt = nullptr;
+    decltype(&curl_easy_perform) easyPerform = nullptr;
+    decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
+    decltype(&curl_easy_strerror) easyStrerror = nullptr;
+    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
+    decltype(&curl_slist_append) slistAppend = nullptr;
+    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+    std::string error;  // why it cannot be used; empty when it can
 };
-
-template <class F>
-bool Bind(void* library, const char* name, F& entry) {
-    entry = reinterpret_cast<F>(dlsym(library, name));
-    return entry != nullptr;
-}
 
 const CurlLibrary& Curl() {
     static const CurlLibrary library = [] {
-        CurlLibrary l;
-        void* handle = nullptr;
-        for (const char* name : {"libcurl.so.4", "libcurl-gnutls.so.4", "libcurl.so"}) {
-            handle = dlopen(name, RTLD_NOW | RTLD_LOCAL);
-            if (handle != nullptr) break;
-        }
-        if (handle == nullptr) {
-            const char* why = dlerror();
-            l.error =
-                std::string("the HTTP library could not be loaded: ") + (why ? why : "not found");
-            return l;
-        }
-        l.loaded = Bind(handle, "curl_global_init", l.globalInit) &&
-                   Bind(handle, "curl_easy_init", l.easyInit) &&
-                   Bind(handle, "curl_easy_setopt", l.easySetopt) &&
-                   Bind(handle, "curl_easy_perform", l.easyPerform) &&
-                   Bind(handle, "curl_easy_getinfo", l.easyGetinfo) &&
-                   Bind(handle, "curl_easy_strerror", l.easyStrerror) &&
-                   Bind(handle, "curl_easy_cleanup", l.easyCleanup) &&
-                   Bind(handle, "curl_slist_append", l.slistAppend) &&
-                   Bind(handle, "curl_slist_free_all", l.slistFreeAll);
-        if (!l.loaded) {
-            l.error = "the HTTP library lacks an entry point";
-            return l;
-        }
-        l.globalInit(CURL_GLOBAL_DEFAULT);
-        return l;
+        CurlLibrary c;
+        LazyLibrary l("the HTTP library", {"libcurl.so.4", "libcurl-gnutls.so.4", "libcurl.so"});
+        l.Bind("curl_global_init", c.globalInit);
+        l.Bind("curl_easy_init", c.easyInit);
+        l.Bind("curl_easy_setopt", c.easySetopt);
+        l.Bind("curl_easy_perform", c.easyPerform);
+        l.Bind("curl_easy_getinfo", c.easyGetinfo);
+        l.Bind("curl_easy_strerror", c.easyStrerror);
+        l.Bind("curl_easy_cleanup", c.easyCleanup);
+        l.Bind("curl_slist_append", c.slistAppend);
+        l.Bind("curl_slist_free_all", c.slistFreeAll);
+        c.error = l.Error();
+        if (l.Usable()) c.globalInit(CURL_GLOBAL_DEFAULT);
+        return c;
     }();
     return library;
 }
@@ -174,7 +155,7 @@ HttpResponse SendHttpRequest(const HttpRequest& request) {
         return response;
     }
     const CurlLibrary& lib = Curl();
-    if (!lib.loaded) {
+    if (!lib.error.empty()) {
         response.error = lib.error;
         response.errorCode = ELIBACC;
         return response;

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <utility>
 
+#include "LazyLibrary.h"
 #include "platform/Files.h"
 
 namespace platform {
@@ -26,6 +27,86 @@ PrintDialogResponder& Responder() {
 DocumentPrinter& Printer() {
     static DocumentPrinter* printer = new DocumentPrinter;
     return *printer;
+}
+
+// The drawing library (and the display libraries it brings) is loaded when a document is
+// first printed, not at every process start.
+struct CairoLibrary {
+    decltype(&cairo_clip) clip = nullptr;
+    decltype(&cairo_create) create = nullptr;
+    decltype(&cairo_destroy) destroy = nullptr;
+    decltype(&cairo_fill) fill = nullptr;
+    decltype(&cairo_image_surface_create) imageSurfaceCreate = nullptr;
+    decltype(&cairo_image_surface_get_data) imageSurfaceGetData = nullptr;
+    decltype(&cairo_image_surface_get_stride) imageSurfaceGetStride = nullptr;
+    decltype(&cairo_move_to) moveTo = nullptr;
+    decltype(&cairo_paint) paint = nullptr;
+    decltype(&cairo_pdf_surface_create) pdfSurfaceCreate = nullptr;
+    decltype(&cairo_pdf_surface_set_metadata) pdfSurfaceSetMetadata = nullptr;
+    decltype(&cairo_rectangle) rectangle = nullptr;
+    decltype(&cairo_restore) restore = nullptr;
+    decltype(&cairo_rotate) rotate = nullptr;
+    decltype(&cairo_save) save = nullptr;
+    decltype(&cairo_scale) scale = nullptr;
+    decltype(&cairo_select_font_face) selectFontFace = nullptr;
+    decltype(&cairo_set_font_size) setFontSize = nullptr;
+    decltype(&cairo_set_line_width) setLineWidth = nullptr;
+    decltype(&cairo_set_source_rgb) setSourceRgb = nullptr;
+    decltype(&cairo_set_source_surface) setSourceSurface = nullptr;
+    decltype(&cairo_show_page) showPage = nullptr;
+    decltype(&cairo_show_text) showText = nullptr;
+    decltype(&cairo_status) status = nullptr;
+    decltype(&cairo_stroke) stroke = nullptr;
+    decltype(&cairo_surface_destroy) surfaceDestroy = nullptr;
+    decltype(&cairo_surface_finish) surfaceFinish = nullptr;
+    decltype(&cairo_surface_flush) surfaceFlush = nullptr;
+    decltype(&cairo_surface_mark_dirty) surfaceMarkDirty = nullptr;
+    decltype(&cairo_surface_status) surfaceStatus = nullptr;
+    decltype(&cairo_text_extents) textExtents = nullptr;
+    decltype(&cairo_translate) translate = nullptr;
+    std::string error;  // why it cannot be used; empty when it can
+};
+
+const CairoLibrary& Cairo() {
+    static const CairoLibrary library = [] {
+        CairoLibrary c;
+        LazyLibrary l("the drawing library", {"libcairo.so.2", "libcairo.so"});
+        l.Bind("cairo_clip", c.clip);
+        l.Bind("cairo_create", c.create);
+        l.Bind("cairo_destroy", c.destroy);
+        l.Bind("cairo_fill", c.fill);
+        l.Bind("cairo_image_surface_create", c.imageSurfaceCreate);
+        l.Bind("cairo_image_surface_get_data", c.imageSurfaceGetData);
+        l.Bind("cairo_image_surface_get_stride", c.imageSurfaceGetStride);
+        l.Bind("cairo_move_to", c.moveTo);
+        l.Bind("cairo_paint", c.paint);
+        l.Bind("cairo_pdf_surface_create", c.pdfSurfaceCreate);
+        l.Bind("cairo_pdf_surface_set_metadata", c.pdfSurfaceSetMetadata);
+        l.Bind("cairo_rectangle", c.rectangle);
+        l.Bind("cairo_restore", c.restore);
+        l.Bind("cairo_rotate", c.rotate);
+        l.Bind("cairo_save", c.save);
+        l.Bind("cairo_scale", c.scale);
+        l.Bind("cairo_select_font_face", c.selectFontFace);
+        l.Bind("cairo_set_font_size", c.setFontSize);
+        l.Bind("cairo_set_line_width", c.setLineWidth);
+        l.Bind("cairo_set_source_rgb", c.setSourceRgb);
+        l.Bind("cairo_set_source_surface", c.setSourceSurface);
+        l.Bind("cairo_show_page", c.showPage);
+        l.Bind("cairo_show_text", c.showText);
+        l.Bind("cairo_status", c.status);
+        l.Bind("cairo_stroke", c.stroke);
+        l.Bind("cairo_surface_destroy", c.surfaceDestroy);
+        l.Bind("cairo_surface_finish", c.surfaceFinish);
+        l.Bind("cairo_surface_flush", c.surfaceFlush);
+        l.Bind("cairo_surface_mark_dirty", c.surfaceMarkDirty);
+        l.Bind("cairo_surface_status", c.surfaceStatus);
+        l.Bind("cairo_text_extents", c.textExtents);
+        l.Bind("cairo_translate", c.translate);
+        c.error = l.Error();
+        return c;
+    }();
+    return library;
 }
 
 void Fail(uint32_t* error, uint32_t code) {
@@ -48,64 +129,64 @@ void DrawPicture(cairo_t* cr, const PrintItem& item) {
         item.rgb.size() < static_cast<size_t>(item.pictureWidth) * item.pictureHeight * 3)
         return;
     cairo_surface_t* picture =
-        cairo_image_surface_create(CAIRO_FORMAT_RGB24, item.pictureWidth, item.pictureHeight);
-    if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(picture);
+        Cairo().imageSurfaceCreate(CAIRO_FORMAT_RGB24, item.pictureWidth, item.pictureHeight);
+    if (Cairo().surfaceStatus(picture) != CAIRO_STATUS_SUCCESS) {
+        Cairo().surfaceDestroy(picture);
         return;
     }
-    cairo_surface_flush(picture);
-    unsigned char* data = cairo_image_surface_get_data(picture);
-    const int stride = cairo_image_surface_get_stride(picture);
+    Cairo().surfaceFlush(picture);
+    unsigned char* data = Cairo().imageSurfaceGetData(picture);
+    const int stride = Cairo().imageSurfaceGetStride(picture);
     for (int y = 0; y < item.pictureHeight; ++y) {
         auto* row = reinterpret_cast<uint32_t*>(data + static_cast<size_t>(y) * stride);
         const uint8_t* from = item.rgb.data() + static_cast<size_t>(y) * item.pictureWidth * 3;
         for (int x = 0; x < item.pictureWidth; ++x, from += 3)
             row[x] = (uint32_t{from[0]} << 16) | (uint32_t{from[1]} << 8) | from[2];
     }
-    cairo_surface_mark_dirty(picture);
+    Cairo().surfaceMarkDirty(picture);
 
-    cairo_save(cr);
-    cairo_rectangle(cr, item.left, item.top, item.width, item.height);
-    cairo_clip(cr);
-    cairo_translate(cr, item.left, item.top);
-    cairo_scale(cr, static_cast<double>(item.width) / item.pictureWidth,
-                static_cast<double>(item.height) / item.pictureHeight);
-    cairo_set_source_surface(cr, picture, 0, 0);
-    cairo_paint(cr);
-    cairo_restore(cr);
-    cairo_surface_destroy(picture);
+    Cairo().save(cr);
+    Cairo().rectangle(cr, item.left, item.top, item.width, item.height);
+    Cairo().clip(cr);
+    Cairo().translate(cr, item.left, item.top);
+    Cairo().scale(cr, static_cast<double>(item.width) / item.pictureWidth,
+                  static_cast<double>(item.height) / item.pictureHeight);
+    Cairo().setSourceSurface(cr, picture, 0, 0);
+    Cairo().paint(cr);
+    Cairo().restore(cr);
+    Cairo().surfaceDestroy(picture);
 }
 
 void DrawText(cairo_t* cr, const PrintItem& item) {
     if (item.text.empty() || item.fontHeight <= 0) return;
-    cairo_save(cr);
-    cairo_select_font_face(cr, FamilyFor(item.faceName),
+    Cairo().save(cr);
+    Cairo().selectFontFace(cr, FamilyFor(item.faceName),
                            item.italic ? CAIRO_FONT_SLANT_ITALIC : CAIRO_FONT_SLANT_NORMAL,
                            item.bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-    cairo_set_font_size(cr, item.fontHeight);
-    cairo_translate(cr, item.left, item.top);
-    cairo_rotate(cr, item.escapement * M_PI / 1800.0);
+    Cairo().setFontSize(cr, item.fontHeight);
+    Cairo().translate(cr, item.left, item.top);
+    Cairo().rotate(cr, item.escapement * M_PI / 1800.0);
     if (item.opaque) {
         cairo_text_extents_t extents;
-        cairo_text_extents(cr, item.text.c_str(), &extents);
-        cairo_set_source_rgb(cr, 1.0, 1.0, 1.0);
-        cairo_rectangle(cr, extents.x_bearing, extents.y_bearing, extents.width, extents.height);
-        cairo_fill(cr);
+        Cairo().textExtents(cr, item.text.c_str(), &extents);
+        Cairo().setSourceRgb(cr, 1.0, 1.0, 1.0);
+        Cairo().rectangle(cr, extents.x_bearing, extents.y_bearing, extents.width, extents.height);
+        Cairo().fill(cr);
     }
-    cairo_set_source_rgb(cr, item.colour[0] / 255.0, item.colour[1] / 255.0,
+    Cairo().setSourceRgb(cr, item.colour[0] / 255.0, item.colour[1] / 255.0,
                          item.colour[2] / 255.0);
-    cairo_move_to(cr, 0, 0);
-    cairo_show_text(cr, item.text.c_str());
-    cairo_restore(cr);
+    Cairo().moveTo(cr, 0, 0);
+    Cairo().showText(cr, item.text.c_str());
+    Cairo().restore(cr);
 }
 
 void DrawFrame(cairo_t* cr, const PrintItem& item) {
-    cairo_save(cr);
-    cairo_set_source_rgb(cr, 0.0, 0.0, 0.0);
-    cairo_set_line_width(cr, 1.0);
-    cairo_rectangle(cr, item.left + 0.5, item.top + 0.5, item.width - 1.0, item.height - 1.0);
-    cairo_stroke(cr);
-    cairo_restore(cr);
+    Cairo().save(cr);
+    Cairo().setSourceRgb(cr, 0.0, 0.0, 0.0);
+    Cairo().setLineWidth(cr, 1.0);
+    Cairo().rectangle(cr, item.left + 0.5, item.top + 0.5, item.width - 1.0, item.height - 1.0);
+    Cairo().stroke(cr);
+    Cairo().restore(cr);
 }
 
 }  // namespace
@@ -159,24 +240,29 @@ bool WritePdfDocument(const PrinterSettings& settings, const PrintDocument& docu
         Fail(error, kPrinterFailure);
         return false;
     }
+    if (!Cairo().error.empty()) {
+        std::fprintf(stderr, "kivora: %s\n", Cairo().error.c_str());
+        Fail(error, kPrinterUnavailable);
+        return false;
+    }
     // Written beside its place and renamed over it once whole.
     const std::string partial = settings.outputFile + ".part";
     cairo_surface_t* surface =
-        cairo_pdf_surface_create(partial.c_str(), settings.paperWidthInches * kPointsPerInch,
+        Cairo().pdfSurfaceCreate(partial.c_str(), settings.paperWidthInches * kPointsPerInch,
                                  settings.paperHeightInches * kPointsPerInch);
-    if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(surface);
+    if (Cairo().surfaceStatus(surface) != CAIRO_STATUS_SUCCESS) {
+        Cairo().surfaceDestroy(surface);
         DeleteFile(partial.c_str());
         Fail(error, kPrinterUnavailable);
         return false;
     }
     if (!document.name.empty())
-        cairo_pdf_surface_set_metadata(surface, CAIRO_PDF_METADATA_TITLE, document.name.c_str());
-    cairo_t* cr = cairo_create(surface);
+        Cairo().pdfSurfaceSetMetadata(surface, CAIRO_PDF_METADATA_TITLE, document.name.c_str());
+    cairo_t* cr = Cairo().create(surface);
     const double scale = kPointsPerInch / settings.dotsPerInch;
     for (const PrintPage& page : document.pages) {
-        cairo_save(cr);
-        cairo_scale(cr, scale, scale);
+        Cairo().save(cr);
+        Cairo().scale(cr, scale, scale);
         for (const PrintItem& item : page.items) {
             switch (item.kind) {
                 case PrintItem::Kind::Picture:
@@ -190,14 +276,14 @@ bool WritePdfDocument(const PrinterSettings& settings, const PrintDocument& docu
                     break;
             }
         }
-        cairo_restore(cr);
-        cairo_show_page(cr);
+        Cairo().restore(cr);
+        Cairo().showPage(cr);
     }
-    const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
-    cairo_destroy(cr);
-    cairo_surface_finish(surface);
-    const bool written = drawn && cairo_surface_status(surface) == CAIRO_STATUS_SUCCESS;
-    cairo_surface_destroy(surface);
+    const bool drawn = Cairo().status(cr) == CAIRO_STATUS_SUCCESS;
+    Cairo().destroy(cr);
+    Cairo().surfaceFinish(surface);
+    const bool written = drawn && Cairo().surfaceStatus(surface) == CAIRO_STATUS_SUCCESS;
+    Cairo().surfaceDestroy(surface);
     if (!written || !RenameFile(partial.c_str(), settings.outputFile.c_str())) {
         DeleteFile(partial.c_str());
         Fail(error, kPrinterFailure);

@@ -1,0 +1,41 @@
+#pragma once
+
+// A shared library the layer loads the first time a service needs it, not at every
+// process start: its entry points are bound by name into a table of the service's own.
+#include <dlfcn.h>
+
+#include <initializer_list>
+#include <string>
+
+namespace platform {
+
+class LazyLibrary {
+public:
+    // Opens the first of `names` that loads; `what` names the library in the error.
+    LazyLibrary(const char* what, std::initializer_list<const char*> names) : what_(what) {
+        for (const char* name : names) {
+            handle_ = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+            if (handle_ != nullptr) return;
+        }
+        const char* why = dlerror();
+        error_ = std::string(what_) + " could not be loaded: " + (why ? why : "not found");
+    }
+
+    // Binds `entry` to the library's `name`; a missing one makes the library unusable.
+    template <class F>
+    void Bind(const char* name, F& entry) {
+        entry = handle_ == nullptr ? nullptr : reinterpret_cast<F>(dlsym(handle_, name));
+        if (entry == nullptr && error_.empty()) error_ = std::string(what_) + " lacks " + name;
+    }
+
+    // Whether it loaded with every entry point bound; else Error() says why.
+    bool Usable() const { return error_.empty(); }
+    const std::string& Error() const { return error_; }
+
+private:
+    const char* what_;
+    void* handle_ = nullptr;
+    std::string error_;
+};
+
+}  // namespace platform
