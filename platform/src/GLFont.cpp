@@ -27,35 +27,29 @@ struct Font::Face {
 namespace {
 
 // The font library is loaded when a first font is made, not at every process start.
+#define KIVORA_FREETYPE_ENTRIES(X)                       \
+    X(FT_Done_Face, doneFace)                            \
+    X(FT_Done_FreeType, doneFreeType)                    \
+    X(FT_Get_Char_Index, getCharIndex)                   \
+    X(FT_Init_FreeType, initFreeType)                    \
+    X(FT_Load_Glyph, loadGlyph)                          \
+    X(FT_New_Face, newFace)                              \
+    X(FT_Outline_Decompose, outlineDecompose)            \
+    X(FT_Outline_Get_Orientation, outlineGetOrientation) \
+    X(FT_Set_Pixel_Sizes, setPixelSizes)
 struct FreeTypeLibrary {
-    decltype(&FT_Done_Face) doneFace = nullptr;
-    decltype(&FT_Done_FreeType) doneFreeType = nullptr;
-    decltype(&FT_Get_Char_Index) getCharIndex = nullptr;
-    decltype(&FT_Init_FreeType) initFreeType = nullptr;
-    decltype(&FT_Load_Glyph) loadGlyph = nullptr;
-    decltype(&FT_New_Face) newFace = nullptr;
-    decltype(&FT_Outline_Decompose) outlineDecompose = nullptr;
-    decltype(&FT_Outline_Get_Orientation) outlineGetOrientation = nullptr;
-    decltype(&FT_Set_Pixel_Sizes) setPixelSizes = nullptr;
+    KIVORA_FREETYPE_ENTRIES(KIVORA_LAZY_ENTRY)
     bool usable = false;
 };
 
 const FreeTypeLibrary& FreeType() {
     static const FreeTypeLibrary library = [] {
-        FreeTypeLibrary f;
-        LazyLibrary l("the font library", {"libfreetype.so.6", "libfreetype.so"});
-        l.Bind("FT_Done_Face", f.doneFace);
-        l.Bind("FT_Done_FreeType", f.doneFreeType);
-        l.Bind("FT_Get_Char_Index", f.getCharIndex);
-        l.Bind("FT_Init_FreeType", f.initFreeType);
-        l.Bind("FT_Load_Glyph", f.loadGlyph);
-        l.Bind("FT_New_Face", f.newFace);
-        l.Bind("FT_Outline_Decompose", f.outlineDecompose);
-        l.Bind("FT_Outline_Get_Orientation", f.outlineGetOrientation);
-        l.Bind("FT_Set_Pixel_Sizes", f.setPixelSizes);
-        f.usable = l.Usable();
-        if (!f.usable) std::fprintf(stderr, "kivora: %s\n", l.Error().c_str());
-        return f;
+        FreeTypeLibrary into;
+        LazyLibrary from("the font library", {"libfreetype.so.6", "libfreetype.so"});
+        KIVORA_FREETYPE_ENTRIES(KIVORA_LAZY_BIND)
+        into.usable = from.Usable();
+        if (!into.usable) std::fprintf(stderr, "kivora: %s\n", from.Error().c_str());
+        return into;
     }();
     return library;
 }

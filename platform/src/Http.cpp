@@ -14,35 +14,29 @@ namespace {
 
 // The HTTP library and the many it brings (TLS, Kerberos, LDAP and more) are loaded on
 // the first request, not at every process start.
+#define KIVORA_CURL_ENTRIES(X)          \
+    X(curl_global_init, globalInit)     \
+    X(curl_easy_init, easyInit)         \
+    X(curl_easy_setopt, easySetopt)     \
+    X(curl_easy_perform, easyPerform)   \
+    X(curl_easy_getinfo, easyGetinfo)   \
+    X(curl_easy_strerror, easyStrerror) \
+    X(curl_easy_cleanup, easyCleanup)   \
+    X(curl_slist_append, slistAppend)   \
+    X(curl_slist_free_all, slistFreeAll)
 struct CurlLibrary {
-    decltype(&curl_global_init) globalInit = nullptr;
-    decltype(&curl_easy_init) easyInit = nullptr;
-    decltype(&curl_easy_setopt) easySetopt = nullptr;
-    decltype(&curl_easy_perform) easyPerform = nullptr;
-    decltype(&curl_easy_getinfo) easyGetinfo = nullptr;
-    decltype(&curl_easy_strerror) easyStrerror = nullptr;
-    decltype(&curl_easy_cleanup) easyCleanup = nullptr;
-    decltype(&curl_slist_append) slistAppend = nullptr;
-    decltype(&curl_slist_free_all) slistFreeAll = nullptr;
+    KIVORA_CURL_ENTRIES(KIVORA_LAZY_ENTRY)
     std::string error;  // why it cannot be used; empty when it can
 };
 
 const CurlLibrary& Curl() {
     static const CurlLibrary library = [] {
-        CurlLibrary c;
-        LazyLibrary l("the HTTP library", {"libcurl.so.4", "libcurl-gnutls.so.4", "libcurl.so"});
-        l.Bind("curl_global_init", c.globalInit);
-        l.Bind("curl_easy_init", c.easyInit);
-        l.Bind("curl_easy_setopt", c.easySetopt);
-        l.Bind("curl_easy_perform", c.easyPerform);
-        l.Bind("curl_easy_getinfo", c.easyGetinfo);
-        l.Bind("curl_easy_strerror", c.easyStrerror);
-        l.Bind("curl_easy_cleanup", c.easyCleanup);
-        l.Bind("curl_slist_append", c.slistAppend);
-        l.Bind("curl_slist_free_all", c.slistFreeAll);
-        c.error = l.Error();
-        if (l.Usable()) c.globalInit(CURL_GLOBAL_DEFAULT);
-        return c;
+        CurlLibrary into;
+        LazyLibrary from("the HTTP library", {"libcurl.so.4", "libcurl-gnutls.so.4", "libcurl.so"});
+        KIVORA_CURL_ENTRIES(KIVORA_LAZY_BIND)
+        into.error = from.Error();
+        if (from.Usable()) into.globalInit(CURL_GLOBAL_DEFAULT);
+        return into;
     }();
     return library;
 }

@@ -2,10 +2,19 @@
 
 // A shared library the layer loads the first time a service needs it, not at every
 // process start: its entry points are bound by name into a table of the service's own.
+// A service lists its entries once, as LIST(X) expanding to X(function, member) each:
+//
+//   struct Table { LIST(KIVORA_LAZY_ENTRY) };          // a member per function
+//   LazyLibrary from("the library", {"libx.so.1"});
+//   Table into;
+//   LIST(KIVORA_LAZY_BIND)                             // binds each member by name
 #include <dlfcn.h>
 
 #include <initializer_list>
 #include <string>
+
+#define KIVORA_LAZY_ENTRY(function, member) decltype(&function) member = nullptr;
+#define KIVORA_LAZY_BIND(function, member) from.Bind(#function, into.member);
 
 namespace platform {
 

@@ -31,80 +31,51 @@ DocumentPrinter& Printer() {
 
 // The drawing library (and the display libraries it brings) is loaded when a document is
 // first printed, not at every process start.
+#define KIVORA_CAIRO_ENTRIES(X)                              \
+    X(cairo_clip, clip)                                      \
+    X(cairo_create, create)                                  \
+    X(cairo_destroy, destroy)                                \
+    X(cairo_fill, fill)                                      \
+    X(cairo_image_surface_create, imageSurfaceCreate)        \
+    X(cairo_image_surface_get_data, imageSurfaceGetData)     \
+    X(cairo_image_surface_get_stride, imageSurfaceGetStride) \
+    X(cairo_move_to, moveTo)                                 \
+    X(cairo_paint, paint)                                    \
+    X(cairo_pdf_surface_create, pdfSurfaceCreate)            \
+    X(cairo_pdf_surface_set_metadata, pdfSurfaceSetMetadata) \
+    X(cairo_rectangle, rectangle)                            \
+    X(cairo_restore, restore)                                \
+    X(cairo_rotate, rotate)                                  \
+    X(cairo_save, save)                                      \
+    X(cairo_scale, scale)                                    \
+    X(cairo_select_font_face, selectFontFace)                \
+    X(cairo_set_font_size, setFontSize)                      \
+    X(cairo_set_line_width, setLineWidth)                    \
+    X(cairo_set_source_rgb, setSourceRgb)                    \
+    X(cairo_set_source_surface, setSourceSurface)            \
+    X(cairo_show_page, showPage)                             \
+    X(cairo_show_text, showText)                             \
+    X(cairo_status, status)                                  \
+    X(cairo_stroke, stroke)                                  \
+    X(cairo_surface_destroy, surfaceDestroy)                 \
+    X(cairo_surface_finish, surfaceFinish)                   \
+    X(cairo_surface_flush, surfaceFlush)                     \
+    X(cairo_surface_mark_dirty, surfaceMarkDirty)            \
+    X(cairo_surface_status, surfaceStatus)                   \
+    X(cairo_text_extents, textExtents)                       \
+    X(cairo_translate, translate)
 struct CairoLibrary {
-    decltype(&cairo_clip) clip = nullptr;
-    decltype(&cairo_create) create = nullptr;
-    decltype(&cairo_destroy) destroy = nullptr;
-    decltype(&cairo_fill) fill = nullptr;
-    decltype(&cairo_image_surface_create) imageSurfaceCreate = nullptr;
-    decltype(&cairo_image_surface_get_data) imageSurfaceGetData = nullptr;
-    decltype(&cairo_image_surface_get_stride) imageSurfaceGetStride = nullptr;
-    decltype(&cairo_move_to) moveTo = nullptr;
-    decltype(&cairo_paint) paint = nullptr;
-    decltype(&cairo_pdf_surface_create) pdfSurfaceCreate = nullptr;
-    decltype(&cairo_pdf_surface_set_metadata) pdfSurfaceSetMetadata = nullptr;
-    decltype(&cairo_rectangle) rectangle = nullptr;
-    decltype(&cairo_restore) restore = nullptr;
-    decltype(&cairo_rotate) rotate = nullptr;
-    decltype(&cairo_save) save = nullptr;
-    decltype(&cairo_scale) scale = nullptr;
-    decltype(&cairo_select_font_face) selectFontFace = nullptr;
-    decltype(&cairo_set_font_size) setFontSize = nullptr;
-    decltype(&cairo_set_line_width) setLineWidth = nullptr;
-    decltype(&cairo_set_source_rgb) setSourceRgb = nullptr;
-    decltype(&cairo_set_source_surface) setSourceSurface = nullptr;
-    decltype(&cairo_show_page) showPage = nullptr;
-    decltype(&cairo_show_text) showText = nullptr;
-    decltype(&cairo_status) status = nullptr;
-    decltype(&cairo_stroke) stroke = nullptr;
-    decltype(&cairo_surface_destroy) surfaceDestroy = nullptr;
-    decltype(&cairo_surface_finish) surfaceFinish = nullptr;
-    decltype(&cairo_surface_flush) surfaceFlush = nullptr;
-    decltype(&cairo_surface_mark_dirty) surfaceMarkDirty = nullptr;
-    decltype(&cairo_surface_status) surfaceStatus = nullptr;
-    decltype(&cairo_text_extents) textExtents = nullptr;
-    decltype(&cairo_translate) translate = nullptr;
+    KIVORA_CAIRO_ENTRIES(KIVORA_LAZY_ENTRY)
     std::string error;  // why it cannot be used; empty when it can
 };
 
 const CairoLibrary& Cairo() {
     static const CairoLibrary library = [] {
-        CairoLibrary c;
-        LazyLibrary l("the drawing library", {"libcairo.so.2", "libcairo.so"});
-        l.Bind("cairo_clip", c.clip);
-        l.Bind("cairo_create", c.create);
-        l.Bind("cairo_destroy", c.destroy);
-        l.Bind("cairo_fill", c.fill);
-        l.Bind("cairo_image_surface_create", c.imageSurfaceCreate);
-        l.Bind("cairo_image_surface_get_data", c.imageSurfaceGetData);
-        l.Bind("cairo_image_surface_get_stride", c.imageSurfaceGetStride);
-        l.Bind("cairo_move_to", c.moveTo);
-        l.Bind("cairo_paint", c.paint);
-        l.Bind("cairo_pdf_surface_create", c.pdfSurfaceCreate);
-        l.Bind("cairo_pdf_surface_set_metadata", c.pdfSurfaceSetMetadata);
-        l.Bind("cairo_rectangle", c.rectangle);
-        l.Bind("cairo_restore", c.restore);
-        l.Bind("cairo_rotate", c.rotate);
-        l.Bind("cairo_save", c.save);
-        l.Bind("cairo_scale", c.scale);
-        l.Bind("cairo_select_font_face", c.selectFontFace);
-        l.Bind("cairo_set_font_size", c.setFontSize);
-        l.Bind("cairo_set_line_width", c.setLineWidth);
-        l.Bind("cairo_set_source_rgb", c.setSourceRgb);
-        l.Bind("cairo_set_source_surface", c.setSourceSurface);
-        l.Bind("cairo_show_page", c.showPage);
-        l.Bind("cairo_show_text", c.showText);
-        l.Bind("cairo_status", c.status);
-        l.Bind("cairo_stroke", c.stroke);
-        l.Bind("cairo_surface_destroy", c.surfaceDestroy);
-        l.Bind("cairo_surface_finish", c.surfaceFinish);
-        l.Bind("cairo_surface_flush", c.surfaceFlush);
-        l.Bind("cairo_surface_mark_dirty", c.surfaceMarkDirty);
-        l.Bind("cairo_surface_status", c.surfaceStatus);
-        l.Bind("cairo_text_extents", c.textExtents);
-        l.Bind("cairo_translate", c.translate);
-        c.error = l.Error();
-        return c;
+        CairoLibrary into;
+        LazyLibrary from("the drawing library", {"libcairo.so.2", "libcairo.so"});
+        KIVORA_CAIRO_ENTRIES(KIVORA_LAZY_BIND)
+        into.error = from.Error();
+        return into;
     }();
     return library;
 }
