@@ -4,8 +4,11 @@
 // then times the three on every iteration; the "ratio" counter is ours / libspng, and
 // "stb_ms" is kept for comparison.
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
+#include <algorithm>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -75,6 +78,31 @@ PngImage MakeTexture(uint32_t size) {
     return image;
 }
 
+// A 256 x 256 RGBA tile repeated: the photo's colours under an alpha channel with both
+// smooth ramps and hard cut-out edges, as a foliage or fence texture has.
+PngImage MakeRgbaTexture(uint32_t size) {
+    const PngImage tile = MakePhotoImage(256, 256, 11);
+    PngImage image;
+    image.width = image.height = size;
+    image.colourType = 6;
+    image.rows.resize(size_t(size) * size * 4);
+    for (uint32_t y = 0; y < size; ++y) {
+        for (uint32_t x = 0; x < size; ++x) {
+            const uint32_t tx = x % 256, ty = y % 256;
+            const uint8_t* in = tile.rows.data() + (size_t(ty) * 256 + tx) * 3;
+            uint8_t* out = image.rows.data() + (size_t(y) * size + x) * 4;
+            const int dx = int(tx) - 128, dy = int(ty) - 128;
+            const int r2 = dx * dx + dy * dy;
+            const bool cut = ((tx / 16 + ty / 16) % 5 == 0) || r2 > 120 * 120;
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = cut ? 0 : uint8_t(std::min(255, 255 - r2 / 60 + (in[1] & 3)));
+        }
+    }
+    return image;
+}
+
 void Decode(benchmark::State& state, const Bytes& file, int channels) {
     const Bytes reference = DecodeSpng(file, channels);
     if (reference.empty() || DecodeOurs(file) != reference ||
@@ -118,12 +146,19 @@ std::vector<Sample> MakeSamples() {
     samples.push_back(
         {"photo_1024_rgb_paeth", WritePng(MakePhotoImage(1024, 1024, 2), {.filter = 4}), 3});
     samples.push_back({"texture_4096_rgb", WritePng(MakeTexture(4096), {.filter = 2}), 3});
+    samples.push_back({"texture_2048_rgba", WritePng(MakeRgbaTexture(2048)), 4});
     return samples;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Every block comes from the heap and freed memory stays with the process. Otherwise
+    // the allocator hands memory back to the system after the largest decode of an
+    // iteration, and whichever decoder runs next pays the page faults of its whole output
+    // again while the others reuse its pages: the order of the calls would decide.
+    mallopt(M_MMAP_MAX, 0);
+    mallopt(M_TRIM_THRESHOLD, INT_MAX);
     static const std::vector<Sample> samples = MakeSamples();
     for (const Sample& s : samples)
         benchmark::RegisterBenchmark(s.name, [&s](benchmark::State& state) {

@@ -11,6 +11,10 @@
 #include <new>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "foundation/Trace.h"
 
 namespace {
@@ -34,10 +38,10 @@ constexpr CrcTables MakeCrcTables() {
 constexpr CrcTables kCrc = MakeCrcTables();
 
 constexpr uint8_t kSignature[8] = {137, 'P', 'N', 'G', 13, 10, 26, 10};
-// zlib is fed, and writes, at most this much per call.
-constexpr size_t kBlock = 0x20000;
 // Largest decoded image (and largest RGBA conversion of it) we accept.
 constexpr uint64_t kMaxImageBytes = 0x7FFFFFFF;
+// Rows are inflated in batches of about this many bytes.
+constexpr uint64_t kInflateBatch = 0x20000;
 // Deflate cannot expand data by more than 258 bytes per 2 bits.
 constexpr uint64_t kMaxInflateRatio = 1032;
 
@@ -104,51 +108,112 @@ inline uint8_t Paeth(int a, int b, int c) {
     return uint8_t(pa <= pb && pa <= pc ? a : bc);
 }
 
-// Paeth for whole pixels of `Unit` bytes, keeping the left and upper-left pixel in
-// registers.
-template <size_t Unit>
-void PaethRow(const uint8_t* in, const uint8_t* prior, uint8_t* out, size_t n) {
-    uint8_t a[Unit], c[Unit];
-    for (size_t k = 0; k < Unit; ++k) {
-        a[k] = out[k] = uint8_t(in[k] + prior[k]);
-        c[k] = prior[k];
+// Rows are reconstructed in place: `row` holds the filtered bytes and receives the
+// reconstructed ones; `prior` is the reconstructed row above, null for the first row
+// (which filters against zeros). `unit` is the filter's byte distance to the left
+// neighbour; whenever it is above 1 the row holds whole pixels of that many bytes.
+
+void UpRow(uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + i));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(prior + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(row + i), _mm_add_epi8(x, b));
     }
-    for (size_t i = Unit; i + Unit <= n; i += Unit) {
-        for (size_t k = 0; k < Unit; ++k) {
-            uint8_t b = prior[i + k];
-            a[k] = out[i + k] = uint8_t(in[i + k] + Paeth(a[k], b, c[k]));
-            c[k] = b;
-        }
+#endif
+    for (; i < n; ++i) row[i] = uint8_t(row[i] + prior[i]);
+}
+
+void SubRow(uint8_t* row, size_t n, size_t unit) {
+    for (size_t i = unit; i < n; ++i) row[i] = uint8_t(row[i] + row[i - unit]);
+}
+
+void AvgRow(uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n, size_t unit) {
+    const size_t first = std::min(unit, n);
+    if (!prior) {
+        for (size_t i = first; i < n; ++i) row[i] = uint8_t(row[i] + (row[i - unit] >> 1));
+        return;
+    }
+    for (size_t i = 0; i < first; ++i) row[i] = uint8_t(row[i] + (prior[i] >> 1));
+    for (size_t i = first; i < n; ++i) row[i] = uint8_t(row[i] + ((row[i - unit] + prior[i]) >> 1));
+}
+
+void PaethRow(uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n, size_t unit) {
+    const size_t first = std::min(unit, n);
+    for (size_t i = 0; i < first; ++i) row[i] = uint8_t(row[i] + prior[i]);
+    for (size_t i = first; i < n; ++i)
+        row[i] = uint8_t(row[i] + Paeth(row[i - unit], prior[i], prior[i - unit]));
+}
+
+#if defined(__SSE2__)
+// Pixels of 4 bytes, one at a time in the low lanes of a vector register: the left
+// neighbour is carried in the register from one pixel to the next, and the four bytes
+// add without carries between them. (For 3-byte pixels, and for Paeth, whose chain of
+// dependent steps is no shorter in vector lanes, the scalar loops are as fast.)
+inline __m128i LoadPixel(const uint8_t* p) {
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtsi32_si128(int(v));
+}
+
+inline void StorePixel(uint8_t* p, __m128i v) {
+    const uint32_t x = uint32_t(_mm_cvtsi128_si32(v));
+    std::memcpy(p, &x, 4);
+}
+
+void SubPixels4(uint8_t* row, size_t n) {
+    __m128i a = _mm_setzero_si128();
+    for (size_t i = 0; i + 4 <= n; i += 4) {
+        a = _mm_add_epi8(LoadPixel(row + i), a);
+        StorePixel(row + i, a);
     }
 }
 
-// Reconstructs one row. `prior` is the reconstructed row above (all zero for the first).
-bool UnfilterRow(uint8_t type, const uint8_t* in, const uint8_t* prior, uint8_t* out, size_t n,
-                 size_t unit) {
-    size_t first = std::min(unit, n);
+// The floor of (a + b) / 2 per byte: the rounded-up average less the odd bit.
+inline __m128i FloorAverage(__m128i a, __m128i b) {
+    return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), _mm_set1_epi8(1)));
+}
+
+void AvgPixels4(uint8_t* __restrict row, const uint8_t* __restrict prior, size_t n) {
+    __m128i a = _mm_setzero_si128();
+    for (size_t i = 0; i + 4 <= n; i += 4) {
+        a = _mm_add_epi8(LoadPixel(row + i), FloorAverage(a, LoadPixel(prior + i)));
+        StorePixel(row + i, a);
+    }
+}
+#endif
+
+void Sub(uint8_t* row, size_t n, size_t unit) {
+#if defined(__SSE2__)
+    if (unit == 4) return SubPixels4(row, n);
+#endif
+    SubRow(row, n, unit);
+}
+
+// Reconstructs one row in place; false for an unknown filter type.
+bool UnfilterRow(uint8_t type, uint8_t* row, const uint8_t* prior, size_t n, size_t unit) {
     switch (type) {
         case 0:
-            std::memcpy(out, in, n);
             return true;
         case 1:
-            std::memcpy(out, in, first);
-            for (size_t i = first; i < n; ++i) out[i] = uint8_t(in[i] + out[i - unit]);
+            Sub(row, n, unit);
             return true;
         case 2:
-            for (size_t i = 0; i < n; ++i) out[i] = uint8_t(in[i] + prior[i]);
+            if (prior) UpRow(row, prior, n);
             return true;
         case 3:
-            for (size_t i = 0; i < first; ++i) out[i] = uint8_t(in[i] + (prior[i] >> 1));
-            for (size_t i = first; i < n; ++i)
-                out[i] = uint8_t(in[i] + ((out[i - unit] + prior[i]) >> 1));
+#if defined(__SSE2__)
+            if (prior && unit == 4) return AvgPixels4(row, prior, n), true;
+#endif
+            AvgRow(row, prior, n, unit);
             return true;
         case 4:
-            // Rows hold whole pixels whenever the unit is above 1.
-            if (unit == 3) return PaethRow<3>(in, prior, out, n), true;
-            if (unit == 4) return PaethRow<4>(in, prior, out, n), true;
-            for (size_t i = 0; i < first; ++i) out[i] = uint8_t(in[i] + prior[i]);
-            for (size_t i = first; i < n; ++i)
-                out[i] = uint8_t(in[i] + Paeth(out[i - unit], prior[i], prior[i - unit]));
+            // Against a row of zeros the predictor is always the left neighbour.
+            if (prior)
+                PaethRow(row, prior, n, unit);
+            else
+                Sub(row, n, unit);
             return true;
         default:
             return false;
@@ -238,11 +303,9 @@ int PNGparse::OpenFromMemory(const uint8_t* data, size_t size) {
     if (opened_) return Fail("the reader already holds an image"), 1;
     opened_ = true;
     std::vector<Span> compressed;
-    std::unique_ptr<uint8_t[]> inflated;
     bool ok = false;
     try {
-        ok = ReadChunks(data, size, compressed) && Inflate(compressed, inflated) &&
-             Unfilter(inflated.get()) && PaletteIndexesValid();
+        ok = ReadChunks(data, size, compressed) && InflateRows(compressed) && PaletteIndexesValid();
     } catch (const std::bad_alloc&) {
         Fail("out of memory");
     }
@@ -311,71 +374,77 @@ bool PNGparse::ReadHeader(const uint8_t* data, uint32_t length) {
     return true;
 }
 
-bool PNGparse::Inflate(const std::vector<Span>& compressed,
-                       std::unique_ptr<uint8_t[]>& inflated) const {
+bool PNGparse::InflateRows(const std::vector<Span>& compressed) {
     uint64_t compressedSize = 0;
     for (const Span& span : compressed) compressedSize += span.size;
     if (compressedSize == 0) return Fail("no image data");
-    const uint64_t need = uint64_t(height_) * (RowBytesOf(width_, colourType_, bitDepth_) + 1);
+    const size_t rowBytes = size_t(RowBytesOf(width_, colourType_, bitDepth_));
+    const uint64_t need = uint64_t(height_) * (rowBytes + 1);
     // Data that cannot possibly inflate to the rows is refused before allocating them.
     if (need > compressedSize * kMaxInflateRatio + 1024) return Fail("image data too short");
 
     z_stream zs{};
     if (inflateInit(&zs) != Z_OK) return Fail("zlib refused to start");
-    inflated.reset(new (std::nothrow) uint8_t[size_t(need)]);
-    if (!inflated) {
-        inflateEnd(&zs);
-        return Fail("out of memory");
-    }
-    size_t produced = 0;
-    int result = Z_OK;
-    // The chunks' data is fed in blocks of at most 128 KiB.
-    for (size_t chunk = 0, offset = 0; chunk < compressed.size() && produced < need;) {
-        const Span& span = compressed[chunk];
-        const size_t block = std::min(kBlock, span.size - offset);
-        zs.next_in = const_cast<Bytef*>(span.data + offset);
-        zs.avail_in = uInt(block);
-        // Draw output until a call leaves output space free with the block used up, or
-        // the rows are complete: nothing past them is ever inflated.
-        while (produced < need) {
-            zs.next_out = inflated.get() + produced;
-            zs.avail_out = uInt(std::min<uint64_t>(kBlock, need - produced));
-            result = inflate(&zs, Z_NO_FLUSH);
-            produced = size_t(zs.next_out - inflated.get());
-            if (result != Z_OK || (zs.avail_in == 0 && zs.avail_out > 0)) break;
-        }
-        if (result == Z_BUF_ERROR && zs.avail_in == 0) result = Z_OK;  // wants more input
-        // The stream ended, failed or can make no more progress.
-        if (result != Z_OK) break;
-        offset += block;
-        if (offset == span.size) ++chunk, offset = 0;
-    }
-    inflateEnd(&zs);
-    // Whatever zlib says about bytes past the complete rows does not matter.
-    if (produced < need &&
-        (result == Z_NEED_DICT || result == Z_DATA_ERROR || result == Z_MEM_ERROR))
-        return Fail("corrupt image data");
-    if (produced < need) return Fail("image data too short");
-    return true;
-}
-
-bool PNGparse::Unfilter(const uint8_t* inflated) {
-    const size_t rowBytes = size_t(RowBytesOf(width_, colourType_, bitDepth_));
+#if ZLIB_VERNUM >= 0x1290
+    // Reading stops once the rows are complete, before the stream's checksum: zlib need
+    // not compute it.
+    inflateValidate(&zs, 0);
+#endif
+    struct End {
+        z_stream& zs;
+        ~End() { inflateEnd(&zs); }
+    } end{zs};
     pixels_.resize(rowBytes * height_);
     pixelColourType_ = colourType_;
     pixelDepth_ = bitDepth_;
-    std::vector<uint8_t> zeros(rowBytes, 0);
-    const uint8_t* in = inflated;
-    const uint8_t* prior = zeros.data();
-    uint8_t* out = pixels_.data();
-    for (uint32_t y = 0; y < height_; ++y) {
-        if (!UnfilterRow(in[0], in + 1, prior, out, rowBytes, filterUnit_))
-            return Fail("unknown filter type");
-        prior = out;
-        out += rowBytes;
-        in += rowBytes + 1;
+
+    // Inflates exactly `n` bytes to `out`, taking the chunks in turn (each is at most
+    // 2^31-1 bytes); false when the stream ends, fails or runs out of data first.
+    size_t chunk = 0;
+    int result = Z_OK;
+    auto fill = [&](uint8_t* out, size_t n) {
+        zs.next_out = out;
+        zs.avail_out = uInt(n);
+        for (;;) {
+            if (zs.avail_in == 0) {
+                if (chunk == compressed.size()) return false;
+                zs.next_in = const_cast<Bytef*>(compressed[chunk].data);
+                zs.avail_in = uInt(compressed[chunk].size);
+                ++chunk;
+            }
+            result = inflate(&zs, Z_NO_FLUSH);
+            // Whatever zlib says once the bytes asked for are there does not matter.
+            if (zs.avail_out == 0) return true;
+            if (result == Z_BUF_ERROR && zs.avail_in == 0) continue;  // wants the next chunk
+            if (result != Z_OK) return false;
+        }
+    };
+
+    // The rows are inflated a batch at a time into a buffer that stays in the cache, in
+    // large calls that keep zlib on its fast path, and each is reconstructed in its place
+    // right after being copied there. Only what the rows need is inflated.
+    const size_t stride = rowBytes + 1;
+    const size_t batch = size_t(std::clamp<uint64_t>(kInflateBatch / stride, 1, height_));
+    std::unique_ptr<uint8_t[]> scanLines(new uint8_t[batch * stride]);
+    bool filtersKnown = true;
+    uint8_t* row = pixels_.data();
+    const uint8_t* prior = nullptr;
+    for (uint32_t y = 0; y < height_;) {
+        const size_t rows = std::min<size_t>(batch, height_ - y);
+        if (!fill(scanLines.get(), rows * stride)) break;
+        for (size_t r = 0; r < rows; ++r, ++y, prior = row, row += rowBytes) {
+            // After an unknown filter the rest is still inflated, so that damaged data is
+            // reported as such first.
+            if (!filtersKnown) continue;
+            const uint8_t* line = scanLines.get() + r * stride;
+            std::memcpy(row, line + 1, rowBytes);
+            filtersKnown = UnfilterRow(line[0], row, prior, rowBytes, filterUnit_);
+        }
+        if (y == height_) return filtersKnown || Fail("unknown filter type");
     }
-    return true;
+    if (result == Z_NEED_DICT || result == Z_DATA_ERROR || result == Z_MEM_ERROR)
+        return Fail("corrupt image data");
+    return Fail("image data too short");
 }
 
 bool PNGparse::PaletteIndexesValid() const {

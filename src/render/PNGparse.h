@@ -57,8 +57,8 @@ private:
     };
     bool ReadChunks(const uint8_t* data, size_t size, std::vector<Span>& compressed);
     bool ReadHeader(const uint8_t* data, uint32_t length);
-    bool Inflate(const std::vector<Span>& compressed, std::unique_ptr<uint8_t[]>& inflated) const;
-    bool Unfilter(const uint8_t* inflated);
+    // Inflates the rows into the pixels and reconstructs them.
+    bool InflateRows(const std::vector<Span>& compressed);
     bool PaletteIndexesValid() const;
     void Clear();
 

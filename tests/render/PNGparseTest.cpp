@@ -199,9 +199,10 @@ TEST(PNGparse, IgnoresTransparencyChunks) {
 }
 
 // Images larger than one 128 KiB block of input and of output, in one chunk and in
-// many.
+// many, and rows each longer than such a block.
 TEST(PNGparse, InflatesAcrossBlocksAndChunks) {
     const PngImage image = MakePatternImage(300, 260, 6, 8, 5);
+    const PngImage wide = MakePatternImage(33000, 3, 6, 8, 6);
     struct Case {
         const PngImage& image;
         PngWriteOptions options;
@@ -209,6 +210,7 @@ TEST(PNGparse, InflatesAcrossBlocksAndChunks) {
         {image, {.dataChunks = 1, .level = 1}},
         {image, {.dataChunks = 2, .level = 1}},
         {image, {.dataChunks = 700, .level = 1}},
+        {wide, {.dataChunks = 5, .level = 1}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.options.dataChunks) + " chunks");
