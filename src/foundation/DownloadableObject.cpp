@@ -58,8 +58,10 @@ bool DownloadableObject::TakeURL(const char* text) {
         theTrace().WriteFormat("Refused address : %.200s", text);
         return false;
     }
-    std::memmove(url, text, std::strlen(text) + 1);
-    std::snprintf(hostPart, sizeof hostPart, "%s", HostPartOf(url).c_str());
+    url = text;
+    hostPart = HostPartOf(url.c_str());
+    // The host is never longer than the address.
+    if (hostPart.size() >= kTextSize) hostPart.resize(kTextSize - 1);
     return true;
 }
 
@@ -74,7 +76,7 @@ platform::HRESULT DownloadableObject::OnProgress(uint64_t progress, uint64_t pro
     platform::ScopedThreadPriority raised(platform::ThreadPriority::Highest);
     lastStatus = statusCode;
     if (statusCode == platform::kDownloadCacheFileAvailable && statusText)
-        std::snprintf(cacheFileName, sizeof cacheFileName, "%s", statusText);
+        cacheFileName.assign(statusText, strnlen(statusText, kTextSize - 1));
     if (IsCancelled()) return platform::E_ABORT;
     if (progressMax == 0) return platform::S_OK;
 
@@ -83,7 +85,7 @@ platform::HRESULT DownloadableObject::OnProgress(uint64_t progress, uint64_t pro
     if (control) control->SetProgressDetail(static_cast<double>(progressMax), ProgressOwnerId());
     // A file answered from the cache shows barely any progress.
     if (statusCode == platform::kDownloadCacheFileAvailable) value = 1.0;
-    if (control && strcasecmp(url, control->globalState.GetString(2).c_str()) == 0)
+    if (control && strcasecmp(url.c_str(), control->globalState.GetString(2).c_str()) == 0)
         control->globalState.SetDouble(16, value);
     return platform::S_OK;
 }
@@ -95,7 +97,7 @@ bool DownloadableObject::StartDownload(const char* text) {
     WaitForDownload();
     if (!TakeURL(text)) return false;
     OnDownloadStart();
-    control->SetStatusText(url);
+    control->SetStatusText(url.c_str());
     StartDownloadThread([this] { DownloadThreadBody(); });
     return true;
 }
@@ -123,23 +125,29 @@ void DownloadableObject::StartDownloadThread(std::function<void()> body) {
     }
 }
 
+bool DownloadableObject::FetchToCache() {
+    cacheFile.clear();
+    char path[kTextSize] = {};
+    const bool ok = BaseControl::DownloadToCacheWithRetry(url.c_str(), path, sizeof path, this);
+    cacheFile = path;
+    return ok;
+}
+
 void DownloadableObject::DownloadThreadBody() {
-    char address[kTextSize];
-    std::memcpy(address, url, sizeof address);
-    theTrace().WriteFormat("BDownload : %s", address);
+    const std::string address = url;
+    theTrace().WriteFormat("BDownload : %s", address.c_str());
     lastStatus = 0;
-    cacheFile[0] = 0;
-    if (BaseControl::DownloadToCacheWithRetry(url, cacheFile, sizeof cacheFile, this)) {
+    if (FetchToCache()) {
         if (!IsCancelled()) {
             if (isCompressed && !Decompress())
-                theTrace().WriteFormat("Decompression failed: %s", cacheFile);
+                theTrace().WriteFormat("Decompression failed: %s", cacheFile.c_str());
             if (!IsCancelled()) OnDownloadComplete();
         }
     } else if (BaseControl* control = theControl()) {
         // The control hides the bar only for the object that holds it.
         control->ShowMainProgress(false, ProgressOwnerId());
     }
-    theTrace().WriteFormat("EDownload : %s", address);
+    theTrace().WriteFormat("EDownload : %s", address.c_str());
 }
 
 bool DownloadableObject::DownloadNow(const char* text) {
@@ -151,17 +159,14 @@ bool DownloadableObject::DownloadNow(const char* text) {
     if (!TakeURL(text)) return false;
     OnDownloadStart();
     lastStatus = 0;
-    cacheFile[0] = 0;
-    if (!BaseControl::DownloadToCacheWithRetry(url, cacheFile, sizeof cacheFile, this))
-        return false;
+    if (!FetchToCache()) return false;
     if (isCompressed && !Decompress())
-        theTrace().WriteFormat("Decompression failed: %s", cacheFile);
+        theTrace().WriteFormat("Decompression failed: %s", cacheFile.c_str());
     // The hook may start another download of this object: the trace keeps its own copy.
-    char address[kTextSize];
-    std::memcpy(address, url, sizeof address);
-    theTrace().WriteFormat("Pre  ADP : %s", address);
+    const std::string address = url;
+    theTrace().WriteFormat("Pre  ADP : %s", address.c_str());
     OnDownloadComplete();
-    theTrace().WriteFormat("Post ADP : %s", address);
+    theTrace().WriteFormat("Post ADP : %s", address.c_str());
     return true;
 }
 
@@ -198,24 +203,35 @@ void DownloadableObject::CancelDownload() {
     if (thread_.joinable()) thread_.detach();
 }
 
+bool DownloadableObject::SetDecompressedFile(const char* path) {
+    if (!path) path = "";
+    if (!PRECONDITION(std::strlen(path) < kTextSize, "decompressed file path too long")) {
+        decompressedFile.clear();
+        return false;
+    }
+    decompressedFile = path;
+    return true;
+}
+
 bool DownloadableObject::Decompress() {
-    decompressedFile[0] = 0;
+    decompressedFile.clear();
     RemoveExtractFolder();
     extractFolder_ = platform::MakeUniqueFolder(platform::TemporaryFolder(), "kvdl-");
+    char extracted[kTextSize] = {};
     bool ok =
-        !extractFolder_.empty() && DecompressCabinet(cacheFile, extractFolder_.c_str(),
-                                                     decompressedFile, sizeof decompressedFile);
+        !extractFolder_.empty() &&
+        DecompressCabinet(cacheFile.c_str(), extractFolder_.c_str(), extracted, sizeof extracted);
     if (!ok && !extractFolder_.empty()) {
         WaitUnlessCancelled(this, 100);
-        ok = DecompressCabinet(cacheFile, extractFolder_.c_str(), decompressedFile,
-                               sizeof decompressedFile);
+        ok = DecompressCabinet(cacheFile.c_str(), extractFolder_.c_str(), extracted,
+                               sizeof extracted);
     }
     if (!ok) {
-        decompressedFile[0] = 0;
         RemoveExtractFolder();
         theTrace().Write("End Downloading thread - fail");
         return false;
     }
+    decompressedFile = extracted;
     theTrace().Write("~decomp");
     return true;
 }

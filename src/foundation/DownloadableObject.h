@@ -62,14 +62,14 @@ public:
     // Asks a running download to stop (its hook is then not called) and waits for it.
     void CancelDownload();
 
-    const char* GetURL() const { return url; }
+    const char* GetURL() const { return url.c_str(); }
     // The host of the address ("host" or "host:port" of "http://host:port/path"): the
     // domain that relative addresses in a downloaded description are joined to.
-    const char* GetHostPart() const { return hostPart; }
-    const char* GetCacheFile() const { return cacheFile; }
-    const char* GetDecompressedFile() const { return decompressedFile; }
+    const char* GetHostPart() const { return hostPart.c_str(); }
+    const char* GetCacheFile() const { return cacheFile.c_str(); }
+    const char* GetDecompressedFile() const { return decompressedFile.c_str(); }
     // The cache file the download reported.
-    const char* GetCacheFileName() const { return cacheFileName; }
+    const char* GetCacheFileName() const { return cacheFileName.c_str(); }
     uint32_t GetLastStatus() const { return lastStatus.load(); }
     bool IsCompressed() const { return isCompressed != 0; }
     void SetCompressed(bool compressed) { isCompressed = compressed ? 1 : 0; }
@@ -89,12 +89,17 @@ protected:
     // it is waited for and cancelled like a download; on the download thread itself, runs
     // it at once. For loads of a file already at hand.
     void StartDownloadThread(std::function<void()> body);
+    // Sets the decompressed file's path; false (with a trace, the path cleared) when it
+    // does not fit in kTextSize.
+    bool SetDecompressedFile(const char* path);
 
-    char url[kTextSize] = {};
-    char hostPart[kTextSize] = {};
-    char cacheFile[kTextSize] = {};
-    char decompressedFile[kTextSize] = {};
-    char cacheFileName[kTextSize] = {};
+    // Each text is shorter than kTextSize (SetDecompressedFile and the download keep
+    // them so); most objects never set most of them.
+    std::string url;
+    std::string hostPart;
+    std::string cacheFile;
+    std::string decompressedFile;
+    std::string cacheFileName;
     uint8_t isCompressed = 0;
     std::atomic<uint32_t> lastStatus{0};
     std::atomic<bool> pending{false};
@@ -103,6 +108,8 @@ private:
     // Copies `text` into `url` and its host into `hostPart`; false with a trace when it
     // is empty or does not fit.
     bool TakeURL(const char* text);
+    // Fetches the address into the download cache; cacheFile names what arrived.
+    bool FetchToCache();
     bool OnDownloadThread() const;
     void RemoveExtractFolder();
 

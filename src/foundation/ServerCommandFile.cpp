@@ -45,7 +45,7 @@ bool ServerCommandFile::ReadFile(const char* path) {
 }
 
 int ServerCommandFile::OnDownloadComplete() {
-    return ReadFile(decompressedFile) ? 1 : 0;
+    return ReadFile(decompressedFile.c_str()) ? 1 : 0;
 }
 
 bool IsRelativeURLKey(const char* key) {

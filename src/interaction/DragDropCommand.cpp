@@ -131,8 +131,8 @@ std::unique_ptr<BaseCommandHandler> DragDropCommand::TakeCommand() {
 }
 
 int DragDropCommand::OnDownloadComplete() {
-    if (!PRECONDITION(decompressedFile[0] != '\0', "Decompressed file name empty")) return 1;
-    FILE* file = std::fopen(decompressedFile, "rb");
+    if (!PRECONDITION(!decompressedFile.empty(), "Decompressed file name empty")) return 1;
+    FILE* file = std::fopen(decompressedFile.c_str(), "rb");
     if (!file) return 1;
     KeyDataList description;
     TraceWrite("ADP brl");
@@ -142,6 +142,6 @@ int DragDropCommand::OnDownloadComplete() {
     std::fclose(file);
     const bool shiftMinus =
         platform::IsKeyDown(platform::VK_SHIFT) && platform::IsKeyDown(platform::VK_OEM_MINUS);
-    built_ = MakeCatalogueCommand(description, hostPart, shiftMinus);
+    built_ = MakeCatalogueCommand(description, hostPart.c_str(), shiftMinus);
     return 1;
 }

@@ -26,7 +26,7 @@ PaintCommand::~PaintCommand() {
 }
 
 int PaintCommand::OnDownloadComplete() {
-    FILE* file = decompressedFile[0] ? std::fopen(decompressedFile, "rb") : nullptr;
+    FILE* file = decompressedFile.empty() ? nullptr : std::fopen(decompressedFile.c_str(), "rb");
     if (!file) {
         TraceWrite("Paint material could not be opened.");
         return 1;
@@ -36,8 +36,8 @@ int PaintCommand::OnDownloadComplete() {
     std::fclose(file);
     const KeyDataList* item = description.GetSublist("Material");
     if (item && !item->IsEmpty()) {
-        material_ =
-            std::make_unique<MaterialCommand>(description.TakeSublist("Material"), hostPart);
+        material_ = std::make_unique<MaterialCommand>(description.TakeSublist("Material"),
+                                                      hostPart.c_str());
         material_->SetPaint(true);
     }
     return 1;

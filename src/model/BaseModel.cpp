@@ -35,6 +35,17 @@ bool CopyWhole(char* target, size_t size, const char* text, const char* what) {
     return true;
 }
 
+// The same for a text kept as a string of at most size - 1 characters.
+bool CopyWhole(std::string& target, size_t size, const char* text, const char* what) {
+    if (!text) text = "";
+    if (std::strlen(text) >= size) {
+        theTrace().WriteFormat("%s too long", what);
+        return false;
+    }
+    target = text;
+    return true;
+}
+
 bool EqualsNoCase(const char* text, const char* word) {
     return text && strcasecmp(text, word) == 0;
 }
@@ -197,9 +208,9 @@ bool BaseModel::StartDownload(const char* address, const char* localPath, bool s
         !CopyWhole(newFile, sizeof newFile, localPath, "Model file"))
         return false;
     WaitForDownload();
-    std::memcpy(url, newURL, sizeof url);
-    std::snprintf(hostPart, sizeof hostPart, "%s", HostPartOf(url).c_str());
-    std::memcpy(decompressedFile, newFile, sizeof decompressedFile);
+    url = newURL;
+    hostPart = HostPartOf(newURL);
+    decompressedFile = newFile;
     if (synchronous)
         OnDownloadComplete();
     else
@@ -208,11 +219,11 @@ bool BaseModel::StartDownload(const char* address, const char* localPath, bool s
 }
 
 int BaseModel::OnDownloadComplete() {
-    const bool replaced = subObjectParent && subObjectName[0];
+    const bool replaced = subObjectParent && !subObjectName.empty();
     if (replaced)
         ReplaceBySubObject();
     else
-        ParseGeometryFile(decompressedFile);
+        ParseGeometryFile(decompressedFile.c_str());
     if (BaseControl* control = theControl()) {
         control->IncrementLoadProgress();
         control->ShowMainProgress(false, ProgressOwnerId());
@@ -399,7 +410,7 @@ Material* BaseModel::FindSubObjectMaterials(const char* name) {
 }
 
 void BaseModel::CopyPartsInto(SubObjectPart& part) {
-    ParseGeometryFile(decompressedFile);
+    ParseGeometryFile(decompressedFile.c_str());
     while (LinkedListObject* node = children.PopHead()) part.GetMembers().Append(node);
     part.SetSubObjectMaterials(materials, materialCount);
 }
@@ -456,12 +467,12 @@ void BaseModel::WriteKeyData() {
     delete element;
     element = new KeyDataSublist("Model");
     KeyDataList& keys = *element->GetChildren();
-    keys.AddString("URL", url);
-    keys.AddString("DecompressedFile", decompressedFile);
+    keys.AddString("URL", url.c_str());
+    keys.AddString("DecompressedFile", decompressedFile.c_str());
     keys.AddDouble("objectId", GetID());
     if (noBackFaceCulling) keys.AddString("cullBackFace", "no");
     if (simulatePowerOfTwo) keys.AddString("SimulatePowerOfTwo", "yes");
-    if (blueprintIconURL[0]) keys.AddString("iconURL", blueprintIconURL);
+    if (!blueprintIconURL.empty()) keys.AddString("iconURL", blueprintIconURL.c_str());
     if (resized) keys.AddString("resize", "yes");
     scale.WriteChild(keys, "Scale");
     keys.AddDouble("reverseDirection", reverseDirection ? 1 : 0);
@@ -505,7 +516,7 @@ bool BaseModel::ReadKeyData(KeyDataList& keys) {
     if (keys.GetDouble("transactionObjectId", number) && number >= 0.0 && number <= 4294967295.0)
         SetObjectId(static_cast<TransactionId>(number));
     const char* domainText = keys.GetString("Domain");
-    if (domainText && !CopyWhole(domain, sizeof domain, domainText, "Model domain")) domain[0] = 0;
+    if (domainText && !CopyWhole(domain, kPathSize, domainText, "Model domain")) domain.clear();
 
     LoadMaterials(materialList, count, texture, bumpMap, domainText);
 
@@ -513,14 +524,16 @@ bool BaseModel::ReadKeyData(KeyDataList& keys) {
     for (auto* member = subObjects->GetFirstMember(); member; member = member->GetNextMember())
         if (!member->IsElement()) LoadSubObjectEntry(*static_cast<KeyDataSublist*>(member));
 
-    if (!blueprintIconURL[0]) {
+    if (blueprintIconURL.empty()) {
         const char* icon = keys.GetString("iconURL");
         const char* relative = keys.GetString("iconURLwithoutDomain");
         if (!IsEmptyText(icon)) {
-            CopyWhole(blueprintIconURL, sizeof blueprintIconURL, icon, "Icon address");
+            CopyWhole(blueprintIconURL, kPathSize, icon, "Icon address");
         } else if (!IsEmptyText(relative)) {
-            if (PRECONDITION(!IsEmptyText(domainText), "Null domain for bluepIcon"))
-                JoinDomainPath(domainText, relative, blueprintIconURL, sizeof blueprintIconURL);
+            char joined[kPathSize];
+            if (PRECONDITION(!IsEmptyText(domainText), "Null domain for bluepIcon") &&
+                JoinDomainPath(domainText, relative, joined, sizeof joined))
+                blueprintIconURL = joined;
         }
     }
     return true;

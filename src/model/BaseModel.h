@@ -184,9 +184,9 @@ public:
     LinkedList& GetParts() { return children; }
     const std::vector<Vector>& GetOutlinePoints() const { return outlinePoints; }
     void SetOutlinePoints(std::vector<Vector> points) { outlinePoints = std::move(points); }
-    const char* GetBlueprintIconURL() const { return blueprintIconURL; }
+    const char* GetBlueprintIconURL() const { return blueprintIconURL.c_str(); }
     bool IsLoaded() const { return loaded != 0; }
-    const char* GetDomain() const { return domain; }
+    const char* GetDomain() const { return domain.c_str(); }
 
     // Model data kept with the renderable part.
     uint32_t materialCount = 0;
@@ -205,8 +205,9 @@ public:
     uint8_t animating = 0;
     uint8_t reverseDirection = 0;
     std::atomic<uint8_t> loaded{0};
-    // A pending replacement of this model by a sub-object of another model.
-    char subObjectName[kPathSize] = {};
+    // A pending replacement of this model by a sub-object of another model (a name
+    // shorter than kPathSize).
+    std::string subObjectName;
     BaseModel* subObjectParent = nullptr;
     LinkedList* subObjectList = nullptr;
     uint8_t noBackFaceCulling = 0;
@@ -223,9 +224,9 @@ protected:
     void ReplaceBySubObject();
 
     // Read and written as "TextureURLwithoutDomain" ... relative to this domain.
-    char domain[kPathSize] = {};
-    // The blueprint icon's picture address; empty without an icon.
-    char blueprintIconURL[kPathSize] = {};
+    std::string domain;
+    // The blueprint icon's picture address (shorter than kPathSize); empty without an icon.
+    std::string blueprintIconURL;
     std::vector<Vector> outlinePoints;
     // Owned; made on the first blueprint drawing of a model with an icon address.
     BlueprintIcon* blueprintIcon = nullptr;

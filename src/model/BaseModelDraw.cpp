@@ -71,7 +71,8 @@ void ForEachTopPart(LinkedList& parts, F&& f) {
 }  // namespace
 
 void BaseModel::DrawBlueprintIcon() {
-    if (!blueprintIcon) blueprintIcon = new (std::nothrow) BlueprintIcon(blueprintIconURL, this);
+    if (!blueprintIcon)
+        blueprintIcon = new (std::nothrow) BlueprintIcon(blueprintIconURL.c_str(), this);
     if (blueprintIcon) blueprintIcon->Draw();
 }
 
@@ -83,7 +84,7 @@ void BaseModel::Render() {
     const bool transparentPass = state && state->GetBoolean(9);
     const int mode = state ? state->GetInteger(0) : 0;
     const bool iconsHidden = state && (state->GetInt64(0) & TypeBit::kBlueprintIcon);
-    const bool hasIcon = blueprintIconURL[0] != 0;
+    const bool hasIcon = !blueprintIconURL.empty();
 
     // In the blueprint view a model with an icon shows the icon only, in its own pass.
     if (state && !state->GetBoolean(12) && mode == kBlueprintMode && hasIcon && !iconsHidden &&

@@ -133,7 +133,7 @@ Model* Model::Clone(bool offset, bool addToScene) {
     Model* copy = NewOfSameKind();
     RestoreInto(*copy, true, true);
     // The copy reads its own parts from the same geometry file.
-    if (decompressedFile[0]) copy->StartDownload(url, decompressedFile, true);
+    if (!decompressedFile.empty()) copy->StartDownload(url.c_str(), decompressedFile.c_str(), true);
     if (offset) {
         Vector moved = position;
         moved.x += box.max.x - box.min.x;

@@ -103,7 +103,7 @@ SubObject::SubObject(const char* text) {
 
 SubObject::SubObject(const char* text, const char* localPath) {
     SetName(text);
-    if (localPath) std::snprintf(decompressedFile, sizeof decompressedFile, "%s", localPath);
+    if (localPath) SetDecompressedFile(localPath);
 }
 
 SubObject::~SubObject() {
@@ -235,7 +235,7 @@ void BaseModel::LoadSubObjectEntry(KeyDataSublist& entry) {
 }
 
 void BaseModel::ReadSubObjectSection(const char* name) {
-    FILE* file = std::fopen(decompressedFile, "rb");
+    FILE* file = std::fopen(decompressedFile.c_str(), "rb");
     if (!file) return;
     {
         SubObject reader(name);
@@ -245,7 +245,8 @@ void BaseModel::ReadSubObjectSection(const char* name) {
 }
 
 void BaseModel::AttachSubObject(const char* name, BaseModel* parent, LinkedList* list) {
-    std::snprintf(subObjectName, sizeof subObjectName, "%s", name ? name : "");
+    // Names longer than the model keeps are cut short, as before.
+    subObjectName.assign(name ? name : "", name ? strnlen(name, kPathSize - 1) : 0);
     subObjectParent = parent;
     subObjectList = list;
     if (!loaded) return;
@@ -254,13 +255,13 @@ void BaseModel::AttachSubObject(const char* name, BaseModel* parent, LinkedList*
 }
 
 void BaseModel::ReplaceBySubObject() {
-    auto* sub = new SubObject(subObjectName, decompressedFile);
-    std::snprintf(sub->url, sizeof sub->url, "%s", url);
+    auto* sub = new SubObject(subObjectName.c_str(), decompressedFile.c_str());
+    sub->url = url;
     WriteKeyData();
     if (std::unique_ptr<KeyDataSublist> keys{TakeWrittenElement()})
         sub->ReadKeyData(*keys->GetChildren());
     sub->AttachTo(subObjectParent, false);
     sub->OnDownloadComplete();
     subObjectParent = nullptr;
-    subObjectName[0] = 0;
+    subObjectName.clear();
 }

@@ -214,6 +214,17 @@ bool CopyBounded(char* target, size_t size, const char* text, const char* what) 
     return true;
 }
 
+// The same for a text kept as a string: at most size - 1 characters.
+bool CopyBounded(std::string& target, size_t size, const char* text, const char* what) {
+    if (!text) text = "";
+    if (std::strlen(text) >= size) {
+        TraceWrite(what);
+        return false;
+    }
+    target = text;
+    return true;
+}
+
 bool ReadWholeFile(const char* path, std::vector<uint8_t>& bytes) {
     return platform::ReadFileBytes(path, static_cast<size_t>(kMaxImageFileBytes), bytes);
 }
@@ -272,7 +283,7 @@ void Bitmap::DeleteTexture() {
 }
 
 bool Bitmap::SetURL(const char* text) {
-    return CopyBounded(url, sizeof url, text, "bitmap URL too long");
+    return CopyBounded(url, kTextSize, text, "bitmap URL too long");
 }
 
 bool Bitmap::SetAlphaURL(const char* text) {
@@ -317,8 +328,7 @@ bool Bitmap::LoadNow(const char* address, bool withMipmaps) {
 
 bool Bitmap::LoadFromCache(const char* cachedPath, const char* address, bool withMipmaps) {
     mipmaps = withMipmaps;
-    if (!CopyBounded(cacheFile, sizeof cacheFile, cachedPath, "cached path too long") ||
-        !SetURL(address))
+    if (!CopyBounded(cacheFile, kTextSize, cachedPath, "cached path too long") || !SetURL(address))
         return false;
     LoadAlphaBitmap();
     return OnDownloadComplete() == 0;

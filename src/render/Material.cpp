@@ -130,13 +130,13 @@ Material::~Material() {
     CancelDownload();
 }
 
-bool Material::StoreURL(char* field, const char* text, const char* what) {
+bool Material::StoreURL(std::string& field, const char* text, const char* what) {
     if (!text) text = "";
     if (std::strlen(text) >= kURLSize) {
         PRECONDITION(false, what);
         return false;
     }
-    std::snprintf(field, kURLSize, "%s", text);
+    field = text;
     return true;
 }
 
@@ -316,7 +316,7 @@ void Material::SetTextureURL(const char* url, bool now) {
             theTrace().Write("texE");
             CountFinishedDownload(true);
         } else if (bitmap) {
-            if (hasAlphaMap) bitmap->SetAlphaURL(alphaURL);
+            if (hasAlphaMap) bitmap->SetAlphaURL(alphaURL.c_str());
             if (now)
                 bitmap->LoadNow(url, mipmapTextures);
             else
@@ -351,7 +351,7 @@ void Material::SetTextureFromCache(const char* url, const char* cachedPath,
 
 void Material::SetBumpMapURL(const char* url) {
     if (IsEmpty(url)) {
-        bumpMapURL[0] = 0;
+        bumpMapURL.clear();
         RenderLockScope lock;
         bumpMap = DefaultNormalMap();
         return;
@@ -381,10 +381,10 @@ void Material::BeginDescriptionDownload(const char* url, bool now, bool* arrived
     std::lock_guard<std::recursive_mutex> guard(downloadStartMutex);
     SetCompressed(true);
     if (now) {
-        const bool ok = DownloadNow(materialURL);
+        const bool ok = DownloadNow(materialURL.c_str());
         if (arrived) *arrived = ok;
     } else {
-        StartDownload(materialURL);
+        StartDownload(materialURL.c_str());
     }
 }
 
@@ -404,7 +404,7 @@ int Material::OnDownloadComplete() {
     if (IsEmpty(path)) path = GetCacheFile();
     FILE* file = IsEmpty(path) ? nullptr : std::fopen(path, "rb");
     if (!file) {
-        materialURL[0] = 0;
+        materialURL.clear();
         return 0;
     }
     KeyDataList outer;
@@ -426,7 +426,7 @@ int Material::OnDownloadComplete() {
         }
         theTrace().Write("Mat::ADP2d");
     }
-    materialURL[0] = 0;
+    materialURL.clear();
     return 1;
 }
 
@@ -472,11 +472,11 @@ void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
         const char* prefix = first({"TextureURLwithoutDomain", "materialURLwithoutDomain"});
         hasAlphaMap = !IsEmpty(alphaText);
         if (!url) {
-            if (materialURL[0]) {
-                LoadFromURL(materialURL);
+            if (!materialURL.empty()) {
+                LoadFromURL(materialURL.c_str());
             } else {
                 hasAlphaMap = 0;
-                alphaURL[0] = 0;
+                alphaURL.clear();
             }
         } else {
             std::string textureAddress = url;
@@ -570,14 +570,14 @@ void Material::WriteKeyData(KeyDataList& parent) const {
         list->AddString("TextureURL", texture->GetURL());
         list->AddString("TextureCachedName", texture->GetCacheFile());
     }
-    if (materialURL[0]) list->AddString("commandFileURL", materialURL);
+    if (!materialURL.empty()) list->AddString("commandFileURL", materialURL.c_str());
     // The built-in flat normal map has no address: nothing to keep of it.
     if (bumpMap && bumpMap->GetURL()[0]) {
         list->AddString("BumpMapURL", bumpMap->GetURL());
         list->AddString("BumpMapCachedName", bumpMap->GetCacheFile());
     }
     if (hasAlphaMap) {
-        list->AddString("AlphaURL", alphaURL);
+        list->AddString("AlphaURL", alphaURL.c_str());
         list->AddString("AlphaCachedName", texture ? texture->GetCachedAlphaPath() : "");
     }
     textureOffset.WriteChild(*list, "TextureOffset");
@@ -601,7 +601,7 @@ void Material::WriteXML(std::string& out, const char* name, bool isPaint, double
     out += " area=\"";
     out += number;
     out += "\"><material url=\"";
-    AppendXmlEscaped(out, textureURL);
+    AppendXmlEscaped(out, textureURL.c_str());
     out += "\">";
     WriteObjectInformationXml(out, objectInformation.get());
 

@@ -89,10 +89,10 @@ public:
     uint32_t GetObjectId() const { return objectId; }
     // The id the next material gets.
     static uint32_t NextObjectId();
-    const char* GetTextureURL() const { return textureURL; }
-    const char* GetBumpMapURL() const { return bumpMapURL; }
-    const char* GetAlphaURL() const { return alphaURL; }
-    const char* GetMaterialURL() const { return materialURL; }
+    const char* GetTextureURL() const { return textureURL.c_str(); }
+    const char* GetBumpMapURL() const { return bumpMapURL.c_str(); }
+    const char* GetAlphaURL() const { return alphaURL.c_str(); }
+    const char* GetMaterialURL() const { return materialURL.c_str(); }
     Bitmap* GetTexture() const { return texture; }
     Bitmap* GetBumpMap() const { return bumpMap; }
     const KeyDataList* GetObjectInformation() const { return objectInformation.get(); }
@@ -129,7 +129,7 @@ public:
 
 private:
     // Copies an address into one of the URL fields; false (with a trace) when too long.
-    bool StoreURL(char* field, const char* text, const char* what);
+    bool StoreURL(std::string& field, const char* text, const char* what);
     // Sets the object id from a value read, raising the process-wide counter past it.
     void TakeObjectId(double value);
     // The bitmap for `url` from the shared list, made and appended when new (`made`).
@@ -140,10 +140,11 @@ private:
     uint32_t objectId = 0;
     Bitmap* texture = nullptr;
     Bitmap* bumpMap = nullptr;
-    char textureURL[kURLSize] = {};
-    char bumpMapURL[kURLSize] = {};
-    char alphaURL[kURLSize] = {};
-    char materialURL[kURLSize] = {};
+    // Each shorter than kURLSize (StoreURL keeps them so).
+    std::string textureURL;
+    std::string bumpMapURL;
+    std::string alphaURL;
+    std::string materialURL;
     std::unique_ptr<KeyDataList> objectInformation;
     std::unique_ptr<KeyDataList> lockCodes;
     std::unique_ptr<KeyDataList> paintInformation;

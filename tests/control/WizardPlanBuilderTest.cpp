@@ -240,9 +240,7 @@ namespace {
 // A reader whose download already arrived at `path`.
 class ArrivedAnswers : public WizardXMLProcessor {
 public:
-    explicit ArrivedAnswers(const std::string& path) {
-        std::snprintf(cacheFile, sizeof cacheFile, "%s", path.c_str());
-    }
+    explicit ArrivedAnswers(const std::string& path) { cacheFile = path; }
 };
 
 }  // namespace

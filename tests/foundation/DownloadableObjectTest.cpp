@@ -18,7 +18,7 @@ class CountingDownload : public DownloadableObject {
 public:
     ~CountingDownload() override { CancelDownload(); }
     int OnDownloadComplete() override { return ++hooks; }
-    void SetURL(const char* address) { std::snprintf(url, sizeof url, "%s", address); }
+    void SetURL(const char* address) { url = address; }
     int hooks = 0;
 };
 

@@ -70,6 +70,46 @@ TEST_F(BaseModelTest, KeysRoundTrip) {
     EXPECT_EQ(copy.GetObjectId(), model.GetObjectId());
 }
 
+// The model's texts keep their old length limit: one character short of kPathSize is
+// kept whole, kPathSize characters are refused and leave the text empty.
+TEST_F(BaseModelTest, TextsFromKeysKeepTheirLengthLimit) {
+    const std::string fits(BaseModel::kPathSize - 1, 'd');
+    const std::string tooLong(BaseModel::kPathSize, 'd');
+    struct Case {
+        const char* key;
+        const std::string* value;
+        bool kept;
+    };
+    for (const Case& c : {Case{"Domain", &fits, true}, Case{"Domain", &tooLong, false},
+                          Case{"iconURL", &fits, true}, Case{"iconURL", &tooLong, false}}) {
+        KeyDataList keys;
+        keys.AddString(c.key, *c.value);
+        BaseModel model;
+        ASSERT_TRUE(model.ReadKeyData(keys));
+        const std::string got =
+            std::string(c.key) == "Domain" ? model.GetDomain() : model.GetBlueprintIconURL();
+        EXPECT_EQ(got, c.kept ? *c.value : "") << c.key << " of " << c.value->size();
+    }
+
+    // A relative icon joined to a domain past the limit is dropped as well.
+    KeyDataList keys;
+    keys.AddString("Domain", "h");
+    keys.AddString("iconURLwithoutDomain", std::string(BaseModel::kPathSize - 9, 'i'));
+    BaseModel joined;
+    ASSERT_TRUE(joined.ReadKeyData(keys));
+    EXPECT_STREQ(joined.GetBlueprintIconURL(), "");
+
+    // An address or a file name that does not fit is refused and changes nothing.
+    BaseModel model;
+    ASSERT_TRUE(model.StartDownload("http://h/m.3c_", GeometryPath(1).c_str(), true));
+    const std::string file = model.GetDecompressedFile();
+    EXPECT_FALSE(model.StartDownload(("http://h/" + tooLong).c_str(), file.c_str(), true));
+    EXPECT_FALSE(model.StartDownload("http://h/n.3c_", (file + tooLong).c_str(), true));
+    EXPECT_STREQ(model.GetURL(), "http://h/m.3c_");
+    EXPECT_STREQ(model.GetHostPart(), "h");
+    EXPECT_EQ(model.GetDecompressedFile(), file);
+}
+
 TEST_F(BaseModelTest, FlagKeysCompareWordsIgnoringCase) {
     struct Case {
         const char* value;
