@@ -281,12 +281,16 @@ KeyDataElement* KeyDataElement::Make(std::string_view key, std::string_view valu
         const size_t size = sizeof(KeyDataElement) + room;
         void* block = arena->Allocate(size);
         char* texts = static_cast<char*>(block) + sizeof(KeyDataElement);
+        // The member is made from the stream's bytes, which are in the cache, and then
+        // pointed at its own copies: the name's key is not read back from the fresh copy.
+        auto* element = ::new (block) KeyDataElement(
+            TreeText(key.data(), key.size()), TreeText(value.data(), value.size()),
+            InlineTexts{static_cast<uint16_t>(room)}, id, Placed{});
         std::memcpy(texts, key.data(), key.size() + 2 + value.size());
         texts[key.size()] = '\0';
         texts[key.size() + 2 + value.size()] = '\0';
-        auto* element = ::new (block) KeyDataElement(
-            TreeText(texts, key.size()), TreeText(texts + key.size() + 2, value.size()),
-            InlineTexts{static_cast<uint16_t>(room)}, id, Placed{});
+        element->name_ = texts;
+        element->value_ = texts + key.size() + 2;
         element->storage_ = Storage::kArena;
         return element;
     }
