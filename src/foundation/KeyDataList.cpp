@@ -80,7 +80,10 @@ size_t InlineRoom(size_t textBytes) {
 // Collects the binary form in memory and hands it to the file in large pieces.
 class BinaryWriter {
 public:
-    explicit BinaryWriter(FILE* file) : file_(file) { buffer_.reserve(kFlushSize + 4096); }
+    // The buffer starts small and grows with what is written: a writer is made for every
+    // object a plan writes, most of them a few hundred bytes, and a large block taken and
+    // given back each time makes the allocator hand memory to the system and take it back.
+    explicit BinaryWriter(FILE* file) : file_(file) { buffer_.reserve(kStartSize); }
 
     void Byte(unsigned char byte) { buffer_.push_back(static_cast<char>(byte)); }
 
@@ -126,6 +129,7 @@ public:
 
 private:
     static constexpr size_t kFlushSize = 64 * 1024;
+    static constexpr size_t kStartSize = 4 * 1024;
     FILE* file_;
     std::string buffer_;
 };
