@@ -1,4 +1,7 @@
-// Extracts arbitrary bytes as a cabinet into a fresh temporary folder.
+// Extracts arbitrary bytes as a cabinet into a fresh temporary folder, and reads its only
+// member into memory as an open does: what memory holds is what extraction wrote (where
+// extraction could write it: a member name too long for the path buffer is refused
+// there only).
 #include "foundation/Cabinet.h"
 
 #include <stdlib.h>
@@ -6,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -19,7 +23,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::fclose(f);
         fs::create_directory(root + "/out");
         char last[kCabinetPathSize];
-        DecompressCabinet(cabinet.c_str(), (root + "/out/").c_str(), last);
+        const bool extracted = DecompressCabinet(cabinet.c_str(), (root + "/out/").c_str(), last);
+        std::string bytes;
+        if (ReadCabinetMember(cabinet.c_str(), 64u << 20, bytes) && extracted) {
+            std::string written;
+            if (FILE* in = std::fopen(last, "rb")) {
+                char piece[4096];
+                size_t n;
+                while ((n = std::fread(piece, 1, sizeof piece, in)) > 0) written.append(piece, n);
+                std::fclose(in);
+            }
+            if (written != bytes) std::abort();
+        }
     }
     std::error_code ec;
     fs::remove_all(root, ec);

@@ -9,6 +9,8 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 #include "platform/Files.h"
@@ -352,56 +354,128 @@ private:
 
 // Compresses blocks, several at a time on threads of their own when the machine has
 // them. Every block is a deflate stream of its own (no back references into the block
-// before), so that blocks compress independently.
+// before), so that blocks compress independently. A batch is packed in the background
+// while the caller gathers the next one; the threads stay for the packer's life.
 class BlockPacker {
 public:
     BlockPacker() {
         const unsigned cores = std::thread::hardware_concurrency();
         workers_ = std::clamp<unsigned>(cores, 1, 8);
     }
+    ~BlockPacker() {
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        for (std::thread& thread : pool_) thread.join();
+    }
+    BlockPacker(const BlockPacker&) = delete;
+    BlockPacker& operator=(const BlockPacker&) = delete;
 
-    // Packs every block of `blocks` into `packed` ("CK" and the deflate stream).
-    bool Pack(const std::vector<std::vector<uint8_t>>& blocks,
-              std::vector<std::vector<uint8_t>>& packed) {
-        packed.resize(blocks.size());
-        const unsigned threads = std::min<unsigned>(workers_, static_cast<unsigned>(blocks.size()));
-        if (threads <= 1) return PackRange(blocks, packed, 0, 1);
-        std::vector<std::thread> pool;
-        std::vector<char> ok(threads, 0);
-        for (unsigned t = 0; t < threads; ++t)
-            pool.emplace_back([&, t] { ok[t] = PackRange(blocks, packed, t, threads); });
-        for (std::thread& thread : pool) thread.join();
-        return std::all_of(ok.begin(), ok.end(), [](char c) { return c != 0; });
+    // Starts packing every block of `blocks` (taken over) into "CK" and its deflate
+    // stream. The batch started before must have been finished and released.
+    void Start(std::vector<std::vector<uint8_t>>&& blocks) {
+        blocks_ = std::move(blocks);
+        packed_.assign(blocks_.size(), {});
+        if (workers_ <= 1 || blocks_.size() <= 1) {
+            failed_ = !PackHere();
+            return;
+        }
+        while (pool_.size() < workers_) pool_.emplace_back([this] { Work(); });
+        {
+            std::lock_guard<std::mutex> hold(mutex_);
+            count_ = blocks_.size();
+            next_ = 0;
+            remaining_ = blocks_.size();
+            failed_ = false;
+        }
+        wake_.notify_all();
+    }
+
+    // Whether a batch was started and not yet released.
+    bool Busy() const { return !blocks_.empty(); }
+
+    // Waits for the batch; false when a block could not be packed. The blocks and their
+    // packed forms stay readable until Release.
+    bool Finish() {
+        std::unique_lock<std::mutex> hold(mutex_);
+        done_.wait(hold, [this] { return remaining_ == 0; });
+        return !failed_;
+    }
+    const std::vector<std::vector<uint8_t>>& Blocks() const { return blocks_; }
+    const std::vector<std::vector<uint8_t>>& Packed() const { return packed_; }
+    // Lets the finished batch go; the blocks' buffers are handed back for reuse.
+    void Release(std::vector<std::vector<uint8_t>>& spare) {
+        for (auto& block : blocks_) spare.push_back(std::move(block));
+        blocks_.clear();
     }
 
 private:
-    static bool PackRange(const std::vector<std::vector<uint8_t>>& blocks,
-                          std::vector<std::vector<uint8_t>>& packed, size_t first, size_t step) {
+    static bool Init(z_stream& z) {
+        return deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
+
+    bool PackOne(z_stream& z, size_t i) {
+        const std::vector<uint8_t>& in = blocks_[i];
+        std::vector<uint8_t>& out = packed_[i];
+        out.resize(2 + deflateBound(&z, in.size()));
+        out[0] = 'C';
+        out[1] = 'K';
+        bool ok = deflateReset(&z) == Z_OK;
+        z.next_in = const_cast<uint8_t*>(in.data());
+        z.avail_in = static_cast<uInt>(in.size());
+        z.next_out = out.data() + 2;
+        z.avail_out = static_cast<uInt>(out.size() - 2);
+        ok = ok && deflate(&z, Z_FINISH) == Z_STREAM_END;
+        out.resize(2 + z.total_out);
+        return ok;
+    }
+
+    bool PackHere() {
         z_stream z{};
-        if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            return false;
+        if (!Init(z)) return false;
         bool ok = true;
-        for (size_t i = first; ok && i < blocks.size(); i += step) {
-            const std::vector<uint8_t>& in = blocks[i];
-            std::vector<uint8_t>& out = packed[i];
-            out.resize(2 + deflateBound(&z, in.size()));
-            out[0] = 'C';
-            out[1] = 'K';
-            ok = deflateReset(&z) == Z_OK;
-            z.next_in = const_cast<uint8_t*>(in.data());
-            z.avail_in = static_cast<uInt>(in.size());
-            z.next_out = out.data() + 2;
-            z.avail_out = static_cast<uInt>(out.size() - 2);
-            ok = ok && deflate(&z, Z_FINISH) == Z_STREAM_END;
-            out.resize(2 + z.total_out);
-        }
+        for (size_t i = 0; ok && i < blocks_.size(); ++i) ok = PackOne(z, i);
         deflateEnd(&z);
         return ok;
     }
 
+    // A worker takes the next block of the batch under the lock and packs it outside;
+    // the batch's vectors stay put until every block taken is done.
+    void Work() {
+        z_stream z{};
+        const bool ready = Init(z);
+        std::unique_lock<std::mutex> hold(mutex_);
+        for (;;) {
+            wake_.wait(hold, [this] { return stop_ || next_ < count_; });
+            if (stop_) break;
+            const size_t i = next_++;
+            hold.unlock();
+            const bool ok = ready && PackOne(z, i);
+            hold.lock();
+            if (!ok) failed_ = true;
+            if (--remaining_ == 0) done_.notify_all();
+        }
+        if (ready) deflateEnd(&z);
+    }
+
     unsigned workers_;
+    std::vector<std::vector<uint8_t>> blocks_;
+    std::vector<std::vector<uint8_t>> packed_;
+    std::vector<std::thread> pool_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::condition_variable done_;
+    size_t count_ = 0;
+    size_t next_ = 0;
+    size_t remaining_ = 0;
+    bool failed_ = false;
+    bool stop_ = false;
 };
 
+// Writes a cabinet: room for its directory first, then each folder's blocks as its bytes
+// come, then the directory at the start, and the file put in place.
 class CabinetWriter {
 public:
     CabinetWriter(const std::string& target, std::string* error) : target_(target), error_(error) {}
@@ -429,72 +503,137 @@ public:
                     return Fail("no fitting member name for " + source.path);
                 if (offset + stamp.size > kMaxFolderBytes)
                     return Fail("too much data for one cabinet folder: " + source.path);
-                uint16_t attributes = source.attributes;
-                for (unsigned char c : source.name)
-                    if (c >= 0x80) attributes |= kNameIsUtf8;
-                Put32(members, static_cast<uint32_t>(stamp.size));
-                Put32(members, static_cast<uint32_t>(offset));
-                Put16(members, static_cast<uint16_t>(i));
-                Put16(members, source.time.date);
-                Put16(members, source.time.time);
-                Put16(members, attributes);
-                members.insert(members.end(), source.name.begin(), source.name.end());
-                members.push_back(0);
+                PutMember(members, source.name, stamp.size, offset, static_cast<uint16_t>(i),
+                          source.time, source.attributes);
                 sizes.back().push_back(stamp.size);
                 offset += stamp.size;
             }
         }
 
-        if (!file_.Begin(target_, error_)) return false;
-        const size_t directorySize = kHeaderSize + used.size() * kFolderEntrySize;
-        position_ = directorySize + members.size();
-        if (::lseek(file_.Descriptor(), static_cast<off_t>(position_), SEEK_SET) < 0)
-            return Fail(ErrnoText("cannot seek in", file_.TemporaryPath()));
-
-        std::vector<uint8_t> folderTable;
+        if (!Start(used.size(), members.size())) return false;
         for (size_t i = 0; i < used.size(); ++i) {
-            const uint64_t start = position_;
-            blocks_ = 0;
-            pending_.clear();
+            StartFolder();
             for (size_t m = 0; m < used[i]->size(); ++m)
                 if (!AddFile((*used[i])[m].path, sizes[i][m])) return false;
-            if (!pending_.empty() && !EmitBlock()) return false;
-            if (!PackQueued()) return false;
-            Put32(folderTable, static_cast<uint32_t>(start));
-            Put16(folderTable, static_cast<uint16_t>(blocks_));
-            Put16(folderTable, kCompressMszip);
+            if (!EndFolder()) return false;
         }
-        if (position_ > UINT32_MAX) return Fail("the cabinet would exceed 4 GB");
+        return Finish(setId, memberCount, members);
+    }
 
+    // ---- One member whose bytes come in pieces ----
+
+    bool BeginSingle(const std::string& name) {
+        if (name.empty() || name.size() > 255) return Fail("no fitting member name for " + target_);
+        singleName_ = name;
+        // The member's entry has a fixed size: room for it is left now, its sizes come
+        // at the end.
+        if (!Start(1, kMemberEntrySize + name.size() + 1)) return false;
+        StartFolder();
+        return true;
+    }
+
+    bool AddBytes(const uint8_t* data, size_t size) {
+        if (failed_) return false;
+        singleSize_ += size;
+        if (singleSize_ > kMaxFolderBytes) return Fail("too much data for one cabinet folder");
+        while (size > 0) {
+            const size_t want = std::min(kBlockSize - pending_.size(), size);
+            pending_.insert(pending_.end(), data, data + want);
+            data += want;
+            size -= want;
+            if (pending_.size() == kBlockSize && !EmitBlock()) return false;
+        }
+        return true;
+    }
+
+    bool FinishSingle(DosDateTime time, uint16_t attributes, uint16_t setId) {
+        if (failed_ || !EndFolder()) return false;
+        std::vector<uint8_t> members;
+        PutMember(members, singleName_, singleSize_, 0, 0, time, attributes);
+        return Finish(setId, 1, members);
+    }
+
+private:
+    // Blocks are packed this many at a time.
+    static constexpr size_t kQueuedBlocks = 32;
+
+    bool Fail(const std::string& text) {
+        SetError(error_, text);
+        failed_ = true;
+        return false;
+    }
+
+    static void PutMember(std::vector<uint8_t>& members, const std::string& name, uint64_t size,
+                          uint64_t offset, uint16_t folder, DosDateTime time, uint16_t attributes) {
+        for (unsigned char c : name)
+            if (c >= 0x80) attributes |= kNameIsUtf8;
+        Put32(members, static_cast<uint32_t>(size));
+        Put32(members, static_cast<uint32_t>(offset));
+        Put16(members, folder);
+        Put16(members, time.date);
+        Put16(members, time.time);
+        Put16(members, attributes);
+        members.insert(members.end(), name.begin(), name.end());
+        members.push_back(0);
+    }
+
+    // Opens the file that is to replace the target and leaves room for the directory.
+    bool Start(size_t folderCount, size_t membersSize) {
+        if (!file_.Begin(target_, error_)) {
+            failed_ = true;
+            return false;
+        }
+        folderCount_ = folderCount;
+        directorySize_ = kHeaderSize + folderCount * kFolderEntrySize;
+        position_ = directorySize_ + membersSize;
+        if (::lseek(file_.Descriptor(), static_cast<off_t>(position_), SEEK_SET) < 0)
+            return Fail(ErrnoText("cannot seek in", file_.TemporaryPath()));
+        return true;
+    }
+
+    void StartFolder() {
+        folderStart_ = position_;
+        blocks_ = 0;
+        pending_.clear();
+        pending_.reserve(kBlockSize);
+    }
+
+    bool EndFolder() {
+        if (!pending_.empty() && !EmitBlock()) return false;
+        if (!PackQueued() || !WritePacked()) return false;
+        Put32(folderTable_, static_cast<uint32_t>(folderStart_));
+        Put16(folderTable_, static_cast<uint16_t>(blocks_));
+        Put16(folderTable_, kCompressMszip);
+        return true;
+    }
+
+    // Writes the directory at the start and puts the file in place.
+    bool Finish(uint16_t setId, size_t memberCount, const std::vector<uint8_t>& members) {
+        if (position_ > UINT32_MAX) return Fail("the cabinet would exceed 4 GB");
         std::vector<uint8_t> head;
         head.insert(head.end(), {'M', 'S', 'C', 'F'});
         Put32(head, 0);
         Put32(head, static_cast<uint32_t>(position_));
         Put32(head, 0);
-        Put32(head, static_cast<uint32_t>(directorySize));
+        Put32(head, static_cast<uint32_t>(directorySize_));
         Put32(head, 0);
         head.push_back(3);  // format 1.3
         head.push_back(1);
-        Put16(head, static_cast<uint16_t>(used.size()));
+        Put16(head, static_cast<uint16_t>(folderCount_));
         Put16(head, static_cast<uint16_t>(memberCount));
         Put16(head, 0);  // no reserved area, no previous or next cabinet
         Put16(head, setId);
         Put16(head, 0);  // first cabinet of its set
-        head.insert(head.end(), folderTable.begin(), folderTable.end());
+        head.insert(head.end(), folderTable_.begin(), folderTable_.end());
         head.insert(head.end(), members.begin(), members.end());
         if (::lseek(file_.Descriptor(), 0, SEEK_SET) < 0 ||
             !WriteAll(file_.Descriptor(), head.data(), head.size()))
             return Fail(ErrnoText("cannot write", file_.TemporaryPath()));
-        return file_.Commit(error_);
-    }
-
-private:
-    // Blocks are packed this many at a time.
-    static constexpr size_t kQueuedBlocks = 128;
-
-    bool Fail(const std::string& text) {
-        SetError(error_, text);
-        return false;
+        if (!file_.Commit(error_)) {
+            failed_ = true;
+            return false;
+        }
+        return true;
     }
 
     // Appends exactly `size` bytes of the file at `path` to the folder's stream.
@@ -530,31 +669,47 @@ private:
     bool EmitBlock() {
         if (blocks_ == 0xFFFF) return Fail("too much data for one cabinet folder");
         queued_.push_back(std::move(pending_));
-        pending_ = {};
-        pending_.reserve(kBlockSize);
+        if (!spare_.empty()) {
+            pending_ = std::move(spare_.back());
+            spare_.pop_back();
+            pending_.clear();
+        } else {
+            pending_ = {};
+            pending_.reserve(kBlockSize);
+        }
         ++blocks_;
         return queued_.size() < kQueuedBlocks || PackQueued();
     }
 
-    // Packs the queued blocks and writes them in order.
+    // Writes the batch packed before (if any) and starts packing the queued blocks.
     bool PackQueued() {
+        if (!WritePacked()) return false;
         if (queued_.empty()) return true;
-        std::vector<std::vector<uint8_t>> packed;
-        if (!packer_.Pack(queued_, packed)) return Fail("compression failed");
-        std::vector<uint8_t> out;
+        packer_.Start(std::move(queued_));
+        queued_.clear();
+        return true;
+    }
+
+    // Waits for the batch being packed and writes its blocks in order.
+    bool WritePacked() {
+        if (!packer_.Busy()) return true;
+        if (!packer_.Finish()) return Fail("compression failed");
+        const auto& blocks = packer_.Blocks();
+        const auto& packed = packer_.Packed();
+        out_.clear();
         for (size_t i = 0; i < packed.size(); ++i) {
             uint8_t sizesField[4] = {
                 static_cast<uint8_t>(packed[i].size()), static_cast<uint8_t>(packed[i].size() >> 8),
-                static_cast<uint8_t>(queued_[i].size()), static_cast<uint8_t>(queued_[i].size() >> 8)};
+                static_cast<uint8_t>(blocks[i].size()), static_cast<uint8_t>(blocks[i].size() >> 8)};
             const uint32_t sum = BlockChecksum(sizesField, packed[i].data(), packed[i].size());
-            Put32(out, sum);
-            out.insert(out.end(), sizesField, sizesField + 4);
-            out.insert(out.end(), packed[i].begin(), packed[i].end());
+            Put32(out_, sum);
+            out_.insert(out_.end(), sizesField, sizesField + 4);
+            out_.insert(out_.end(), packed[i].begin(), packed[i].end());
         }
-        queued_.clear();
-        if (!WriteAll(file_.Descriptor(), out.data(), out.size()))
+        packer_.Release(spare_);
+        if (!WriteAll(file_.Descriptor(), out_.data(), out_.size()))
             return Fail(ErrnoText("cannot write", file_.TemporaryPath()));
-        position_ += out.size();
+        position_ += out_.size();
         return true;
     }
 
@@ -562,10 +717,19 @@ private:
     std::string* error_;
     FileReplacement file_;
     BlockPacker packer_;
+    bool failed_ = false;
+    size_t folderCount_ = 0;
+    size_t directorySize_ = 0;
+    std::vector<uint8_t> folderTable_;
+    uint64_t folderStart_ = 0;
     uint64_t position_ = 0;
     unsigned blocks_ = 0;
     std::vector<uint8_t> pending_;
     std::vector<std::vector<uint8_t>> queued_;
+    std::vector<std::vector<uint8_t>> spare_;
+    std::vector<uint8_t> out_;
+    std::string singleName_;
+    uint64_t singleSize_ = 0;
 };
 
 // A fresh hidden file beside `target`, to be renamed over it once whole; -1 on failure.
@@ -629,6 +793,67 @@ bool WriteCabinet(const std::string& cabinetPath,
                   std::string* error) {
     CabinetWriter writer(cabinetPath, error);
     return writer.Write(folders, setId);
+}
+
+struct CabinetStreamWriter::State {
+    State(const std::string& target, std::string* error) : writer(target, error) {}
+    CabinetWriter writer;
+};
+
+CabinetStreamWriter::CabinetStreamWriter() = default;
+CabinetStreamWriter::~CabinetStreamWriter() = default;
+
+bool CabinetStreamWriter::Begin(const std::string& cabinetPath, const std::string& memberName) {
+    error_.clear();
+    state_ = std::make_unique<State>(cabinetPath, &error_);
+    if (state_->writer.BeginSingle(memberName)) return true;
+    state_.reset();
+    return false;
+}
+
+bool CabinetStreamWriter::Write(const void* data, size_t size) {
+    return state_ && state_->writer.AddBytes(static_cast<const uint8_t*>(data), size);
+}
+
+bool CabinetStreamWriter::Commit(DosDateTime time, uint16_t attributes, uint16_t setId) {
+    if (!state_) return false;
+    const bool done = state_->writer.FinishSingle(time, attributes, setId);
+    state_.reset();
+    return done;
+}
+
+void CabinetStreamWriter::Abandon() {
+    state_.reset();
+}
+
+bool ReadOnlyMember(const std::string& cabinetPath, const CabinetExtractOptions& options,
+                    uint64_t maxBytes, std::string* name, std::string* bytes) {
+    CabinetReader cabinet;
+    if (!cabinet.Open(cabinetPath, nullptr) || cabinet.Members().size() != 1) return false;
+    const MemberInfo& member = cabinet.Members().front();
+    if (!IsPlainMemberName(member.entry.name) || member.entry.size > options.maxTotalBytes ||
+        member.entry.size > maxBytes)
+        return false;
+    bytes->clear();
+    bytes->reserve(member.entry.size);
+    const uint64_t from = member.offset;
+    const uint64_t end = from + member.entry.size;
+    if (member.entry.size > 0) {
+        auto sink = [&](uint64_t position, const uint8_t* data, size_t size) {
+            const uint64_t stop = position + size;
+            const uint64_t a = std::max(position, from);
+            const uint64_t b = std::min(stop, end);
+            if (a < b)
+                bytes->append(reinterpret_cast<const char*>(data + (a - position)),
+                              static_cast<size_t>(b - a));
+            return true;
+        };
+        if (!cabinet.UnpackFolder(static_cast<size_t>(member.entry.folder), end, sink, nullptr) ||
+            bytes->size() != member.entry.size)
+            return false;
+    }
+    *name = member.entry.name;
+    return true;
 }
 
 bool ListCabinet(const std::string& cabinetPath, std::vector<CabinetEntry>* entries,

@@ -64,14 +64,6 @@ std::string ReplacementPrefix(const std::string& target) {
     return "." + NameOf(target) + kReplacementTag;
 }
 
-void SyncFolder(const std::string& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    // Some file systems cannot sync a folder; the rename stands all the same.
-    ::fsync(fd);
-    ::close(fd);
-}
-
 }  // namespace
 
 FileReplacement::~FileReplacement() {
@@ -124,7 +116,10 @@ bool FileReplacement::Commit(std::string* error) {
         Abandon();
         return false;
     }
-    if (::fsync(fd_) != 0) {
+    // The bytes are on the disk before the name points at them, so that the target is
+    // the old file or the new one whole, whatever stops the machine. The rename itself
+    // is left to the file system's own commit: until then the old file stands.
+    if (::fdatasync(fd_) != 0) {
         SetError(error, "cannot write", temp_);
         Abandon();
         return false;
@@ -136,7 +131,6 @@ bool FileReplacement::Commit(std::string* error) {
         return false;
     }
     temp_.clear();
-    SyncFolder(FolderOf(target_));
     ::close(fd_);
     fd_ = -1;
     return true;

@@ -67,6 +67,8 @@ constexpr const char* kInformationName = "ObjectInformation";
 constexpr const char* kOldPartialSuffix = ".saving";
 // Plan streams go to the file in pieces of this size.
 constexpr size_t kStreamBufferSize = 1 << 20;
+// Largest plan stream an open unpacks into memory; a larger one goes through a file.
+constexpr size_t kMaxStreamInMemory = 256u << 20;
 
 bool Contains(const std::string& text, const char* part) {
     return text.find(part) != std::string::npos;
@@ -295,20 +297,24 @@ bool WriteSceneStream(BaseControl& control, FILE* file) {
     return flushed;
 }
 
-// Writes the stream to `streamPath`; on any failure nothing is left there.
-bool WriteStreamFile(BaseControl& control, const std::string& streamPath, int* error) {
-    FILE* file = std::fopen(streamPath.c_str(), "wb");
-    if (!file) {
+// Writes the stream straight into the cabinet that replaces `cabinetPath`, packed as it
+// is written, its member named after `streamPath` (synced before it replaces the old
+// file, which stays whole until then).
+bool WriteStreamCabinet(BaseControl& control, const std::string& cabinetPath,
+                        const std::string& streamPath, int* error) {
+    CabinetStream cabinet;
+    if (!cabinet.Begin(cabinetPath.c_str(), streamPath.c_str())) {
         *error = errno;
         return false;
     }
-    std::setvbuf(file, nullptr, _IOFBF, kStreamBufferSize);
-    const bool written = WriteSceneStream(control, file);
+    const bool written = WriteSceneStream(control, cabinet.File());
     *error = errno;
-    const bool closed = std::fclose(file) == 0;
-    if (written && closed) return true;
-    platform::DeleteFile(streamPath.c_str());
-    return false;
+    if (!written) return false;
+    if (!cabinet.Commit()) {
+        *error = errno;
+        return false;
+    }
+    return true;
 }
 
 // Writes the stream in place of the file at `path` in one step (synced before it
@@ -342,8 +348,8 @@ bool ReplaceWithStream(BaseControl& control, const std::string& path, int* error
 }
 
 // Removes what a save of the same plan that was killed part-way left beside it: the
-// stream file, the hidden file that was to replace the plan, and the partial files of
-// earlier versions.
+// hidden file that was to replace the plan, and the stream and partial files of earlier
+// versions.
 void RemoveSaveLeftovers(const std::string& target, const std::string& streamPath) {
     platform::RemoveStaleReplacements(target);
     const std::string partial = target + kOldPartialSuffix;
@@ -382,22 +388,18 @@ bool BaseControl::WriteSceneGraphFile(char* path, size_t size, bool autoRecovery
     }
     RemoveSaveLeftovers(cabinetPath.empty() ? given : cabinetPath, streamPath);
 
+    // The old plan stays whole until the new file replaces it.
     int error = 0;
-    bool saved = cabinetPath.empty() ? ReplaceWithStream(*this, given, &error)
-                                     : WriteStreamFile(*this, streamPath, &error);
+    const bool saved = cabinetPath.empty()
+                           ? ReplaceWithStream(*this, given, &error)
+                           : WriteStreamCabinet(*this, cabinetPath, streamPath, &error);
     if (!saved) {
         POSTCONDITION(false, "File write failed in WriteSceneGraphFile");
         theTrace().WriteFormat("ERROR : %d", error);
+        if (!cabinetPath.empty()) TraceWrite("The plan cabinet could not be made");
     }
     theTrace().Write("WSGF 3.2");
-    if (saved && !cabinetPath.empty()) {
-        // The old plan stays whole until the new cabinet replaces it.
-        const char* files[] = {streamPath.c_str()};
-        saved = CreateCabinet(1, files, cabinetPath.c_str());
-        if (!saved) TraceWrite("The plan cabinet could not be made");
-        platform::DeleteFile(streamPath.c_str());
-        if (saved && cabinetPath != given) CopyPath(path, size, cabinetPath);
-    }
+    if (saved && !cabinetPath.empty() && cabinetPath != given) CopyPath(path, size, cabinetPath);
 
     if (saved && !autoRecovery) SetPlanName(path);
     UnlockRender();
@@ -711,9 +713,13 @@ void ReportPartialPlan(BaseControl& control, int skipped) {
 // user only) and removed with everything in it when the open ends, however it ends.
 class UnpackFolder {
 public:
-    UnpackFolder()
-        : path_(platform::MakeUniqueFolder(platform::TemporaryFolder(), "kivora-open-")) {}
+    UnpackFolder() = default;
     ~UnpackFolder() { Remove(); }
+    // Makes the folder; false when none could be made.
+    bool Make() {
+        path_ = platform::MakeUniqueFolder(platform::TemporaryFolder(), "kivora-open-");
+        return !path_.empty();
+    }
     UnpackFolder(const UnpackFolder&) = delete;
     UnpackFolder& operator=(const UnpackFolder&) = delete;
     const std::string& Path() const { return path_; }
@@ -769,7 +775,7 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
     // Whatever happens below, a merge puts the set-aside scene back after the loaded
     // objects and the load ends in the same way.
     SerializableObject* result = nullptr;
-    char extracted[kCabinetPathSize] = {};
+    bool haveStream = false;
     UnpackFolder unpacked;
     auto finish = [&](bool damaged) {
         if (merging) {
@@ -787,7 +793,7 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
             }
             if (merging) loadKind = kLoadOpen;
         }
-        if (!extracted[0] && !damaged) POSTCONDITION(false, "Decompressed filename is invalid");
+        if (!haveStream && !damaged) POSTCONDITION(false, "Decompressed filename is invalid");
         unpacked.Remove();
         loadFinished = true;
         if (!result) SetFloorLevel(1.0);
@@ -795,21 +801,30 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
         return result;
     };
 
-    if (unpacked.Path().empty()) {
-        theTrace().WriteFormat("No folder to unpack the plan into in %s",
-                               platform::TemporaryFolder().c_str());
-        ReportDamagedPlan(*this, path, kNoUnpackFolderText);
-        return finish(true);
-    }
-    if (!DecompressCabinet(path, unpacked.Path().c_str(), extracted, sizeof extracted)) {
-        extracted[0] = 0;
-        theTrace().Write("Decompression failed during file load");
-        ReportDamagedPlan(*this, path);
-        return finish(true);
+    // A plan's one member is unpacked into memory; any other cabinet goes through files.
+    std::string streamBytes;
+    FILE* stream = nullptr;
+    if (ReadCabinetMember(path, kMaxStreamInMemory, streamBytes)) {
+        haveStream = true;
+        if (!streamBytes.empty()) stream = fmemopen(streamBytes.data(), streamBytes.size(), "rb");
+    } else {
+        if (!unpacked.Make()) {
+            theTrace().WriteFormat("No folder to unpack the plan into in %s",
+                                   platform::TemporaryFolder().c_str());
+            ReportDamagedPlan(*this, path, kNoUnpackFolderText);
+            return finish(true);
+        }
+        char extracted[kCabinetPathSize] = {};
+        if (!DecompressCabinet(path, unpacked.Path().c_str(), extracted, sizeof extracted)) {
+            theTrace().Write("Decompression failed during file load");
+            ReportDamagedPlan(*this, path);
+            return finish(true);
+        }
+        haveStream = extracted[0] != 0;
+        stream = std::fopen(extracted, "rb");
     }
     // The stream is looked through first: nothing of a damaged plan is loaded. Then its
     // objects are read one at a time, each made and let go before the next is read.
-    FILE* stream = std::fopen(extracted, "rb");
     PlanStreamScan scan;
     bool whole = false;
     if (stream) {

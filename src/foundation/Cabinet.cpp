@@ -1,6 +1,8 @@
 #include "foundation/Cabinet.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <ctime>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -119,4 +121,79 @@ bool DecompressCabinet(const char* cabinetPath, const char* folder, char* outPat
     const std::string& last = written.back();
     std::memcpy(outPath, last.c_str(), last.size() + 1);
     return true;
+}
+
+CabinetStream::CabinetStream() = default;
+
+CabinetStream::~CabinetStream() {
+    Abandon();
+}
+
+void CabinetStream::Abandon() {
+    if (file_) std::fclose(file_);
+    file_ = nullptr;
+    writer_.reset();
+}
+
+bool CabinetStream::Begin(const char* cabinetPath, const char* memberPath) {
+    Abandon();
+    if (!PRECONDITION(cabinetPath && *cabinetPath && memberPath,
+                      "CabinetStream needs a cabinet and a member path"))
+        return false;
+    cabinetPath_ = cabinetPath;
+    name_ = NameOf(memberPath);
+    if (!platform::IsPlainMemberName(name_)) {
+        TraceCabinetFailure("No member name for ", memberPath, "the path names a folder");
+        return false;
+    }
+    auto writer = std::make_unique<platform::CabinetStreamWriter>();
+    if (!writer->Begin(cabinetPath_, name_)) {
+        const int why = errno;
+        TraceCabinetFailure("Cabinet not written ", cabinetPath, writer->Error());
+        errno = why;
+        return false;
+    }
+    cookie_io_functions_t io{};
+    io.write = [](void* cookie, const char* data, size_t size) -> ssize_t {
+        if (static_cast<platform::CabinetStreamWriter*>(cookie)->Write(data, size))
+            return static_cast<ssize_t>(size);
+        if (errno == 0) errno = EIO;
+        return 0;
+    };
+    file_ = fopencookie(writer.get(), "w", io);
+    if (!file_) return false;
+    // The stream's writers hand over large pieces of their own.
+    std::setvbuf(file_, nullptr, _IOFBF, 64 * 1024);
+    writer_ = std::move(writer);
+    return true;
+}
+
+bool CabinetStream::Commit() {
+    if (!file_ || !writer_) return false;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    if (!closed) {
+        const int why = errno;
+        Abandon();
+        errno = why;
+        return false;
+    }
+    // As CreateCabinet stamps the file it packs: written now, archived, hidden when its
+    // name starts with a dot.
+    uint16_t attributes = platform::kCabinetArchive;
+    if (name_[0] == '.') attributes |= platform::kCabinetHidden;
+    const bool done = writer_->Commit(platform::DosDateTimeFromTime(std::time(nullptr)),
+                                      attributes & kKeptAttributes, kCabinetSetId);
+    if (!done) TraceCabinetFailure("Cabinet not written ", cabinetPath_.c_str(), writer_->Error());
+    writer_.reset();
+    return done;
+}
+
+bool ReadCabinetMember(const char* cabinetPath, size_t maxBytes, std::string& bytes) {
+    if (!cabinetPath || !*cabinetPath) return false;
+    platform::CabinetExtractOptions options;
+    options.maxTotalBytes = kMaxExtractedBytes;
+    options.attributeMask = kKeptAttributes;
+    std::string name;
+    return platform::ReadOnlyMember(cabinetPath, options, maxBytes, &name, &bytes);
 }

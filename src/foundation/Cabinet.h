@@ -1,6 +1,13 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+namespace platform {
+class CabinetStreamWriter;
+}
 
 // Size of the path buffers the cabinet functions fill, terminator included.
 constexpr size_t kCabinetPathSize = 260;
@@ -26,3 +33,36 @@ bool DecompressCabinet(const char* cabinetPath, const char* folder, char* outPat
 // Copies the part of `path` after its last '/' or '\' (the whole path when there is
 // none) into `out`, cut to fit `outSize` and always terminated.
 void StripFolder(const char* path, char* out, size_t outSize = kCabinetPathSize);
+
+// A cabinet of one member whose bytes are written through File() as they are made (a
+// plan's stream), packed as they come into a file that replaces `cabinetPath` only when
+// Commit succeeds: the cabinet CreateCabinet makes of a file at `memberPath` written just
+// now. A stream given up (destroyed without a Commit, or a failed one) leaves the file at
+// `cabinetPath` as it was.
+class CabinetStream {
+public:
+    CabinetStream();
+    ~CabinetStream();
+    CabinetStream(const CabinetStream&) = delete;
+    CabinetStream& operator=(const CabinetStream&) = delete;
+
+    // False (with a trace) when the cabinet cannot be started.
+    bool Begin(const char* cabinetPath, const char* memberPath);
+    // Null before a successful Begin.
+    FILE* File() const { return file_; }
+    // Closes File() and puts the cabinet in place; false when anything failed.
+    bool Commit();
+
+private:
+    void Abandon();
+
+    std::unique_ptr<platform::CabinetStreamWriter> writer_;
+    FILE* file_ = nullptr;
+    std::string cabinetPath_;
+    std::string name_;
+};
+
+// Unpacks the only member of the cabinet at `cabinetPath` into `bytes` when the cabinet
+// holds exactly one member of at most `maxBytes` that DecompressCabinet would extract.
+// False otherwise, `bytes` then meaning nothing: DecompressCabinet decides such cabinets.
+bool ReadCabinetMember(const char* cabinetPath, size_t maxBytes, std::string& bytes);

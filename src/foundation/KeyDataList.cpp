@@ -80,7 +80,10 @@ size_t InlineRoom(size_t textBytes) {
 // Collects the binary form in memory and hands it to the file in large pieces.
 class BinaryWriter {
 public:
-    explicit BinaryWriter(FILE* file) : file_(file) { buffer_.reserve(kFlushSize + 4096); }
+    // The buffer starts small and grows with what is written: a writer is made for every
+    // object a plan writes, most of them a few hundred bytes, and a large block taken and
+    // given back each time makes the allocator hand memory to the system and take it back.
+    explicit BinaryWriter(FILE* file) : file_(file) { buffer_.reserve(kStartSize); }
 
     void Byte(unsigned char byte) { buffer_.push_back(static_cast<char>(byte)); }
 
@@ -126,6 +129,7 @@ public:
 
 private:
     static constexpr size_t kFlushSize = 64 * 1024;
+    static constexpr size_t kStartSize = 4 * 1024;
     FILE* file_;
     std::string buffer_;
 };
@@ -281,12 +285,16 @@ KeyDataElement* KeyDataElement::Make(std::string_view key, std::string_view valu
         const size_t size = sizeof(KeyDataElement) + room;
         void* block = arena->Allocate(size);
         char* texts = static_cast<char*>(block) + sizeof(KeyDataElement);
+        // The member is made from the stream's bytes, which are in the cache, and then
+        // pointed at its own copies: the name's key is not read back from the fresh copy.
+        auto* element = ::new (block) KeyDataElement(
+            TreeText(key.data(), key.size()), TreeText(value.data(), value.size()),
+            InlineTexts{static_cast<uint16_t>(room)}, id, Placed{});
         std::memcpy(texts, key.data(), key.size() + 2 + value.size());
         texts[key.size()] = '\0';
         texts[key.size() + 2 + value.size()] = '\0';
-        auto* element = ::new (block) KeyDataElement(
-            TreeText(texts, key.size()), TreeText(texts + key.size() + 2, value.size()),
-            InlineTexts{static_cast<uint16_t>(room)}, id, Placed{});
+        element->name_ = texts;
+        element->value_ = texts + key.size() + 2;
         element->storage_ = Storage::kArena;
         return element;
     }

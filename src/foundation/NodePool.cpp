@@ -326,6 +326,9 @@ void* Arena::Allocate(size_t size) {
     void* block = next_;
     next_ += size;
     ++cut_;
+    // Blocks are written as soon as they are cut, in address order: the lines a few
+    // blocks on are fetched meanwhile (a fresh chunk's lines are in no cache).
+    __builtin_prefetch(next_ + 1024, 1);
     return block;
 }
 

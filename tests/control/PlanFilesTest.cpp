@@ -212,12 +212,20 @@ TEST_F(PlanFilesTest, OtherExtensionsAndKvuPaths) {
 TEST_F(PlanFilesTest, FailedSaveKeepsTheOldPlanAndTellsTheUser) {
     const std::string path = folder.Path() + "plan.kvp";
     WriteAll(path, "the plan saved before");
-    // The stream cannot be created: a folder stands where it would go.
-    ASSERT_TRUE(platform::MakeFolders(folder.Path() + "plan.kvu"));
     control.globalState.SetBoolean(0, true);
 
+    // The new plan cannot be written whole: the file size limit stands in for a full disk.
     bool saved = true;
-    Save("plan.kvp", &saved);
+    {
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit {};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &limit), 0);
+        const struct rlimit small {64, limit.rlim_max};
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        Save("plan.kvp", &saved);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
+        std::signal(SIGXFSZ, oldHandler);
+    }
     EXPECT_FALSE(saved);
     EXPECT_EQ(ReadAll(path), "the plan saved before");
     EXPECT_TRUE(control.globalState.GetBoolean(0)) << "the plan is still unsaved";
@@ -301,21 +309,21 @@ TEST_F(PlanFilesTest, SaveKilledPartWayKeepsTheOldPlanAndItsLeftoversGoAtTheNext
     AddTraceImage();
     for (int i = 0; i < 100; ++i)
         window.traceImage->SetInformationValue("note" + std::to_string(i), std::string(500, 'n'));
-    // A plan's stream goes to the "kvu" file first; a plain stream goes to the hidden
-    // file that is to replace the plan.
+    // A plan's cabinet and a plain stream both go to the hidden file that is to replace
+    // the plan.
     const struct {
         const char* name;
         const char* leftover;  // what the killed save leaves, six letters at the end
-    } cases[] = {{"plan.kvp", "plan.kvu"}, {"notes", ".notes.kivora-??????"}};
+    } cases[] = {{"plan.kvp", ".plan.kvp.kivora-??????"}, {"notes", ".notes.kivora-??????"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         control.fogState.SetDouble(0, 0.25);
         const std::string path = Save(c.name);
         const std::string before = ReadAll(path);
-        const size_t streamSize = ReadAll(Save("probe")).size();
+        const size_t streamSize = before.size();
         const std::set<std::string> kept = NamesIn(folder.Path());
 
-        // A file size limit in the middle of the stream kills the save there.
+        // A file size limit in the middle of the file kills the save there.
         control.fogState.SetDouble(0, 0.75);
         const pid_t child = fork();
         ASSERT_GE(child, 0);

@@ -3,7 +3,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -285,6 +287,54 @@ TEST_F(CabinetTest, ExternalToolsAgreeWithOurCabinets) {
     ASSERT_TRUE(DecompressCabinet(theirs.c_str(), Path("out/").c_str(), last));
     EXPECT_EQ(Read(Path("out/alpha.txt")), Read(a));
     EXPECT_EQ(Read(Path("out/beta.bin")), Read(b));
+}
+
+// A cabinet written as a stream in uneven pieces is the cabinet of a file holding the
+// same bytes (but for the member's time), over several batches of blocks; its one member
+// reads back into memory, while a cabinet of two members or a damaged one is left to
+// extraction.
+TEST_F(CabinetTest, StreamedCabinetMatchesTheFilesAndReadsBackInMemory) {
+    std::string bytes;
+    for (int i = 0; bytes.size() < 2500000; ++i)
+        bytes += "Position x=\"" + std::to_string(i * 7 % 1000) + "\" " + Noise(i % 40, i);
+    const std::string source = Write("in/house.kvu", bytes);
+    const std::string fromFile = Path("file.kvp");
+    const char* files[] = {source.c_str()};
+    ASSERT_TRUE(CreateCabinet(1, files, fromFile.c_str()));
+
+    const std::string streamed = Path("stream.kvp");
+    Write("stream.kvp", "the plan before");
+    {
+        CabinetStream given_up;
+        ASSERT_TRUE(given_up.Begin(streamed.c_str(), source.c_str()));
+        std::fputs("half a plan", given_up.File());
+    }
+    EXPECT_EQ(Read(streamed), "the plan before") << "an abandoned stream changes nothing";
+    CabinetStream cabinet;
+    ASSERT_TRUE(cabinet.Begin(streamed.c_str(), source.c_str()));
+    for (size_t at = 0, step = 1; at < bytes.size(); at += step, step = step * 3 % 70001 + 1)
+        ASSERT_EQ(std::fwrite(bytes.data() + at, 1, std::min(step, bytes.size() - at), cabinet.File()),
+                  std::min(step, bytes.size() - at));
+    ASSERT_TRUE(cabinet.Commit());
+    std::string a = Read(fromFile), b = Read(streamed);
+    ASSERT_EQ(a.size(), b.size());
+    // The member's date and time follow its size, offset and folder index.
+    constexpr size_t kMemberTime = 36 + 8 + 10;
+    a.replace(kMemberTime, 4, 4, '\0');
+    b.replace(kMemberTime, 4, 4, '\0');
+    EXPECT_TRUE(a == b) << "the streamed cabinet differs from the file's";
+
+    std::string read;
+    ASSERT_TRUE(ReadCabinetMember(streamed.c_str(), bytes.size(), read));
+    EXPECT_TRUE(read == bytes);
+    EXPECT_FALSE(ReadCabinetMember(streamed.c_str(), bytes.size() - 1, read)) << "over the cap";
+    const std::string notes = Write("in/notes.txt", "notes");
+    const char* two[] = {source.c_str(), notes.c_str()};
+    const std::string pair = Path("pair.cab");
+    ASSERT_TRUE(CreateCabinet(2, two, pair.c_str()));
+    EXPECT_FALSE(ReadCabinetMember(pair.c_str(), bytes.size(), read));
+    Write("cut.kvp", Read(streamed).substr(0, 5000));
+    EXPECT_FALSE(ReadCabinetMember(Path("cut.kvp").c_str(), bytes.size(), read));
 }
 
 TEST_F(CabinetTest, HostileMemberNamesWriteNothing) {

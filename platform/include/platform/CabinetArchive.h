@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,6 +57,34 @@ bool WriteCabinet(const std::string& cabinetPath,
                   const std::vector<std::vector<CabinetSource>>& folders, uint16_t setId,
                   std::string* error = nullptr);
 
+// Writes a cabinet of one member whose bytes are handed over in pieces as they are made:
+// the same cabinet WriteCabinet makes of a file holding those bytes, put in place in the
+// same way (a failure or an abandoned writer leaves the old file as it was). Blocks are
+// packed in the background while the next bytes come.
+class CabinetStreamWriter {
+public:
+    CabinetStreamWriter();
+    ~CabinetStreamWriter();
+    CabinetStreamWriter(const CabinetStreamWriter&) = delete;
+    CabinetStreamWriter& operator=(const CabinetStreamWriter&) = delete;
+
+    // Opens the file that is to replace `cabinetPath`; false when it cannot.
+    bool Begin(const std::string& cabinetPath, const std::string& memberName);
+    // False once anything failed.
+    bool Write(const void* data, size_t size);
+    // Writes the directory with the member's time and attributes, and replaces the file.
+    bool Commit(DosDateTime time, uint16_t attributes, uint16_t setId);
+    // Gives up: the file being written goes, the old one stays.
+    void Abandon();
+    // Why the last step failed.
+    const std::string& Error() const { return error_; }
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+    std::string error_;
+};
+
 // One member as the cabinet lists it.
 struct CabinetEntry {
     std::string name;
@@ -93,5 +122,12 @@ struct CabinetExtractOptions {
 bool ExtractCabinet(const std::string& cabinetPath, const std::string& folder,
                     const CabinetExtractOptions& options, std::vector<std::string>* written,
                     std::string* error = nullptr);
+
+// Reads the bytes of the only member of the cabinet at `cabinetPath` into memory, with
+// the checks ExtractCabinet makes, when the cabinet holds exactly one member of at most
+// `maxBytes`. False in every other case (a cabinet that does not read, several members, a
+// larger member, damaged data): ExtractCabinet then decides and says why.
+bool ReadOnlyMember(const std::string& cabinetPath, const CabinetExtractOptions& options,
+                    uint64_t maxBytes, std::string* name, std::string* bytes);
 
 }  // namespace platform

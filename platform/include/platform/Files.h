@@ -26,9 +26,10 @@ bool DeleteFile(const char* path);
 
 // Replaces a file as one step. The new bytes go to a hidden temporary file beside the
 // target (".<name>.kivora-" and six letters), which the writer holds locked; Commit syncs
-// it, gives it the mode the target has (a new file gets 0666 less the umask), renames it
-// over the target and syncs the folder. Until then, and after any failure, the target is
-// as it was. A symbolic link at the target is followed: the file it names is replaced
+// its bytes, gives it the mode the target has (a new file gets 0666 less the umask) and
+// renames it over the target (the folder is not synced: until the file system commits the
+// rename, the old file stands whole). Until then, and after any failure, the target is as
+// it was. A symbolic link at the target is followed: the file it names is replaced
 // and the link stays. Dropping the object without Commit removes the temporary file.
 class FileReplacement {
 public:
