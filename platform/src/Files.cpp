@@ -64,6 +64,14 @@ std::string ReplacementPrefix(const std::string& target) {
     return "." + NameOf(target) + kReplacementTag;
 }
 
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    // Some file systems cannot sync a folder; the rename stands all the same.
+    ::fsync(fd);
+    ::close(fd);
+}
+
 }  // namespace
 
 FileReplacement::~FileReplacement() {
@@ -117,8 +125,8 @@ bool FileReplacement::Commit(std::string* error) {
         return false;
     }
     // The bytes are on the disk before the name points at them, so that the target is
-    // the old file or the new one whole, whatever stops the machine. The rename itself
-    // is left to the file system's own commit: until then the old file stands.
+    // the old file or the new one whole, whatever stops the machine; once the folder is
+    // synced too, a save that answered done stays done.
     if (::fdatasync(fd_) != 0) {
         SetError(error, "cannot write", temp_);
         Abandon();
@@ -131,6 +139,7 @@ bool FileReplacement::Commit(std::string* error) {
         return false;
     }
     temp_.clear();
+    SyncFolder(FolderOf(target_));
     ::close(fd_);
     fd_ = -1;
     return true;
