@@ -6,6 +6,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <csignal>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -35,10 +37,24 @@
 namespace platform::display {
 namespace {
 
+// A display that drops a connection while the program writes to it (a busy server resets
+// new connections now and then) must make that write fail, so that the connection is
+// tried again, not end the program: the X library writes to its socket without guarding
+// against SIGPIPE. A handler the program set itself is left alone.
+void IgnoreBrokenConnections() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL)
+            std::signal(SIGPIPE, SIG_IGN);
+    });
+}
+
 // Runs `connect` until it answers something true, up to 20 times, the pauses between
 // growing from 20 ms to at most 200 ms: about three seconds in all.
 template <class Connect>
 auto KeepConnecting(Connect connect) {
+    IgnoreBrokenConnections();
     auto connected = connect();
     for (int attempt = 1; !connected && attempt < 20; ++attempt) {
         std::this_thread::sleep_for(std::chrono::milliseconds(std::min(200, 20 * attempt)));
