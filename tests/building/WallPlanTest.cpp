@@ -148,7 +148,9 @@ TEST_F(WallPlanTest, LinkKeysAreCheckedAgainstTheWallsThatExist) {
             EXPECT_EQ(readA->GetLinkedBegin(), nullptr);
             EXPECT_EQ(readA->GetLinkedEnd(), nullptr);
         }
-        if (c.trace) EXPECT_TRUE(log.Contains(c.trace)) << log.Text();
+        if (c.trace) {
+            EXPECT_TRUE(log.Contains(c.trace)) << log.Text();
+        }
     }
     // An end index that does not fit the outline is not taken; nor is a list id in use.
     auto [a, b] = elements(false);
