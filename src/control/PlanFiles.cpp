@@ -31,6 +31,7 @@
 #include "interaction/MouseHandler.h"
 #include "interaction/Text.h"
 #include "interaction/TraceImageModel.h"
+#include "model/GeometryFileCache.h"
 #include "model/Group.h"
 #include "model/Model.h"
 #include "model/ObjectTypes.h"
@@ -751,6 +752,8 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
         return nullptr;
     }
     const std::string planPath = path;
+    // Models of one geometry file read it once for the whole load.
+    GeometryFileCache::Hold shareGeometry;
     const intptr_t owner = reinterpret_cast<intptr_t>(this) + 1;
     struct stat info {};
     if (stat(path, &info) == 0) SetProgressDetail(static_cast<double>(info.st_size), owner);

@@ -13,6 +13,7 @@
 #include "foundation/ServerCommandFile.h"
 #include "render/BlueprintIcon.h"
 #include "foundation/Trace.h"
+#include "model/GeometryFileCache.h"
 #include "model/ModelGeometry.h"
 #include "model/Part.h"
 #include "platform/Files.h"
@@ -186,7 +187,13 @@ void BaseModel::LoadDecompressedFile(KeyDataList& keys, bool synchronous) {
         it.UnlockList();
         control->UnlockRender();
     }
-    if (local[0] && !CanOpenForReading(local)) local[0] = 0;
+    // A file this load has read already is known to be readable, and is not read again.
+    GeometryFileCache::Bytes known;
+    if (local[0] && GeometryFileCache::Holding()) {
+        struct stat info {};
+        if (stat(local, &info) == 0) known = GeometryFileCache::Find(local, info);
+    }
+    if (local[0] && !known && !CanOpenForReading(local)) local[0] = 0;
 
     TraceWrite("2");
     if (!local[0]) {
@@ -196,12 +203,17 @@ void BaseModel::LoadDecompressedFile(KeyDataList& keys, bool synchronous) {
         else
             DownloadableObject::StartDownload(target);
     } else {
-        StartDownload(target, local, synchronous);
+        StartDownload(target, local, synchronous, std::move(known));
     }
     TraceWrite("elm");
 }
 
 bool BaseModel::StartDownload(const char* address, const char* localPath, bool synchronous) {
+    return StartDownload(address, localPath, synchronous, nullptr);
+}
+
+bool BaseModel::StartDownload(const char* address, const char* localPath, bool synchronous,
+                              std::shared_ptr<const std::vector<uint8_t>> known) {
     char newURL[kPathSize];
     char newFile[kPathSize];
     if (!CopyWhole(newURL, sizeof newURL, address, "Model address") ||
@@ -211,6 +223,7 @@ bool BaseModel::StartDownload(const char* address, const char* localPath, bool s
     url = newURL;
     hostPart = HostPartOf(newURL);
     decompressedFile = newFile;
+    knownGeometry = std::move(known);
     if (synchronous)
         OnDownloadComplete();
     else
@@ -224,6 +237,7 @@ int BaseModel::OnDownloadComplete() {
         ReplaceBySubObject();
     else
         ParseGeometryFile(decompressedFile.c_str());
+    knownGeometry.reset();
     if (BaseControl* control = theControl()) {
         control->IncrementLoadProgress();
         control->ShowMainProgress(false, ProgressOwnerId());
@@ -276,23 +290,39 @@ bool BaseModel::ParseGeometryFile(const char* path) {
         theTrace().Write(path ? path : "");
         return false;
     }
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return false;
-    // A regular file is read whole with one read and parsed from memory; anything else (a
-    // pipe, a file too large for that) is read through a stream.
-    struct stat info {};
-    std::vector<uint8_t> bytes;
-    if (fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
-        static_cast<uint64_t>(info.st_size) <= kMaxGeometryInMemory) {
-        // A file cut short while it was read gives no parts, with a trace.
-        if (!platform::ReadDescriptorBytes(fd, static_cast<size_t>(info.st_size), bytes))
-            theTrace().Write("Geometry file could not be read whole.");
-        close(fd);
+    auto parse = [this](const std::vector<uint8_t>& bytes) {
         TraceWrite("pt");
         GeometryReader reader(*this, bytes.data(), bytes.size());
         reader.ReadLevel(children, nullptr, nullptr);
         TraceWrite("ept");
         return true;
+    };
+    auto fitsInMemory = [](const struct stat& info) {
+        return S_ISREG(info.st_mode) && info.st_size > 0 &&
+               static_cast<uint64_t>(info.st_size) <= kMaxGeometryInMemory;
+    };
+    // Bytes handed over with the load are this very file's, checked a moment ago.
+    if (GeometryFileCache::Bytes known = std::move(knownGeometry);
+        known && decompressedFile == path)
+        return parse(*known);
+    // While a plan loads, a file another model has read is not read again.
+    const bool sharing = GeometryFileCache::Holding();
+    struct stat info {};
+    if (sharing && stat(path, &info) == 0 && fitsInMemory(info)) {
+        if (GeometryFileCache::Bytes kept = GeometryFileCache::Find(path, info)) return parse(*kept);
+    }
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    // A regular file is read whole with one read and parsed from memory; anything else (a
+    // pipe, a file too large for that) is read through a stream.
+    if (fstat(fd, &info) == 0 && fitsInMemory(info)) {
+        auto bytes = std::make_shared<std::vector<uint8_t>>();
+        // A file cut short while it was read gives no parts, with a trace.
+        const bool whole = platform::ReadDescriptorBytes(fd, static_cast<size_t>(info.st_size), *bytes);
+        if (!whole) theTrace().Write("Geometry file could not be read whole.");
+        close(fd);
+        if (whole && sharing) GeometryFileCache::Keep(path, info, bytes);
+        return parse(*bytes);
     }
     FILE* file = fdopen(fd, "rb");
     if (!file) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -232,7 +233,14 @@ protected:
     BlueprintIcon* blueprintIcon = nullptr;
 
 private:
+    // StartDownload with the bytes of the local file already in hand (see
+    // GeometryFileCache.h): the load parses them instead of opening the file.
+    bool StartDownload(const char* address, const char* localPath, bool synchronous,
+                       std::shared_ptr<const std::vector<uint8_t>> known);
+
     uint32_t materialArrayLength = 0;
+    // The bytes the next parse of the local file reads instead of the file; it lets them go.
+    std::shared_ptr<const std::vector<uint8_t>> knownGeometry;
     // Set once the model went to the deleted objects.
     std::atomic<bool> handedOver{false};
 };

@@ -9,6 +9,7 @@
 
 #include "foundation/KeyDataList.h"
 #include "model/BaseModel.h"
+#include "model/GeometryFileCache.h"
 #include "model/Part.h"
 #include "render/Material.h"
 #include "support/GeometryFile.h"
@@ -273,6 +274,54 @@ TEST_F(BaseModelTest, ALoadedModelIsReleasedAtOnceAndPartsSeeTheBlueprintFlag) {
     model->ReleaseModel();
     EXPECT_TRUE(trace.Contains("~BM"));
     EXPECT_TRUE(control.deletedObjects.IsEmpty());
+}
+
+// While a plan loads, models of one geometry file share its bytes: the file is read once,
+// a file changed in between is read again, each model keeps parts of its own, and nothing
+// stays kept once the load is over (nor is anything kept outside a load).
+TEST_F(BaseModelTest, ModelsOfOneFileShareItsBytesOnlyWhileALoadHoldsThem) {
+    const std::string path = GeometryPath(1);
+    {
+        BaseModel alone;
+        ASSERT_TRUE(alone.StartDownload("http://h/m.3c_", path.c_str(), true));
+        EXPECT_EQ(GeometryFileCache::KeptCount(), 0u);
+    }
+    KeyDataList keys;
+    keys.AddString("URL", "http://h/m.3c_");
+    keys.AddString("DecompressedFile", path);
+    BaseModel first, second, changed, fromKeys, fromKeysLater, threaded;
+    {
+        GeometryFileCache::Hold hold;
+        ASSERT_TRUE(first.StartDownload("http://h/m.3c_", path.c_str(), true));
+        ASSERT_TRUE(second.StartDownload("http://h/m.3c_", path.c_str(), true));
+        // As a plan's models are read, and on a load thread of its own.
+        fromKeys.LoadDecompressedFile(keys, true);
+        threaded.LoadDecompressedFile(keys, false);
+        threaded.WaitForDownload();
+        EXPECT_EQ(GeometryFileCache::KeptCount(), 1u);
+        struct stat info {};
+        ASSERT_EQ(stat(path.c_str(), &info), 0);
+        const GeometryFileCache::Bytes kept = GeometryFileCache::Find(path.c_str(), info);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(kept->size(), static_cast<size_t>(info.st_size));
+
+        // The file rewritten with three parts: its new contents are read.
+        GeometryPath(3);
+        ASSERT_TRUE(changed.StartDownload("http://h/m.3c_", path.c_str(), true));
+        fromKeysLater.LoadDecompressedFile(keys, true);
+    }
+    EXPECT_EQ(GeometryFileCache::KeptCount(), 0u);
+    EXPECT_EQ(first.GetParts().GetCount(), 1u);
+    EXPECT_EQ(second.GetParts().GetCount(), 1u);
+    EXPECT_EQ(changed.GetParts().GetCount(), 3u);
+    EXPECT_EQ(fromKeys.GetParts().GetCount(), 1u);
+    EXPECT_EQ(threaded.GetParts().GetCount(), 1u);
+    EXPECT_EQ(fromKeysLater.GetParts().GetCount(), 3u);
+    EXPECT_NE(first.GetParts().GetHead(), second.GetParts().GetHead());
+    // Changing one model's parts leaves the other's alone.
+    first.GetParts().DeleteAll();
+    EXPECT_EQ(second.GetParts().GetCount(), 1u);
+    EXPECT_EQ(second.triangleCount, 1u);
 }
 
 }  // namespace
