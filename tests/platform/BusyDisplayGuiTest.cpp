@@ -119,7 +119,8 @@ private:
                     break;
                 }
                 for (ssize_t sent = 0; sent < n;) {
-                    const ssize_t m = write(fds[1 - i].fd, buffer + sent, n - sent);
+                    // A side that went away fails the send; it must not end the test.
+                    const ssize_t m = send(fds[1 - i].fd, buffer + sent, n - sent, MSG_NOSIGNAL);
                     if (m <= 0) {
                         ended = true;
                         break;
