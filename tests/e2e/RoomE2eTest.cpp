@@ -110,6 +110,24 @@ protected:
     // the room's walls keep their links. Then leaves again.
     void ReopenAndCompare(const std::string& name, const std::set<std::string>& kinds) {
         const std::string path = Plan(name), again = Plan(name + " again");
+        // A material still fetching its description is saved as such (its command file's
+        // address) and would have arrived by the time the plan is saved again below:
+        // compare the plan as it stands once every material of the compared objects has
+        // arrived.
+        const auto arrived = [&] {
+            for (const std::string& entry : e2e::ReadPlan(path).stream)
+                if (kinds.count(entry.substr(1, entry.find('/', 1) - 1)) &&
+                    entry.find("/commandFileURL=") != std::string::npos)
+                    return false;
+            return true;
+        };
+        e2e::WaitUntil(
+            [&] {
+                if (arrived()) return true;
+                screen_.Key("ctrl+s");
+                return false;
+            },
+            kStepTime, Ms(500));
         ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
         ASSERT_TRUE(EndsCleanly());
         ASSERT_TRUE(StartAgain({path}));
