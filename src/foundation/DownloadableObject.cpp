@@ -206,15 +206,15 @@ void DownloadableObject::CancelDownload() {
 bool DownloadableObject::SetDecompressedFile(const char* path) {
     if (!path) path = "";
     if (!PRECONDITION(std::strlen(path) < kTextSize, "decompressed file path too long")) {
-        decompressedFile.clear();
+        StoreDecompressedFile("");
         return false;
     }
-    decompressedFile = path;
+    StoreDecompressedFile(path);
     return true;
 }
 
 bool DownloadableObject::Decompress() {
-    decompressedFile.clear();
+    StoreDecompressedFile("");
     RemoveExtractFolder();
     extractFolder_ = platform::MakeUniqueFolder(platform::TemporaryFolder(), "kvdl-");
     char extracted[kTextSize] = {};
@@ -231,7 +231,7 @@ bool DownloadableObject::Decompress() {
         theTrace().Write("End Downloading thread - fail");
         return false;
     }
-    decompressedFile = extracted;
+    StoreDecompressedFile(extracted);
     theTrace().Write("~decomp");
     return true;
 }

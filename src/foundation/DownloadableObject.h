@@ -100,6 +100,18 @@ protected:
     std::string cacheFile;
     std::string decompressedFile;
     std::string cacheFileName;
+    // Guards decompressedFile where the download thread sets it while the UI thread
+    // may read it (an undo step writing the object's keys).
+    mutable std::mutex decompressedFileMutex_;
+    // decompressedFile as it stands, read under its lock.
+    std::string DecompressedFileNow() const {
+        std::lock_guard<std::mutex> hold(decompressedFileMutex_);
+        return decompressedFile;
+    }
+    void StoreDecompressedFile(std::string path) {
+        std::lock_guard<std::mutex> hold(decompressedFileMutex_);
+        decompressedFile = std::move(path);
+    }
     uint8_t isCompressed = 0;
     std::atomic<uint32_t> lastStatus{0};
     std::atomic<bool> pending{false};

@@ -222,7 +222,7 @@ bool BaseModel::StartDownload(const char* address, const char* localPath, bool s
     WaitForDownload();
     url = newURL;
     hostPart = HostPartOf(newURL);
-    decompressedFile = newFile;
+    StoreDecompressedFile(newFile);
     knownGeometry = std::move(known);
     if (synchronous)
         OnDownloadComplete();
@@ -498,7 +498,7 @@ void BaseModel::WriteKeyData() {
     element = new KeyDataSublist("Model");
     KeyDataList& keys = *element->GetChildren();
     keys.AddString("URL", url.c_str());
-    keys.AddString("DecompressedFile", decompressedFile.c_str());
+    keys.AddString("DecompressedFile", DecompressedFileNow().c_str());
     keys.AddDouble("objectId", GetID());
     if (noBackFaceCulling) keys.AddString("cullBackFace", "no");
     if (simulatePowerOfTwo) keys.AddString("SimulatePowerOfTwo", "yes");
