@@ -14,10 +14,54 @@
 #include <new>
 #include <set>
 
+#include "LazyLibrary.h"
 #include "platform/Clock.h"
 
 namespace platform {
 namespace {
+
+// The database library is loaded when the first store is opened, not at every process
+// start.
+#define KIVORA_SQLITE_ENTRIES(X) \
+    X(sqlite3_bind_blob, bind_blob) \
+    X(sqlite3_bind_int, bind_int) \
+    X(sqlite3_bind_text, bind_text) \
+    X(sqlite3_bind_zeroblob, bind_zeroblob) \
+    X(sqlite3_busy_timeout, busy_timeout) \
+    X(sqlite3_changes, changes) \
+    X(sqlite3_close, close) \
+    X(sqlite3_close_v2, close_v2) \
+    X(sqlite3_column_blob, column_blob) \
+    X(sqlite3_column_bytes, column_bytes) \
+    X(sqlite3_column_int, column_int) \
+    X(sqlite3_column_text, column_text) \
+    X(sqlite3_db_readonly, db_readonly) \
+    X(sqlite3_errcode, errcode) \
+    X(sqlite3_errmsg, errmsg) \
+    X(sqlite3_errstr, errstr) \
+    X(sqlite3_exec, exec) \
+    X(sqlite3_finalize, finalize) \
+    X(sqlite3_get_autocommit, get_autocommit) \
+    X(sqlite3_open_v2, open_v2) \
+    X(sqlite3_prepare_v2, prepare_v2) \
+    X(sqlite3_step, step) \
+    X(sqlite3_system_errno, system_errno)
+struct SqliteLibrary {
+    KIVORA_SQLITE_ENTRIES(KIVORA_LAZY_ENTRY)
+    std::string error;  // why it cannot be used; empty when it can
+};
+
+const SqliteLibrary& Sql() {
+    static const SqliteLibrary library = [] {
+        SqliteLibrary into;
+        LazyLibrary from("the database library", {"libsqlite3.so.0", "libsqlite3.so"});
+        KIVORA_SQLITE_ENTRIES(KIVORA_LAZY_BIND)
+        into.error = from.Error();
+        return into;
+    }();
+    return library;
+}
+
 
 constexpr size_t kMaxValueNameLength = 16383;
 constexpr int kBusyTimeoutMs = 10000;
@@ -70,43 +114,45 @@ bool ValidValueName(std::string_view name) {
 class Statement {
 public:
     Statement(sqlite3* db, const char* sql) {
-        if (db) sqlite3_prepare_v2(db, sql, -1, &stmt_, nullptr);
+        if (db) Sql().prepare_v2(db, sql, -1, &stmt_, nullptr);
     }
-    ~Statement() { sqlite3_finalize(stmt_); }
+    ~Statement() {
+        if (stmt_) Sql().finalize(stmt_);
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
     bool Ok() const { return stmt_ != nullptr; }
     Statement& Int(int index, int value) {
-        sqlite3_bind_int(stmt_, index, value);
+        Sql().bind_int(stmt_, index, value);
         return *this;
     }
     Statement& Text(int index, std::string_view text) {
-        sqlite3_bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
+        Sql().bind_text(stmt_, index, text.data(), static_cast<int>(text.size()),
                           SQLITE_TRANSIENT);
         return *this;
     }
     Statement& Blob(int index, const void* data, size_t size) {
         if (size == 0 || !data)
-            sqlite3_bind_zeroblob(stmt_, index, 0);
+            Sql().bind_zeroblob(stmt_, index, 0);
         else
-            sqlite3_bind_blob(stmt_, index, data, static_cast<int>(size), SQLITE_TRANSIENT);
+            Sql().bind_blob(stmt_, index, data, static_cast<int>(size), SQLITE_TRANSIENT);
         return *this;
     }
     // SQLITE_ROW, SQLITE_DONE or an error code.
-    int Step() { return stmt_ ? sqlite3_step(stmt_) : SQLITE_ERROR; }
+    int Step() { return stmt_ ? Sql().step(stmt_) : SQLITE_ERROR; }
     bool Run() { return Step() == SQLITE_DONE; }
 
     std::string ColumnText(int column) const {
-        const unsigned char* t = sqlite3_column_text(stmt_, column);
+        const unsigned char* t = Sql().column_text(stmt_, column);
         return t ? std::string(reinterpret_cast<const char*>(t),
-                               static_cast<size_t>(sqlite3_column_bytes(stmt_, column)))
+                               static_cast<size_t>(Sql().column_bytes(stmt_, column)))
                  : std::string();
     }
-    int ColumnInt(int column) const { return sqlite3_column_int(stmt_, column); }
+    int ColumnInt(int column) const { return Sql().column_int(stmt_, column); }
     std::vector<unsigned char> ColumnBlob(int column) const {
-        const void* b = sqlite3_column_blob(stmt_, column);
-        const int n = sqlite3_column_bytes(stmt_, column);
+        const void* b = Sql().column_blob(stmt_, column);
+        const int n = Sql().column_bytes(stmt_, column);
         if (!b || n <= 0) return {};
         const auto* p = static_cast<const unsigned char*>(b);
         return std::vector<unsigned char>(p, p + n);
@@ -174,8 +220,8 @@ void Report(const std::string& line) {
 
 // SQLite's own words for a failure, with the system's where it has some.
 std::string Describe(sqlite3* db, int code) {
-    std::string text = db ? sqlite3_errmsg(db) : sqlite3_errstr(code);
-    const int system = db ? sqlite3_system_errno(db) : 0;
+    std::string text = db ? Sql().errmsg(db) : Sql().errstr(code);
+    const int system = db ? Sql().system_errno(db) : 0;
     if (system != 0) text += std::string(" (") + std::strerror(system) + ")";
     return text;
 }
@@ -268,6 +314,10 @@ RegistryStore::~RegistryStore() {
 
 int RegistryStore::Open() {
     problem_.clear();
+    if (const std::string& missing = Sql().error; !missing.empty()) {
+        problem_ = missing;
+        return SQLITE_CANTOPEN;
+    }
     // A store that is not there is made whole beside its place and linked in, so that a
     // file at the store's path always holds the tables: one that is empty or holds none
     // lost them.
@@ -294,16 +344,16 @@ int RegistryStore::CreateFresh() {
     }
     close(fd);
     sqlite3* db = nullptr;
-    int code = sqlite3_open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+    int code = Sql().open_v2(temporary.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
     if (code == SQLITE_OK)
-        code = sqlite3_exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
-    if (code == SQLITE_OK) code = sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        code = Sql().exec(db, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) code = Sql().exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     for (const char* sql : kSchema)
-        if (code == SQLITE_OK) code = sqlite3_exec(db, sql, nullptr, nullptr, nullptr);
-    if (code == SQLITE_OK) code = sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+        if (code == SQLITE_OK) code = Sql().exec(db, sql, nullptr, nullptr, nullptr);
+    if (code == SQLITE_OK) code = Sql().exec(db, "COMMIT", nullptr, nullptr, nullptr);
     if (code != SQLITE_OK) problem_ = "a fresh store cannot be made: " + Describe(db, code);
     // The last connection folds its journal into the file and removes it.
-    if (sqlite3_close(db) != SQLITE_OK && code == SQLITE_OK) {
+    if (Sql().close(db) != SQLITE_OK && code == SQLITE_OK) {
         code = SQLITE_IOERR;
         problem_ = "a fresh store cannot be made: it did not close";
     }
@@ -322,7 +372,7 @@ int RegistryStore::OpenExisting(const struct stat& info) {
         problem_ = "the file is empty";
         return SQLITE_CORRUPT;
     }
-    int code = sqlite3_open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
+    int code = Sql().open_v2(path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX,
                                nullptr);
     auto fail = [&](int failure) {
         problem_ = Describe(db_, failure);
@@ -330,12 +380,12 @@ int RegistryStore::OpenExisting(const struct stat& info) {
         return failure;
     };
     if (code != SQLITE_OK) return fail(code);
-    sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+    Sql().busy_timeout(db_, kBusyTimeoutMs);
 
     // A file that is no database, or one whose pages do not hold together, is damaged.
     {
         Statement check(db_, "PRAGMA quick_check(1)");
-        if (!check.Ok()) return fail(sqlite3_errcode(db_));
+        if (!check.Ok()) return fail(Sql().errcode(db_));
         code = check.Step();
         if (code != SQLITE_ROW) return fail(code);
         const std::string answer = check.ColumnText(0);
@@ -350,7 +400,7 @@ int RegistryStore::OpenExisting(const struct stat& info) {
         Statement tables(db_,
                          "SELECT count(*) FROM sqlite_master WHERE type='table' AND name IN "
                          "('keys','vals')");
-        if (!tables.Ok()) return fail(sqlite3_errcode(db_));
+        if (!tables.Ok()) return fail(Sql().errcode(db_));
         code = tables.Step();
         if (code != SQLITE_ROW) return fail(code);
         if (tables.ColumnInt(0) != 2) {
@@ -360,11 +410,11 @@ int RegistryStore::OpenExisting(const struct stat& info) {
         }
     }
     // A file the user may not write is read all the same; writes to it fail and say so.
-    if (sqlite3_db_readonly(db_, "main") == 1) return SQLITE_OK;
+    if (Sql().db_readonly(db_, "main") == 1) return SQLITE_OK;
     // WAL lets readers and a writer of other processes work at once; FULL makes
     // every commit reach the disk before the call returns.
     for (const char* sql : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=FULL"}) {
-        code = sqlite3_exec(db_, sql, nullptr, nullptr, nullptr);
+        code = Sql().exec(db_, sql, nullptr, nullptr, nullptr);
         if (code != SQLITE_OK) return fail(code);
     }
     return SQLITE_OK;
@@ -399,7 +449,7 @@ bool RegistryStore::Write(Body body) {
 }
 
 bool RegistryStore::Abandon() {
-    writeError_ = db_ ? Describe(db_, sqlite3_errcode(db_)) : problem_;
+    writeError_ = db_ ? Describe(db_, Sql().errcode(db_)) : problem_;
     Rollback();
     return false;
 }
@@ -407,7 +457,7 @@ bool RegistryStore::Abandon() {
 void RegistryStore::Close() {
     // A statement still alive (a failed check) is finalised later: the connection goes
     // then.
-    if (db_) sqlite3_close_v2(db_);
+    if (db_) Sql().close_v2(db_);
     db_ = nullptr;
 }
 
@@ -471,7 +521,7 @@ std::shared_ptr<RegistryStore> RegistryStore::ForCurrentUser() {
 }
 
 bool RegistryStore::Exec(const char* sql) {
-    return db_ && sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+    return db_ && Sql().exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
 bool RegistryStore::Begin() {
@@ -483,7 +533,7 @@ bool RegistryStore::Commit() {
 }
 
 void RegistryStore::Rollback() {
-    if (db_ && !sqlite3_get_autocommit(db_)) Exec("ROLLBACK");
+    if (db_ && !Sql().get_autocommit(db_)) Exec("ROLLBACK");
 }
 
 bool RegistryStore::InsertKeyChain(int root, const std::string& canonical, std::string_view path) {
@@ -598,7 +648,7 @@ bool RegistryStore::DeleteValue(RegistryRoot root, std::string_view path, std::s
         Statement s(db_, "DELETE FROM vals WHERE root=? AND path=? AND lname=?");
         if (!s.Int(1, static_cast<int>(root)).Text(2, *canonical).Text(3, Lower(name)).Run())
             return Abandon();
-        changes = sqlite3_changes(db_);
+        changes = Sql().changes(db_);
         return true;
     });
     return ran && changes > 0;
