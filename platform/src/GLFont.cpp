@@ -37,21 +37,15 @@ namespace {
     X(FT_Outline_Decompose, outlineDecompose)            \
     X(FT_Outline_Get_Orientation, outlineGetOrientation) \
     X(FT_Set_Pixel_Sizes, setPixelSizes)
-struct FreeTypeLibrary {
-    KIVORA_FREETYPE_ENTRIES(KIVORA_LAZY_ENTRY)
-    bool usable = false;
-};
+KIVORA_LAZY_TABLE(FreeTypeLibrary, KIVORA_FREETYPE_ENTRIES)
 
 const FreeTypeLibrary& FreeType() {
-    static const FreeTypeLibrary library = [] {
-        FreeTypeLibrary into;
-        LazyLibrary from("the font library", {"libfreetype.so.6", "libfreetype.so"});
-        KIVORA_FREETYPE_ENTRIES(KIVORA_LAZY_BIND)
-        into.usable = from.Usable();
-        if (!into.usable) std::fprintf(stderr, "kivora: %s\n", from.Error().c_str());
-        return into;
-    }();
-    return library;
+    return LoadedOnce<FreeTypeLibrary>(
+        "the font library", {"libfreetype.so.6", "libfreetype.so"},
+        [](LazyLibrary& from, FreeTypeLibrary& into) {
+            KIVORA_FREETYPE_ENTRIES(KIVORA_LAZY_BIND)
+            if (!from.Usable()) std::fprintf(stderr, "kivora: %s\n", from.Error().c_str());
+        });
 }
 
 constexpr const char* kFontDirectory = "/usr/share/fonts/truetype/dejavu/";
@@ -241,7 +235,7 @@ std::unique_ptr<Font> Font::Create(const std::string& faceName, int height, int 
                                    bool italic) {
     if (height == 0) return nullptr;
     const std::string path = FontFileForFace(faceName, weight, italic);
-    if (!FreeType().usable) return nullptr;
+    if (!FreeType().error.empty()) return nullptr;
     Face* face = new Face;
     if (FreeType().initFreeType(&face->library) != 0 ||
         FreeType().newFace(face->library, path.c_str(), 0, &face->face) != 0 ||

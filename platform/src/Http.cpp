@@ -24,21 +24,15 @@ namespace {
     X(curl_easy_cleanup, easyCleanup)   \
     X(curl_slist_append, slistAppend)   \
     X(curl_slist_free_all, slistFreeAll)
-struct CurlLibrary {
-    KIVORA_CURL_ENTRIES(KIVORA_LAZY_ENTRY)
-    std::string error;  // why it cannot be used; empty when it can
-};
+KIVORA_LAZY_TABLE(CurlLibrary, KIVORA_CURL_ENTRIES)
 
 const CurlLibrary& Curl() {
-    static const CurlLibrary library = [] {
-        CurlLibrary into;
-        LazyLibrary from("the HTTP library", {"libcurl.so.4", "libcurl-gnutls.so.4", "libcurl.so"});
-        KIVORA_CURL_ENTRIES(KIVORA_LAZY_BIND)
-        into.error = from.Error();
-        if (from.Usable()) into.globalInit(CURL_GLOBAL_DEFAULT);
-        return into;
-    }();
-    return library;
+    return LoadedOnce<CurlLibrary>(
+        "the HTTP library", {"libcurl.so.4", "libcurl-gnutls.so.4", "libcurl.so"},
+        [](LazyLibrary& from, CurlLibrary& into) {
+            KIVORA_CURL_ENTRIES(KIVORA_LAZY_BIND)
+            if (from.Usable()) into.globalInit(CURL_GLOBAL_DEFAULT);
+        });
 }
 
 bool IsHostCharacter(char c) {

@@ -4,10 +4,11 @@
 // process start: its entry points are bound by name into a table of the service's own.
 // A service lists its entries once, as LIST(X) expanding to X(function, member) each:
 //
-//   struct Table { LIST(KIVORA_LAZY_ENTRY) };          // a member per function
-//   LazyLibrary from("the library", {"libx.so.1"});
-//   Table into;
-//   LIST(KIVORA_LAZY_BIND)                             // binds each member by name
+//   KIVORA_LAZY_TABLE(Table, LIST)           // a member per function, and `error`
+//   const Table& Lib() {
+//       return LoadedOnce<Table>("the library", {"libx.so.1"},
+//                                [](LazyLibrary& from, Table& into) { LIST(KIVORA_LAZY_BIND) });
+//   }
 #include <dlfcn.h>
 
 #include <initializer_list>
@@ -15,6 +16,11 @@
 
 #define KIVORA_LAZY_ENTRY(function, member) decltype(&function) member = nullptr;
 #define KIVORA_LAZY_BIND(function, member) from.Bind(#function, into.member);
+#define KIVORA_LAZY_TABLE(Table, LIST)                                    \
+    struct Table {                                                        \
+        LIST(KIVORA_LAZY_ENTRY)                                           \
+        std::string error; /* why it cannot be used; empty when it can */ \
+    };
 
 namespace platform {
 
@@ -46,5 +52,20 @@ private:
     void* handle_ = nullptr;
     std::string error_;
 };
+
+// The service's table, loaded on the first call in the process from the first of `names`
+// that loads. `bind` binds the entries (and may start the library once they are bound);
+// the table's `error` then says why it cannot be used, or is empty.
+template <class Table, class Bind>
+const Table& LoadedOnce(const char* what, std::initializer_list<const char*> names, Bind bind) {
+    static const Table library = [&] {
+        Table into;
+        LazyLibrary from(what, names);
+        bind(from, into);
+        into.error = from.Error();
+        return into;
+    }();
+    return library;
+}
 
 }  // namespace platform

@@ -64,20 +64,12 @@ DocumentPrinter& Printer() {
     X(cairo_surface_status, surfaceStatus)                   \
     X(cairo_text_extents, textExtents)                       \
     X(cairo_translate, translate)
-struct CairoLibrary {
-    KIVORA_CAIRO_ENTRIES(KIVORA_LAZY_ENTRY)
-    std::string error;  // why it cannot be used; empty when it can
-};
+KIVORA_LAZY_TABLE(CairoLibrary, KIVORA_CAIRO_ENTRIES)
 
 const CairoLibrary& Cairo() {
-    static const CairoLibrary library = [] {
-        CairoLibrary into;
-        LazyLibrary from("the drawing library", {"libcairo.so.2", "libcairo.so"});
-        KIVORA_CAIRO_ENTRIES(KIVORA_LAZY_BIND)
-        into.error = from.Error();
-        return into;
-    }();
-    return library;
+    return LoadedOnce<CairoLibrary>(
+        "the drawing library", {"libcairo.so.2", "libcairo.so"},
+        [](LazyLibrary& from, CairoLibrary& into) { KIVORA_CAIRO_ENTRIES(KIVORA_LAZY_BIND) });
 }
 
 void Fail(uint32_t* error, uint32_t code) {

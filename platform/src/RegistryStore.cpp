@@ -46,20 +46,12 @@ namespace {
     X(sqlite3_prepare_v2, prepare_v2) \
     X(sqlite3_step, step) \
     X(sqlite3_system_errno, system_errno)
-struct SqliteLibrary {
-    KIVORA_SQLITE_ENTRIES(KIVORA_LAZY_ENTRY)
-    std::string error;  // why it cannot be used; empty when it can
-};
+KIVORA_LAZY_TABLE(SqliteLibrary, KIVORA_SQLITE_ENTRIES)
 
 const SqliteLibrary& Sql() {
-    static const SqliteLibrary library = [] {
-        SqliteLibrary into;
-        LazyLibrary from("the database library", {"libsqlite3.so.0", "libsqlite3.so"});
-        KIVORA_SQLITE_ENTRIES(KIVORA_LAZY_BIND)
-        into.error = from.Error();
-        return into;
-    }();
-    return library;
+    return LoadedOnce<SqliteLibrary>(
+        "the database library", {"libsqlite3.so.0", "libsqlite3.so"},
+        [](LazyLibrary& from, SqliteLibrary& into) { KIVORA_SQLITE_ENTRIES(KIVORA_LAZY_BIND) });
 }
 
 
