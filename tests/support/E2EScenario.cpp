@@ -658,9 +658,16 @@ bool Scenario::AnswerFileDialog(const std::string& title, const std::string& toF
 
 bool Scenario::AnswerWithKey(const XWindow& dialog, const std::string& key) {
     if (!dialog) return false;
-    screen_.MoveTo(dialog.area.CenterX(), dialog.area.CenterY());
-    screen_.Key(key);
-    return screen_.WaitGone(dialog.id, kStepTime);
+    // A key pressed while a busy window manager is still handing the focus to the box
+    // goes to the window that had it; a person who sees the box stay presses again.
+    constexpr Ms kPressAgainAfter{15000};
+    const auto end = std::chrono::steady_clock::now() + kStepTime;
+    do {
+        screen_.MoveTo(dialog.area.CenterX(), dialog.area.CenterY());
+        screen_.Key(key);
+        if (screen_.WaitGone(dialog.id, kPressAgainAfter)) return true;
+    } while (std::chrono::steady_clock::now() < end);
+    return false;
 }
 
 bool Scenario::WaitForFile(const std::string& path, Ms timeout) const {
