@@ -87,6 +87,31 @@ TEST(KeyDataList, BinaryFormIsTheTaggedStream) {
                                       Open("Empty") + kClose + kClose);
 }
 
+TEST(KeyDataList, OneLargeMemberIsWrittenWholeThroughTheWritersBuffer) {
+    // A single member far larger than the writer's first buffer and its flush size, with
+    // texts of every length up to the longest, written through each kind of writer.
+    KeyDataList list;
+    KeyDataList* object = list.AddSublist("Model");
+    Bytes inner;
+    for (int i = 0; i < 300; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        const std::string value(static_cast<size_t>(i * 7 % 1024), static_cast<char>('a' + i % 26));
+        object->AddString(key, value);
+        inner += Element(key, value);
+    }
+    const Bytes expected = Open("Model") + inner + kClose;
+    ASSERT_GT(expected.size(), 2u * 64 * 1024);
+    EXPECT_EQ(WriteToBytes(list), expected);
+
+    char* data = nullptr;
+    size_t size = 0;
+    FILE* file = open_memstream(&data, &size);
+    EXPECT_TRUE(list.GetFirstMember()->WriteBinary(file));
+    std::fclose(file);
+    EXPECT_EQ(Bytes(data, size), expected);
+    std::free(data);
+}
+
 TEST(KeyDataList, BinaryRoundTripKeepsEveryValueKindOrderCaseAndDuplicates) {
     KeyDataList list;
     list.AddString("Name", "Kitchen");
