@@ -474,9 +474,11 @@ void KeyDataList::Append(LinkedListObject* node) {
     if (Admit(node)) LinkedList::Append(node);
 }
 
-bool KeyDataList::AddString(KeyText key, KeyText value) {
-    // The checks are made here and traced only when they fail: a plan adds hundreds of
-    // thousands of texts.
+namespace {
+
+// Whether both texts can make an element; traced only when they cannot (a plan adds
+// hundreds of thousands of texts).
+bool ElementTextsValid(const KeyText& key, const KeyText& value) {
     if (key.isNull || value.isNull) {
         PRECONDITION(false, "AddString with a null text");
         return false;
@@ -485,36 +487,91 @@ bool KeyDataList::AddString(KeyText key, KeyText value) {
         PRECONDITION(false, "AddString text over 1023 bytes refused");
         return false;
     }
+    return true;
+}
+
+// The number as AddDouble stores it, in `buffer`; empty (traced) when it could not be
+// formatted.
+std::string_view NumberText(double value, char (&buffer)[kFixedSixBufferSize]) {
+    const size_t length = FormatFixedSix(value, buffer);
+    if (length == 0) PRECONDITION(false, "AddDouble could not format the number");
+    return std::string_view(buffer, length);
+}
+
+}  // namespace
+
+KeyDataElement* KeyDataList::NewElement(const KeyText& key, const KeyText& value) {
+    return KeyDataElement::Make(key.text, value.text, nullptr, LinkedListObject::PresetId{0});
+}
+
+void KeyDataList::AppendSublist(std::string_view name, KeyDataList* children) {
+    LinkedList::Append(KeyDataSublist::Make(name, children, nullptr, LinkedListObject::PresetId{0}));
+}
+
+bool KeyDataList::AddString(KeyText key, KeyText value) {
+    if (!ElementTextsValid(key, value)) return false;
     if (this == SharedEmpty()) {
         TraceWrite("KeyDataList: the shared empty list takes no members");
         return false;
     }
     // The texts are checked: the member goes straight to the base list.
-    LinkedList::Append(KeyDataElement::Make(key.text, value.text, nullptr, LinkedListObject::PresetId{0}));
+    LinkedList::Append(NewElement(key, value));
     return true;
 }
 
 bool KeyDataList::AddDouble(KeyText key, double value) {
     char buffer[kFixedSixBufferSize];
-    const size_t length = FormatFixedSix(value, buffer);
-    if (length == 0) {
-        PRECONDITION(false, "AddDouble could not format the number");
-        return false;
-    }
-    return AddString(key, std::string_view(buffer, length));
+    const std::string_view text = NumberText(value, buffer);
+    return !text.empty() && AddString(key, text);
 }
 
-KeyDataList* KeyDataList::AddSublist(KeyText name) {
+bool KeyDataList::TakesSublist(KeyText name) const {
     if (!PRECONDITION(!name.isNull && IsWritableText(name.text),
                       "AddSublist name is null or over 1023 bytes")) {
-        return SharedEmpty();
+        return false;
     }
     if (this == SharedEmpty()) {
         TraceWrite("KeyDataList: the shared empty list takes no members");
-        return SharedEmpty();
+        return false;
     }
+    return true;
+}
+
+KeyDataList* KeyDataList::AddSublist(KeyText name) {
+    if (!TakesSublist(name)) return SharedEmpty();
     auto* children = new KeyDataList;
-    LinkedList::Append(KeyDataSublist::Make(name.text, children, nullptr, LinkedListObject::PresetId{0}));
+    AppendSublist(name.text, children);
+    return children;
+}
+
+KeyDataSublistBuilder::KeyDataSublistBuilder() : list_(new KeyDataList) {}
+
+KeyDataSublistBuilder::~KeyDataSublistBuilder() {
+    if (list_) delete list_;
+}
+
+bool KeyDataSublistBuilder::AddString(KeyText key, KeyText value) {
+    if (!PRECONDITION(list_ != nullptr, "KeyDataSublistBuilder used after its list was attached"))
+        return false;
+    if (!ElementTextsValid(key, value)) return false;
+    // Only this builder can reach the list until it is attached: no lock is needed.
+    list_->LinkAtTail(KeyDataList::NewElement(key, value));
+    return true;
+}
+
+bool KeyDataSublistBuilder::AddDouble(KeyText key, double value) {
+    char buffer[kFixedSixBufferSize];
+    const std::string_view text = NumberText(value, buffer);
+    return !text.empty() && AddString(key, text);
+}
+
+KeyDataList* KeyDataSublistBuilder::AttachTo(KeyDataList& parent, KeyText name) {
+    if (!PRECONDITION(list_ != nullptr, "KeyDataSublistBuilder attached twice"))
+        return KeyDataList::SharedEmpty();
+    if (!parent.TakesSublist(name)) return KeyDataList::SharedEmpty();
+    KeyDataList* children = list_;
+    list_ = nullptr;
+    parent.AppendSublist(name.text, children);
     return children;
 }
 
