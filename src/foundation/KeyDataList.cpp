@@ -12,6 +12,7 @@
 #include <string>
 #include <typeinfo>
 
+#include "foundation/FixedDecimal.h"
 #include "foundation/Trace.h"
 
 namespace {
@@ -83,9 +84,16 @@ public:
     // The buffer starts small and grows with what is written: a writer is made for every
     // object a plan writes, most of them a few hundred bytes, and a large block taken and
     // given back each time makes the allocator hand memory to the system and take it back.
-    explicit BinaryWriter(FILE* file) : file_(file) { buffer_.reserve(kStartSize); }
+    explicit BinaryWriter(FILE* file)
+        : file_(file), buffer_(new char[kStartSize]), capacity_(kStartSize) {}
+    ~BinaryWriter() { delete[] buffer_; }
+    BinaryWriter(const BinaryWriter&) = delete;
+    BinaryWriter& operator=(const BinaryWriter&) = delete;
 
-    void Byte(unsigned char byte) { buffer_.push_back(static_cast<char>(byte)); }
+    void Byte(unsigned char byte) {
+        Reserve(1);
+        buffer_[size_++] = static_cast<char>(byte);
+    }
 
     // u16 little-endian length, then the bytes.
     bool Text(std::string_view text) {
@@ -93,10 +101,13 @@ public:
             TraceWrite("KeyDataList: text too long to write");
             return false;
         }
-        buffer_.push_back(static_cast<char>(text.size() & 0xFF));
-        buffer_.push_back(static_cast<char>(text.size() >> 8));
-        buffer_.append(text);
-        return buffer_.size() < kFlushSize || Flush();
+        Reserve(2 + text.size());
+        char* at = buffer_ + size_;
+        at[0] = static_cast<char>(text.size() & 0xFF);
+        at[1] = static_cast<char>(text.size() >> 8);
+        if (!text.empty()) std::memcpy(at + 2, text.data(), text.size());
+        size_ += 2 + text.size();
+        return size_ < kFlushSize || Flush();
     }
 
     bool Member(const BaseKeyDataElement& member) {
@@ -121,17 +132,31 @@ public:
 
     // Writes what is collected; false when the file refused it.
     bool Flush() {
-        const bool written =
-            buffer_.empty() || std::fwrite(buffer_.data(), 1, buffer_.size(), file_) == buffer_.size();
-        buffer_.clear();
+        const bool written = size_ == 0 || std::fwrite(buffer_, 1, size_, file_) == size_;
+        size_ = 0;
         return written;
     }
 
 private:
     static constexpr size_t kFlushSize = 64 * 1024;
     static constexpr size_t kStartSize = 4 * 1024;
+
+    // Room for `more` bytes after what is collected.
+    void Reserve(size_t more) {
+        if (size_ + more <= capacity_) return;
+        size_t capacity = capacity_ * 2;
+        while (capacity < size_ + more) capacity *= 2;
+        char* grown = new char[capacity];
+        std::memcpy(grown, buffer_, size_);
+        delete[] buffer_;
+        buffer_ = grown;
+        capacity_ = capacity;
+    }
+
     FILE* file_;
-    std::string buffer_;
+    char* buffer_;
+    size_t size_ = 0;
+    size_t capacity_;
 };
 
 locale_t CLocale() {
@@ -449,42 +474,104 @@ void KeyDataList::Append(LinkedListObject* node) {
     if (Admit(node)) LinkedList::Append(node);
 }
 
-bool KeyDataList::AddString(KeyText key, KeyText value) {
-    if (!PRECONDITION(!key.isNull && !value.isNull, "AddString with a null text")) return false;
-    if (!PRECONDITION(IsWritableText(key.text) && IsWritableText(value.text),
-                      "AddString text over 1023 bytes refused")) {
+namespace {
+
+// Whether both texts can make an element; traced only when they cannot (a plan adds
+// hundreds of thousands of texts).
+bool ElementTextsValid(const KeyText& key, const KeyText& value) {
+    if (key.isNull || value.isNull) {
+        PRECONDITION(false, "AddString with a null text");
         return false;
     }
+    if (!IsWritableText(key.text) || !IsWritableText(value.text)) {
+        PRECONDITION(false, "AddString text over 1023 bytes refused");
+        return false;
+    }
+    return true;
+}
+
+// The number as AddDouble stores it, in `buffer`; empty (traced) when it could not be
+// formatted.
+std::string_view NumberText(double value, char (&buffer)[kFixedSixBufferSize]) {
+    const size_t length = FormatFixedSix(value, buffer);
+    if (length == 0) PRECONDITION(false, "AddDouble could not format the number");
+    return std::string_view(buffer, length);
+}
+
+}  // namespace
+
+KeyDataElement* KeyDataList::NewElement(const KeyText& key, const KeyText& value) {
+    return KeyDataElement::Make(key.text, value.text, nullptr, LinkedListObject::PresetId{0});
+}
+
+void KeyDataList::AppendSublist(std::string_view name, KeyDataList* children) {
+    LinkedList::Append(KeyDataSublist::Make(name, children, nullptr, LinkedListObject::PresetId{0}));
+}
+
+bool KeyDataList::AddString(KeyText key, KeyText value) {
+    if (!ElementTextsValid(key, value)) return false;
     if (this == SharedEmpty()) {
         TraceWrite("KeyDataList: the shared empty list takes no members");
         return false;
     }
     // The texts are checked: the member goes straight to the base list.
-    LinkedList::Append(KeyDataElement::Make(key.text, value.text, nullptr, LinkedListObject::PresetId{0}));
+    LinkedList::Append(NewElement(key, value));
     return true;
 }
 
 bool KeyDataList::AddDouble(KeyText key, double value) {
-    char buffer[512];
-    const auto result =
-        std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
-    if (!PRECONDITION(result.ec == std::errc(), "AddDouble could not format the number")) {
-        return false;
-    }
-    return AddString(key, std::string_view(buffer, result.ptr - buffer));
+    char buffer[kFixedSixBufferSize];
+    const std::string_view text = NumberText(value, buffer);
+    return !text.empty() && AddString(key, text);
 }
 
-KeyDataList* KeyDataList::AddSublist(KeyText name) {
+bool KeyDataList::TakesSublist(KeyText name) const {
     if (!PRECONDITION(!name.isNull && IsWritableText(name.text),
                       "AddSublist name is null or over 1023 bytes")) {
-        return SharedEmpty();
+        return false;
     }
     if (this == SharedEmpty()) {
         TraceWrite("KeyDataList: the shared empty list takes no members");
-        return SharedEmpty();
+        return false;
     }
+    return true;
+}
+
+KeyDataList* KeyDataList::AddSublist(KeyText name) {
+    if (!TakesSublist(name)) return SharedEmpty();
     auto* children = new KeyDataList;
-    LinkedList::Append(KeyDataSublist::Make(name.text, children, nullptr, LinkedListObject::PresetId{0}));
+    AppendSublist(name.text, children);
+    return children;
+}
+
+KeyDataSublistBuilder::KeyDataSublistBuilder() : list_(new KeyDataList) {}
+
+KeyDataSublistBuilder::~KeyDataSublistBuilder() {
+    if (list_) delete list_;
+}
+
+bool KeyDataSublistBuilder::AddString(KeyText key, KeyText value) {
+    if (!PRECONDITION(list_ != nullptr, "KeyDataSublistBuilder used after its list was attached"))
+        return false;
+    if (!ElementTextsValid(key, value)) return false;
+    // Only this builder can reach the list until it is attached: no lock is needed.
+    list_->LinkAtTail(KeyDataList::NewElement(key, value));
+    return true;
+}
+
+bool KeyDataSublistBuilder::AddDouble(KeyText key, double value) {
+    char buffer[kFixedSixBufferSize];
+    const std::string_view text = NumberText(value, buffer);
+    return !text.empty() && AddString(key, text);
+}
+
+KeyDataList* KeyDataSublistBuilder::AttachTo(KeyDataList& parent, KeyText name) {
+    if (!PRECONDITION(list_ != nullptr, "KeyDataSublistBuilder attached twice"))
+        return KeyDataList::SharedEmpty();
+    if (!parent.TakesSublist(name)) return KeyDataList::SharedEmpty();
+    KeyDataList* children = list_;
+    list_ = nullptr;
+    parent.AppendSublist(name.text, children);
     return children;
 }
 

@@ -303,12 +303,43 @@ public:
 private:
     friend class KeyDataSublist;
     friend class KeyDataTreeBuilder;
+    friend class KeyDataSublistBuilder;
     static constexpr uint8_t kArenaList = 1;
+
+    // Whether the list takes a new sublist of that name (with a trace when not).
+    bool TakesSublist(KeyText name) const;
+    // Appends a sublist of that name holding `children`; the name is checked.
+    void AppendSublist(std::string_view name, KeyDataList* children);
+    // A new element of checked texts.
+    static KeyDataElement* NewElement(const KeyText& key, const KeyText& value);
 
     // Whether a node may become a member; a refused free node is destroyed.
     static bool Admit(LinkedListObject* node);
     // The first member of that name, the name's folded hash given.
     BaseKeyDataElement* FindByNameHashed(std::string_view name, uint32_t hash) const;
+};
+
+// Fills a new child list that no other thread can reach before it is attached, so its
+// members go in without the list's lock, and then appends it to a parent list as a
+// sublist: the same tree as AddSublist followed by the same adds. A list never attached
+// goes with the builder.
+class KeyDataSublistBuilder {
+public:
+    KeyDataSublistBuilder();
+    ~KeyDataSublistBuilder();
+    KeyDataSublistBuilder(const KeyDataSublistBuilder&) = delete;
+    KeyDataSublistBuilder& operator=(const KeyDataSublistBuilder&) = delete;
+
+    // As KeyDataList's adders; false once the list was attached.
+    bool AddString(KeyText key, KeyText value);
+    bool AddDouble(KeyText key, double value);
+    // Appends the list to `parent` as a sublist of that name and answers it, owned by the
+    // parent from then on. A name the parent refuses gives the shared empty list, and the
+    // list built goes.
+    KeyDataList* AttachTo(KeyDataList& parent, KeyText name);
+
+private:
+    KeyDataList* list_;
 };
 
 // What a binary stream holds, told item by item by KeyDataStreamReader::Scan without

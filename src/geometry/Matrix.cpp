@@ -159,8 +159,9 @@ bool Matrix::Invert(Matrix& out) const {
 }
 
 void Matrix::WriteKeyData(KeyDataList& list, const char* name) const {
-    KeyDataList* child = list.AddSublist(name);
-    for (int i = 0; i < 16; ++i) child->AddDouble(kElementKeys[i], m[i]);
+    KeyDataSublistBuilder child;
+    for (int i = 0; i < 16; ++i) child.AddDouble(kElementKeys[i], m[i]);
+    child.AttachTo(list, name);
 }
 
 void Matrix::ReadKeyData(const KeyDataList& list) {

@@ -286,10 +286,11 @@ bool ReadFiniteDouble(const KeyDataList& list, const char* key, double& out) {
 }
 
 void Vector::WriteChild(KeyDataList& list, const char* name) const {
-    KeyDataList* child = list.AddSublist(name);
-    child->AddDouble("X", x);
-    child->AddDouble("Y", y);
-    child->AddDouble("Z", z);
+    KeyDataSublistBuilder child;
+    child.AddDouble("X", x);
+    child.AddDouble("Y", y);
+    child.AddDouble("Z", z);
+    child.AttachTo(list, name);
 }
 
 void Vector::ReadChild(const KeyDataList& list, const char* name) {

@@ -87,6 +87,31 @@ TEST(KeyDataList, BinaryFormIsTheTaggedStream) {
                                       Open("Empty") + kClose + kClose);
 }
 
+TEST(KeyDataList, OneLargeMemberIsWrittenWholeThroughTheWritersBuffer) {
+    // A single member far larger than the writer's first buffer and its flush size, with
+    // texts of every length up to the longest, written through each kind of writer.
+    KeyDataList list;
+    KeyDataList* object = list.AddSublist("Model");
+    Bytes inner;
+    for (int i = 0; i < 300; ++i) {
+        const std::string key = "k" + std::to_string(i);
+        const std::string value(static_cast<size_t>(i * 7 % 1024), static_cast<char>('a' + i % 26));
+        object->AddString(key, value);
+        inner += Element(key, value);
+    }
+    const Bytes expected = Open("Model") + inner + kClose;
+    ASSERT_GT(expected.size(), 2u * 64 * 1024);
+    EXPECT_EQ(WriteToBytes(list), expected);
+
+    char* data = nullptr;
+    size_t size = 0;
+    FILE* file = open_memstream(&data, &size);
+    EXPECT_TRUE(list.GetFirstMember()->WriteBinary(file));
+    std::fclose(file);
+    EXPECT_EQ(Bytes(data, size), expected);
+    std::free(data);
+}
+
 TEST(KeyDataList, BinaryRoundTripKeepsEveryValueKindOrderCaseAndDuplicates) {
     KeyDataList list;
     list.AddString("Name", "Kitchen");
@@ -176,6 +201,57 @@ TEST(KeyDataList, NumbersAreWrittenInFixedFormAndReadByTheDecimalGrammar) {
     EXPECT_EQ(integer, 7);
     EXPECT_TRUE(flag);
     EXPECT_EQ(list.GetNumber("missing"), 0.0);
+}
+
+TEST(KeyDataList, SublistBuilderMakesTheTreeThatAddSublistMakes) {
+    KeyDataList added;
+    added.AddString("before", "1");
+    KeyDataList* child = added.AddSublist("Position");
+    child->AddDouble("X", 1.5);
+    child->AddString("Name", "p");
+    added.AddString("after", "2");
+
+    KeyDataList built;
+    built.AddString("before", "1");
+    KeyDataSublistBuilder builder;
+    EXPECT_TRUE(builder.AddDouble("X", 1.5));
+    EXPECT_TRUE(builder.AddString("Name", "p"));
+    // Refused texts are refused as the list refuses them.
+    EXPECT_FALSE(builder.AddString("Long", std::string(1024, 'v')));
+    EXPECT_FALSE(builder.AddString(static_cast<const char*>(nullptr), "v"));
+    KeyDataList* attached = builder.AttachTo(built, "Position");
+    built.AddString("after", "2");
+    EXPECT_EQ(attached, built.GetSublist("position"));
+    EXPECT_EQ(WriteToBytes(built), WriteToBytes(added));
+    EXPECT_EQ(Dump(built), "before=1,Position{X=1.500000,Name=p},after=2");
+
+    // Once attached, the builder takes nothing more and cannot attach again.
+    EXPECT_FALSE(builder.AddString("late", "x"));
+    EXPECT_EQ(builder.AttachTo(built, "Again"), KeyDataList::SharedEmpty());
+    EXPECT_EQ(built.GetCount(), 3u);
+}
+
+TEST(KeyDataList, SublistBuilderRefusedByItsParentLeavesTheParentAsItWas) {
+    KeyDataList parent;
+    const std::string longName(1024, 'n');
+    struct Case {
+        KeyDataList* parent;
+        KeyText name;
+    } cases[] = {
+        {&parent, KeyText(static_cast<const char*>(nullptr))},
+        {&parent, KeyText(longName)},
+        {KeyDataList::SharedEmpty(), KeyText("Position")},
+    };
+    for (const Case& c : cases) {
+        KeyDataSublistBuilder builder;
+        builder.AddDouble("X", 1);
+        EXPECT_EQ(builder.AttachTo(*c.parent, c.name), KeyDataList::SharedEmpty());
+    }
+    EXPECT_TRUE(parent.IsEmpty());
+    EXPECT_TRUE(KeyDataList::SharedEmpty()->IsEmpty());
+    // A builder never attached frees what it made.
+    KeyDataSublistBuilder unused;
+    unused.AddString("k", "v");
 }
 
 TEST(KeyDataList, LookupFoldsCaseAndTakesTheFirstMemberOfAnyKind) {
