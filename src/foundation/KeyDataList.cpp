@@ -501,6 +501,43 @@ BaseKeyDataElement* KeyDataList::FindByName(KeyText name) const {
     return FindByNameHashed(name.text, BaseKeyDataElement::FoldedHash(name.text));
 }
 
+void KeyDataList::FindEach(const std::string_view* names, size_t count,
+                           BaseKeyDataElement** found) const {
+    // The names are filed by a few bits of their keys, so that a member meets only the
+    // names that share its bits (most meet one or none).
+    constexpr size_t kBatch = 64;
+    constexpr int kSlotBits = 7;
+    const auto slotOf = [](uint32_t hash) { return hash * 0x9E3779B1u >> (32 - kSlotBits); };
+    uint32_t hashes[kBatch];
+    // 1 + the index of a slot's first name, and of the next name of the same slot; 0: none.
+    uint8_t firstOfSlot[size_t(1) << kSlotBits];
+    uint8_t nextOfSlot[kBatch];
+    for (size_t from = 0; from < count; from += kBatch) {
+        const size_t n = count - from < kBatch ? count - from : kBatch;
+        std::memset(firstOfSlot, 0, sizeof firstOfSlot);
+        for (size_t i = n; i-- > 0;) {
+            hashes[i] = BaseKeyDataElement::FoldedHash(names[from + i]);
+            const uint32_t slot = slotOf(hashes[i]);
+            nextOfSlot[i] = firstOfSlot[slot];
+            firstOfSlot[slot] = static_cast<uint8_t>(i + 1);
+            found[from + i] = nullptr;
+        }
+        size_t missing = n;
+        platform::LockHolder hold(GetLock());
+        for (auto* member = GetFirstMember(); member && missing; member = member->GetNextMember()) {
+            const uint32_t hash = member->nameHash_;
+            for (size_t k = firstOfSlot[slotOf(hash)]; k; k = nextOfSlot[k - 1]) {
+                const size_t i = k - 1;
+                if (hashes[i] == hash && !found[from + i] &&
+                    member->NameEquals(names[from + i], hash)) {
+                    found[from + i] = member;
+                    --missing;
+                }
+            }
+        }
+    }
+}
+
 KeyDataElement* KeyDataList::FindElement(KeyText key) const {
     BaseKeyDataElement* member = FindByName(key);
     return member && member->IsElement() ? static_cast<KeyDataElement*>(member) : nullptr;
@@ -553,6 +590,12 @@ double KeyDataList::GetNumber(KeyText key) const {
 bool KeyDataList::GetInt(KeyText key, int& out) const {
     double value;
     if (!GetDouble(key, value)) return false;
+    out = NumberToInt(value);
+    return true;
+}
+
+int KeyDataList::NumberToInt(double value) {
+    int out;
     value = std::trunc(value);
     if (value < static_cast<double>(INT_MIN)) {
         TraceWrite("KeyDataList: GetInt value below the int range");
@@ -563,7 +606,7 @@ bool KeyDataList::GetInt(KeyText key, int& out) const {
     } else {
         out = static_cast<int>(value);
     }
-    return true;
+    return out;
 }
 
 bool KeyDataList::GetBool(KeyText key, bool& out) const {
