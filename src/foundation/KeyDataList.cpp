@@ -50,8 +50,11 @@ unsigned char FoldAscii(unsigned char c) {
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(static_cast<unsigned char>(a[i])) != FoldAscii(static_cast<unsigned char>(b[i])))
-            return false;
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        // Names are nearly always looked up as they were written: bytes mostly match as
+        // they are, and only those that differ are folded.
+        if (x != y && FoldAscii(x) != FoldAscii(y)) return false;
     }
     return true;
 }
@@ -233,9 +236,7 @@ void BaseKeyDataElement::operator delete(void* block, size_t size) {
 }
 
 bool BaseKeyDataElement::NameEquals(std::string_view text, uint32_t foldedHash) const {
-    if (nameLength_ != text.size() || nameHash_ != foldedHash) return false;
-    // Names are nearly always looked up as they were written: equal bytes answer at once.
-    return text.empty() || std::memcmp(name_, text.data(), text.size()) == 0 ||
+    return nameLength_ == text.size() && nameHash_ == foldedHash &&
            EqualsIgnoringAsciiCase(std::string_view(name_, nameLength_), text);
 }
 
@@ -540,7 +541,9 @@ void KeyDataList::FindEach(const std::string_view* names, size_t count,
             firstOfSlot[slot] = static_cast<uint8_t>(i + 1);
         }
         const auto take = [&](BaseKeyDataElement* member, uint32_t hash, size_t i) {
-            if (hashes[i] != hash || answers[i] || !member->NameEquals(batch[i], hash)) return false;
+            if (hashes[i] != hash || answers[i] || member->nameLength_ != batch[i].size() ||
+                !EqualsIgnoringAsciiCase(member->Name(), batch[i]))
+                return false;
             answers[i] = member;
             return true;
         };
