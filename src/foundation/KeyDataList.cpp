@@ -51,8 +51,11 @@ unsigned char FoldAscii(unsigned char c) {
 bool EqualsIgnoringAsciiCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
-        if (FoldAscii(static_cast<unsigned char>(a[i])) != FoldAscii(static_cast<unsigned char>(b[i])))
-            return false;
+        const auto x = static_cast<unsigned char>(a[i]);
+        const auto y = static_cast<unsigned char>(b[i]);
+        // Names are nearly always looked up as they were written: bytes mostly match as
+        // they are, and only those that differ are folded.
+        if (x != y && FoldAscii(x) != FoldAscii(y)) return false;
     }
     return true;
 }
@@ -205,18 +208,27 @@ size_t DecodeUtf8(std::string_view text, uint32_t& codePoint) {
 // ---------------------------------------------------------------------------------------
 // Members
 
-uint32_t BaseKeyDataElement::FoldedHash(std::string_view text) {
-    // Cheap to make for every member a reader builds: the length and three of the
-    // folded bytes, which tell apart nearly all the names of one list.
+namespace {
+
+// Cheap to make for every member a reader builds: the length and three of the folded
+// bytes, which tell apart nearly all the names of one list. (Here, so that the lookups
+// of this file inline it.)
+inline uint32_t HashOfName(std::string_view text) {
     const size_t n = text.size();
     if (n == 0) return 0;
     const auto at = [&](size_t i) { return static_cast<uint32_t>(FoldAscii(static_cast<unsigned char>(text[i]))); };
     return static_cast<uint32_t>(n & 0xFF) | at(0) << 8 | at(n / 2) << 16 | at(n - 1) << 24;
 }
 
+}  // namespace
+
+uint32_t BaseKeyDataElement::FoldedHash(std::string_view text) {
+    return HashOfName(text);
+}
+
 BaseKeyDataElement::BaseKeyDataElement(const char* stored, size_t length, uint16_t room)
     : name_(stored),
-      nameHash_(FoldedHash(std::string_view(stored, length))),
+      nameHash_(HashOfName(std::string_view(stored, length))),
       nameLength_(static_cast<uint32_t>(length)),
       inlineRoom_(room) {}
 
@@ -224,7 +236,7 @@ BaseKeyDataElement::BaseKeyDataElement(const char* stored, size_t length, uint16
                                        PresetId id)
     : LinkedListObject(id),
       name_(stored),
-      nameHash_(FoldedHash(std::string_view(stored, length))),
+      nameHash_(HashOfName(std::string_view(stored, length))),
       nameLength_(static_cast<uint32_t>(length)),
       inlineRoom_(room) {}
 
@@ -585,7 +597,55 @@ BaseKeyDataElement* KeyDataList::FindByNameHashed(std::string_view name, uint32_
 
 BaseKeyDataElement* KeyDataList::FindByName(KeyText name) const {
     if (name.isNull) return nullptr;
-    return FindByNameHashed(name.text, BaseKeyDataElement::FoldedHash(name.text));
+    return FindByNameHashed(name.text, HashOfName(name.text));
+}
+
+void KeyDataList::FindEach(const std::string_view* names, size_t count,
+                           BaseKeyDataElement** found) const {
+    constexpr size_t kBatch = 64;
+    uint32_t hashes[kBatch];
+    // A few names are compared with each member in turn; more are filed by a few bits of
+    // their keys, so that a member meets only the names that share its bits (most meet
+    // one or none).
+    constexpr size_t kFewNames = 8;
+    constexpr int kSlotBits = 7;
+    const auto slotOf = [](uint32_t hash) { return hash * 0x9E3779B1u >> (32 - kSlotBits); };
+    // 1 + the index of a slot's first name, and of the next name of the same slot; 0: none.
+    uint8_t firstOfSlot[size_t(1) << kSlotBits];
+    uint8_t nextOfSlot[kBatch];
+    for (size_t from = 0; from < count; from += kBatch) {
+        const size_t n = count - from < kBatch ? count - from : kBatch;
+        const std::string_view* batch = names + from;
+        BaseKeyDataElement** answers = found + from;
+        const bool few = n <= kFewNames;
+        if (!few) std::memset(firstOfSlot, 0, sizeof firstOfSlot);
+        for (size_t i = n; i-- > 0;) {
+            hashes[i] = HashOfName(batch[i]);
+            answers[i] = nullptr;
+            if (few) continue;
+            const uint32_t slot = slotOf(hashes[i]);
+            nextOfSlot[i] = firstOfSlot[slot];
+            firstOfSlot[slot] = static_cast<uint8_t>(i + 1);
+        }
+        const auto take = [&](BaseKeyDataElement* member, uint32_t hash, size_t i) {
+            if (hashes[i] != hash || answers[i] || member->nameLength_ != batch[i].size() ||
+                !EqualsIgnoringAsciiCase(member->Name(), batch[i]))
+                return false;
+            answers[i] = member;
+            return true;
+        };
+        size_t missing = n;
+        platform::LockHolder hold(GetLock());
+        for (auto* member = GetFirstMember(); member && missing; member = member->GetNextMember()) {
+            const uint32_t hash = member->nameHash_;
+            if (few) {
+                for (size_t i = 0; i < n; ++i) missing -= take(member, hash, i);
+            } else {
+                for (size_t k = firstOfSlot[slotOf(hash)]; k; k = nextOfSlot[k - 1])
+                    missing -= take(member, hash, k - 1);
+            }
+        }
+    }
 }
 
 KeyDataElement* KeyDataList::FindElement(KeyText key) const {
@@ -640,6 +700,12 @@ double KeyDataList::GetNumber(KeyText key) const {
 bool KeyDataList::GetInt(KeyText key, int& out) const {
     double value;
     if (!GetDouble(key, value)) return false;
+    out = NumberToInt(value);
+    return true;
+}
+
+int KeyDataList::NumberToInt(double value) {
+    int out;
     value = std::trunc(value);
     if (value < static_cast<double>(INT_MIN)) {
         TraceWrite("KeyDataList: GetInt value below the int range");
@@ -650,7 +716,7 @@ bool KeyDataList::GetInt(KeyText key, int& out) const {
     } else {
         out = static_cast<int>(value);
     }
-    return true;
+    return out;
 }
 
 bool KeyDataList::GetBool(KeyText key, bool& out) const {

@@ -254,6 +254,9 @@ public:
 
     // First member of that name (ASCII case folded), or null.
     BaseKeyDataElement* FindByName(KeyText name) const;
+    // FindByName for each of `count` names, all in one pass of the list: found[i] answers
+    // names[i]. For readers that take many keys of one list (see KeyDataPicks).
+    void FindEach(const std::string_view* names, size_t count, BaseKeyDataElement** found) const;
     // FindByName, when the first match is an element.
     KeyDataElement* FindElement(KeyText key) const;
     // The child list of the first match when it is a sublist (still owned by the tree);
@@ -275,6 +278,8 @@ public:
     double GetNumber(KeyText key) const;
     // The number truncated toward zero and clamped to the int range.
     bool GetInt(KeyText key, int& out) const;
+    // A number as GetInt makes it an int.
+    static int NumberToInt(double value);
     // True when the number is not zero.
     bool GetBool(KeyText key, bool& out) const;
 
@@ -406,3 +411,69 @@ enum class XmlInvalidByte { kOwnValue, kReplacement };
 // of valid UTF-8 counts as its own code point unless told otherwise).
 void AppendXmlText(std::string& out, std::string_view text,
                    XmlInvalidByte invalid = XmlInvalidByte::kOwnValue);
+
+// Keys of one list looked up together in one pass (KeyDataList::FindEach), then read as
+// the list's own getters read them. Key i is names[i] of the array the picks were made
+// with; the members stay the list's. For example:
+//
+//   constexpr std::string_view kKeys[] = {"Width", "Depth"};
+//   const KeyDataPicks picks(list, kKeys);
+//   double width = picks.GetNumber(PickIndex(kKeys, "Width"));
+template <size_t N>
+class KeyDataPicks {
+public:
+    KeyDataPicks(const KeyDataList& list, const std::string_view (&names)[N]) {
+        list.FindEach(names, N, found_);
+    }
+
+    BaseKeyDataElement* Find(size_t i) const { return found_[i]; }
+    // The member when it is an element, else null.
+    const KeyDataElement* FindElement(size_t i) const {
+        return found_[i] && found_[i]->IsElement() ? static_cast<const KeyDataElement*>(found_[i])
+                                                   : nullptr;
+    }
+    const char* GetString(size_t i) const {
+        const KeyDataElement* element = FindElement(i);
+        return element ? element->GetValue() : nullptr;
+    }
+    bool GetDouble(size_t i, double& out) const {
+        const KeyDataElement* element = FindElement(i);
+        if (!element) return false;
+        out = ParseKeyDataNumber(element->Value());
+        return true;
+    }
+    double GetNumber(size_t i) const {
+        double value = 0.0;
+        GetDouble(i, value);
+        return value;
+    }
+    bool GetInt(size_t i, int& out) const {
+        double value;
+        if (!GetDouble(i, value)) return false;
+        out = KeyDataList::NumberToInt(value);
+        return true;
+    }
+    bool GetBool(size_t i, bool& out) const {
+        double value;
+        if (!GetDouble(i, value)) return false;
+        out = value != 0.0;
+        return true;
+    }
+    // The child list when the member is a sublist, else the shared empty list.
+    KeyDataList* GetSublist(size_t i) const {
+        if (!found_[i] || found_[i]->IsElement()) return KeyDataList::SharedEmpty();
+        return static_cast<const KeyDataSublist*>(found_[i])->GetChildren();
+    }
+
+private:
+    BaseKeyDataElement* found_[N];
+};
+
+// The index of `name` in a constant array of picked names; a name the array lacks does
+// not compile.
+template <size_t N>
+consteval size_t PickIndex(const std::string_view (&names)[N], std::string_view name) {
+    for (size_t i = 0; i < N; ++i)
+        if (names[i] == name) return i;
+    throw "the name is not among the picked names";
+}

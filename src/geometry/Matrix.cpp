@@ -165,5 +165,8 @@ void Matrix::WriteKeyData(KeyDataList& list, const char* name) const {
 }
 
 void Matrix::ReadKeyData(const KeyDataList& list) {
-    for (int i = 0; i < 16; ++i) ReadFiniteDouble(list, kElementKeys[i], m[i]);
+    static constexpr std::string_view kKeys[16] = {"0", "1", "2",  "3",  "4",  "5",  "6",  "7",
+                                                   "8", "9", "10", "11", "12", "13", "14", "15"};
+    const KeyDataPicks keys(list, kKeys);
+    for (int i = 0; i < 16; ++i) ReadFiniteDouble(keys.FindElement(i), m[i]);
 }

@@ -275,8 +275,12 @@ void Vector::TriangleGradient(const Vector* positions, const Vector* coords) {
 }
 
 bool ReadFiniteDouble(const KeyDataList& list, const char* key, double& out) {
-    double value;
-    if (!list.GetDouble(key, value)) return false;
+    return ReadFiniteDouble(list.FindElement(key), out);
+}
+
+bool ReadFiniteDouble(const KeyDataElement* element, double& out) {
+    if (!element) return false;
+    const double value = ParseKeyDataNumber(element->Value());
     if (!std::isfinite(value)) {
         TraceWrite("Geometry: a stored number beyond the double range is ignored");
         return false;
@@ -300,7 +304,9 @@ void Vector::ReadChild(const KeyDataList& list, const char* name) {
 }
 
 void Vector::Read(const KeyDataList& list) {
-    ReadFiniteDouble(list, "X", x);
-    ReadFiniteDouble(list, "Y", y);
-    ReadFiniteDouble(list, "Z", z);
+    static constexpr std::string_view kKeys[] = {"X", "Y", "Z"};
+    const KeyDataPicks keys(list, kKeys);
+    ReadFiniteDouble(keys.FindElement(0), x);
+    ReadFiniteDouble(keys.FindElement(1), y);
+    ReadFiniteDouble(keys.FindElement(2), z);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 class KeyDataList;
+class KeyDataElement;
 
 // A point, a direction or a plane equation (a, b, c, d with a*x + b*y + c*z + d = 0).
 // Plan units, y up. Four doubles in this order so that an array of vectors is a
@@ -90,5 +91,7 @@ public:
 // Reads a number that geometry may hold: false, with out untouched, when the key is
 // missing or its value lies beyond the double range.
 bool ReadFiniteDouble(const KeyDataList& list, const char* key, double& out);
+// The same for a key already looked up (null when missing).
+bool ReadFiniteDouble(const KeyDataElement* element, double& out);
 
 static_assert(sizeof(Vector) == 4 * sizeof(double), "arrays of vectors are runs of doubles");

@@ -521,42 +521,63 @@ void BaseModel::WriteKeyData() {
     });
 }
 
+namespace {
+
+// The keys a model reads, looked up in one pass of its list.
+constexpr std::string_view kModelKeys[] = {
+    "TextureURLwithoutDomain", "MaterialURLwithoutDomain", "BumpMapURLwithoutDomain",
+    "BoundingBoxMax", "BoundingBoxMin", "reverseDirection", "cullBackFace", "SimulatePowerOfTwo",
+    "resize", "openInBP", "Scale", "MaterialList", "materialCount", "transactionObjectId",
+    "Domain", "SubObjectList", "iconURL", "iconURLwithoutDomain"};
+
+consteval size_t Key(std::string_view name) {
+    return PickIndex(kModelKeys, name);
+}
+
+void ReadVector(Vector& vector, const KeyDataList* list) {
+    if (!list->IsEmpty()) vector.Read(*list);
+}
+
+}  // namespace
+
 bool BaseModel::ReadKeyData(KeyDataList& keys) {
     LoadInformation(keys);
-    const char* texture = keys.GetString("TextureURLwithoutDomain");
-    if (IsEmptyText(texture)) texture = keys.GetString("MaterialURLwithoutDomain");
-    const char* bumpMap = keys.GetString("BumpMapURLwithoutDomain");
+    const KeyDataPicks picks(keys, kModelKeys);
+    const char* texture = picks.GetString(Key("TextureURLwithoutDomain"));
+    if (IsEmptyText(texture)) texture = picks.GetString(Key("MaterialURLwithoutDomain"));
+    const char* bumpMap = picks.GetString(Key("BumpMapURLwithoutDomain"));
 
-    box.max.ReadChild(keys, "BoundingBoxMax");
-    box.min.ReadChild(keys, "BoundingBoxMin");
+    ReadVector(box.max, picks.GetSublist(Key("BoundingBoxMax")));
+    ReadVector(box.min, picks.GetSublist(Key("BoundingBoxMin")));
     double number = 0.0;
-    if (keys.GetDouble("reverseDirection", number)) reverseDirection = number != 0.0 ? 1 : 0;
+    if (picks.GetDouble(Key("reverseDirection"), number)) reverseDirection = number != 0.0 ? 1 : 0;
 
-    if (const char* cull = keys.GetString("cullBackFace"); cull && EqualsNoCase(cull, "no"))
+    if (const char* cull = picks.GetString(Key("cullBackFace")); cull && EqualsNoCase(cull, "no"))
         noBackFaceCulling = 1;
-    if (EqualsNoCase(keys.GetString("SimulatePowerOfTwo"), "yes")) simulatePowerOfTwo = 1;
-    if (EqualsNoCase(keys.GetString("resize"), "yes")) resized = 1;
+    if (EqualsNoCase(picks.GetString(Key("SimulatePowerOfTwo")), "yes")) simulatePowerOfTwo = 1;
+    if (EqualsNoCase(picks.GetString(Key("resize")), "yes")) resized = 1;
 
-    if (keys.GetDouble("openInBP", number)) SetOpenInBlueprint(number != 0.0);
-    scale.ReadChild(keys, "Scale");
+    if (picks.GetDouble(Key("openInBP"), number)) SetOpenInBlueprint(number != 0.0);
+    ReadVector(scale, picks.GetSublist(Key("Scale")));
 
-    KeyDataList* materialList = keys.GetSublist("MaterialList");
+    KeyDataList* materialList = picks.GetSublist(Key("MaterialList"));
     int count = static_cast<int>(materialCount);
-    keys.GetInt("materialCount", count);
-    if (keys.GetDouble("transactionObjectId", number) && number >= 0.0 && number <= 4294967295.0)
+    picks.GetInt(Key("materialCount"), count);
+    if (picks.GetDouble(Key("transactionObjectId"), number) && number >= 0.0 &&
+        number <= 4294967295.0)
         SetObjectId(static_cast<TransactionId>(number));
-    const char* domainText = keys.GetString("Domain");
+    const char* domainText = picks.GetString(Key("Domain"));
     if (domainText && !CopyWhole(domain, kPathSize, domainText, "Model domain")) domain.clear();
 
     LoadMaterials(materialList, count, texture, bumpMap, domainText);
 
-    KeyDataList* subObjects = keys.GetSublist("SubObjectList");
+    KeyDataList* subObjects = picks.GetSublist(Key("SubObjectList"));
     for (auto* member = subObjects->GetFirstMember(); member; member = member->GetNextMember())
         if (!member->IsElement()) LoadSubObjectEntry(*static_cast<KeyDataSublist*>(member));
 
     if (blueprintIconURL.empty()) {
-        const char* icon = keys.GetString("iconURL");
-        const char* relative = keys.GetString("iconURLwithoutDomain");
+        const char* icon = picks.GetString(Key("iconURL"));
+        const char* relative = picks.GetString(Key("iconURLwithoutDomain"));
         if (!IsEmptyText(icon)) {
             CopyWhole(blueprintIconURL, kPathSize, icon, "Icon address");
         } else if (!IsEmptyText(relative)) {

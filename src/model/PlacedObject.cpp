@@ -160,11 +160,15 @@ void PlacedObject<Base>::WritePlacement(KeyDataList& keys) const {
 template <class Base>
 void PlacedObject<Base>::ReadPlacement(KeyDataList& keys) {
     ReadSnapMode(keys);
+    static constexpr std::string_view kKeys[] = {"Locked", "Position", "RotationMatrix"};
+    const KeyDataPicks picks(keys, kKeys);
     double number = 0.0;
-    if (keys.GetDouble("Locked", number)) locked = number != 0.0 ? 1 : 0;
-    this->position.ReadChild(keys, "Position");
+    if (picks.GetDouble(PickIndex(kKeys, "Locked"), number)) locked = number != 0.0 ? 1 : 0;
+    if (const KeyDataList* place = picks.GetSublist(PickIndex(kKeys, "Position")); !place->IsEmpty())
+        this->position.Read(*place);
     this->position.w = 1.0;
-    if (KeyDataList* matrix = keys.GetSublist("RotationMatrix"); matrix && !matrix->IsEmpty())
+    if (const KeyDataList* matrix = picks.GetSublist(PickIndex(kKeys, "RotationMatrix"));
+        !matrix->IsEmpty())
         rotation.ReadKeyData(*matrix);
     Refresh();
 }

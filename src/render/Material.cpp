@@ -432,44 +432,63 @@ int Material::OnDownloadComplete() {
 
 // --- keys ------------------------------------------------------------------------------
 
-void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
-    double number = 0.0;
-    if (!idFixed && list.GetDouble("transactionObjectId", number)) TakeObjectId(number);
+namespace {
 
-    const KeyDataList* paint = list.GetSublist("paint");
+// The keys a material reads, looked up in one pass of its list.
+constexpr std::string_view kMaterialKeys[] = {
+    "transactionObjectId", "paint", "ObjectInformation", "LockCodes", "isExportable",
+    "TextureCachedName", "AlphaCachedName", "commandFileURL", "TextureURL", "MaterialURL",
+    "TextureURLwithoutDomain", "MaterialURLwithoutDomain", "Domain", "AlphaURL",
+    "BumpMapURLwithoutDomain", "BumpMapURL", "ModulateTexture", "Color", "SpecularColor",
+    "Shininess", "Reflectivity", "Granularity", "GranularityX", "GranularityY", "showTexture",
+    "showColor", "TextureOffset", "textureRotation"};
+constexpr std::string_view kColorKeys[] = {"Red", "Green", "Blue", "Alpha"};
+
+consteval size_t Key(std::string_view name) {
+    return PickIndex(kMaterialKeys, name);
+}
+
+}  // namespace
+
+void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
+    const KeyDataPicks keys(list, kMaterialKeys);
+    double number = 0.0;
+    if (!idFixed && keys.GetDouble(Key("transactionObjectId"), number)) TakeObjectId(number);
+
+    const KeyDataList* paint = keys.GetSublist(Key("paint"));
     if (HasMembers(paint)) SetPaintInformation(paint->GetSublist("ObjectInformation"));
 
-    const KeyDataList* information = list.GetSublist("ObjectInformation");
+    const KeyDataList* information = keys.GetSublist(Key("ObjectInformation"));
     if (HasMembers(information)) objectInformation = CopyOf(*information);
 
     lockCodes.reset();
-    const KeyDataList* codes = list.GetSublist("LockCodes");
+    const KeyDataList* codes = keys.GetSublist(Key("LockCodes"));
     if (HasMembers(codes)) lockCodes = CopyOf(*codes);
 
     bool exportable = false;
-    if (list.GetBool("isExportable", exportable)) isExportable = exportable ? 1 : 0;
+    if (keys.GetBool(Key("isExportable"), exportable)) isExportable = exportable ? 1 : 0;
 
-    const char* cachedName = list.GetString("TextureCachedName");
+    const char* cachedName = keys.GetString(Key("TextureCachedName"));
     if (!IsUsableCachedFile(cachedName)) cachedName = nullptr;
-    const char* alphaCachedName = list.GetString("AlphaCachedName");
+    const char* alphaCachedName = keys.GetString(Key("AlphaCachedName"));
     if (!IsUsableCachedFile(alphaCachedName)) alphaCachedName = nullptr;
 
-    const char* commandFile = list.GetString("commandFileURL");
+    const char* commandFile = keys.GetString(Key("commandFileURL"));
     if (!IsEmpty(commandFile)) StoreURL(materialURL, commandFile, "materialURL overflow");
 
-    auto first = [&](std::initializer_list<const char*> keys) -> const char* {
-        for (const char* key : keys) {
-            const char* value = list.GetString(key);
+    auto first = [&](std::initializer_list<size_t> picked) -> const char* {
+        for (size_t key : picked) {
+            const char* value = keys.GetString(key);
             if (!IsEmpty(value)) return value;
         }
         return nullptr;
     };
-    const char* domain = list.GetString("Domain");
-    const char* alphaText = list.GetString("AlphaURL");
+    const char* domain = keys.GetString(Key("Domain"));
+    const char* alphaText = keys.GetString(Key("AlphaURL"));
     bool textureSet = false;
     if (!cachedName) {
-        const char* url = first({"TextureURL", "MaterialURL"});
-        const char* prefix = first({"TextureURLwithoutDomain", "materialURLwithoutDomain"});
+        const char* url = first({Key("TextureURL"), Key("MaterialURL")});
+        const char* prefix = first({Key("TextureURLwithoutDomain"), Key("MaterialURLwithoutDomain")});
         hasAlphaMap = !IsEmpty(alphaText);
         if (!url) {
             if (!materialURL.empty()) {
@@ -492,56 +511,59 @@ void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
             textureSet = true;
         }
     } else {
-        const char* url = first(
-            {"TextureURL", "MaterialURL", "TextureURLwithoutDomain", "MaterialURLwithoutDomain"});
+        const char* url = first({Key("TextureURL"), Key("MaterialURL"),
+                                 Key("TextureURLwithoutDomain"), Key("MaterialURLwithoutDomain")});
         hasAlphaMap = !IsEmpty(alphaText);
         SetTextureFromCache(url, cachedName, alphaCachedName, alphaText);
         if (hasAlphaMap) StoreURL(alphaURL, alphaText, "alphaURL overflow");
         textureSet = true;
     }
 
-    const char* bumpPrefix = list.GetString("BumpMapURLwithoutDomain");
+    const char* bumpPrefix = keys.GetString(Key("BumpMapURLwithoutDomain"));
     if (bumpPrefix) {
-        const std::string bump = JoinToDomain(domain, bumpPrefix, list.GetString("BumpMapURL"));
+        const std::string bump = JoinToDomain(domain, bumpPrefix, keys.GetString(Key("BumpMapURL")));
         if (!bump.empty()) SetBumpMapURL(bump.c_str());
     } else if (textureSet) {
-        SetBumpMapURL(list.GetString("BumpMapURL"));
+        SetBumpMapURL(keys.GetString(Key("BumpMapURL")));
     }
 
-    if (EqualsNoCase(list.GetString("ModulateTexture"), "TRUE")) modulateTexture = 1;
+    if (EqualsNoCase(keys.GetString(Key("ModulateTexture")), "TRUE")) modulateTexture = 1;
 
-    const KeyDataList* color = list.GetSublist("Color");
-    if (HasMembers(color))
-        SetColor(ParseColorText(color->GetString("Red")), ParseColorText(color->GetString("Green")),
-                 ParseColorText(color->GetString("Blue")),
-                 ParseColorText(color->GetString("Alpha")));
-    const KeyDataList* specularList = list.GetSublist("SpecularColor");
-    if (HasMembers(specularList))
-        SetSpecularColor(float(specularList->GetNumber("Red")),
-                         float(specularList->GetNumber("Green")),
-                         float(specularList->GetNumber("Blue")));
+    const KeyDataList* color = keys.GetSublist(Key("Color"));
+    if (HasMembers(color)) {
+        const KeyDataPicks rgba(*color, kColorKeys);
+        SetColor(ParseColorText(rgba.GetString(0)), ParseColorText(rgba.GetString(1)),
+                 ParseColorText(rgba.GetString(2)), ParseColorText(rgba.GetString(3)));
+    }
+    const KeyDataList* specularList = keys.GetSublist(Key("SpecularColor"));
+    if (HasMembers(specularList)) {
+        const KeyDataPicks rgba(*specularList, kColorKeys);
+        SetSpecularColor(float(rgba.GetNumber(0)), float(rgba.GetNumber(1)),
+                         float(rgba.GetNumber(2)));
+    }
 
-    shininess = float((1.0 - list.GetNumber("Shininess")) * 128.0);
-    const double reflectivity = list.GetNumber("Reflectivity");
+    shininess = float((1.0 - keys.GetNumber(Key("Shininess"))) * 128.0);
+    const double reflectivity = keys.GetNumber(Key("Reflectivity"));
     SetOpacity(reflectivity > 0.0 ? reflectivity : 1.0);
 
     if (resetGranularity) {
         granularity.x = granularity.y = 1.0;
-    } else if (const double both = list.GetNumber("Granularity"); both != 0.0) {
+    } else if (const double both = keys.GetNumber(Key("Granularity")); both != 0.0) {
         granularity.x = granularity.y = both;
     } else {
-        const double gx = list.GetNumber("GranularityX");
-        const double gy = list.GetNumber("GranularityY");
+        const double gx = keys.GetNumber(Key("GranularityX"));
+        const double gy = keys.GetNumber(Key("GranularityY"));
         if (gx != 0.0 && gy != 0.0) {
             granularity.x = gx;
             granularity.y = gy;
         }
     }
 
-    if (EqualsNoCase(list.GetString("showTexture"), "FALSE")) showTexture = 0;
-    if (EqualsNoCase(list.GetString("showColor"), "FALSE")) showColor = 0;
-    textureOffset.ReadChild(list, "TextureOffset");
-    list.GetDouble("textureRotation", textureRotation);
+    if (EqualsNoCase(keys.GetString(Key("showTexture")), "FALSE")) showTexture = 0;
+    if (EqualsNoCase(keys.GetString(Key("showColor")), "FALSE")) showColor = 0;
+    if (const KeyDataList* offset = keys.GetSublist(Key("TextureOffset")); !offset->IsEmpty())
+        textureOffset.Read(*offset);
+    keys.GetDouble(Key("textureRotation"), textureRotation);
     theTrace().Write("<");
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/KeyDataList.h"
@@ -273,6 +274,47 @@ TEST(KeyDataList, LookupFoldsCaseAndTakesTheFirstMemberOfAnyKind) {
     EXPECT_EQ(list.GetString("ZÜRICH"), nullptr) << "only ASCII letters fold";
     EXPECT_EQ(list.GetString("Colo"), nullptr);
     EXPECT_EQ(list.FindByName(static_cast<const char*>(nullptr)), nullptr);
+}
+
+// Looking many names up in one pass answers what looking each up alone does: the first
+// member of the name whatever its kind, case folded, names whose keys collide told apart,
+// a name asked twice, and more names than one pass's filter holds.
+TEST(KeyDataList, NamesLookedUpTogetherFindWhatEachLookupFinds) {
+    KeyDataList list;
+    list.AddSublist("Wall")->AddString("Height", "96");
+    list.AddString("wall", "element");
+    list.AddString("Color", "red");
+    list.AddString("COLOR", "blue");
+    list.AddString("abcde", "1.5");  // same length, first, middle and last byte as the next
+    list.AddString("aXcYe", "-2");
+    list.AddString("Count", "3000000000");
+    for (int i = 0; i < 70; ++i) list.AddDouble("k" + std::to_string(i), i);
+
+    std::vector<std::string> asked = {"WALL", "color", "Color", "aXcYe", "abcde", "abcdE",
+                                      "Colo", "", "count"};
+    for (int i = 69; i >= 0; i -= 3) asked.push_back("K" + std::to_string(i));
+    std::vector<std::string_view> names(asked.begin(), asked.end());
+    std::vector<BaseKeyDataElement*> found(names.size(), list.GetFirstMember());
+    list.FindEach(names.data(), names.size(), found.data());
+    for (size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(found[i], list.FindByName(names[i])) << names[i];
+
+    static constexpr std::string_view kKeys[] = {"wall", "Color", "aXcYe", "nothing", "Count"};
+    const KeyDataPicks picks(list, kKeys);
+    EXPECT_EQ(picks.GetString(PickIndex(kKeys, "wall")), nullptr) << "the first match is a sublist";
+    EXPECT_STREQ(picks.GetSublist(PickIndex(kKeys, "wall"))->GetString("height"), "96");
+    EXPECT_STREQ(picks.GetString(PickIndex(kKeys, "Color")), "red");
+    EXPECT_EQ(picks.GetSublist(PickIndex(kKeys, "Color")), KeyDataList::SharedEmpty());
+    EXPECT_EQ(picks.GetNumber(PickIndex(kKeys, "aXcYe")), -2.0);
+    double number = 7.0;
+    bool flag = false;
+    int count = 0;
+    EXPECT_FALSE(picks.GetDouble(PickIndex(kKeys, "nothing"), number));
+    EXPECT_EQ(number, 7.0);
+    EXPECT_TRUE(picks.GetBool(PickIndex(kKeys, "aXcYe"), flag));
+    EXPECT_TRUE(flag);
+    EXPECT_TRUE(picks.GetInt(PickIndex(kKeys, "Count"), count));
+    EXPECT_EQ(count, INT_MAX) << "clamped as GetInt clamps";
 }
 
 TEST(KeyDataList, SharedEmptyListRefusesMembersAndSurvivesDelete) {
