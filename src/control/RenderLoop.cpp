@@ -237,16 +237,11 @@ void RenderLoop::BeginLoop() {
     }
     if (signalReady) signalReady();
 
-    Window* main = control_.mainWindow;
-    if (!main) return;
-    control_.LockRender();
-    if (MakeCurrent(*main)) {
-        waitFontMetrics_.assign(128, platform::GlyphMetrics{});
-        GLuint list = 0;
-        if (BuildOutlineFont("Times New Roman", kWaitTextPoints, &list, waitFontMetrics_.data()))
-            waitFontList_ = list;
-    }
-    control_.UnlockRender();
+    if (!control_.mainWindow) return;
+    // The wait text is drawn pass after pass while the control starts or loads: from
+    // geometry kept here, which needs neither a context nor the lock to be made.
+    waitFontMetrics_.assign(128, platform::GlyphMetrics{});
+    MakeOutlineFont("Times New Roman", kWaitTextPoints, &waitGlyphs_, waitFontMetrics_.data());
 }
 
 void RenderLoop::EndLoop() {
@@ -255,12 +250,12 @@ void RenderLoop::EndLoop() {
     // later loop make their fonts again.
     control_.LockRender();
     const bool current = main && MakeCurrent(*main);
-    if (current && waitFontList_ != 0) glDeleteLists(waitFontList_, 128);
     // Without the main context current no other context's lists may be taken for them.
     if (!current) platform::GLContext::DetachCurrent();
     TextFont::DeleteAll();
     control_.UnlockRender();
-    waitFontList_ = 0;
+    waitGlyphs_ = platform::OutlineGlyphs();
+    waitTexts_.clear();
     offScreen_.reset();
 }
 
@@ -452,7 +447,13 @@ bool RenderLoop::BetweenPasses() {
 }
 
 void RenderLoop::DrawWaitText(const char* text, double x, double y) {
-    if (waitFontList_ == 0 || !text) return;
+    if (waitGlyphs_.Empty() || !text) return;
+    // Each of the few texts is laid out once and drawn as one primitive from then on.
+    auto laidOut = std::find_if(waitTexts_.begin(), waitTexts_.end(),
+                                [&](const auto& known) { return known.first == text; });
+    if (laidOut == waitTexts_.end())
+        laidOut = waitTexts_.insert(waitTexts_.end(),
+                                    {text, waitGlyphs_.Layout(text, std::strlen(text))});
     glPushMatrix();
     glTranslated(x, y, 0.0);
     glScaled(kWaitTextSize, kWaitTextSize, kWaitTextSize);
@@ -461,10 +462,7 @@ void RenderLoop::DrawWaitText(const char* text, double x, double y) {
     const double moves[4][2] = {{0, 0}, {shift, 0}, {0, -shift}, {-shift, 0}};
     for (const auto& move : moves) {
         glTranslated(move[0], move[1], 0.0);
-        glPushMatrix();
-        glListBase(waitFontList_);
-        glCallLists(static_cast<GLsizei>(std::strlen(text)), GL_UNSIGNED_BYTE, text);
-        glPopMatrix();
+        laidOut->second.Draw();
     }
     glPopMatrix();
 }

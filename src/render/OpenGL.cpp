@@ -627,12 +627,16 @@ void CreateIdentityTexture() {
 
 namespace {
 
+std::unique_ptr<platform::Font> FontAtPoints(const char* faceName, int points) {
+    const int height = platform::LogicalPixelsY() * points / 72;
+    return platform::Font::Create(faceName, height, 400, false);
+}
+
 bool BuildFont(const char* faceName, int points, GLuint* listBase,
                platform::GlyphMetrics* glyphMetrics, bool outline) {
     if (!PRECONDITION(listBase != nullptr && faceName != nullptr, "No list base")) return false;
     *listBase = 0;
-    const int height = platform::LogicalPixelsY() * points / 72;
-    auto font = platform::Font::Create(faceName, height, 400, false);
+    auto font = FontAtPoints(faceName, points);
     if (!font) return false;
     const GLuint base = glGenLists(128);
     if (base == 0) return false;
@@ -655,6 +659,14 @@ bool BuildBitmapFont(const char* faceName, int points, GLuint* listBase) {
 bool BuildOutlineFont(const char* faceName, int points, GLuint* listBase,
                       platform::GlyphMetrics* glyphMetrics) {
     return BuildFont(faceName, points, listBase, glyphMetrics, true);
+}
+
+bool MakeOutlineFont(const char* faceName, int points, platform::OutlineGlyphs* glyphs,
+                     platform::GlyphMetrics* glyphMetrics) {
+    if (!PRECONDITION(glyphs != nullptr && faceName != nullptr, "No glyphs")) return false;
+    *glyphs = platform::OutlineGlyphs();
+    auto font = FontAtPoints(faceName, points);
+    return font && font->MakeOutlines(0, 128, 0.0f, 0.2f, glyphs, glyphMetrics);
 }
 
 // ---- projections ----------------------------------------------------------------------

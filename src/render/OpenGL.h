@@ -170,6 +170,10 @@ void CreateIdentityTexture();
 bool BuildBitmapFont(const char* faceName, int points, GLuint* listBase);
 bool BuildOutlineFont(const char* faceName, int points, GLuint* listBase,
                       platform::GlyphMetrics* glyphMetrics);
+// The glyphs of BuildOutlineFont kept as geometry, to be drawn without display lists;
+// needs no context. On failure `glyphs` is empty.
+bool MakeOutlineFont(const char* faceName, int points, platform::OutlineGlyphs* glyphs,
+                     platform::GlyphMetrics* glyphMetrics);
 
 // Accumulation-buffer jitter: the frustum moved by a fraction of a pixel and the eye by
 // (eyeDx, eyeDy) with the plane at `focus` kept in place.
