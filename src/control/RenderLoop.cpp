@@ -156,6 +156,8 @@ bool RenderLoop::Run() {
     BeginLoop();
     do {
         RunPass();
+        // Without the lock, so that the threads filling the scene get on meanwhile.
+        if (waitScreenDrawn) std::this_thread::sleep_until(passBegan + kWaitScreenFrame);
     } while (BetweenPasses());
     EndLoop();
     return true;
@@ -325,6 +327,8 @@ void RenderLoop::RunPass() {
     // A pass repeats the same steps many times a second: only what goes wrong is logged.
     Trace::QuietSteps quiet;
     ++passCount;
+    passBegan = std::chrono::steady_clock::now();
+    waitScreenDrawn = false;
     Window* main = control_.mainWindow;
     if (!PRECONDITION(main != nullptr, "main window is null in render loop")) {
         // The control is going away; wait for its quit request without spinning.
@@ -408,6 +412,7 @@ void RenderLoop::RunPass() {
                 glRotated(595.0, 0.0, 1.0, 0.0);
                 glTranslated(-350.0, -400.0, 225.0);
                 RenderWaitScreen(*window);
+                waitScreenDrawn = true;
             }
             window->deviceContext->SwapBuffers();
             glFinish();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,7 +31,7 @@ class GLDrawable;
 //
 //   RenderLoop loop(control);
 //   loop.InitOpenGL();  loop.BeginLoop();
-//   loop.RunPass();     // as often as wanted
+//   loop.RunPass();     // as often as wanted (Run waits between wait-screen passes)
 //   loop.BetweenPasses();  // false once the control asked the loop to end
 //   loop.EndLoop();
 //
@@ -47,6 +48,10 @@ public:
     static constexpr uint32_t kFirstFadeCommand = 25352;
     static constexpr uint32_t kIdleSleepMs = 100;
     static constexpr double kWaitScreenFade = 0.025;
+    // The shortest time from one wait-screen pass to the next: the box turns, and the
+    // screen fades, by a step a pass, at the pace of a display's refresh whatever the
+    // renderer's speed.
+    static constexpr std::chrono::milliseconds kWaitScreenFrame{16};
 
     explicit RenderLoop(BaseControl& control);
     // Frees what EndLoop frees. The main window's buffer and context stay with the
@@ -101,6 +106,9 @@ public:
     bool firstFadeDone = false;
     // Passes begun so far (read by other threads).
     std::atomic<uint64_t> passCount{0};
+    // The last pass drew the wait screen, and when it began.
+    bool waitScreenDrawn = false;
+    std::chrono::steady_clock::time_point passBegan;
 
 private:
     std::vector<Window*> WindowsToDraw() const;
