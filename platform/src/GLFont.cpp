@@ -360,59 +360,89 @@ bool Font::UseBitmaps(int first, int count, unsigned int listBase) const {
     return true;
 }
 
-bool Font::MakeOutlines(int first, int count, float deviation, float extrusion,
-                        OutlineGlyphs* glyphs, GlyphMetrics* metrics) const {
-    if (count <= 0 || !glyphs) return false;
-    FT_Face face = face_->face;
+namespace {
+
+// The glyph of character `code` (empty when the face has none), and its measures.
+GlyphMetrics MakeGlyph(FT_Face face, unsigned long code, float deviation, float extrusion,
+                       OutlineGlyphs::Glyph& glyph) {
     const double scale = 1.0 / face->units_per_EM;
     FT_Outline_Funcs funcs{};
     funcs.move_to = MoveTo;
     funcs.line_to = LineTo;
     funcs.conic_to = ConicTo;
     funcs.cubic_to = CubicTo;
+    GlyphMetrics m;
+    Flattener flat;
+    flat.scale = scale;
+    if (deviation > 0) flat.tolerance = deviation;
+    bool evenOdd = false;
+    double outside = 1;
+    const FT_UInt index = FreeType().getCharIndex(face, static_cast<FT_ULong>(code));
+    if (index != 0 &&
+        FreeType().loadGlyph(face, index,
+                             FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+        face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_Outline* outline = &face->glyph->outline;
+        FreeType().outlineDecompose(outline, &funcs, &flat);
+        evenOdd = (outline->flags & FT_OUTLINE_EVEN_ODD_FILL) != 0;
+        outside = FreeType().outlineGetOrientation(outline) == FT_ORIENTATION_POSTSCRIPT ? -1 : 1;
+        const FT_Glyph_Metrics& gm = face->glyph->metrics;
+        m.blackBoxX = static_cast<float>(gm.width * scale);
+        m.blackBoxY = static_cast<float>(gm.height * scale);
+        m.originX = static_cast<float>(gm.horiBearingX * scale);
+        m.originY = static_cast<float>(gm.horiBearingY * scale);
+        m.cellIncX = static_cast<float>(gm.horiAdvance * scale);
+    }
+    for (Contour& c : flat.contours)
+        if (c.size() > 1 && c.front() == c.back()) c.pop_back();
+    std::erase_if(flat.contours, [](const Contour& c) { return c.size() < 3; });
+
+    glyph = OutlineGlyphs::Glyph{};
+    if (!flat.contours.empty()) {
+        AddFace(glyph, flat.contours, 0.0, 1.0, evenOdd);
+        if (extrusion != 0) {
+            AddFace(glyph, flat.contours, -extrusion, -1.0, evenOdd);
+            AddSides(glyph, flat.contours, extrusion, outside);
+        }
+    }
+    glyph.advanceX = m.cellIncX;
+    glyph.advanceY = m.cellIncY;
+    return m;
+}
+
+}  // namespace
+
+bool Font::MakeOutlines(int first, int count, float deviation, float extrusion,
+                        OutlineGlyphs* glyphs, GlyphMetrics* metrics) const {
+    if (count <= 0 || !glyphs) return false;
     glyphs->first_ = first;
     glyphs->glyphs_.assign(static_cast<size_t>(count), OutlineGlyphs::Glyph{});
     for (int i = 0; i < count; ++i) {
-        GlyphMetrics m;
-        Flattener flat;
-        flat.scale = scale;
-        if (deviation > 0) flat.tolerance = deviation;
-        bool evenOdd = false;
-        double outside = 1;
-        const FT_UInt index = FreeType().getCharIndex(face, static_cast<FT_ULong>(first + i));
-        if (index != 0 &&
-            FreeType().loadGlyph(face, index,
-                                 FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
-            face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
-            FT_Outline* outline = &face->glyph->outline;
-            FreeType().outlineDecompose(outline, &funcs, &flat);
-            evenOdd = (outline->flags & FT_OUTLINE_EVEN_ODD_FILL) != 0;
-            outside =
-                FreeType().outlineGetOrientation(outline) == FT_ORIENTATION_POSTSCRIPT ? -1 : 1;
-            const FT_Glyph_Metrics& gm = face->glyph->metrics;
-            m.blackBoxX = static_cast<float>(gm.width * scale);
-            m.blackBoxY = static_cast<float>(gm.height * scale);
-            m.originX = static_cast<float>(gm.horiBearingX * scale);
-            m.originY = static_cast<float>(gm.horiBearingY * scale);
-            m.cellIncX = static_cast<float>(gm.horiAdvance * scale);
-        }
-        for (Contour& c : flat.contours)
-            if (c.size() > 1 && c.front() == c.back()) c.pop_back();
-        std::erase_if(flat.contours, [](const Contour& c) { return c.size() < 3; });
-
-        OutlineGlyphs::Glyph& glyph = glyphs->glyphs_[static_cast<size_t>(i)];
-        if (!flat.contours.empty()) {
-            AddFace(glyph, flat.contours, 0.0, 1.0, evenOdd);
-            if (extrusion != 0) {
-                AddFace(glyph, flat.contours, -extrusion, -1.0, evenOdd);
-                AddSides(glyph, flat.contours, extrusion, outside);
-            }
-        }
-        glyph.advanceX = m.cellIncX;
-        glyph.advanceY = m.cellIncY;
+        const GlyphMetrics m =
+            MakeGlyph(face_->face, static_cast<unsigned long>(first + i), deviation, extrusion,
+                      glyphs->glyphs_[static_cast<size_t>(i)]);
         if (metrics) metrics[i] = m;
     }
     return true;
+}
+
+OutlineText Font::LayoutOutlines(const char* text, size_t length, float deviation,
+                                 float extrusion) const {
+    if (!text || length == 0) return {};
+    // Only the glyphs of the text's own characters are made.
+    const auto* codes = reinterpret_cast<const unsigned char*>(text);
+    const auto [low, high] = std::minmax_element(codes, codes + length);
+    OutlineGlyphs glyphs;
+    glyphs.first_ = *low;
+    glyphs.glyphs_.resize(static_cast<size_t>(*high - *low) + 1);
+    std::vector<bool> made(glyphs.glyphs_.size(), false);
+    for (size_t i = 0; i < length; ++i) {
+        const size_t slot = static_cast<size_t>(codes[i] - *low);
+        if (made[slot]) continue;
+        made[slot] = true;
+        MakeGlyph(face_->face, codes[i], deviation, extrusion, glyphs.glyphs_[slot]);
+    }
+    return glyphs.Layout(text, length);
 }
 
 bool Font::UseOutlines(int first, int count, unsigned int listBase, float deviation,

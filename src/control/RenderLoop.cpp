@@ -240,10 +240,9 @@ void RenderLoop::BeginLoop() {
     if (signalReady) signalReady();
 
     if (!control_.mainWindow) return;
-    // The wait text is drawn pass after pass while the control starts or loads: from
+    // The wait texts are drawn pass after pass while the control starts or loads: from
     // geometry kept here, which needs neither a context nor the lock to be made.
-    waitFontMetrics_.assign(128, platform::GlyphMetrics{});
-    MakeOutlineFont("Times New Roman", kWaitTextPoints, &waitGlyphs_, waitFontMetrics_.data());
+    waitFont_ = MakeOutlineFontFace("Times New Roman", kWaitTextPoints);
 }
 
 void RenderLoop::EndLoop() {
@@ -256,7 +255,7 @@ void RenderLoop::EndLoop() {
     if (!current) platform::GLContext::DetachCurrent();
     TextFont::DeleteAll();
     control_.UnlockRender();
-    waitGlyphs_ = platform::OutlineGlyphs();
+    waitFont_.reset();
     waitTexts_.clear();
     offScreen_.reset();
 }
@@ -452,13 +451,12 @@ bool RenderLoop::BetweenPasses() {
 }
 
 void RenderLoop::DrawWaitText(const char* text, double x, double y) {
-    if (waitGlyphs_.Empty() || !text) return;
-    // Each of the few texts is laid out once and drawn as one primitive from then on.
+    if (!waitFont_ || !text) return;
+    // Each of the few texts is laid out when first shown and drawn as one primitive.
     auto laidOut = std::find_if(waitTexts_.begin(), waitTexts_.end(),
                                 [&](const auto& known) { return known.first == text; });
     if (laidOut == waitTexts_.end())
-        laidOut = waitTexts_.insert(waitTexts_.end(),
-                                    {text, waitGlyphs_.Layout(text, std::strlen(text))});
+        laidOut = waitTexts_.insert(waitTexts_.end(), {text, LayOutOutlineText(*waitFont_, text)});
     glPushMatrix();
     glTranslated(x, y, 0.0);
     glScaled(kWaitTextSize, kWaitTextSize, kWaitTextSize);

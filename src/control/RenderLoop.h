@@ -72,14 +72,14 @@ public:
     // context current. False when the window or its format or context cannot be had.
     bool InitOpenGL();
     // The off-screen buffer (when the renderer has them), the ready signal and the
-    // wait-screen text's glyphs.
+    // wait-screen text's font.
     void BeginLoop();
     // One pass over the windows.
     void RunPass();
     // Takes and releases the render lock three times so that waiting threads get in;
     // false when a quit request was seen.
     bool BetweenPasses();
-    // Frees the wait-screen text's glyphs, the text fonts' lists and the off-screen buffer.
+    // Frees the wait-screen text's font, the text fonts' lists and the off-screen buffer.
     void EndLoop();
 
     // The wait screen of the main window's pass (also drawn by every other window
@@ -120,10 +120,9 @@ private:
 
     BaseControl& control_;
     std::unique_ptr<OffScreenWindow> offScreen_;
-    platform::OutlineGlyphs waitGlyphs_;
+    std::unique_ptr<platform::Font> waitFont_;
     // The texts drawn on the wait screen so far, laid out.
     std::vector<std::pair<std::string, platform::OutlineText>> waitTexts_;
-    std::vector<platform::GlyphMetrics> waitFontMetrics_;
 };
 
 // A view's scene pass in the running editor: saved views and the map draw their own way

@@ -153,15 +153,21 @@ TEST_F(GLFontTest, LaidOutTextDrawsWhatItsGlyphListsDraw) {
         glListBase(base);
         glCallLists(sizeof text - 1, GL_UNSIGNED_BYTE, text);
     });
-    const auto fromLayout = frame([&] { laidOut.Draw(); });
-    int lit = 0, different = 0;
-    for (size_t i = 0; i < fromLists.size(); i += 4) {
-        lit += fromLists[i] > 0;
-        for (size_t c = 0; c < 3; ++c)
-            different += std::abs(fromLists[i + c] - fromLayout[i + c]) > 2 ? 1 : 0;
-    }
+    int lit = 0;
+    for (size_t i = 0; i < fromLists.size(); i += 4) lit += fromLists[i] > 0;
     EXPECT_GT(lit, kSize * kSize / 16);
-    EXPECT_LE(different, 3) << "of " << lit << " lit pixels";
+    auto differences = [&](const std::vector<unsigned char>& pixels) {
+        int different = 0;
+        for (size_t i = 0; i < fromLists.size(); ++i)
+            different += i % 4 != 3 && std::abs(fromLists[i] - pixels[i]) > 2 ? 1 : 0;
+        return different;
+    };
+    EXPECT_LE(differences(frame([&] { laidOut.Draw(); })), 3) << "of " << lit << " lit pixels";
+    // Made for the text alone (its characters within the glyph lists' range).
+    const char ascii[] = "Rg%\x01o";
+    const platform::OutlineText alone = font->LayoutOutlines(ascii, sizeof ascii - 1, 0.0f, 0.2f);
+    EXPECT_EQ(alone.TriangleCount(), laidOut.TriangleCount());
+    EXPECT_LE(differences(frame([&] { alone.Draw(); })), 3);
     glDeleteLists(base, 128);
 }
 
@@ -175,6 +181,8 @@ TEST(GLFont, NeedsACurrentContext) {
     platform::OutlineGlyphs glyphs;
     EXPECT_TRUE(font->MakeOutlines(0, 128, 0, 0.2f, &glyphs, nullptr));
     EXPECT_FALSE(glyphs.Layout("A", 1).Empty());
+    EXPECT_FALSE(font->LayoutOutlines("A", 1, 0, 0.2f).Empty());
+    EXPECT_TRUE(font->LayoutOutlines("", 0, 0, 0.2f).Empty());
     EXPECT_FALSE(font->MakeOutlines(0, 0, 0, 0.2f, &glyphs, nullptr));
     EXPECT_FALSE(Font::Create("Arial", 0));
 }

@@ -94,6 +94,10 @@ public:
     // Needs no context; false when `count` is not positive.
     bool MakeOutlines(int first, int count, float deviation, float extrusion, OutlineGlyphs* glyphs,
                       GlyphMetrics* metrics) const;
+    // The first `length` characters of `text` in those glyphs, as OutlineGlyphs::Layout
+    // lays them out; only the glyphs of the text's characters are made. Needs no context.
+    OutlineText LayoutOutlines(const char* text, size_t length, float deviation,
+                               float extrusion) const;
 
 private:
     struct Face;
