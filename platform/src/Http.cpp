@@ -141,6 +141,10 @@ int ErrnoFor(CURLcode code, long osErrno) {
 
 }  // namespace
 
+void LoadHttpLibrary() {
+    Curl();
+}
+
 HttpResponse SendHttpRequest(const HttpRequest& request) {
     HttpResponse response;
     if (!IsPlainHost(request.host)) {
