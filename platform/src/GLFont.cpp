@@ -127,47 +127,86 @@ int CubicTo(const FT_Vector* c1, const FT_Vector* c2, const FT_Vector* to, void*
     return 0;
 }
 
-// ---- tessellation of a glyph face into the display list being compiled ---------------
+// ---- tessellation of a glyph into its geometry ------------------------------------------
+
+using Vertex = std::array<double, 3>;
 
 struct TessStore {
-    std::deque<std::array<double, 3>> points;  // stable addresses for the tessellator
+    std::deque<Vertex> points;  // stable addresses for the tessellator
 };
 
-void TessBeginCallback(GLenum type) {
-    glBegin(type);
+}  // namespace
+
+// One glyph as its display list draws it: the faces, each its normal then the
+// tessellator's primitives over `points`; the side walls as one run of quads, each quad
+// with its normal; then the move by the advance.
+struct OutlineGlyphs::Glyph {
+    struct Primitive {
+        GLenum mode = GL_TRIANGLES;
+        size_t first = 0;
+        size_t count = 0;
+    };
+    struct Face {
+        double normalZ = 1.0;
+        std::vector<Primitive> primitives;
+    };
+    std::vector<Vertex> points;
+    std::vector<Face> faces;
+    bool hasSides = false;
+    std::vector<Vertex> sideNormals;  // one a quad
+    std::vector<Vertex> sidePoints;   // four a quad
+    float advanceX = 0.0f;
+    float advanceY = 0.0f;
+};
+
+namespace {
+
+// What the tessellator's callbacks write into while one face is tessellated.
+struct FaceRecorder {
+    TessStore store;
+    OutlineGlyphs::Glyph* glyph = nullptr;
+};
+
+void TessBeginCallback(GLenum type, void* user) {
+    OutlineGlyphs::Glyph& glyph = *static_cast<FaceRecorder*>(user)->glyph;
+    glyph.faces.back().primitives.push_back({type, glyph.points.size(), 0});
 }
-void TessVertexCallback(void* data) {
-    glVertex3dv(static_cast<const GLdouble*>(data));
+void TessVertexCallback(void* data, void* user) {
+    OutlineGlyphs::Glyph& glyph = *static_cast<FaceRecorder*>(user)->glyph;
+    if (glyph.faces.back().primitives.empty()) return;
+    glyph.points.push_back(*static_cast<const Vertex*>(data));
+    ++glyph.faces.back().primitives.back().count;
 }
-void TessEndCallback() {
-    glEnd();
-}
+void TessEndCallback(void* /*user*/) {}
 void TessCombineCallback(GLdouble coords[3], void* /*data*/[4], GLfloat /*weight*/[4], void** out,
                          void* user) {
-    TessStore* store = static_cast<TessStore*>(user);
-    store->points.push_back({coords[0], coords[1], coords[2]});
-    *out = store->points.back().data();
+    TessStore& store = static_cast<FaceRecorder*>(user)->store;
+    store.points.push_back({coords[0], coords[1], coords[2]});
+    *out = store.points.back().data();
 }
 
-void DrawFace(const std::vector<Contour>& contours, double z, double normalZ, bool evenOdd) {
+void AddFace(OutlineGlyphs::Glyph& glyph, const std::vector<Contour>& contours, double z,
+             double normalZ, bool evenOdd) {
     GLUtesselator* tess = gluNewTess();
     if (!tess) return;
-    TessStore store;
-    gluTessCallback(tess, GLU_TESS_BEGIN, reinterpret_cast<_GLUfuncptr>(TessBeginCallback));
-    gluTessCallback(tess, GLU_TESS_VERTEX, reinterpret_cast<_GLUfuncptr>(TessVertexCallback));
-    gluTessCallback(tess, GLU_TESS_END, reinterpret_cast<_GLUfuncptr>(TessEndCallback));
+    FaceRecorder recorder;
+    recorder.glyph = &glyph;
+    glyph.faces.push_back({normalZ, {}});
+    gluTessCallback(tess, GLU_TESS_BEGIN_DATA, reinterpret_cast<_GLUfuncptr>(TessBeginCallback));
+    gluTessCallback(tess, GLU_TESS_VERTEX_DATA, reinterpret_cast<_GLUfuncptr>(TessVertexCallback));
+    gluTessCallback(tess, GLU_TESS_END_DATA, reinterpret_cast<_GLUfuncptr>(TessEndCallback));
     gluTessCallback(tess, GLU_TESS_COMBINE_DATA,
                     reinterpret_cast<_GLUfuncptr>(TessCombineCallback));
     gluTessProperty(tess, GLU_TESS_WINDING_RULE,
                     evenOdd ? GLU_TESS_WINDING_ODD : GLU_TESS_WINDING_NONZERO);
     gluTessNormal(tess, 0, 0, normalZ);
-    glNormal3d(0, 0, normalZ);
-    gluTessBeginPolygon(tess, &store);
+    gluTessBeginPolygon(tess, &recorder);
     for (const Contour& contour : contours) {
         gluTessBeginContour(tess);
         for (const Point& p : contour) {
-            store.points.push_back({p[0], p[1], z});
-            gluTessVertex(tess, store.points.back().data(), store.points.back().data());
+            recorder.store.points.push_back({p[0], p[1], z});
+            gluTessVertex(tess, recorder.store.points.back().data(),
+                          recorder.store.points.back().data());
         }
         gluTessEndContour(tess);
     }
@@ -177,8 +216,9 @@ void DrawFace(const std::vector<Contour>& contours, double z, double normalZ, bo
 
 // Side walls between the front face and the back face. `outside` is +1 when the empty
 // side of every edge lies to its left.
-void DrawSides(const std::vector<Contour>& contours, double depth, double outside) {
-    glBegin(GL_QUADS);
+void AddSides(OutlineGlyphs::Glyph& glyph, const std::vector<Contour>& contours, double depth,
+              double outside) {
+    glyph.hasSides = true;
     for (const Contour& contour : contours) {
         const size_t n = contour.size();
         for (size_t i = 0; i < n; ++i) {
@@ -187,14 +227,35 @@ void DrawSides(const std::vector<Contour>& contours, double depth, double outsid
             const double dx = b[0] - a[0], dy = b[1] - a[1];
             const double length = std::hypot(dx, dy);
             if (length == 0) continue;
-            glNormal3d(-dy / length, dx / length, 0);
-            glVertex3d(a[0], a[1], 0);
-            glVertex3d(b[0], b[1], 0);
-            glVertex3d(b[0], b[1], -depth);
-            glVertex3d(a[0], a[1], -depth);
+            glyph.sideNormals.push_back({-dy / length, dx / length, 0});
+            glyph.sidePoints.push_back({a[0], a[1], 0});
+            glyph.sidePoints.push_back({b[0], b[1], 0});
+            glyph.sidePoints.push_back({b[0], b[1], -depth});
+            glyph.sidePoints.push_back({a[0], a[1], -depth});
         }
     }
-    glEnd();
+}
+
+// What a glyph's display list holds.
+void DrawGlyph(const OutlineGlyphs::Glyph& glyph) {
+    for (const OutlineGlyphs::Glyph::Face& face : glyph.faces) {
+        glNormal3d(0, 0, face.normalZ);
+        for (const OutlineGlyphs::Glyph::Primitive& primitive : face.primitives) {
+            glBegin(primitive.mode);
+            for (size_t k = 0; k < primitive.count; ++k)
+                glVertex3dv(glyph.points[primitive.first + k].data());
+            glEnd();
+        }
+    }
+    if (glyph.hasSides) {
+        glBegin(GL_QUADS);
+        for (size_t q = 0; q < glyph.sideNormals.size(); ++q) {
+            glNormal3dv(glyph.sideNormals[q].data());
+            for (size_t k = 0; k < 4; ++k) glVertex3dv(glyph.sidePoints[4 * q + k].data());
+        }
+        glEnd();
+    }
+    glTranslatef(glyph.advanceX, glyph.advanceY, 0.0f);
 }
 
 }  // namespace
@@ -293,57 +354,169 @@ bool Font::UseBitmaps(int first, int count, unsigned int listBase) const {
     return true;
 }
 
-bool Font::UseOutlines(int first, int count, unsigned int listBase, float deviation,
-                       float extrusion, GlyphMetrics* metrics) const {
-    if (count <= 0 || !ContextIsCurrent()) return false;
-    FT_Face face = face_->face;
+namespace {
+
+// The glyph of character `code` (empty when the face has none), and its measures.
+GlyphMetrics MakeGlyph(FT_Face face, unsigned long code, float deviation, float extrusion,
+                       OutlineGlyphs::Glyph& glyph) {
     const double scale = 1.0 / face->units_per_EM;
     FT_Outline_Funcs funcs{};
     funcs.move_to = MoveTo;
     funcs.line_to = LineTo;
     funcs.conic_to = ConicTo;
     funcs.cubic_to = CubicTo;
-    for (int i = 0; i < count; ++i) {
-        GlyphMetrics m;
-        Flattener flat;
-        flat.scale = scale;
-        if (deviation > 0) flat.tolerance = deviation;
-        bool evenOdd = false;
-        double outside = 1;
-        const FT_UInt index = FreeType().getCharIndex(face, static_cast<FT_ULong>(first + i));
-        if (index != 0 &&
-            FreeType().loadGlyph(face, index,
-                                 FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
-            face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
-            FT_Outline* outline = &face->glyph->outline;
-            FreeType().outlineDecompose(outline, &funcs, &flat);
-            evenOdd = (outline->flags & FT_OUTLINE_EVEN_ODD_FILL) != 0;
-            outside =
-                FreeType().outlineGetOrientation(outline) == FT_ORIENTATION_POSTSCRIPT ? -1 : 1;
-            const FT_Glyph_Metrics& gm = face->glyph->metrics;
-            m.blackBoxX = static_cast<float>(gm.width * scale);
-            m.blackBoxY = static_cast<float>(gm.height * scale);
-            m.originX = static_cast<float>(gm.horiBearingX * scale);
-            m.originY = static_cast<float>(gm.horiBearingY * scale);
-            m.cellIncX = static_cast<float>(gm.horiAdvance * scale);
-        }
-        for (Contour& c : flat.contours)
-            if (c.size() > 1 && c.front() == c.back()) c.pop_back();
-        std::erase_if(flat.contours, [](const Contour& c) { return c.size() < 3; });
+    GlyphMetrics m;
+    Flattener flat;
+    flat.scale = scale;
+    if (deviation > 0) flat.tolerance = deviation;
+    bool evenOdd = false;
+    double outside = 1;
+    const FT_UInt index = FreeType().getCharIndex(face, static_cast<FT_ULong>(code));
+    if (index != 0 &&
+        FreeType().loadGlyph(face, index,
+                             FT_LOAD_NO_SCALE | FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) == 0 &&
+        face->glyph->format == FT_GLYPH_FORMAT_OUTLINE) {
+        FT_Outline* outline = &face->glyph->outline;
+        FreeType().outlineDecompose(outline, &funcs, &flat);
+        evenOdd = (outline->flags & FT_OUTLINE_EVEN_ODD_FILL) != 0;
+        outside = FreeType().outlineGetOrientation(outline) == FT_ORIENTATION_POSTSCRIPT ? -1 : 1;
+        const FT_Glyph_Metrics& gm = face->glyph->metrics;
+        m.blackBoxX = static_cast<float>(gm.width * scale);
+        m.blackBoxY = static_cast<float>(gm.height * scale);
+        m.originX = static_cast<float>(gm.horiBearingX * scale);
+        m.originY = static_cast<float>(gm.horiBearingY * scale);
+        m.cellIncX = static_cast<float>(gm.horiAdvance * scale);
+    }
+    for (Contour& c : flat.contours)
+        if (c.size() > 1 && c.front() == c.back()) c.pop_back();
+    std::erase_if(flat.contours, [](const Contour& c) { return c.size() < 3; });
 
-        glNewList(listBase + i, GL_COMPILE);
-        if (!flat.contours.empty()) {
-            DrawFace(flat.contours, 0.0, 1.0, evenOdd);
-            if (extrusion != 0) {
-                DrawFace(flat.contours, -extrusion, -1.0, evenOdd);
-                DrawSides(flat.contours, extrusion, outside);
-            }
+    glyph = OutlineGlyphs::Glyph{};
+    if (!flat.contours.empty()) {
+        AddFace(glyph, flat.contours, 0.0, 1.0, evenOdd);
+        if (extrusion != 0) {
+            AddFace(glyph, flat.contours, -extrusion, -1.0, evenOdd);
+            AddSides(glyph, flat.contours, extrusion, outside);
         }
-        glTranslatef(m.cellIncX, m.cellIncY, 0.0f);
-        glEndList();
+    }
+    glyph.advanceX = m.cellIncX;
+    glyph.advanceY = m.cellIncY;
+    return m;
+}
+
+}  // namespace
+
+bool Font::MakeOutlines(int first, int count, float deviation, float extrusion,
+                        OutlineGlyphs* glyphs, GlyphMetrics* metrics) const {
+    if (count <= 0 || !glyphs) return false;
+    glyphs->first_ = first;
+    glyphs->glyphs_.assign(static_cast<size_t>(count), OutlineGlyphs::Glyph{});
+    for (int i = 0; i < count; ++i) {
+        const GlyphMetrics m =
+            MakeGlyph(face_->face, static_cast<unsigned long>(first + i), deviation, extrusion,
+                      glyphs->glyphs_[static_cast<size_t>(i)]);
         if (metrics) metrics[i] = m;
     }
     return true;
+}
+
+OutlineText Font::LayoutOutlines(const char* text, size_t length, float deviation,
+                                 float extrusion) const {
+    if (!text || length == 0) return {};
+    // Only the glyphs of the text's own characters are made.
+    const auto* codes = reinterpret_cast<const unsigned char*>(text);
+    const auto [low, high] = std::minmax_element(codes, codes + length);
+    OutlineGlyphs glyphs;
+    glyphs.first_ = *low;
+    glyphs.glyphs_.resize(static_cast<size_t>(*high - *low) + 1);
+    std::vector<bool> made(glyphs.glyphs_.size(), false);
+    for (size_t i = 0; i < length; ++i) {
+        const size_t slot = static_cast<size_t>(codes[i] - *low);
+        if (made[slot]) continue;
+        made[slot] = true;
+        MakeGlyph(face_->face, codes[i], deviation, extrusion, glyphs.glyphs_[slot]);
+    }
+    return glyphs.Layout(text, length);
+}
+
+bool Font::UseOutlines(int first, int count, unsigned int listBase, float deviation,
+                       float extrusion, GlyphMetrics* metrics) const {
+    if (count <= 0 || !ContextIsCurrent()) return false;
+    OutlineGlyphs glyphs;
+    if (!MakeOutlines(first, count, deviation, extrusion, &glyphs, metrics)) return false;
+    for (int i = 0; i < count; ++i) {
+        glNewList(listBase + i, GL_COMPILE);
+        DrawGlyph(glyphs.glyphs_[static_cast<size_t>(i)]);
+        glEndList();
+    }
+    return true;
+}
+
+OutlineGlyphs::OutlineGlyphs() = default;
+OutlineGlyphs::~OutlineGlyphs() = default;
+OutlineGlyphs::OutlineGlyphs(OutlineGlyphs&&) noexcept = default;
+OutlineGlyphs& OutlineGlyphs::operator=(OutlineGlyphs&&) noexcept = default;
+
+OutlineText OutlineGlyphs::Layout(const char* text, size_t length) const {
+    OutlineText out;
+    if (!text) return out;
+    double x = 0.0, y = 0.0;
+    auto add = [&](const Vertex& p, const Vertex& normal) {
+        out.points_.push_back({p[0] + x, p[1] + y, p[2]});
+        out.normals_.push_back(normal);
+    };
+    for (size_t i = 0; i < length; ++i) {
+        const long index = static_cast<long>(static_cast<unsigned char>(text[i])) - first_;
+        if (index < 0 || index >= static_cast<long>(glyphs_.size())) continue;
+        const Glyph& glyph = glyphs_[static_cast<size_t>(index)];
+        for (const Glyph::Face& face : glyph.faces) {
+            const Vertex normal{0, 0, face.normalZ};
+            for (const Glyph::Primitive& primitive : face.primitives) {
+                const Vertex* v = glyph.points.data() + primitive.first;
+                const size_t n = primitive.count;
+                auto triangle = [&](size_t a, size_t b, size_t c) {
+                    add(v[a], normal);
+                    add(v[b], normal);
+                    add(v[c], normal);
+                };
+                // Each triangle keeps the winding that its primitive gives it.
+                switch (primitive.mode) {
+                    case GL_TRIANGLES:
+                        for (size_t k = 0; k + 2 < n; k += 3) triangle(k, k + 1, k + 2);
+                        break;
+                    case GL_TRIANGLE_FAN:
+                        for (size_t k = 1; k + 1 < n; ++k) triangle(0, k, k + 1);
+                        break;
+                    case GL_TRIANGLE_STRIP:
+                        for (size_t k = 0; k + 2 < n; ++k) {
+                            if (k % 2 == 0)
+                                triangle(k, k + 1, k + 2);
+                            else
+                                triangle(k + 1, k, k + 2);
+                        }
+                        break;
+                    default:
+                        break;
+                }
+            }
+        }
+        for (size_t q = 0; q < glyph.sideNormals.size(); ++q) {
+            const Vertex* quad = glyph.sidePoints.data() + 4 * q;
+            for (size_t k : {0, 1, 2, 0, 2, 3}) add(quad[k], glyph.sideNormals[q]);
+        }
+        x += glyph.advanceX;
+        y += glyph.advanceY;
+    }
+    return out;
+}
+
+void OutlineText::Draw() const {
+    glBegin(GL_TRIANGLES);
+    for (size_t i = 0; i < points_.size(); ++i) {
+        glNormal3dv(normals_[i].data());
+        glVertex3dv(points_[i].data());
+    }
+    glEnd();
 }
 
 }  // namespace platform

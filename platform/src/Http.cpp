@@ -135,6 +135,10 @@ int ErrnoFor(CURLcode code, long osErrno) {
 
 }  // namespace
 
+void LoadHttpLibrary() {
+    Curl();
+}
+
 HttpResponse SendHttpRequest(const HttpRequest& request) {
     HttpResponse response;
     if (!IsPlainHost(request.host)) {

@@ -25,6 +25,7 @@
 #include "platform/ComponentRegistration.h"
 #include "platform/Files.h"
 #include "platform/GLContext.h"
+#include "platform/Http.h"
 #include "platform/MessageBox.h"
 #include "platform/RegistryStore.h"
 #include "render/OpenGL.h"
@@ -405,6 +406,9 @@ bool CDuzazododiza::WaitForInit(const std::atomic<bool>& cancel) {
 }
 
 void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
+    // The default content below comes from the content server: the HTTP library loads
+    // while this thread would otherwise wait for OpenGL and the render lock.
+    if (contentDomain[0]) platform::LoadHttpLibrary();
     if (!WaitForInit(cancel)) return;
 
     {

@@ -156,6 +156,8 @@ bool RenderLoop::Run() {
     BeginLoop();
     do {
         RunPass();
+        // Without the lock, so that the threads filling the scene get on meanwhile.
+        if (waitScreenDrawn) std::this_thread::sleep_until(passBegan + kWaitScreenFrame);
     } while (BetweenPasses());
     EndLoop();
     return true;
@@ -237,16 +239,10 @@ void RenderLoop::BeginLoop() {
     }
     if (signalReady) signalReady();
 
-    Window* main = control_.mainWindow;
-    if (!main) return;
-    control_.LockRender();
-    if (MakeCurrent(*main)) {
-        waitFontMetrics_.assign(128, platform::GlyphMetrics{});
-        GLuint list = 0;
-        if (BuildOutlineFont("Times New Roman", kWaitTextPoints, &list, waitFontMetrics_.data()))
-            waitFontList_ = list;
-    }
-    control_.UnlockRender();
+    if (!control_.mainWindow) return;
+    // The wait texts are drawn pass after pass while the control starts or loads: from
+    // geometry kept here, which needs neither a context nor the lock to be made.
+    waitFont_ = MakeOutlineFontFace("Times New Roman", kWaitTextPoints);
 }
 
 void RenderLoop::EndLoop() {
@@ -255,12 +251,12 @@ void RenderLoop::EndLoop() {
     // later loop make their fonts again.
     control_.LockRender();
     const bool current = main && MakeCurrent(*main);
-    if (current && waitFontList_ != 0) glDeleteLists(waitFontList_, 128);
     // Without the main context current no other context's lists may be taken for them.
     if (!current) platform::GLContext::DetachCurrent();
     TextFont::DeleteAll();
     control_.UnlockRender();
-    waitFontList_ = 0;
+    waitFont_.reset();
+    waitTexts_.clear();
     offScreen_.reset();
 }
 
@@ -330,6 +326,8 @@ void RenderLoop::RunPass() {
     // A pass repeats the same steps many times a second: only what goes wrong is logged.
     Trace::QuietSteps quiet;
     ++passCount;
+    passBegan = std::chrono::steady_clock::now();
+    waitScreenDrawn = false;
     Window* main = control_.mainWindow;
     if (!PRECONDITION(main != nullptr, "main window is null in render loop")) {
         // The control is going away; wait for its quit request without spinning.
@@ -413,6 +411,7 @@ void RenderLoop::RunPass() {
                 glRotated(595.0, 0.0, 1.0, 0.0);
                 glTranslated(-350.0, -400.0, 225.0);
                 RenderWaitScreen(*window);
+                waitScreenDrawn = true;
             }
             window->deviceContext->SwapBuffers();
             glFinish();
@@ -452,7 +451,12 @@ bool RenderLoop::BetweenPasses() {
 }
 
 void RenderLoop::DrawWaitText(const char* text, double x, double y) {
-    if (waitFontList_ == 0 || !text) return;
+    if (!waitFont_ || !text) return;
+    // Each of the few texts is laid out when first shown and drawn as one primitive.
+    auto laidOut = std::find_if(waitTexts_.begin(), waitTexts_.end(),
+                                [&](const auto& known) { return known.first == text; });
+    if (laidOut == waitTexts_.end())
+        laidOut = waitTexts_.insert(waitTexts_.end(), {text, LayOutOutlineText(*waitFont_, text)});
     glPushMatrix();
     glTranslated(x, y, 0.0);
     glScaled(kWaitTextSize, kWaitTextSize, kWaitTextSize);
@@ -461,10 +465,7 @@ void RenderLoop::DrawWaitText(const char* text, double x, double y) {
     const double moves[4][2] = {{0, 0}, {shift, 0}, {0, -shift}, {-shift, 0}};
     for (const auto& move : moves) {
         glTranslated(move[0], move[1], 0.0);
-        glPushMatrix();
-        glListBase(waitFontList_);
-        glCallLists(static_cast<GLsizei>(std::strlen(text)), GL_UNSIGNED_BYTE, text);
-        glPopMatrix();
+        laidOut->second.Draw();
     }
     glPopMatrix();
 }

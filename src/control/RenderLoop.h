@@ -1,9 +1,12 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/GLFont.h"
@@ -28,7 +31,7 @@ class GLDrawable;
 //
 //   RenderLoop loop(control);
 //   loop.InitOpenGL();  loop.BeginLoop();
-//   loop.RunPass();     // as often as wanted
+//   loop.RunPass();     // as often as wanted (Run waits between wait-screen passes)
 //   loop.BetweenPasses();  // false once the control asked the loop to end
 //   loop.EndLoop();
 //
@@ -45,6 +48,10 @@ public:
     static constexpr uint32_t kFirstFadeCommand = 25352;
     static constexpr uint32_t kIdleSleepMs = 100;
     static constexpr double kWaitScreenFade = 0.025;
+    // The shortest time from one wait-screen pass to the next: the box turns, and the
+    // screen fades, by a step a pass, at the pace of a display's refresh whatever the
+    // renderer's speed.
+    static constexpr std::chrono::milliseconds kWaitScreenFrame{16};
 
     explicit RenderLoop(BaseControl& control);
     // Frees what EndLoop frees. The main window's buffer and context stay with the
@@ -65,14 +72,14 @@ public:
     // context current. False when the window or its format or context cannot be had.
     bool InitOpenGL();
     // The off-screen buffer (when the renderer has them), the ready signal and the
-    // wait-screen text.
+    // wait-screen text's font.
     void BeginLoop();
     // One pass over the windows.
     void RunPass();
     // Takes and releases the render lock three times so that waiting threads get in;
     // false when a quit request was seen.
     bool BetweenPasses();
-    // Frees the wait-screen text and the off-screen buffer.
+    // Frees the wait-screen text's font, the text fonts' lists and the off-screen buffer.
     void EndLoop();
 
     // The wait screen of the main window's pass (also drawn by every other window
@@ -99,6 +106,9 @@ public:
     bool firstFadeDone = false;
     // Passes begun so far (read by other threads).
     std::atomic<uint64_t> passCount{0};
+    // The last pass drew the wait screen, and when it began.
+    bool waitScreenDrawn = false;
+    std::chrono::steady_clock::time_point passBegan;
 
 private:
     std::vector<Window*> WindowsToDraw() const;
@@ -110,8 +120,9 @@ private:
 
     BaseControl& control_;
     std::unique_ptr<OffScreenWindow> offScreen_;
-    unsigned waitFontList_ = 0;
-    std::vector<platform::GlyphMetrics> waitFontMetrics_;
+    std::unique_ptr<platform::Font> waitFont_;
+    // The texts drawn on the wait screen so far, laid out.
+    std::vector<std::pair<std::string, platform::OutlineText>> waitTexts_;
 };
 
 // A view's scene pass in the running editor: saved views and the map draw their own way

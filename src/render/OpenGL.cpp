@@ -627,16 +627,25 @@ void CreateIdentityTexture() {
 
 namespace {
 
+// Outline glyphs: curves flattened finely, 0.2 em deep.
+constexpr float kOutlineDeviation = 0.0f;
+constexpr float kOutlineExtrusion = 0.2f;
+
+std::unique_ptr<platform::Font> FontAtPoints(const char* faceName, int points) {
+    const int height = platform::LogicalPixelsY() * points / 72;
+    return platform::Font::Create(faceName, height, 400, false);
+}
+
 bool BuildFont(const char* faceName, int points, GLuint* listBase,
                platform::GlyphMetrics* glyphMetrics, bool outline) {
     if (!PRECONDITION(listBase != nullptr && faceName != nullptr, "No list base")) return false;
     *listBase = 0;
-    const int height = platform::LogicalPixelsY() * points / 72;
-    auto font = platform::Font::Create(faceName, height, 400, false);
+    auto font = FontAtPoints(faceName, points);
     if (!font) return false;
     const GLuint base = glGenLists(128);
     if (base == 0) return false;
-    const bool built = outline ? font->UseOutlines(0, 128, base, 0.0f, 0.2f, glyphMetrics)
+    const bool built = outline ? font->UseOutlines(0, 128, base, kOutlineDeviation,
+                                                   kOutlineExtrusion, glyphMetrics)
                                : font->UseBitmaps(0, 128, base);
     if (!built) {
         glDeleteLists(base, 128);
@@ -655,6 +664,16 @@ bool BuildBitmapFont(const char* faceName, int points, GLuint* listBase) {
 bool BuildOutlineFont(const char* faceName, int points, GLuint* listBase,
                       platform::GlyphMetrics* glyphMetrics) {
     return BuildFont(faceName, points, listBase, glyphMetrics, true);
+}
+
+std::unique_ptr<platform::Font> MakeOutlineFontFace(const char* faceName, int points) {
+    if (!PRECONDITION(faceName != nullptr, "No face name")) return nullptr;
+    return FontAtPoints(faceName, points);
+}
+
+platform::OutlineText LayOutOutlineText(const platform::Font& font, const char* text) {
+    if (!text) return {};
+    return font.LayoutOutlines(text, std::strlen(text), kOutlineDeviation, kOutlineExtrusion);
 }
 
 // ---- projections ----------------------------------------------------------------------

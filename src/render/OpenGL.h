@@ -170,6 +170,11 @@ void CreateIdentityTexture();
 bool BuildBitmapFont(const char* faceName, int points, GLuint* listBase);
 bool BuildOutlineFont(const char* faceName, int points, GLuint* listBase,
                       platform::GlyphMetrics* glyphMetrics);
+// The face of BuildOutlineFont at a point size (null when it cannot be loaded), and a line
+// of text in its outline glyphs laid out as one run of triangles, to be drawn without
+// display lists. Neither needs a context.
+std::unique_ptr<platform::Font> MakeOutlineFontFace(const char* faceName, int points);
+platform::OutlineText LayOutOutlineText(const platform::Font& font, const char* text);
 
 // Accumulation-buffer jitter: the frustum moved by a fraction of a pixel and the eye by
 // (eyeDx, eyeDy) with the plane at `focus` kept in place.

@@ -1,6 +1,9 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <vector>
+
 #include "platform/GLContext.h"
 #include "platform/GLFont.h"
 
@@ -8,8 +11,7 @@ using platform::Font;
 using platform::GLContext;
 using platform::GLDrawable;
 
-namespace {
-
+// Outside an anonymous namespace: the test classes derived from it are not in one.
 class GLFontTest : public ::testing::Test {
 protected:
     static constexpr int kSize = 64;
@@ -34,8 +36,6 @@ protected:
     std::unique_ptr<GLDrawable> window_;
     std::unique_ptr<GLContext> context_;
 };
-
-}  // namespace
 
 TEST(FontFile, FaceNamesMapToDejaVuFiles) {
     struct Case {
@@ -114,11 +114,75 @@ TEST_F(GLFontTest, OutlineGlyphKeepsItsHoleAndReportsMetrics) {
     glDeleteLists(base, 128);
 }
 
+TEST_F(GLFontTest, LaidOutTextDrawsWhatItsGlyphListsDraw) {
+    auto font = Font::Create("Times New Roman", 16);
+    ASSERT_TRUE(font);
+    const GLuint base = glGenLists(128);
+    ASSERT_TRUE(font->UseOutlines(0, 128, base, 0.0f, 0.2f, nullptr));
+    platform::OutlineGlyphs glyphs;
+    ASSERT_TRUE(font->MakeOutlines(0, 128, 0.0f, 0.2f, &glyphs, nullptr));
+    // Curves, a hole, a glyph-less control character and one beyond the glyphs made.
+    const char text[] = "Rg%\x01\xc3o";
+    const platform::OutlineText laidOut = glyphs.Layout(text, sizeof text - 1);
+    EXPECT_GT(laidOut.TriangleCount(), 100u);
+
+    // Turned so that the sides show, lit so that every normal counts, and with the
+    // back faces culled so that every winding does.
+    glMatrixMode(GL_PROJECTION);
+    glLoadIdentity();
+    glOrtho(-0.2, 3.3, -1.2, 2.3, -3, 3);
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    glRotatef(35, 1, 1, 0);
+    glEnable(GL_DEPTH_TEST);
+    glEnable(GL_CULL_FACE);
+    glEnable(GL_LIGHTING);
+    glEnable(GL_LIGHT0);
+    const GLfloat light[] = {0.3f, 0.6f, 1.0f, 0.0f};
+    glLightfv(GL_LIGHT0, GL_POSITION, light);
+    auto frame = [&](auto draw) {
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        glPushMatrix();
+        draw();
+        glPopMatrix();
+        std::vector<unsigned char> pixels(kSize * kSize * 4);
+        glReadPixels(0, 0, kSize, kSize, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+        return pixels;
+    };
+    const auto fromLists = frame([&] {
+        glListBase(base);
+        glCallLists(sizeof text - 1, GL_UNSIGNED_BYTE, text);
+    });
+    int lit = 0;
+    for (size_t i = 0; i < fromLists.size(); i += 4) lit += fromLists[i] > 0;
+    EXPECT_GT(lit, kSize * kSize / 16);
+    auto differences = [&](const std::vector<unsigned char>& pixels) {
+        int different = 0;
+        for (size_t i = 0; i < fromLists.size(); ++i)
+            different += i % 4 != 3 && std::abs(fromLists[i] - pixels[i]) > 2 ? 1 : 0;
+        return different;
+    };
+    EXPECT_LE(differences(frame([&] { laidOut.Draw(); })), 3) << "of " << lit << " lit pixels";
+    // Made for the text alone (its characters within the glyph lists' range).
+    const char ascii[] = "Rg%\x01o";
+    const platform::OutlineText alone = font->LayoutOutlines(ascii, sizeof ascii - 1, 0.0f, 0.2f);
+    EXPECT_EQ(alone.TriangleCount(), laidOut.TriangleCount());
+    EXPECT_LE(differences(frame([&] { alone.Draw(); })), 3);
+    glDeleteLists(base, 128);
+}
+
 TEST(GLFont, NeedsACurrentContext) {
     auto font = Font::Create("Arial", 12);
     ASSERT_TRUE(font);
     ASSERT_EQ(GLContext::Current(), nullptr);
     EXPECT_FALSE(font->UseBitmaps(0, 128, 1));
     EXPECT_FALSE(font->UseOutlines(0, 128, 1, 0, 0.2f, nullptr));
+    // Outlines kept as geometry need none.
+    platform::OutlineGlyphs glyphs;
+    EXPECT_TRUE(font->MakeOutlines(0, 128, 0, 0.2f, &glyphs, nullptr));
+    EXPECT_FALSE(glyphs.Layout("A", 1).Empty());
+    EXPECT_FALSE(font->LayoutOutlines("A", 1, 0, 0.2f).Empty());
+    EXPECT_TRUE(font->LayoutOutlines("", 0, 0, 0.2f).Empty());
+    EXPECT_FALSE(font->MakeOutlines(0, 0, 0, 0.2f, &glyphs, nullptr));
     EXPECT_FALSE(Font::Create("Arial", 0));
 }

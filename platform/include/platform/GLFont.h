@@ -1,7 +1,10 @@
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace platform {
 
@@ -18,6 +21,46 @@ struct GlyphMetrics {
     float originY = 0;
     float cellIncX = 0;  // advance to the next glyph's origin
     float cellIncY = 0;
+};
+
+// A line of outline text as one run of triangles (each vertex with its normal), laid out
+// as a glyph's lists draw it: every glyph moved by the advances of those before it. It
+// draws as a single primitive, where calling the glyphs' lists one by one makes the
+// renderer handle each of their many small primitives on its own.
+class OutlineText {
+public:
+    bool Empty() const { return points_.empty(); }
+    size_t TriangleCount() const { return points_.size() / 3; }
+    // Draws the text at the origin; the current matrix stays as it was. Needs a current
+    // context.
+    void Draw() const;
+
+private:
+    friend class OutlineGlyphs;
+    std::vector<std::array<double, 3>> points_;
+    std::vector<std::array<double, 3>> normals_;
+};
+
+// Outline glyphs kept as geometry (what Font::UseOutlines compiles into a glyph's list).
+class OutlineGlyphs {
+public:
+    OutlineGlyphs();
+    ~OutlineGlyphs();
+    OutlineGlyphs(OutlineGlyphs&&) noexcept;
+    OutlineGlyphs& operator=(OutlineGlyphs&&) noexcept;
+
+    bool Empty() const { return glyphs_.empty(); }
+    // The first `length` characters of `text` as one run of triangles; a character
+    // outside the glyphs made adds and moves nothing.
+    OutlineText Layout(const char* text, size_t length) const;
+
+    // One glyph's geometry (defined with the font code).
+    struct Glyph;
+
+private:
+    friend class Font;
+    std::vector<Glyph> glyphs_;
+    int first_ = 0;
 };
 
 class Font {
@@ -46,6 +89,15 @@ public:
     // `metrics` is given it receives `count` entries.
     bool UseOutlines(int first, int count, unsigned int listBase, float deviation, float extrusion,
                      GlyphMetrics* metrics) const;
+
+    // The same glyphs as UseOutlines makes, kept in `glyphs` instead of display lists.
+    // Needs no context; false when `count` is not positive.
+    bool MakeOutlines(int first, int count, float deviation, float extrusion, OutlineGlyphs* glyphs,
+                      GlyphMetrics* metrics) const;
+    // The first `length` characters of `text` in those glyphs, as OutlineGlyphs::Layout
+    // lays them out; only the glyphs of the text's characters are made. Needs no context.
+    OutlineText LayoutOutlines(const char* text, size_t length, float deviation,
+                               float extrusion) const;
 
 private:
     struct Face;

@@ -56,4 +56,9 @@ struct HttpResponse {
 // (EINVAL) without traffic. Safe to call from any thread.
 HttpResponse SendHttpRequest(const HttpRequest& request);
 
+// Loads the HTTP library now instead of at the first request, for a caller that is about
+// to send requests and has something else to wait for meanwhile. Safe to call from any
+// thread, any number of times.
+void LoadHttpLibrary();
+
 }  // namespace platform
