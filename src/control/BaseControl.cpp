@@ -359,7 +359,9 @@ platform::MessageAnswer BaseControl::ShowMessageBox(const platform::MessageBoxRe
     platform::MessageBoxRequest box = request;
     if (box.parent == platform::kNoWindow && mainWindow) box.parent = mainWindow->windowHandle;
     const int held = ReleaseRenderLockFully();
+    ++questionsShowing_;
     const platform::MessageAnswer answer = platform::ShowMessageBox(box);
+    --questionsShowing_;
     ReacquireRenderLock(held);
     return answer;
 }

@@ -156,6 +156,8 @@ public:
     // Every message box of the control goes through here: the calling thread's holds on
     // the render lock are given up while the box is open and taken back after.
     platform::MessageAnswer ShowMessageBox(const platform::MessageBoxRequest& request);
+    // Message boxes of the control open now (a box may open over another).
+    int QuestionsShowing() const { return questionsShowing_.load(); }
 
     // Allows (or stops) drawing of the scene by the render loop, which reads the switch
     // between its passes. The switch is atomic rather than under the render lock: the
@@ -594,6 +596,8 @@ public:
     // ---- end of plan files ----
 
 private:
+    // Counted by ShowMessageBox, from any thread.
+    std::atomic<int> questionsShowing_{0};
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> cancel;

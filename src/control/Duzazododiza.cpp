@@ -656,6 +656,7 @@ void CDuzazododiza::OnTimer(uintptr_t id) {
     handler->OnTimer(static_cast<unsigned>(id));
     // A store that stops taking writes while the editor runs is told at once.
     if (id == kFrameRateTimer && IsRunning()) TellOfSettingsTrouble();
+    if (id == kFrameRateTimer && lowResourcesWaiting && QuestionsShowing() == 0) OnLowResources();
     if (!quiet) {
         theTrace().Write("W:OT");
         theTrace().Write("FP:OT End");

@@ -304,7 +304,8 @@ public:
     void CallHostScript(const char* name);
     // The 8-bit text as a new BSTR; `length` -1 takes it up to its terminating zero.
     static platform::BSTR AnsiToBSTR(const char* text, int length);
-    // The frame rate stays low: offers the optimisation hints.
+    // The frame rate stays low: offers the optimisation hints, once no other question of
+    // the control is open (until then the offer waits, and the frame-rate timer makes it).
     void OnLowResources();
 
     // Keys. ProcessKey gets every key-down before it is dispatched (1: consumed);
@@ -326,6 +327,9 @@ protected:
     virtual bool OpenLocalPlan(const char* name);
 
 private:
+    // A hints offer waits for the open question to be answered (window thread only).
+    bool lowResourcesWaiting = false;
+
     platform::LResult OnCreate(const platform::WindowCreateInfo* info);
     void OnClose();
     void OnDestroy();

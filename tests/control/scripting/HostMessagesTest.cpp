@@ -26,7 +26,8 @@ protected:
         own.parent = page;
         own.proc = [this](platform::WindowHandle w, uint32_t m, platform::WParam wp,
                           platform::LParam lp) -> platform::LResult {
-            if (m == CDuzazododiza::kMsgHostMessage || m == CDuzazododiza::kMsgLowResources)
+            if (m == CDuzazododiza::kMsgHostMessage || m == CDuzazododiza::kMsgLowResources ||
+                m == platform::WM_TIMER)
                 return control.WindowProc(w, m, wp, lp);
             return platform::DefaultWindowProc(w, m, wp, lp);
         };
@@ -132,6 +133,28 @@ TEST_F(HostMessages, LowResourcesOffersTheHints) {
     EXPECT_EQ(PageCalls(), 0u);
     EXPECT_TRUE(log.Contains("No active Window for low resource"));
     EXPECT_TRUE(log.Contains("End OnLowResources"));
+}
+
+TEST_F(HostMessages, TheHintsWaitForAnOpenQuestionToBeAnswered) {
+    // The render loop's note arrives while a question of the start is open; the hints
+    // come with the frame-rate timer once it is answered, not over it.
+    std::vector<std::string> shown;
+    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
+        shown.push_back(box.caption);
+        if (box.caption == "Warning")
+            platform::SendMessage(controlWindow, CDuzazododiza::kMsgLowResources);
+        return platform::MessageAnswer::No;
+    });
+    platform::MessageBoxRequest question;
+    question.caption = "Warning";
+    question.buttons = platform::MessageButtons::YesNo;
+    control.ShowMessageBox(question);
+    EXPECT_EQ(shown, std::vector<std::string>{"Warning"});
+    platform::SendMessage(controlWindow, platform::WM_TIMER, CDuzazododiza::kFrameRateTimer);
+    EXPECT_EQ(shown, (std::vector<std::string>{"Warning", "3D Editing Hints"}));
+    platform::SendMessage(controlWindow, platform::WM_TIMER, CDuzazododiza::kFrameRateTimer);
+    platform::SetMessageBoxResponder(nullptr);
+    EXPECT_EQ(shown.size(), 2u) << "the hints are offered once";
 }
 
 TEST(HostText, AnsiToBstrTakesTheGivenLengthOrAll) {
