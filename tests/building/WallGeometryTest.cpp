@@ -182,10 +182,6 @@ TEST_F(WallGeometryTest, ValidShapesStandOverTheirBaseLine) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 using plan_fixture::FrontView;
 using plan_fixture::PixelX;
 using plan_fixture::PixelY;
@@ -238,4 +234,5 @@ TEST_F(WallGeometryTest, TopEdgeDragsKeepTheWallStanding) {
 }
 
 }  // namespace
+
 }  // namespace wall_geometry_test

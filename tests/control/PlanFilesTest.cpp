@@ -748,11 +748,7 @@ TEST(LocalPlanTest, LoadStartsOnlyForAnExistingFileOnceTheControlRuns) {
     control->Release();
 }
 
-}  // namespace
-
 // ---- Every kind of scene object through a plan and through undo ----------------------
-
-namespace {
 
 // The ground as far as plans see it: a height per grid node, written and read back.
 class PlanTerrain : public Terrain {
@@ -950,8 +946,6 @@ protected:
     TempFolder folder;
 };
 
-}  // namespace
-
 TEST_F(PlanKindsTest, EveryKindComesBackFromThePlanInAFreshEditor) {
     std::string written;
     {
@@ -1005,3 +999,5 @@ TEST_F(PlanKindsTest, EveryDeletedKindComesBackWithItsKeysOnUndo) {
     }
     EXPECT_EQ(control.scene.GetCount(), 4u);
 }
+
+}  // namespace

@@ -66,8 +66,6 @@ protected:
 
 using Corner = std::pair<double, double>;
 
-}  // namespace
-
 TEST_F(WizardPlanBuilding, FootprintsAreCentredOnTheOrigin) {
     struct Case {
         const char* type;
@@ -235,15 +233,11 @@ TEST_F(WizardPlanBuilding, TexturesAndDefaultsAroundTheBuild) {
     EXPECT_EQ(control.wallState.GetString(9), "exterior.png");
 }
 
-namespace {
-
 // A reader whose download already arrived at `path`.
 class ArrivedAnswers : public WizardXMLProcessor {
 public:
     explicit ArrivedAnswers(const std::string& path) { cacheFile = path; }
 };
-
-}  // namespace
 
 TEST_F(WizardPlanBuilding, ArrivedAnswersAreReadAndBuilt) {
     TempFolder folder;
@@ -275,8 +269,6 @@ TEST_F(WizardPlanBuilding, ArrivedAnswersAreReadAndBuilt) {
     EXPECT_TRUE(log.Contains("Download failed"));
 }
 
-namespace {
-
 // Every object of the scene, as its keys, ids aside; walls with their links.
 std::string WizardPlanText(BaseControl& control) {
     std::string text;
@@ -298,8 +290,6 @@ std::vector<T*> InScene(BaseControl& control) {
         if (auto* object = dynamic_cast<T*>(node)) found.push_back(object);
     return found;
 }
-
-}  // namespace
 
 TEST_F(WizardPlanBuilding, TemplatesBuildWallsFloorsAndRoofsOfEachLayout) {
     control.contentDomain[0] = 0;
@@ -446,3 +436,5 @@ TEST_F(WizardPlanBuilding, AHouseSavedAndOpenedAgainIsTheSameHouseWithItsWallsLi
     control.scene.DeleteAll();
     control.mainWindow = control.activeWindow = control.currentWindow = nullptr;
 }
+
+}  // namespace

@@ -25,8 +25,6 @@ protected:
     std::shared_ptr<RegistryStore> store = RegistryStore::ForCurrentUser();
 };
 
-}  // namespace
-
 TEST_F(RegistryTest, DoublesAreEightRawBytesUnderTheProductKey) {
     ASSERT_TRUE(RegistrySetDouble("defaults\\wall\\", "doubles5", -96.25));
     const auto raw = store->GetValue(kUser, "Software\\Kivora\\defaults\\wall", "doubles5");
@@ -164,3 +162,5 @@ TEST_F(RegistryTest, ValuesWrittenByAnotherProcessAreReadHere) {
     EXPECT_STREQ(address, "content.example");
     EXPECT_EQ(GetUserID(), "child-user");
 }
+
+}  // namespace

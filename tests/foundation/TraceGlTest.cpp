@@ -51,8 +51,6 @@ protected:
     unsigned char pixels[4 * 4 * 4] = {};
 };
 
-}  // namespace
-
 TEST_F(TraceGlTest, WithoutACurrentContextNothingIsCheckedOrWritten) {
     EXPECT_FALSE(trace.CheckGLErrors("no context"));
     trace.DumpGLStacks();
@@ -86,3 +84,5 @@ TEST_F(TraceGlTest, StackOverflowWritesTheEightStackLines) {
     EXPECT_EQ(texts[4], "Max model view stack size: " + d);
     EXPECT_EQ(texts[8].rfind("Max name stack size: ", 0), 0u);
 }
+
+}  // namespace

@@ -63,8 +63,6 @@ protected:
     ScopedRegistry registry;
 };
 
-}  // namespace
-
 TEST_F(TraceTest, LinesCarryDateOnceTimeAndSecondsFromTheCounter) {
     {
         Trace trace(folder.Path().c_str(), "CompID : Test v.1");
@@ -384,3 +382,5 @@ TEST_F(TraceTest, ProcessLogLivesInTheTemporaryFolderAndClosesAtExit) {
     EXPECT_NE(text.find(" checked in the process log "), std::string::npos);
     EXPECT_NE(text.find(" class Trace * "), std::string::npos);
 }
+
+}  // namespace

@@ -341,10 +341,6 @@ TEST_F(ModelTest, DragResizeChoosesTheAxisThenScalesByThePixels) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(ModelTest, FitOfAViewTakesTheWorldBoxCorners) {
     SetFitPointReader(&ModelFitPointReader());
     Window window([](int) { return new MouseHandler; });
@@ -357,4 +353,5 @@ TEST_F(ModelTest, FitOfAViewTakesTheWorldBoxCorners) {
 }
 
 }  // namespace
+
 }  // namespace model_test

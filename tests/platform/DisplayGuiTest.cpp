@@ -152,10 +152,6 @@ TEST_F(DisplayGuiTest, WhatAWindowDrawsShowsOnTheScreen) {
     EXPECT_EQ(p[2], 60);
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(DisplayGuiTest, ScreenFiguresComeFromTheDisplay) {
     Make("Display figures", kNoWindow, 10, 10, 50, 40);
     int bits = 0;
@@ -166,10 +162,6 @@ TEST_F(DisplayGuiTest, ScreenFiguresComeFromTheDisplay) {
     EXPECT_EQ(std::to_string(area.right - area.left) + " " + std::to_string(area.bottom - area.top),
               xdriver::Run("xdotool getdisplaygeometry"));
 }
-
-}  // namespace
-
-namespace {
 
 // The off-screen buffers the views use for light depth maps are made on the display's
 // OpenGL too, at the sides the format allows, and take what is drawn into them.

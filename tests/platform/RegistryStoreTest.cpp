@@ -41,8 +41,6 @@ int RunInChild(F body) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-}  // namespace
-
 TEST_F(RegistryStoreTest, NamesMatchInAnyCaseAndKeepTheirFirstSpelling) {
     RegistryStore store(dbPath);
     ASSERT_TRUE(store.IsOpen());
@@ -187,8 +185,6 @@ TEST(RegistryStoreForCurrentUser, FollowsTheFolderSetForTheProcess) {
               0);
 }
 
-namespace {
-
 // Lines the store reports, for the time of a test.
 class ReportedLines {
 public:
@@ -213,8 +209,6 @@ std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
-
-}  // namespace
 
 TEST_F(RegistryStoreTest, DamagedStoreIsMovedAsideKeptAndReplacedByAFreshOne) {
     platform::SetLocalTimeSource([] {
@@ -356,3 +350,5 @@ TEST_F(RegistryStoreTest, ReadOnlyStoreIsReadAndItsFirstFailedWriteIsToldOnce) {
     EXPECT_EQ(failed, 0);
     chmod(dbPath.c_str(), 0644);
 }
+
+}  // namespace

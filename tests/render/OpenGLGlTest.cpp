@@ -38,8 +38,6 @@ protected:
     std::unique_ptr<GLContext> context_;
 };
 
-}  // namespace
-
 TEST_F(OpenGLOnMesa, ProbeFindsWhatTheSoftwareRendererOffers) {
     std::set<int> flags;
     for (int i = 0; i < kExtensionCount; ++i)
@@ -220,3 +218,5 @@ TEST_F(OpenGLOnMesa, TexCoordFunctionsGoToUnitZero) {
     glGetDoublev(GL_CURRENT_TEXTURE_COORDS, coords);
     EXPECT_DOUBLE_EQ(coords[1], 0.125);
 }
+
+}  // namespace

@@ -94,8 +94,6 @@ protected:
     }
 };
 
-}  // namespace
-
 TEST_F(ExtensionProbe, FlagsFollowTheStringsAndTextureUnits) {
     struct Case {
         const char* what;
@@ -321,3 +319,5 @@ TEST(ProjectMirrored, MirrorsPointsBehindTheEyeAndGivesEyeDepth) {
         }
     }
 }
+
+}  // namespace

@@ -117,8 +117,6 @@ std::vector<std::vector<int>> Numbers(const std::vector<Triangle>& triangles) {
     return out;
 }
 
-}  // namespace
-
 TEST_F(TessCallbacks, PrimitivesBecomeWholeTriangles) {
     struct Case {
         const char* what;
@@ -234,3 +232,5 @@ TEST_F(TessCallbacks, TangentSpaceGoesToTheLightingProgram) {
     EXPECT_EQ(env(3), (std::vector<double>{0, 1, 0}));
     EXPECT_EQ(env(4), (std::vector<double>{0, 1, 0}));
 }
+
+}  // namespace

@@ -506,10 +506,6 @@ TEST_F(SkylightTest, HoleFollowsTheSkylightAndSideMovesStayOnTheSlabs) {
     for (ShaftSide* side : sky->GetSides()) EXPECT_EQ(side->GetOutline().GetPrimaryCount(), 4);
 }
 
-}  // namespace
-
-namespace {
-
 // The flashing model goes into the skylight's keys and comes back with them; a roof
 // flatter than the window's least angle raises it about the lowest point of its opening,
 // its far side going up off the roof.

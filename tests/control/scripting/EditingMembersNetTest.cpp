@@ -541,10 +541,6 @@ TEST_F(EditingMembersNetTest, FontCommandsChooseTheFontOfNewAndRightClickedTexts
     theTextDefaults() = TextDefaults();
 }
 
-}  // namespace
-
-namespace {
-
 TEST_F(EditingMembersNetTest, ExitClosesTheHostWindowUnlessTheUserCancels) {
     int closes = 0;
     platform::WindowCreateInfo hostInfo;

@@ -312,8 +312,6 @@ TEST_F(ScriptingInterfaceTest, RightClickedObjectInformation) {
     EXPECT_EQ(object.applied, 1);
 }
 
-}  // namespace
-
 TEST_F(ScriptingInterfaceTest, TheProgressBarBelongsToItsFirstCaller) {
     const intptr_t load = 1, download = 2;
     control->ShowMainProgress(true, load);
@@ -336,3 +334,5 @@ TEST_F(ScriptingInterfaceTest, TheProgressBarBelongsToItsFirstCaller) {
     control->ShowMainProgress(true, download);
     EXPECT_EQ(control->progressOwner, download);
 }
+
+}  // namespace
