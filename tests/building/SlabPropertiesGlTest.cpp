@@ -217,11 +217,12 @@ TEST_F(SlabPropertiesGlTest, AWiderRoofRefitsItsSlopeAndTheDormerStaysOnIt) {
         EXPECT_NEAR(AbovePlane(*front, dormer->GetOutline().GetPrimaryPoints()[i].position), 0.0, 1e-6);
     size_t k = 0;
     for (int w = 0; w < Dormer::kWalls; ++w)
-        if (DormerWall* wall = dormer->GetWall(w))
+        if (DormerWall* wall = dormer->GetWall(w)) {
             for (int i = 0; i < wall->GetOutline().GetPrimaryCount(); ++i, ++k)
                 EXPECT_NEAR(AbovePlane(*front, wall->GetOutline().GetPrimaryPoints()[i].position),
                             wallHeights[k], 1e-6)
                     << "wall " << w << " node " << i;
+        }
     const std::vector<std::string> after = plan_stream::Elements(Save("After.kvp"), {"RoofGroup"});
 
     ASSERT_TRUE(Base().Undo());
@@ -259,7 +260,9 @@ TEST_F(SlabPropertiesGlTest, WhileDrawingAPlaneEveryRoofCornerIsAHandleToClick) 
     EXPECT_EQ(scene.UndoGroups(), 1);
     ASSERT_TRUE(Base().Undo());
     for (LinkedListObject* node = scene.control->scene.GetHead(); node; node = node->GetNext())
-        if (auto* plane = dynamic_cast<Roof*>(node)) EXPECT_NE(plane->GetGroup(), nullptr);
+        if (auto* plane = dynamic_cast<Roof*>(node)) {
+            EXPECT_NE(plane->GetGroup(), nullptr);
+        }
 }
 
 

@@ -260,7 +260,9 @@ TEST(DuzazododizaGlTest, SettingsFoundDamagedAreResetAndTheUserIsToldOnce) {
         ASSERT_TRUE(control.PumpThroughPostCreate());
         EXPECT_EQ(SessionOpen(), 1.0) << "the fresh store keeps what is written";
         EXPECT_TRUE(platform::DestroyWindow(control.window_));
-        if (life == 0) EXPECT_TRUE(log.Contains("was damaged"));
+        if (life == 0) {
+            EXPECT_TRUE(log.Contains("was damaged"));
+        }
     }
     // (The fresh settings do not allow drops from pages yet: that question comes too.)
     std::vector<platform::MessageBoxRequest> told;

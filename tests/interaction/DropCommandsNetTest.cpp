@@ -132,7 +132,9 @@ protected:
         file->SetFiles({path});
         Enter(file.Get());
         auto* drop = dynamic_cast<KivoraDropCommand*>(Target().GetCommand());
-        if (drop) EXPECT_TRUE(LiveControl::PumpUntil([&] { return drop->IsLoadFinished(); }));
+        if (drop) {
+            EXPECT_TRUE(LiveControl::PumpUntil([&] { return drop->IsLoadFinished(); }));
+        }
         return drop;
     }
 

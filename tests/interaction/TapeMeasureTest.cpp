@@ -35,7 +35,9 @@ TEST(TapeMeasureTest, EndsSnapToFortyFiveDegreeStepsKeepingTheLength) {
         EXPECT_NEAR(snapped.y, start.y, 1e-9);
         const double got = std::atan2(-(snapped.z - start.z), snapped.x - start.x) * 180.0 / M_PI;
         EXPECT_NEAR(std::fabs(got), std::fabs(c.snapped), 1e-6);
-        if (c.snapped != 0 && std::fabs(c.snapped) != 180) EXPECT_GT(got * c.snapped, 0.0);
+        if (c.snapped != 0 && std::fabs(c.snapped) != 180) {
+            EXPECT_GT(got * c.snapped, 0.0);
+        }
     }
     // No length, no direction: the end stays.
     const Vector same = TapeMeasureEditor::SnapEnd(start, start, reference, up);

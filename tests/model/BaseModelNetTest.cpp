@@ -179,8 +179,9 @@ TEST_F(BaseModelNetTest, SubObjectEntriesFetchTheirReplacement) {
         SubObjectPart* part = finder.FindSectionPart(chair.GetParts(), 0, counter);
         ASSERT_NE(part, nullptr);
         EXPECT_EQ(part->GetMembers().GetCount(), c.seatParts);
-        if (c.seatParts == 3)
+        if (c.seatParts == 3) {
             EXPECT_EQ(part->GetSubObjectMaterialCount(), 1u) << "bounded by the list";
+        }
     }
     control_.deletedObjects.DeleteAll();
 }

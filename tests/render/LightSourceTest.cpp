@@ -136,8 +136,9 @@ TEST_F(LightSourceTest, DeletingTheMainOrTheLastSpotLightAsksFirst) {
     platform::MessageAnswer answer = platform::MessageAnswer::No;
     platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
         captions.push_back(box.caption);
-        if (box.caption == "Delete Last Light?")
+        if (box.caption == "Delete Last Light?") {
             EXPECT_NE(box.text.find("\"Turn Off Lights and Shadows\""), std::string::npos);
+        }
         return answer;
     });
     LightSource* sun = AddLight(false);

@@ -244,7 +244,9 @@ TEST_F(SlabMoldingTest, SnappingGivesWholeUnitsIn15DegreeSteps) {
                     1e-6)
             << c.degrees;
         // On the side it was dragged to.
-        if (c.snapped > 0.0) EXPECT_GT(d.x * -u.y + d.y * u.x, 0.0) << c.degrees;
+        if (c.snapped > 0.0) {
+            EXPECT_GT(d.x * -u.y + d.y * u.x, 0.0) << c.degrees;
+        }
     }
 }
 

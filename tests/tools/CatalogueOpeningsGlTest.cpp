@@ -105,7 +105,9 @@ TEST_F(CatalogueOpeningsGlTest, TheDoorAndTheWindowGoIntoAWallAndIntoItsKeys) {
             // Its textures and colours come from the same server.
             for (uint32_t i = 0; i < object->materialCount; ++i) {
                 const std::string texture = object->materials[i].GetTextureURL();
-                if (!texture.empty()) EXPECT_EQ(texture.rfind(Url("catalogue/textures/"), 0), 0u);
+                if (!texture.empty()) {
+                    EXPECT_EQ(texture.rfind(Url("catalogue/textures/"), 0), 0u);
+                }
             }
         }
     }
