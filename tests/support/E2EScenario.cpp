@@ -254,7 +254,14 @@ bool Scenario::WaitForMainWindow(Ms timeout) {
 bool Scenario::EndsCleanly(Ms timeout) {
     if (!program_) return false;
     int code = -1;
-    if (!program_->Wait(timeout, &code)) {
+    // The hint the editor offers by itself on a new person's first slow frames may have
+    // come just before the person's last step, and then opens first: it is answered.
+    const auto end = std::chrono::steady_clock::now() + timeout;
+    bool ended = false;
+    while (!(ended = program_->Wait(Ms(500), &code)) && std::chrono::steady_clock::now() < end) {
+        if (const XWindow hint = WaitForBox(kSlowFramesHint, Ms(0))) AnswerWithKey(hint, "alt+n");
+    }
+    if (!ended) {
         ADD_FAILURE() << "the program did not end";
         return false;
     }
