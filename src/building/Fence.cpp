@@ -74,7 +74,7 @@ void Fence::SetModel(BaseModel*& slot, BaseModel* model, int table) {
             if (information != KeyDataList::SharedEmpty()) delete information;
         }
         if (model->GetURL()[0])
-            slot->StartDownload(model->GetURL(), model->GetDecompressedFile(), false);
+            slot->StartDownload(model->GetURL(), model->DecompressedFileNow().c_str(), false);
     } else if (model != slot) {
         DropModel(slot);
         slot = model;

@@ -68,6 +68,12 @@ public:
     const char* GetHostPart() const { return hostPart.c_str(); }
     const char* GetCacheFile() const { return cacheFile.c_str(); }
     const char* GetDecompressedFile() const { return decompressedFile.c_str(); }
+    // The decompressed file as it stands, for a thread other than the download's while
+    // the object may still be downloading.
+    std::string DecompressedFileNow() const {
+        std::lock_guard<std::mutex> hold(decompressedFileMutex_);
+        return decompressedFile;
+    }
     // The cache file the download reported.
     const char* GetCacheFileName() const { return cacheFileName.c_str(); }
     uint32_t GetLastStatus() const { return lastStatus.load(); }
@@ -101,13 +107,9 @@ protected:
     std::string decompressedFile;
     std::string cacheFileName;
     // Guards decompressedFile where the download thread sets it while the UI thread
-    // may read it (an undo step writing the object's keys).
+    // may read it (an undo step writing the object's keys, another model of the same
+    // address taking its file).
     mutable std::mutex decompressedFileMutex_;
-    // decompressedFile as it stands, read under its lock.
-    std::string DecompressedFileNow() const {
-        std::lock_guard<std::mutex> hold(decompressedFileMutex_);
-        return decompressedFile;
-    }
     void StoreDecompressedFile(std::string path) {
         std::lock_guard<std::mutex> hold(decompressedFileMutex_);
         decompressedFile = std::move(path);

@@ -178,7 +178,7 @@ void BaseModel::LoadDecompressedFile(KeyDataList& keys, bool synchronous) {
             auto* model = dynamic_cast<BaseModel*>(node);
             if (!model || model == this || !model->HasType(TypeBit::kModel)) continue;
             if (strcasecmp(model->GetURL(), target) != 0) continue;
-            if (!CopyWhole(local, sizeof local, model->GetDecompressedFile(), "Model file"))
+            if (!CopyWhole(local, sizeof local, model->DecompressedFileNow().c_str(), "Model file"))
                 continue;
             control->IncrementLoadProgress();
             control->globalState.SetDouble(16, 100.0);
