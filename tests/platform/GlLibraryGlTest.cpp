@@ -8,7 +8,6 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "support/OwnProcess.h"
@@ -16,14 +15,6 @@
 namespace {
 
 constexpr const char* kInnerVariable = "KIVORA_GL_LIBRARY_INNER";
-
-bool RendererMapped() {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line))
-        if (line.find("libOSMesa") != std::string::npos) return true;
-    return false;
-}
 
 }  // namespace
 
@@ -38,14 +29,14 @@ TEST(GlLibraryGlTest, TheRendererIsLoadedOnFirstUse) {
 // Run by the test above in a process of its own.
 TEST(GlLibraryGlTest, Inner_LoadsWhenAContextIsMade) {
     if (!std::getenv(kInnerVariable)) GTEST_SKIP() << "run by the test above";
-    ASSERT_FALSE(RendererMapped()) << "mapped before anything drew";
+    ASSERT_FALSE(LibraryMapped("libOSMesa")) << "mapped before anything drew";
     EXPECT_EQ(OSMesaGetCurrentContext(), nullptr);
     EXPECT_EQ(OSMesaMakeCurrent(nullptr, nullptr, GL_UNSIGNED_BYTE, 0, 0), GL_TRUE);
-    ASSERT_FALSE(RendererMapped()) << "asking what is current loaded the renderer";
+    ASSERT_FALSE(LibraryMapped("libOSMesa")) << "asking what is current loaded the renderer";
 
     OSMesaContext context = OSMesaCreateContextExt(OSMESA_RGBA, 16, 0, 0, nullptr);
     ASSERT_NE(context, nullptr);
-    EXPECT_TRUE(RendererMapped());
+    EXPECT_TRUE(LibraryMapped("libOSMesa"));
     std::array<unsigned char, 4 * 4 * 4> pixels{};
     ASSERT_TRUE(OSMesaMakeCurrent(context, pixels.data(), GL_UNSIGNED_BYTE, 4, 4));
     EXPECT_EQ(OSMesaGetCurrentContext(), context);

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "platform/RegistryStore.h"
@@ -13,14 +12,6 @@
 namespace {
 
 constexpr const char* kDatabaseInnerVariable = "KIVORA_LAZY_DATABASE_INNER";
-
-bool DatabaseMapped() {
-    std::ifstream maps("/proc/self/maps");
-    std::string line;
-    while (std::getline(maps, line))
-        if (line.find("libsqlite3") != std::string::npos) return true;
-    return false;
-}
 
 }  // namespace
 
@@ -34,11 +25,11 @@ TEST(LazyDatabaseGlTest, TheDatabaseLibraryIsLoadedWhenAStoreOpens) {
 // Run by the test above in a process of its own.
 TEST(LazyDatabaseGlTest, Inner_LoadsWithTheFirstStore) {
     if (!std::getenv(kDatabaseInnerVariable)) GTEST_SKIP() << "run by the test above";
-    ASSERT_FALSE(DatabaseMapped()) << "mapped before any store was opened";
+    ASSERT_FALSE(LibraryMapped("libsqlite3")) << "mapped before any store was opened";
     ScopedRegistry registry;
     auto store = platform::RegistryStore::ForCurrentUser();
     ASSERT_TRUE(store->IsOpen()) << store->Problem();
-    EXPECT_TRUE(DatabaseMapped());
+    EXPECT_TRUE(LibraryMapped("libsqlite3"));
     ASSERT_TRUE(store->SetString(platform::RegistryRoot::CurrentUser, "Software\\Test", "name",
                                  "value"));
     EXPECT_EQ(store->GetString(platform::RegistryRoot::CurrentUser, "Software\\Test", "name"),

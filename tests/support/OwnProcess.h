@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -41,4 +42,13 @@ inline bool RunTestInOwnProcess(const std::string& test, const std::vector<std::
     if (waitpid(child, &s, 0) != child) return false;
     if (status) *status = s;
     return WIFEXITED(s) && WEXITSTATUS(s) == 0;
+}
+
+// Whether a shared library whose file name holds `name` is mapped into this process.
+inline bool LibraryMapped(const char* name) {
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line))
+        if (line.find(name) != std::string::npos) return true;
+    return false;
 }
