@@ -76,7 +76,10 @@ void CDuzazododiza::OnLowResources() {
     // The render loop's note can come while a question of the start is open (its box runs
     // the messages): an offer over it would take the answer meant for the question.
     lowResourcesWaiting = QuestionsShowing() > 0;
-    if (lowResourcesWaiting) return;
+    if (lowResourcesWaiting) {
+        theTrace().Write("OnLowResources waits for the open question");
+        return;
+    }
     theTrace().Write("Begin OnLowResources");
     platform::MessageBoxRequest box;
     box.text = LoadResourceString(kLowResourcesText);

@@ -148,8 +148,10 @@ TEST_F(HostMessages, TheHintsWaitForAnOpenQuestionToBeAnswered) {
     platform::MessageBoxRequest question;
     question.caption = "Warning";
     question.buttons = platform::MessageButtons::YesNo;
+    TraceLogTail log;
     control.ShowMessageBox(question);
     EXPECT_EQ(shown, std::vector<std::string>{"Warning"});
+    EXPECT_TRUE(log.Contains("OnLowResources waits for the open question"));
     platform::SendMessage(controlWindow, platform::WM_TIMER, CDuzazododiza::kFrameRateTimer);
     EXPECT_EQ(shown, (std::vector<std::string>{"Warning", "3D Editing Hints"}));
     platform::SendMessage(controlWindow, platform::WM_TIMER, CDuzazododiza::kFrameRateTimer);
