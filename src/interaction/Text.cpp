@@ -572,7 +572,9 @@ void Text::Render() {
         // A plan label turns with the view.
         const Vector v = window->UnprojectViewCenter();
         if (window->GetViewMode() == Window::kBlueprintView) {
-            double a = std::atan2(v.z, v.y) * kDegreesPerRadian;
+            // Laid down into the plan, facing the eye above it: the angle of the view
+            // direction up from the plan, about the axis across it.
+            double a = std::atan2(v.y, v.z) * kDegreesPerRadian;
             if (v.y >= 0.0) a = -a;
             glRotated(a, v.y, -v.x, 0.0);
         } else {
@@ -641,9 +643,26 @@ void Text::RenderCharacters(bool plan) {
         if (picking) return;
         for (const Call& call : calls) glCallList(call.list);
     };
+    // What a pick hits instead: the box the words fill, from below the baseline to the
+    // top of the capitals, either side facing, as the text's surface.
+    if (picking && height > 0.0) {
+        const double right = width / height;
+        const double below = -0.3 * lineHeight / height;
+        const double above = 0.9 * lineHeight / height;
+        glDisable(GL_CULL_FACE);
+        glPushName(textSurface.GetPickName());
+        glBegin(GL_QUADS);
+        glVertex3d(0.0, below, 0.0);
+        glVertex3d(right, below, 0.0);
+        glVertex3d(right, above, 0.0);
+        glVertex3d(0.0, above, 0.0);
+        glEnd();
+        glPopName();
+    }
     if (userDefined) {
         if (!ownList) ownList = glGenLists(1);
-        if (ownList && (compiledText != shown || NeedsRebuild())) {
+        // The text's own list holds the glyphs: it is neither built nor run by a pick.
+        if (!picking && ownList && (compiledText != shown || NeedsRebuild())) {
             glNewList(ownList, GL_COMPILE);
             draw();
             glEndList();
@@ -655,6 +674,8 @@ void Text::RenderCharacters(bool plan) {
         material.granularity.y = granularity.y / height;
         textSurface.Render(false);
         material.granularity = granularity;
+        if (picking)
+            return;
         if (ownList)
             glCallList(ownList);
         else

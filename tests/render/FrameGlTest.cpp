@@ -1,6 +1,7 @@
 #include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "building/Terrain.h"
 #include "building/Wall.h"
 #include "foundation/KeyDataList.h"
+#include "interaction/Text.h"
 #include "model/Model.h"
 #include "render/Bitmap.h"
 #include "render/LightSource.h"
@@ -173,6 +175,44 @@ TEST_F(FrameGlTest, AHiddenWallDrawsNeitherItselfNorItsDimensionsNorItsOpenings)
     ASSERT_TRUE(wall->IsVisible());
     view.view->viewFlags.SetInt64(0, view.view->viewFlags.GetInt64(0) | TypeBit::kWall);
     EXPECT_EQ(view.Draw(), empty);
+}
+
+// Words in the blueprint lie in the plan and face the eye above it: a text of the plan
+// covers as many pixels down as its letters are tall, not a line seen edge on.
+TEST_F(FrameGlTest, WordsInTheBlueprintLieInThePlanFacingTheEye) {
+    ASSERT_TRUE(view.Started());
+    view.Blueprint(0, 0, 1.0);
+    const std::vector<uint8_t> empty = view.Draw();
+    // The extent, in pixels across and down, of what differs from the empty plan.
+    auto drawnExtent = [&](int& across, int& down) {
+        int left = view.Width(), right = -1, bottom = view.Height(), top = -1;
+        const std::vector<uint8_t>& frame = view.Frame();
+        for (int y = 0; y < view.Height(); ++y)
+            for (int x = 0; x < view.Width(); ++x) {
+                const size_t at = (static_cast<size_t>(y) * view.Width() + x) * 4;
+                if (std::equal(frame.begin() + at, frame.begin() + at + 3, empty.begin() + at))
+                    continue;
+                left = std::min(left, x);
+                right = std::max(right, x);
+                bottom = std::min(bottom, y);
+                top = std::max(top, y);
+            }
+        across = right - left + 1;
+        down = top - bottom + 1;
+    };
+
+    auto* text = new Text(true);
+    text->SetVisibleIn3D(false);
+    text->SetText("Kitchen");
+    text->SetPosition(Vector(-6, 50, -20));
+    view.control.scene.Append(text);
+    view.Draw();
+    ASSERT_GT(text->GetHeight(), 8.0);
+    int across = 0, down = 0;
+    drawnExtent(across, down);
+    EXPECT_GE(std::min(across, down), static_cast<int>(text->GetHeight() / 2))
+        << across << " x " << down << " pixels";
+    EXPECT_GE(std::max(across, down), static_cast<int>(text->GetWidth() * 0.8));
 }
 
 TEST_F(FrameGlTest, AModelWithABlueprintIconShowsTheIconInBlueprintOnly) {
