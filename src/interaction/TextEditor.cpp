@@ -230,6 +230,12 @@ void TextEditor::OnMouseMove(intptr_t packedPoint) {
 }
 
 void TextEditor::OnLButtonUp(intptr_t packedPoint) {
+    // A click that places a new text is the plain handler's, as its press was: what lies
+    // under it is not selected, nor does its editor take over before the text is placed.
+    if (placing) {
+        MouseHandler::OnLButtonUp(packedPoint);
+        return;
+    }
     BaseControl* control = theControl();
     if (dragging && currentText && control) {
         RenderLockScope lock(*control);

@@ -63,8 +63,9 @@ TEST_F(AnnotationEditorGlTest, DimensionModeDrawsAndEditsDimensions) {
     EXPECT_TRUE(All<Dimension>(*scene.control).empty());
 }
 
-// In a plan view the text mode places a text at the click; the input dialog then sets
-// its text, and OK with an empty box removes it again, leaving nothing to undo.
+// In a plan view the text mode places a text at the click, also on a floor (which is
+// neither selected nor edited); the input dialog then sets its text, and OK with an empty
+// box removes it again, leaving nothing to undo.
 TEST_F(AnnotationEditorGlTest, TextModePlacesTextsAtAClick) {
     ASSERT_TRUE(scene.HasOpenGL());
     scene.DrawFrame();
@@ -80,8 +81,11 @@ TEST_F(AnnotationEditorGlTest, TextModePlacesTextsAtAClick) {
     auto* editor = dynamic_cast<TextEditor*>(scene.view.GetCurrentMode());
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->IsPlacing());
-    Text* placed = editor->PlaceNewText(30, 20);
-    ASSERT_NE(placed, nullptr);
+    Block* floor = scene.Add(new Block(TypeMask::kFloor, KindCode::kFloor, -2, 4, -1));
+    scene.Click(30, 20);
+    scene.Timer(Window::kSingleClickTimer);
+    EXPECT_EQ(scene.Mode(), 9) << "the floor's editor did not take the click";
+    EXPECT_FALSE(floor->IsSelected());
     std::vector<Text*> texts = All<Text>(*scene.control);
     ASSERT_EQ(texts.size(), 1u);
     EXPECT_EQ(texts[0]->GetText(), "Kitchen");
@@ -90,7 +94,7 @@ TEST_F(AnnotationEditorGlTest, TextModePlacesTextsAtAClick) {
     EXPECT_FALSE(editor->IsPlacing());
 
     typed.clear();
-    placed = editor->PlaceNewText(40, 20);
+    EXPECT_NE(editor->PlaceNewText(40, 20), nullptr);
     EXPECT_EQ(All<Text>(*scene.control).size(), 1u) << "an emptied text goes";
     EXPECT_EQ(TextEditor::GetCurrentText(), nullptr);
     scene.control->deletedObjects.DeleteAll();
@@ -121,6 +125,39 @@ TEST_F(AnnotationEditorGlTest, TextModePlacesTextsAtAClick) {
         "che");
     EXPECT_GT(ascii, 0.0);
     EXPECT_GT(umlaut, ascii);
+}
+
+// A text drawn in a plan view is picked by its words: a click on them selects it and
+// takes the text mode, and a click beside them does not.
+TEST_F(AnnotationEditorGlTest, ATextIsPickedByItsWords) {
+    ASSERT_TRUE(scene.HasOpenGL());
+    scene.DrawFrame();
+    // Made as the text mode makes one: under the lock, with the view's context current.
+    scene.control->LockRender();
+    scene.view.Activate();
+    auto* text = new Text(true);
+    text->SetVisibleIn3D(false);
+    text->SetText("Kitchen");
+    text->SetPosition(Vector(-20, -4, 0));
+    scene.control->scene.Append(text);
+    scene.control->UnlockRender();
+    // Drawn once, which makes its font and measures it.
+    scene.control->LockRender();
+    scene.view.Activate();
+    scene.control->currentWindow = &scene.view;
+    text->Render();
+    scene.control->currentWindow = nullptr;
+    scene.control->UnlockRender();
+    ASSERT_GT(text->GetWidth(), 20.0);
+    ASSERT_EQ(scene.Mode(), 0);
+    // Above and before the words, then on their middle.
+    scene.Click(10, 4);
+    scene.Timer(Window::kSingleClickTimer);
+    EXPECT_FALSE(text->IsSelected());
+    scene.Click(12 + static_cast<int>(text->GetWidth() / 2), 26);
+    scene.Timer(Window::kSingleClickTimer);
+    EXPECT_TRUE(text->IsSelected());
+    EXPECT_EQ(scene.Mode(), 9);
 }
 
 }  // namespace
