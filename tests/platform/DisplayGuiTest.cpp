@@ -6,12 +6,16 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
+#include "platform/DialogBox.h"
 #include "platform/Event.h"
 #include "platform/GLContext.h"
 #include "platform/Input.h"
+#include "platform/MessageBox.h"
 #include "platform/SystemInfo.h"
 #include "platform/Window.h"
 #include "support/XDisplayDriver.h"
@@ -110,6 +114,56 @@ TEST_F(DisplayGuiTest, PointerAndKeysReachTheChildWindowAsMessages) {
     EXPECT_TRUE(child.Has(WM_KEYDOWN, VK_LEFT));
     EXPECT_TRUE(child.Has(WM_KEYDOWN, VK_DELETE));
     EXPECT_EQ(GetFocus(), view);
+}
+
+// A modal box answered with a key gives the keyboard back to the window it opened
+// above: the person's next keys reach the window they were typing into, with a window
+// manager or without one.
+TEST_F(DisplayGuiTest, KeysReachTheWindowAgainOnceAModalBoxIsAnswered) {
+    const WindowHandle frame = Make("Display focus", kNoWindow, 40, 40, 300, 200, top.Proc());
+    const WindowHandle view = Make("view", frame, 20, 30, 200, 120, child.Proc());
+    ASSERT_NE(view, kNoWindow);
+    const unsigned long xid = xdriver::FindWindow("Display focus");
+    ASSERT_NE(xid, 0u);
+    xdriver::PumpFor(200);
+    xdriver::Click(xid, 35, 55);
+    ASSERT_TRUE(xdriver::PumpUntil([&] { return child.Last(WM_LBUTTONUP) != nullptr; }));
+
+    const std::function<void()> boxes[] = {
+        [] {
+            MessageBoxRequest question;
+            question.caption = "Display question";
+            question.text = "Go on?";
+            question.buttons = MessageButtons::Ok;
+            EXPECT_EQ(ShowMessageBox(question), MessageAnswer::Ok);
+        },
+        [] {
+            DialogBox box;
+            box.SetCaption("Display question");
+            box.Add(ControlKind::Edit, 10, "words", {10, 10, 130, 24});
+            box.Add(ControlKind::Button, 1, "OK", {10, 30, 60, 44});
+            box.SetProcedure([&box](uint32_t message, WParam wParam, LParam) -> LResult {
+                if (message == WM_COMMAND && LowWord(wParam) == 2) box.End(2);
+                return 0;
+            });
+            EXPECT_EQ(RunDialogBox(box), 2);
+        },
+    };
+    const char* keys[] = {"Return", "Escape"};
+    for (size_t i = 0; i < std::size(boxes); ++i) {
+        SCOPED_TRACE(keys[i]);
+        std::thread answer([key = keys[i], before = xdriver::VisibleWindows("Display question")] {
+            xdriver::KeysWhenShown("Display question", key, before);
+        });
+        boxes[i]();
+        answer.join();
+        // The pointer rests away from the window, as it may: the keys do not follow it.
+        xdriver::MoveTo(xid, 400, 300);
+        child.messages.clear();
+        xdriver::KeysToFocus("x");
+        EXPECT_TRUE(xdriver::PumpUntil([&] { return child.Has(WM_KEYDOWN, 'X'); }))
+            << "the key went elsewhere";
+    }
 }
 
 TEST_F(DisplayGuiTest, ResizingTheWindowOnTheScreenSendsItsNewSize) {

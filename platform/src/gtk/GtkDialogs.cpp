@@ -196,6 +196,15 @@ void OpenAbove(GtkWindow* dialog, WindowHandle owner) {
         gtk_window_set_keep_above(dialog, TRUE);
 }
 
+// A modal dialog that ends gives the keyboard back to the window it opened above, as
+// the window that had it before: a window manager does that by itself, but without one
+// the focus would stay nowhere and the person's next keys would be lost.
+void GiveFocusBack(GtkWidget* dialog) {
+    GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(dialog));
+    gtk_widget_hide(dialog);
+    if (owner && gtk_widget_get_visible(GTK_WIDGET(owner))) gtk_window_present(owner);
+}
+
 // Runs a GTK dialog in the layer's modal loop; answers its response.
 gint RunGtkDialog(GtkWidget* dialog) {
     struct Run {
@@ -214,6 +223,7 @@ gint RunGtkDialog(GtkWidget* dialog) {
     gtk_window_present(GTK_WINDOW(dialog));
     run.loop.Run();
     g_signal_handler_disconnect(dialog, handler);
+    GiveFocusBack(dialog);
     return run.response;
 }
 
@@ -767,6 +777,7 @@ int RunDialog(DialogBox& box) {
             &run);
         const int code = run.loop.Run();
         g_source_remove(refresh);
+        GiveFocusBack(run.window);
         gtk_widget_destroy(run.window);
         return box.IsEnded() ? box.GetEndCode() : code;
     });
