@@ -19,7 +19,15 @@ const char* __asan_default_options() {
     return "detect_leaks=1:strict_string_checks=1:intercept_tls_get_addr=0";
 }
 
-const char* __ubsan_default_options() { return "print_stacktrace=1:halt_on_error=1"; }
+// The checks left out are named in tests/ubsan.supp (programs this one starts get the
+// same options through their environment, see E2EProgram).
+const char* __ubsan_default_options() {
+#ifdef KIVORA_SOURCE_DIR
+    return "print_stacktrace=1:halt_on_error=1:suppressions=" KIVORA_SOURCE_DIR "/tests/ubsan.supp";
+#else
+    return "print_stacktrace=1:halt_on_error=1";
+#endif
+}
 
 // Leaks inside the system's OpenGL and font libraries, not ours.
 const char* __lsan_default_suppressions() {

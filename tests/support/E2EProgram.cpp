@@ -22,6 +22,8 @@
 #include "support/TempFolder.h"
 
 extern char** environ;
+// The test program's undefined-behaviour options (TestProcess.cpp).
+extern "C" const char* __ubsan_default_options();
 
 namespace fs = std::filesystem;
 
@@ -100,10 +102,12 @@ std::vector<std::string> State::Environment() const {
     };
     std::vector<std::string> env;
     bool sanitizerOptions = false;
+    bool checkOptions = false;
     for (char** e = environ; e && *e; ++e) {
         const std::string entry = *e;
         const std::string name = entry.substr(0, entry.find('='));
         sanitizerOptions = sanitizerOptions || name == "ASAN_OPTIONS";
+        checkOptions = checkOptions || name == "UBSAN_OPTIONS";
         if (!own.count(name)) env.push_back(entry);
     }
     for (const auto& [name, value] : own)
@@ -111,6 +115,9 @@ std::vector<std::string> State::Environment() const {
     // A sanitized build of the program: the display's libraries keep memory to the end,
     // which the leak check would count against an exit that is otherwise clean.
     if (!sanitizerOptions) env.push_back("ASAN_OPTIONS=detect_leaks=0");
+    // The test program's own undefined-behaviour options, with the checks they leave out
+    // (the program itself has no defaults of its own).
+    if (!checkOptions) env.push_back(std::string("UBSAN_OPTIONS=") + __ubsan_default_options());
     return env;
 }
 
