@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <set>
@@ -161,14 +162,15 @@ protected:
 // gets its floor as it closes ("Add floor when walls linked"). Ctrl+S saves a new plan
 // through the save dialog, and later into the same file; Ctrl+Z and Ctrl+Y, and Undo
 // and Redo of the Edit menu, take the last wall with the floor away and bring them back;
-// the plan opened again from the command line holds the same walls and floor.
+// a text placed on the floor reads from above; the plan opened again from the command
+// line holds the same walls, floor and text.
 TEST_F(RoomE2eTest, ARoomDrawnWithTheMouseIsSavedUndoneRedoneAndOpenedAgain) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(ChooseMenuItem("View", "Blueprint"));
     ASSERT_TRUE(WaitForRunningView());
     ClickIntoView();
 
-    DrawRoom();
+    const Rect room = DrawRoom();
     KeepShot("room");
 
     // A new plan: Ctrl+S asks for its name.
@@ -203,9 +205,47 @@ TEST_F(RoomE2eTest, ARoomDrawnWithTheMouseIsSavedUndoneRedoneAndOpenedAgain) {
     }
     EXPECT_EQ(house.linkedWalls, 4);
 
+    // A label for the room: the text tool of the Build menu, a click on the room's floor
+    // and the words typed into the box that asks for them. The words lie in the plan,
+    // read from above: the dark pixels they add reach as far down as across the letters.
+    screen_.WaitForStill(ViewArea(), kStepTime);
+    const e2e::Image bare = screen_.Shot(ViewArea());
+    ASSERT_TRUE(ChooseMenuItem("Build", "Insert Text"));
+    screen_.Click(room.x + room.width / 3, room.CenterY());
+    const XWindow words = WaitForWindow("Kivora Text");
+    ASSERT_TRUE(words) << "no text box showed: the click did not place a text";
+    screen_.MoveTo(words.area.CenterX(), words.area.CenterY());
+    screen_.Type("Kitchen");
+    screen_.Key("Return");
+    ASSERT_TRUE(screen_.WaitGone(words.id, kStepTime)) << "the text box stays";
+    screen_.WaitForStill(ViewArea(), kStepTime);
+    const e2e::Image labelled = screen_.Shot(ViewArea());
+    KeepShot("labelled");
+    int left = labelled.width, right = -1, top = labelled.height, bottom = -1;
+    auto dark = [](const uint8_t* p) { return p[0] < 70 && p[1] < 70 && p[2] < 70; };
+    for (int y = 0; y < labelled.height && y < bare.height; ++y)
+        for (int x = 0; x < labelled.width && x < bare.width; ++x)
+            if (dark(labelled.At(x, y)) && !dark(bare.At(x, y))) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+                top = std::min(top, y);
+                bottom = std::max(bottom, y);
+            }
+    ASSERT_GE(right, left) << "no words showed";
+    EXPECT_GE(std::min(right - left, bottom - top), 6)
+        << "the words are " << right - left + 1 << " x " << bottom - top + 1 << " pixels";
+    // Saved with Ctrl+S into the same file.
+    const auto labelSaved = [&] {
+        for (const std::string& entry : e2e::ReadPlan(path).stream)
+            if (entry == "/Text/text=Kitchen") return true;
+        return false;
+    };
+    screen_.Key("ctrl+s");
+    EXPECT_TRUE(e2e::WaitUntil(labelSaved, kStepTime, Ms(250))) << "the text is not in the saved plan";
+
     // Saved, the plan leaves without a question; opened again from the command line and
-    // saved under a new name, it holds the same walls and floor.
-    ReopenAndCompare("room", {"Wall", "Floor"});
+    // saved under a new name, it holds the same walls, floor and text.
+    ReopenAndCompare("room", {"Wall", "Floor", "Text"});
 }
 
 // A chair from the directory is placed, picked, asked about with a right click, deleted
