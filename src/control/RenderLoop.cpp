@@ -514,17 +514,22 @@ void RenderLoop::RenderWaitScreen(Window& window) {
     const bool transparency = main->viewFlags.GetBoolean(9);
     main->viewFlags.SetBoolean(9, true);
     glColor4d(0.0, 0.0, 0.0, 0.1);
-    if (control_.loading) {
-        const char* second = control_.loadKind == 0   ? "Press [Esc] to cancel"
-                             : control_.loadKind == 3 ? "Merging plan..."
-                                                      : "Cancelling file load...";
-        const double x = control_.loadKind == 0 ? -10.0 : -6.0;
-        glPushMatrix();
+    const bool loading = control_.loading != 0;
+    glPushMatrix();
+    if (loading) {
+        const uint8_t kind = control_.loadKind;
+        const char* second = kind == 0   ? "Press [Esc] to cancel"
+                             : kind == 3 ? "Merging plan..."
+                                         : "Cancelling file load...";
+        const double x = kind == 0 ? -10.0 : -6.0;
         glScaled(0.8, 0.8, 0.8);
         DrawWaitText(second, x, 5.0);
-        glPopMatrix();
+        // The main text goes above that line, clear of it.
+        glTranslated(0.0, 20.0, 0.0);
+        glScaled(1.25, 1.25, 1.25);
     }
     DrawWaitText("Please wait...", -20.0, 0.0);
+    glPopMatrix();
     main->viewFlags.SetBoolean(9, transparency);
     glPopMatrix();
     glPopAttrib();

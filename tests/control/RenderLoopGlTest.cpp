@@ -2,16 +2,19 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
 
+#include "control/RenderLockScope.h"
 #include "control/RenderLoop.h"
 #include "interaction/MouseHandler.h"
 #include "platform/Clock.h"
@@ -36,6 +39,40 @@ struct DeletedObject : LinkedListObject {
     ~DeletedObject() override { sawContext = platform::GLContext::IsAnyCurrent(); }
     bool& sawContext;
 };
+
+// A run of rows holding text on the wait screen, from the bottom.
+struct TextLine {
+    int bottom = 0;
+    int top = 0;
+    int pixels = 0;
+};
+
+// The lines of wait-screen text in a frame (RGBA, rows from the bottom). The text is
+// black: a text pixel is far darker than the background of its row, read at the left
+// edge where neither the text nor the box reaches, and darker than the box, which its
+// ambient light alone keeps grey.
+std::vector<TextLine> TextLines(const std::vector<uint8_t>& frame, int width, int height) {
+    std::vector<TextLine> lines;
+    if (frame.size() != static_cast<size_t>(width) * height * 4) return lines;
+    auto brightness = [](const uint8_t* p) { return std::max({p[0], p[1], p[2]}); };
+    bool inLine = false;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = &frame[static_cast<size_t>(y) * width * 4];
+        const int background = brightness(row + 4);
+        int text = 0;
+        for (int x = 0; x < width; ++x)
+            if (5 * brightness(row + x * 4) < background) ++text;
+        if (text == 0) {
+            inLine = false;
+            continue;
+        }
+        if (!inLine) lines.push_back({y, y, 0});
+        inLine = true;
+        lines.back().top = y;
+        lines.back().pixels += text;
+    }
+    return lines;
+}
 
 // The control's main view over a window of the test thread, which records what is
 // posted to it.
@@ -66,7 +103,10 @@ protected:
             sleptUnderLock = control.RenderLock().IsHeldByCurrentThread();
         };
     }
-    ~RenderLoopGlTest() override { platform::DestroyWindow(handle); }
+    ~RenderLoopGlTest() override {
+        if (loopThread) control.StopRenderThread();
+        platform::DestroyWindow(handle);
+    }
 
     // A running control showing its scene.
     void Running() {
@@ -81,12 +121,42 @@ protected:
         platform::PumpUntilIdle();
         return posted;
     }
+    // The whole loop on the control's render thread, over a view large enough for the
+    // wait texts to cover many pixels.
+    void StartLoopThread() {
+        platform::SetClientSize(handle, kWide, kTall);
+        loop.signalReady = [this] { control.initEvent.Set(); };
+        ASSERT_TRUE(control.StartRenderThread([this] { loop.Run(); }));
+        loopThread = true;
+        ASSERT_TRUE(control.initEvent.Wait(10000));
+    }
+    // Changes the control under the render lock, as its other threads do, and returns
+    // what the view presented after a whole pass begun since (nothing after 10 s).
+    std::vector<uint8_t> ShownAfter(const std::function<void()>& change) {
+        uint64_t begun = 0;
+        {
+            RenderLockScope hold(control);
+            change();
+            begun = loop.passCount;
+        }
+        // A pass under way may have begun before the change; the one after it draws the
+        // change, and has presented it once the next one begins.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (loop.passCount < begun + 2) {
+            if (std::chrono::steady_clock::now() > limit) return {};
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return main->deviceContext->PresentedPixels();
+    }
     std::array<uint8_t, 4> Presented(int x, int y) const {
         const auto pixels = main->deviceContext->PresentedPixels();
         const size_t at = (static_cast<size_t>(y) * main->width + x) * 4;
         if (at + 3 >= pixels.size()) return {};
         return {pixels[at], pixels[at + 1], pixels[at + 2], pixels[at + 3]};
     }
+
+    static constexpr int kWide = 320;
+    static constexpr int kTall = 240;
 
     ScopedProgramFolder programFolder;
     TestControl control;
@@ -96,6 +166,7 @@ protected:
     std::vector<uint32_t> posted;
     std::vector<uint32_t> sleeps;
     bool sleptUnderLock = false;
+    bool loopThread = false;
     RenderLoop loop{control};
 };
 
@@ -315,6 +386,33 @@ TEST_F(RenderLoopGlTest, QuitRequestEndsTheHandOverBetweenPasses) {
     ASSERT_TRUE(control.StopRenderThread());  // no thread: only the request
     EXPECT_FALSE(loop.BetweenPasses());
     EXPECT_FALSE(control.RenderLock().IsHeldByCurrentThread());
+}
+
+TEST_F(RenderLoopGlTest, StartWaitScreenShowsItsTextInOneLineAboveTheMiddle) {
+    StartLoopThread();
+    const auto lines = TextLines(ShownAfter([] {}), kWide, kTall);
+    ASSERT_EQ(lines.size(), 1u);
+    // The text starts at the eye's height, a little above the view's middle.
+    EXPECT_GE(lines[0].bottom, kTall / 2 - 2);
+    EXPECT_LT(lines[0].top, kTall * 3 / 4);
+    EXPECT_GT(lines[0].top - lines[0].bottom, 4);
+    EXPECT_GT(lines[0].pixels, 150);
+}
+
+TEST_F(RenderLoopGlTest, LoadingWaitScreenAddsALineOfItsOwnForEachKindOfLoad) {
+    StartLoopThread();
+    for (uint8_t kind : {BaseControl::kLoadOpen, BaseControl::kLoadCancelByUser,
+                         BaseControl::kLoadMerge}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        const auto lines = TextLines(ShownAfter([&] {
+                                         control.initialised = 1;
+                                         control.loadKind = kind;
+                                         control.BeginBusyDisplay();
+                                     }),
+                                     kWide, kTall);
+        ASSERT_EQ(lines.size(), 2u);
+        for (const TextLine& line : lines) EXPECT_GT(line.pixels, 100);
+    }
 }
 
 }  // namespace
