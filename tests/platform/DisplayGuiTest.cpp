@@ -128,6 +128,8 @@ TEST_F(DisplayGuiTest, KeysReachTheWindowAgainOnceAModalBoxIsAnswered) {
     xdriver::PumpFor(200);
     xdriver::Click(xid, 35, 55);
     ASSERT_TRUE(xdriver::PumpUntil([&] { return child.Last(WM_LBUTTONUP) != nullptr; }));
+    // The pointer then rests away from the window, as it may: the keys do not follow it.
+    xdriver::MoveTo(xid, 400, 300);
 
     const std::function<void()> boxes[] = {
         [] {
@@ -157,8 +159,6 @@ TEST_F(DisplayGuiTest, KeysReachTheWindowAgainOnceAModalBoxIsAnswered) {
         });
         boxes[i]();
         answer.join();
-        // The pointer rests away from the window, as it may: the keys do not follow it.
-        xdriver::MoveTo(xid, 400, 300);
         child.messages.clear();
         xdriver::KeysToFocus("x");
         EXPECT_TRUE(xdriver::PumpUntil([&] { return child.Has(WM_KEYDOWN, 'X'); }))
