@@ -212,12 +212,7 @@ TEST_F(RoomE2eTest, ARoomDrawnWithTheMouseIsSavedUndoneRedoneAndOpenedAgain) {
     const e2e::Image bare = screen_.Shot(ViewArea());
     ASSERT_TRUE(ChooseMenuItem("Build", "Insert Text"));
     screen_.Click(room.x + room.width / 3, room.CenterY());
-    const XWindow words = WaitForWindow("Kivora Text");
-    ASSERT_TRUE(words) << "no text box showed: the click did not place a text";
-    screen_.MoveTo(words.area.CenterX(), words.area.CenterY());
-    screen_.Type("Kitchen");
-    screen_.Key("Return");
-    ASSERT_TRUE(screen_.WaitGone(words.id, kStepTime)) << "the text box stays";
+    ASSERT_TRUE(EnterTextWords("Kitchen")) << "the click placed no text, or its box stays";
     screen_.WaitForStill(ViewArea(), kStepTime);
     const e2e::Image labelled = screen_.Shot(ViewArea());
     KeepShot("labelled");

@@ -81,12 +81,7 @@ TEST_F(TextAndWalkE2eTest, ANewTextTakesTheFontChosenInTheFontChooser) {
 
     // A text put in front of the eye asks for its words.
     ASSERT_TRUE(ChooseMenuItem("Build", "Insert Text"));
-    const XWindow words = WaitForWindow("Kivora Text");
-    ASSERT_TRUE(words) << "no text dialog showed";
-    screen_.MoveTo(words.area.CenterX(), words.area.CenterY());
-    screen_.Type("Porch");
-    screen_.Key("Return");
-    ASSERT_TRUE(screen_.WaitGone(words.id, kStepTime)) << "the text dialog stays";
+    ASSERT_TRUE(EnterTextWords("Porch")) << "the text box stays";
     KeepShot("text");
 
     const std::string path = ArtifactsFolder() + "text.kvp";
@@ -104,12 +99,7 @@ TEST_F(TextAndWalkE2eTest, ANewTextTakesTheFontChosenInTheFontChooser) {
     ASSERT_TRUE(again);
     ASSERT_TRUE(AnswerWithKey(again, "Escape"));
     ASSERT_TRUE(ChooseMenuItem("Build", "Insert Text"));
-    const XWindow second = WaitForWindow("Kivora Text");
-    ASSERT_TRUE(second);
-    screen_.MoveTo(second.area.CenterX(), second.area.CenterY());
-    screen_.Type("Deck");
-    screen_.Key("Return");
-    ASSERT_TRUE(screen_.WaitGone(second.id, kStepTime));
+    ASSERT_TRUE(EnterTextWords("Deck"));
     ASSERT_TRUE(ChooseMenuItem("File", "Save"));
     const PlanFile both = WaitForPlan(path, [](const PlanFile& p) { return p.Count("Text") == 2; });
     ASSERT_EQ(both.Count("Text"), 2);

@@ -68,17 +68,25 @@ protected:
         if (parent == kNoWindow) windows_.push_back(made);
         return made;
     }
+    // A frame titled `title` with a child view (`view`, recorded by `child`) at (20, 30)
+    // of its client area, shown on the display; answers the frame's X id (0 when it never
+    // showed).
+    unsigned long FrameWithView(const char* title) {
+        const WindowHandle frame = Make(title, kNoWindow, 40, 40, 300, 200, top.Proc());
+        view = Make("view", frame, 20, 30, 200, 120, child.Proc());
+        if (view == kNoWindow) return 0;
+        const unsigned long xid = xdriver::FindWindow(title);
+        xdriver::PumpFor(200);
+        return xid;
+    }
     std::vector<WindowHandle> windows_;
     Recorder top, child;  // outlive the windows, which go in TearDown
+    WindowHandle view = kNoWindow;
 };
 
 TEST_F(DisplayGuiTest, PointerAndKeysReachTheChildWindowAsMessages) {
-    const WindowHandle frame = Make("Display input", kNoWindow, 40, 40, 300, 200, top.Proc());
-    const WindowHandle view = Make("view", frame, 20, 30, 200, 120, child.Proc());
-    ASSERT_NE(view, kNoWindow);
-    const unsigned long xid = xdriver::FindWindow("Display input");
+    const unsigned long xid = FrameWithView("Display input");
     ASSERT_NE(xid, 0u);
-    xdriver::PumpFor(200);
 
     // A click at (15, 25) of the child's client area.
     xdriver::Click(xid, 35, 55);
@@ -120,12 +128,8 @@ TEST_F(DisplayGuiTest, PointerAndKeysReachTheChildWindowAsMessages) {
 // above: the person's next keys reach the window they were typing into, with a window
 // manager or without one.
 TEST_F(DisplayGuiTest, KeysReachTheWindowAgainOnceAModalBoxIsAnswered) {
-    const WindowHandle frame = Make("Display focus", kNoWindow, 40, 40, 300, 200, top.Proc());
-    const WindowHandle view = Make("view", frame, 20, 30, 200, 120, child.Proc());
-    ASSERT_NE(view, kNoWindow);
-    const unsigned long xid = xdriver::FindWindow("Display focus");
+    const unsigned long xid = FrameWithView("Display focus");
     ASSERT_NE(xid, 0u);
-    xdriver::PumpFor(200);
     xdriver::Click(xid, 35, 55);
     ASSERT_TRUE(xdriver::PumpUntil([&] { return child.Last(WM_LBUTTONUP) != nullptr; }));
     // The pointer then rests away from the window, as it may: the keys do not follow it.

@@ -677,6 +677,17 @@ bool Scenario::AnswerWithKey(const XWindow& dialog, const std::string& key) {
     return false;
 }
 
+bool Scenario::EnterTextWords(const std::string& words) {
+    const XWindow box = WaitForWindow("Kivora Text");
+    if (!box) {
+        ADD_FAILURE() << "no text box showed";
+        return false;
+    }
+    screen_.MoveTo(box.area.CenterX(), box.area.CenterY());
+    screen_.Type(words);
+    return AnswerWithKey(box, "Return");
+}
+
 bool Scenario::WaitForFile(const std::string& path, Ms timeout) const {
     long long last = -1;
     return WaitUntil(

@@ -118,6 +118,9 @@ protected:
     // Presses a button of a message box or dialog by its position: the dialog's keys
     // (Return answers its default button, Escape cancels).
     bool AnswerWithKey(const XWindow& dialog, const std::string& key);
+    // Answers the box that asks for a new text's words ("Kivora Text"): types them and
+    // presses Enter; true once the box has gone, false (saying why) when it never showed.
+    bool EnterTextWords(const std::string& words);
 
     // ---- results ----------------------------------------------------------------------
 
