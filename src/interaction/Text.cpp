@@ -674,8 +674,7 @@ void Text::RenderCharacters(bool plan) {
         material.granularity.y = granularity.y / height;
         textSurface.Render(false);
         material.granularity = granularity;
-        if (picking)
-            return;
+        if (picking) return;
         if (ownList)
             glCallList(ownList);
         else

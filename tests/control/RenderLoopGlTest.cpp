@@ -401,8 +401,8 @@ TEST_F(RenderLoopGlTest, StartWaitScreenShowsItsTextInOneLineAboveTheMiddle) {
 
 TEST_F(RenderLoopGlTest, LoadingWaitScreenAddsALineOfItsOwnForEachKindOfLoad) {
     StartLoopThread();
-    for (uint8_t kind : {BaseControl::kLoadOpen, BaseControl::kLoadCancelByUser,
-                         BaseControl::kLoadMerge}) {
+    for (uint8_t kind :
+         {BaseControl::kLoadOpen, BaseControl::kLoadCancelByUser, BaseControl::kLoadMerge}) {
         SCOPED_TRACE(static_cast<int>(kind));
         const auto lines = TextLines(ShownAfter([&] {
                                          control.initialised = 1;

@@ -236,7 +236,8 @@ TEST_F(RoomE2eTest, ARoomDrawnWithTheMouseIsSavedUndoneRedoneAndOpenedAgain) {
         return false;
     };
     screen_.Key("ctrl+s");
-    EXPECT_TRUE(e2e::WaitUntil(labelSaved, kStepTime, Ms(250))) << "the text is not in the saved plan";
+    EXPECT_TRUE(e2e::WaitUntil(labelSaved, kStepTime, Ms(250)))
+        << "the text is not in the saved plan";
 
     // Saved, the plan leaves without a question; opened again from the command line and
     // saved under a new name, it holds the same walls, floor and text.
