@@ -261,9 +261,11 @@ void Dimension::Render() {
         control->globalState.GetBoolean(15))
         return;
     if (userDefined && creationViewMode == Window::kBlueprintView) {
+        // Only on the storey it was drawn on: the band of one storey's height above the
+        // current work-grid level.
         const double h = control->floorState.GetDouble(4) - 1.0;
         if (blueprintEffectiveHeight < h ||
-            blueprintEffectiveHeight > h + control->floorState.GetDouble(5))
+            blueprintEffectiveHeight > h + control->wallState.GetDouble(5))
             return;
     }
     glPushMatrix();

@@ -10,6 +10,7 @@
 #include "building/Terrain.h"
 #include "building/Wall.h"
 #include "foundation/KeyDataList.h"
+#include "interaction/Dimension.h"
 #include "interaction/Text.h"
 #include "model/Model.h"
 #include "render/Bitmap.h"
@@ -213,6 +214,24 @@ TEST_F(FrameGlTest, WordsInTheBlueprintLieInThePlanFacingTheEye) {
     EXPECT_GE(std::min(across, down), static_cast<int>(text->GetHeight() / 2))
         << across << " x " << down << " pixels";
     EXPECT_GE(std::max(across, down), static_cast<int>(text->GetWidth() * 0.8));
+}
+
+// A dimension a person draws in the blueprint shows there on the storey it was drawn on,
+// and not while the work grid stands a storey higher.
+TEST_F(FrameGlTest, ADimensionDrawnInTheBlueprintShowsOnItsStorey) {
+    ASSERT_TRUE(view.Started());
+    view.Blueprint(0, 0, 1.0);
+    const std::vector<uint8_t> empty = view.Draw();
+    const double storey = view.control.wallState.GetDouble(5);
+    ASSERT_GT(storey, 0.0);
+    auto* dimension = new Dimension(true);
+    dimension->SetEndPoints(Vector(-30, 400, 10), Vector(30, 400, 10));
+    view.control.scene.Append(dimension);
+    EXPECT_NE(view.Draw(), empty) << "not drawn on its own storey";
+    const double level = view.control.floorState.GetDouble(4);
+    view.control.floorState.SetDouble(4, level + storey);
+    EXPECT_EQ(view.Draw(), empty) << "drawn on the storey above";
+    view.control.floorState.SetDouble(4, level);
 }
 
 TEST_F(FrameGlTest, AModelWithABlueprintIconShowsTheIconInBlueprintOnly) {
