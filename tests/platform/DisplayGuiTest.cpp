@@ -132,8 +132,6 @@ TEST_F(DisplayGuiTest, KeysReachTheWindowAgainOnceAModalBoxIsAnswered) {
     ASSERT_NE(xid, 0u);
     xdriver::Click(xid, 35, 55);
     ASSERT_TRUE(xdriver::PumpUntil([&] { return child.Last(WM_LBUTTONUP) != nullptr; }));
-    // The pointer then rests away from the window, as it may: the keys do not follow it.
-    xdriver::MoveTo(xid, 400, 300);
 
     const std::function<void()> boxes[] = {
         [] {
@@ -158,8 +156,12 @@ TEST_F(DisplayGuiTest, KeysReachTheWindowAgainOnceAModalBoxIsAnswered) {
     const char* keys[] = {"Return", "Escape"};
     for (size_t i = 0; i < std::size(boxes); ++i) {
         SCOPED_TRACE(keys[i]);
+        // While the box shows, the pointer goes to rest away from the window, as it may:
+        // the keys after the box must not depend on where it is.
         std::thread answer([key = keys[i], before = xdriver::VisibleWindows("Display question")] {
-            xdriver::KeysWhenShown("Display question", key, before);
+            xdriver::KeysWhenShown("Display question", "shift", before);
+            xdriver::Run("xdotool mousemove 700 560");
+            xdriver::KeysToFocus(key);
         });
         boxes[i]();
         answer.join();

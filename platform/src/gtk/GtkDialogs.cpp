@@ -198,12 +198,33 @@ void OpenAbove(GtkWindow* dialog, WindowHandle owner) {
 
 // A modal dialog that ends gives the keyboard back to the window it opened above, as
 // the window that had it before: a window manager does that by itself, but without one
-// the focus would stay nowhere and the person's next keys would be lost.
-void GiveFocusBack(GtkWidget* dialog) {
-    GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(dialog));
-    gtk_widget_hide(dialog);
-    if (owner && gtk_widget_get_visible(GTK_WIDGET(owner))) gtk_window_present(owner);
-}
+// the focus would stay nowhere and the person's next keys would be lost. Made before the
+// dialog runs: the dialog and its owner are held, so that a dialog closed from the
+// display (Escape, the close box) is still an object when the run ends.
+class FocusReturn {
+public:
+    explicit FocusReturn(GtkWidget* dialog)
+        : dialog_(GTK_WIDGET(g_object_ref(dialog))),
+          owner_(gtk_window_get_transient_for(GTK_WINDOW(dialog))) {
+        if (owner_) g_object_ref(owner_);
+    }
+    ~FocusReturn() {
+        if (owner_) g_object_unref(owner_);
+        g_object_unref(dialog_);
+    }
+    FocusReturn(const FocusReturn&) = delete;
+    FocusReturn& operator=(const FocusReturn&) = delete;
+
+    // Once the run has ended.
+    void Give() {
+        if (gtk_widget_get_visible(dialog_)) gtk_widget_hide(dialog_);
+        if (owner_ && gtk_widget_get_visible(GTK_WIDGET(owner_))) gtk_window_present(owner_);
+    }
+
+private:
+    GtkWidget* dialog_;
+    GtkWindow* owner_;
+};
 
 // Runs a GTK dialog in the layer's modal loop; answers its response.
 gint RunGtkDialog(GtkWidget* dialog) {
@@ -218,12 +239,17 @@ gint RunGtkDialog(GtkWidget* dialog) {
                                           r->loop.End(0);
                                       }),
                                       &run);
+    // Closed from the display (Escape, the close box), the dialog answers and stays for
+    // its caller to read and destroy.
+    const gulong kept = g_signal_connect(dialog, "delete-event", G_CALLBACK(gtk_true), nullptr);
+    FocusReturn focus(dialog);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_widget_show_all(dialog);
     gtk_window_present(GTK_WINDOW(dialog));
     run.loop.Run();
     g_signal_handler_disconnect(dialog, handler);
-    GiveFocusBack(dialog);
+    g_signal_handler_disconnect(dialog, kept);
+    focus.Give();
     return run.response;
 }
 
@@ -775,9 +801,10 @@ int RunDialog(DialogBox& box) {
                 return G_SOURCE_CONTINUE;
             },
             &run);
+        FocusReturn focus(run.window);
         const int code = run.loop.Run();
         g_source_remove(refresh);
-        GiveFocusBack(run.window);
+        focus.Give();
         gtk_widget_destroy(run.window);
         return box.IsEnded() ? box.GetEndCode() : code;
     });
