@@ -634,35 +634,35 @@ void Text::RenderCharacters(bool plan) {
     }
     if (!GlobalFlag(8)) glColor4d(material.red, material.green, material.blue, material.alpha);
     glScaled(height, height, depth);
-    // A pick needs only the label's surface: the glyphs are not drawn into the selection
-    // buffer (the software renderer cannot run glyph lists while it selects).
+    // A pick draws no glyphs (the software renderer cannot run glyph lists while it
+    // selects): it hits the box the words fill instead, from below the baseline to the
+    // top of the capitals, either side facing, as the text's surface.
     GLint renderMode = GL_RENDER;
     glGetIntegerv(GL_RENDER_MODE, &renderMode);
-    const bool picking = renderMode == GL_SELECT;
+    if (renderMode == GL_SELECT) {
+        if (height > 0.0) {
+            const double right = width / height;
+            const double below = -0.3 * lineHeight / height;
+            const double above = 0.9 * lineHeight / height;
+            glDisable(GL_CULL_FACE);
+            glPushName(textSurface.GetPickName());
+            glBegin(GL_QUADS);
+            glVertex3d(0.0, below, 0.0);
+            glVertex3d(right, below, 0.0);
+            glVertex3d(right, above, 0.0);
+            glVertex3d(0.0, above, 0.0);
+            glEnd();
+            glPopName();
+        }
+        textSurface.Render(false);
+        return;
+    }
     auto draw = [&] {
-        if (picking) return;
         for (const Call& call : calls) glCallList(call.list);
     };
-    // What a pick hits instead: the box the words fill, from below the baseline to the
-    // top of the capitals, either side facing, as the text's surface.
-    if (picking && height > 0.0) {
-        const double right = width / height;
-        const double below = -0.3 * lineHeight / height;
-        const double above = 0.9 * lineHeight / height;
-        glDisable(GL_CULL_FACE);
-        glPushName(textSurface.GetPickName());
-        glBegin(GL_QUADS);
-        glVertex3d(0.0, below, 0.0);
-        glVertex3d(right, below, 0.0);
-        glVertex3d(right, above, 0.0);
-        glVertex3d(0.0, above, 0.0);
-        glEnd();
-        glPopName();
-    }
     if (userDefined) {
         if (!ownList) ownList = glGenLists(1);
-        // The text's own list holds the glyphs: it is neither built nor run by a pick.
-        if (!picking && ownList && (compiledText != shown || NeedsRebuild())) {
+        if (ownList && (compiledText != shown || NeedsRebuild())) {
             glNewList(ownList, GL_COMPILE);
             draw();
             glEndList();
@@ -674,7 +674,6 @@ void Text::RenderCharacters(bool plan) {
         material.granularity.y = granularity.y / height;
         textSurface.Render(false);
         material.granularity = granularity;
-        if (picking) return;
         if (ownList)
             glCallList(ownList);
         else

@@ -132,7 +132,8 @@ TEST_F(AnnotationEditorGlTest, TextModePlacesTextsAtAClick) {
 TEST_F(AnnotationEditorGlTest, ATextIsPickedByItsWords) {
     ASSERT_TRUE(scene.HasOpenGL());
     scene.DrawFrame();
-    // Made as the text mode makes one: under the lock, with the view's context current.
+    // Made as the text mode makes one, under the lock with the view's context current,
+    // and drawn once, which makes its font and measures it.
     scene.control->LockRender();
     scene.view.Activate();
     auto* text = new Text(true);
@@ -140,10 +141,6 @@ TEST_F(AnnotationEditorGlTest, ATextIsPickedByItsWords) {
     text->SetText("Kitchen");
     text->SetPosition(Vector(-20, -4, 0));
     scene.control->scene.Append(text);
-    scene.control->UnlockRender();
-    // Drawn once, which makes its font and measures it.
-    scene.control->LockRender();
-    scene.view.Activate();
     scene.control->currentWindow = &scene.view;
     text->Render();
     scene.control->currentWindow = nullptr;

@@ -184,33 +184,26 @@ TEST_F(FrameGlTest, WordsInTheBlueprintLieInThePlanFacingTheEye) {
     ASSERT_TRUE(view.Started());
     view.Blueprint(0, 0, 1.0);
     const std::vector<uint8_t> empty = view.Draw();
-    // The extent, in pixels across and down, of what differs from the empty plan.
-    auto drawnExtent = [&](int& across, int& down) {
-        int left = view.Width(), right = -1, bottom = view.Height(), top = -1;
-        const std::vector<uint8_t>& frame = view.Frame();
-        for (int y = 0; y < view.Height(); ++y)
-            for (int x = 0; x < view.Width(); ++x) {
-                const size_t at = (static_cast<size_t>(y) * view.Width() + x) * 4;
-                if (std::equal(frame.begin() + at, frame.begin() + at + 3, empty.begin() + at))
-                    continue;
-                left = std::min(left, x);
-                right = std::max(right, x);
-                bottom = std::min(bottom, y);
-                top = std::max(top, y);
-            }
-        across = right - left + 1;
-        down = top - bottom + 1;
-    };
-
     auto* text = new Text(true);
     text->SetVisibleIn3D(false);
     text->SetText("Kitchen");
     text->SetPosition(Vector(-6, 50, -20));
     view.control.scene.Append(text);
-    view.Draw();
+    const std::vector<uint8_t>& frame = view.Draw();
     ASSERT_GT(text->GetHeight(), 8.0);
-    int across = 0, down = 0;
-    drawnExtent(across, down);
+    // The extent, in pixels across and down, of what differs from the empty plan.
+    int left = view.Width(), right = -1, bottom = view.Height(), top = -1;
+    for (int y = 0; y < view.Height(); ++y)
+        for (int x = 0; x < view.Width(); ++x) {
+            const size_t at = (static_cast<size_t>(y) * view.Width() + x) * 4;
+            if (std::equal(frame.begin() + at, frame.begin() + at + 3, empty.begin() + at))
+                continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            bottom = std::min(bottom, y);
+            top = std::max(top, y);
+        }
+    const int across = right - left + 1, down = top - bottom + 1;
     EXPECT_GE(std::min(across, down), static_cast<int>(text->GetHeight() / 2))
         << across << " x " << down << " pixels";
     EXPECT_GE(std::max(across, down), static_cast<int>(text->GetWidth() * 0.8));
