@@ -3,6 +3,7 @@
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -301,13 +302,50 @@ bool BaseControl::StartWorker(std::function<void(const std::atomic<bool>& cancel
 }
 
 void BaseControl::CancelAndJoinWorkers() {
-    std::vector<Worker> all;
-    {
-        std::lock_guard<std::mutex> guard(workersMutex);
-        all.swap(workers);
+    // A worker may start another before it ends (the start's plan load): rounds go on
+    // until none is left.
+    for (;;) {
+        std::vector<Worker> all;
+        {
+            std::lock_guard<std::mutex> guard(workersMutex);
+            all.swap(workers);
+        }
+        if (all.empty()) return;
+        for (Worker& w : all) w.cancel->store(true);
+        for (Worker& w : all) JoinUnlocked(w.thread);
     }
-    for (Worker& w : all) w.cancel->store(true);
-    for (Worker& w : all) JoinUnlocked(w.thread);
+}
+
+bool BaseControl::TakePlanLoadTurn(bool wait) {
+    auto take = [this] {
+        bool expected = false;
+        return planLoadTurnTaken.compare_exchange_strong(expected, true);
+    };
+    if (take()) return true;
+    if (!wait) return false;
+    theTrace().Write("A plan load waits for the one that runs");
+    // The running load may send to the window thread (progress, questions): that thread
+    // serves its messages meanwhile.
+    const platform::WindowHandle shown =
+        mainWindow ? mainWindow->windowHandle : platform::kNoWindow;
+    const bool serve =
+        platform::IsWindow(shown) && platform::GetWindowThread(shown) == std::this_thread::get_id();
+    const int held = ReleaseRenderLockFully();
+    bool taken = false;
+    while (!closing && !(taken = take())) {
+        if (serve) platform::PumpUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ReacquireRenderLock(held);
+    if (taken && closing) {
+        GivePlanLoadTurnBack();
+        taken = false;
+    }
+    return taken;
+}
+
+void BaseControl::GivePlanLoadTurnBack() {
+    planLoadTurnTaken = false;
 }
 
 void BaseControl::BeginUndoGroup() {

@@ -323,6 +323,8 @@ public:
     // Set by the plan-load thread when a load ends; the render thread then ends the busy
     // state and clears it.
     std::atomic<bool> loadFinished{false};
+    // Set once the control's window goes: nothing waits for a plan load's turn after.
+    std::atomic<bool> closing{false};
     // Set by the first pass after a finished load (and while no load has run yet); read by
     // the user-interface thread.
     std::atomic<bool> passAfterLoad{true};
@@ -559,8 +561,15 @@ public:
     // web plan) the plan replaces the scene, merges as one group, or is added, by what
     // it holds. Answers the group a merge made, or null.
     SerializableObject* LoadPlanFile(const char* path, bool checkMerge);
-    // Starts the plan-load thread on a copy of `path`; the control joins it before it
-    // goes. False when it could not start.
+    // Plan loads run one at a time: whoever starts one takes the turn before it changes
+    // the scene, and the load's thread gives it back when it ends. Waits (when `wait`)
+    // with every hold on the render lock given up, serving the window thread's messages;
+    // false when the control goes meanwhile, or without `wait` when a load runs.
+    bool TakePlanLoadTurn(bool wait = true);
+    void GivePlanLoadTurnBack();
+    // Starts the plan-load thread on a copy of `path`, with the turn taken; the thread
+    // gives the turn back and the control joins it before it goes. False when it could
+    // not start (the turn is given back then).
     bool StartPlanLoadThread(const char* path);
     // Empties the scene and starts loading the plan at `path` in its place, the path
     // becoming the plan's name; false when the load could not start.
@@ -614,6 +623,7 @@ private:
     std::atomic<bool> quitRequest{false};
     std::mutex workersMutex;
     std::vector<Worker> workers;
+    std::atomic<bool> planLoadTurnTaken{false};
     bool published = false;
     mutable platform::RecursiveLock renderLock;
 };

@@ -570,6 +570,7 @@ bool CDuzazododiza::RecoverAutoSavedPlan(const std::atomic<bool>& cancel) {
     if (ShowMessageBox(box) != platform::MessageAnswer::Yes) return false;
     theTrace().Write("Restore file");
     const std::string path = platform::TemporaryFolder() + "restore.kvp";
+    if (!TakePlanLoadTurn()) return false;
     {
         RenderLockScope hold(*this);
         waitScreenLevel = 1.0;
@@ -633,12 +634,19 @@ void CDuzazododiza::OpenBufferedFile(const char* name) {
         if (!DownloadToCacheWithRetry(source, cached, sizeof cached, nullptr)) {
             theTrace().WriteFormat("Web plan not fetched: %s", source);
             webPlanLoading = false;
+        } else if (!TakePlanLoadTurn()) {
+            webPlanLoading = false;
         } else {
             const std::string path = cached;
-            StartWorker([this, path](const std::atomic<bool>&) {
+            const bool started = StartWorker([this, path](const std::atomic<bool>&) {
                 if (!LoadPlanFile(path.c_str(), true)) UpdateWindowTitle();
+                GivePlanLoadTurnBack();
                 webPlanLoading = false;
             });
+            if (!started) {
+                GivePlanLoadTurnBack();
+                webPlanLoading = false;
+            }
         }
     }
     if (mode) mode->SetBusyCursor(false);
@@ -665,6 +673,7 @@ void CDuzazododiza::OnTimer(uintptr_t id) {
 
 void CDuzazododiza::OnDestroy() {
     theTrace().Write("DESTROY");
+    closing = true;
     // Every web pop-up closes and its thread ends before the control goes.
     WebPopup::CloseAllAndWait(kWebPopupWaitMs);
 

@@ -963,16 +963,23 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
 }
 
 bool BaseControl::StartPlanLoadThread(const char* path) {
-    if (!PRECONDITION(path && *path, "No plan to load")) return false;
+    if (!PRECONDITION(path && *path, "No plan to load")) {
+        GivePlanLoadTurnBack();
+        return false;
+    }
     const std::string copy = path;
-    return StartWorker([this, copy](const std::atomic<bool>& cancel) {
-        if (cancel) return;
-        const std::thread::id render = RenderThreadId();
-        platform::SetThreadPriority(render, platform::ThreadPriority::BelowNormal);
-        platform::SetCurrentThreadPriority(platform::ThreadPriority::BelowNormal);
-        LoadPlanFile(copy.c_str(), false);
-        platform::SetThreadPriority(render, platform::ThreadPriority::Normal);
+    const bool started = StartWorker([this, copy](const std::atomic<bool>& cancel) {
+        if (!cancel) {
+            const std::thread::id render = RenderThreadId();
+            platform::SetThreadPriority(render, platform::ThreadPriority::BelowNormal);
+            platform::SetCurrentThreadPriority(platform::ThreadPriority::BelowNormal);
+            LoadPlanFile(copy.c_str(), false);
+            platform::SetThreadPriority(render, platform::ThreadPriority::Normal);
+        }
+        GivePlanLoadTurnBack();
     });
+    if (!started) GivePlanLoadTurnBack();
+    return started;
 }
 
 // ---- Commands ---------------------------------------------------------------------
@@ -1042,6 +1049,8 @@ platform::HRESULT BaseControl::LoadPlan() {
 }
 
 bool BaseControl::ReplaceSceneWithPlan(const char* path) {
+    // A plan that still loads would go on filling the scene after it is emptied.
+    if (!TakePlanLoadTurn()) return false;
     BeginBusyDisplay();
     RenderLockScope hold(*this);
     if (activeWindow) {
@@ -1065,6 +1074,7 @@ platform::HRESULT BaseControl::MergePlan() {
     box.caption = "Are You Sure?";
     box.buttons = platform::MessageButtons::YesNo;
     if (ShowMessageBox(box) != platform::MessageAnswer::Yes) return platform::S_OK;
+    if (!TakePlanLoadTurn()) return platform::S_OK;
     globalState.SetBoolean(0, false);
     BeginBusyDisplay();
     RenderLockScope hold(*this);

@@ -105,9 +105,15 @@ void KivoraDropCommand::Begin(uint32_t, platform::ScreenPoint, uint32_t*) {
         path = cached;
         localPath_ = path;
     }
+    if (!control->TakePlanLoadTurn(false)) {
+        TraceWrite("Plan drop ignored: another plan is loading.");
+        load_->EndPart(false);
+        return;
+    }
     std::shared_ptr<LoadState> load = load_;
     const bool started = control->StartWorker([control, load, path](const std::atomic<bool>&) {
         SerializableObject* merged = control->LoadPlanFile(path.c_str(), true);
+        control->GivePlanLoadTurnBack();
         if (auto* group = dynamic_cast<UndoableObject*>(merged)) {
             load->groupId = group->GetObjectId();
             load->merged = true;
@@ -117,6 +123,7 @@ void KivoraDropCommand::Begin(uint32_t, platform::ScreenPoint, uint32_t*) {
         load->EndPart(false);
     });
     if (!started) {
+        control->GivePlanLoadTurnBack();
         TraceWrite("Dropped plan not loaded: no worker.");
         load_->EndPart(false);
     }

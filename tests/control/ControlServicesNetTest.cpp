@@ -296,6 +296,49 @@ TEST_F(ControlServicesNetTest, OpeningAPlanClosesTheSavedViewsAndRefreshesTheSha
     });
 }
 
+TEST_F(ControlServicesNetTest, APlanOpenedWhileAnotherStillLoadsTakesTheSceneWhole) {
+    ASSERT_TRUE(live->PumpUntilRunning());
+    CDuzazododiza& control = Control();
+    auto floors = [&] {
+        int count = 0;
+        for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext())
+            count += dynamic_cast<Floor*>(node) ? 1 : 0;
+        return count;
+    };
+    // A plan of one floor, and a large one that takes a while to load.
+    auto write = [&](const std::string& name, int floorsMore) {
+        Locked([&] {
+            for (int i = 0; i < floorsMore; ++i) control.scene.Append(WideFloor(20.0 * i));
+        });
+        const std::string path = live->TemporaryFolder() + name;
+        char buffer[BaseControl::kPathSize];
+        std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
+        EXPECT_TRUE(control.WriteSceneGraphFile(buffer, sizeof buffer, false));
+        return path;
+    };
+    const std::string small = write("small.kvp", 1);
+    const std::string large = write("large.kvp", 199);
+
+    // The small plan is asked for while the large one still loads: it waits for that load
+    // and then replaces the scene, and no floor of the large one stays.
+    platform::ScopedBstr first(large.c_str());
+    platform::ScopedBstr second(small.c_str());
+    ASSERT_EQ(control.LoadLocalPlan(first.Get()), platform::S_OK);
+    ASSERT_EQ(control.LoadLocalPlan(second.Get()), platform::S_OK);
+    auto smallShows = [&] {
+        control.LockRender();
+        const bool shows = floors() == 1 && small == control.planName;
+        control.UnlockRender();
+        return shows;
+    };
+    ASSERT_TRUE(LiveControl::PumpUntil(smallShows));
+    control.CancelAndJoinWorkers();
+    Locked([&] {
+        EXPECT_EQ(floors(), 1);
+        EXPECT_EQ(small, control.planName);
+    });
+}
+
 TEST_F(ControlServicesNetTest, TheMapsNavigatorMenuAndDoubleClickMoveTheMainCamera) {
     ASSERT_TRUE(live->PumpUntilRunning());
     CDuzazododiza& control = Control();

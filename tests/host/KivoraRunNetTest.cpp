@@ -85,29 +85,32 @@ TEST_F(KivoraRunNetTest, TheProgramStartsOpensPlansAndEndsCleanly) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             return done();
         };
-        platform::WindowHandle main = platform::kNoWindow;
-        if (!wait([&] {
-                return (main = MainWindowShowing("Kivora -- first")) != platform::kNoWindow;
-            })) {
-            // Tell what stands instead, and let the program go so the test ends.
+        // On a failure the person tells what stands and closes it, so that the test ends
+        // instead of waiting for the program for ever.
+        auto giveUp = [](const std::string& why) {
             std::string shown;
             for (platform::WindowHandle window : TopWindowsTitled("Kivora")) {
                 shown += " \"" + platform::GetWindowText(window) + "\"";
                 platform::PostMessage(window, platform::WM_CLOSE);
             }
-            return "the first plan did not open; the windows are" + shown;
-        }
+            return why + "; the windows are" + shown;
+        };
+        platform::WindowHandle main = platform::kNoWindow;
+        if (!wait([&] {
+                return (main = MainWindowShowing("Kivora -- first")) != platform::kNoWindow;
+            }))
+            return giveUp("the first plan did not open");
         // A second start hands its plan over and ends at once.
-        if (KivoraMain({second}) != 0) return std::string("the second start failed");
+        if (KivoraMain({second}) != 0) return giveUp("the second start failed");
         if (!wait([&] { return platform::GetWindowText(main) == "Kivora -- second"; }))
-            return std::string("the handed-over plan did not open");
+            return giveUp("the handed-over plan did not open");
         // Closing: the editor lets the window go once it has started.
         wait([&] {
             platform::PostMessage(main, platform::WM_CLOSE);
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             return !platform::IsWindow(main);
         });
-        return platform::IsWindow(main) ? std::string("the window did not close") : std::string();
+        return platform::IsWindow(main) ? giveUp("the window did not close") : std::string();
     });
     const int result = KivoraMain({"-d", server_.Address(), first});
     stop = true;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,6 +37,8 @@ protected:
         platform::SetWebViewMakerForTesting([this](platform::IWebView** out) {
             auto* view = new platform::StandInWebView;
             view->AddRef();
+            // Pop-ups (the start's tip) make theirs on their own threads.
+            std::lock_guard<std::mutex> guard(viewsMutex_);
             views_.push_back(view);
             *out = view;
             return platform::S_OK;
@@ -93,6 +96,13 @@ protected:
     }
 
     std::unique_ptr<MainWindow> window = std::make_unique<MainWindow>();
+    // The web views made so far, in order; the first is the pane's.
+    platform::StandInWebView* View(size_t n) {
+        std::lock_guard<std::mutex> guard(viewsMutex_);
+        return n < views_.size() ? views_[n] : nullptr;
+    }
+
+    std::mutex viewsMutex_;
     std::vector<platform::StandInWebView*> views_;
 };
 
@@ -118,9 +128,10 @@ TEST_F(MainWindowGlTest, TheWindowHoldsTheEditorTheSplitterAndTheDirectory) {
     EXPECT_EQ(editor.height, 614);
 
     // The pane shows the directory, and its page reaches the editor.
-    ASSERT_EQ(views_.size(), 1u);
-    EXPECT_EQ(views_[0]->Navigations().back(), "http://127.0.0.1:9/directory/directory.aspx");
-    EXPECT_EQ(views_[0]->PlayExternalCall("SelectAll", {}), platform::S_OK);
+    ASSERT_NE(View(0), nullptr);
+    EXPECT_EQ(View(1), nullptr);
+    EXPECT_EQ(View(0)->Navigations().back(), "http://127.0.0.1:9/directory/directory.aspx");
+    EXPECT_EQ(View(0)->PlayExternalCall("SelectAll", {}), platform::S_OK);
 
     // A click on the bar collapses the pane; the editor takes its place. Another opens it.
     auto click = [&] {
@@ -199,7 +210,9 @@ TEST_F(MainWindowGlTest, APlanNamedAtTheStartAndOneHandedOverLaterOpen) {
 }
 
 TEST_F(MainWindowGlTest, ASecondStartOpensItsPlanOnceWithOneQuestion) {
-    // Drops from pages were allowed at an earlier start: the start asks nothing.
+    // A returning user who allowed drops from pages at an earlier start: the start asks
+    // nothing, and a slow machine's frame-rate hint does not either.
+    RegistrySetDouble("", "returnUser", 1.0);
     ASSERT_TRUE(BaseControl::AllowDragDrop());
     ASSERT_EQ(window->Main(), platform::S_OK);
     ASSERT_TRUE(EditorRunning());
@@ -248,7 +261,7 @@ TEST_F(MainWindowGlTest, APageThatClosesItselfAsksTheEditorBeforeTheProgramEnds)
 
     // The person cancels the save question: everything stays.
     answers = {platform::MessageAnswer::Cancel};
-    views_[0]->PlayWindowClosing();
+    View(0)->PlayWindowClosing();
     ServeUntil([&] { return !Boxes().empty(); });
     ServeUntil([] { return false; }, 1);
     EXPECT_EQ(Boxes().size(), 1u);
@@ -257,7 +270,7 @@ TEST_F(MainWindowGlTest, APageThatClosesItselfAsksTheEditorBeforeTheProgramEnds)
 
     // Not saving lets it close; the message loop then ends.
     answers = {platform::MessageAnswer::No};
-    views_[0]->PlayWindowClosing();
+    View(0)->PlayWindowClosing();
     EXPECT_TRUE(ServeUntil([&] { return !platform::IsWindow(window->Window()); }));
     EXPECT_EQ(Boxes().size(), 2u);
     platform::Message message;
