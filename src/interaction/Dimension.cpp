@@ -194,9 +194,12 @@ void Dimension::Compile(bool execute) {
     t.Cross(e, direction);
     t.Normalize();
     t.Scale(kTick);
+    // An automatic dimension is picked as itself inside its wall. A drawn one is a
+    // scene object of its own: its name stands first, the handle under it second.
     auto name = [&](PickableObject& handle) {
         glLoadName(userDefined ? handle.GetPickName() : GetPickName());
     };
+    if (userDefined) glPushName(startPoint.GetPickName());
     name(startPoint);
     glBegin(GL_LINES);
     Line(start, Sum(Sum(start, offset), e));
@@ -247,6 +250,7 @@ void Dimension::Compile(bool execute) {
     }
     glEnd();
     glPopMatrix();
+    if (userDefined) glPopName();
     glEndList();
 }
 
@@ -269,6 +273,7 @@ void Dimension::Render() {
             return;
     }
     glPushMatrix();
+    if (userDefined) glLoadName(GetPickName());
     const double camera = window->camera.GetVector(1).y;
     if (!rebuild && camera == cameraValue && displayList != 0xFFFFFFFFu) {
         glCallList(displayList);

@@ -27,8 +27,8 @@ protected:
 };
 
 // A drag in the dimension mode draws a dimension whose length snaps to whole units along
-// the drag; drawing it unhides dimensions; a drag of its end moves the end; undo takes
-// both edits back.
+// the drag; drawing it unhides dimensions; a click picks it by its label, a drag of an
+// end moves the end and one of its line the line; undo takes every edit back.
 TEST_F(AnnotationEditorGlTest, DimensionModeDrawsAndEditsDimensions) {
     ASSERT_TRUE(scene.HasOpenGL());
     scene.DrawFrame();
@@ -48,15 +48,29 @@ TEST_F(AnnotationEditorGlTest, DimensionModeDrawsAndEditsDimensions) {
     EXPECT_EQ(scene.view.viewFlags.GetInt64(0) & TypeBit::kDimension, 0);
     EXPECT_EQ(scene.UndoGroups(), 1);
 
-    // Editing: the end handle moves in whole units along the measuring line.
-    editor->SetEditLock(false);
-    scene.view.viewFlags.SetInteger(0, Window::kBlueprintView);
-    d->SetSelected(true);
-    // The dimension's picked handle comes from the press; hand it over directly.
-    d->BeginUndoStep();
-    d->DragHandle(Vector(13.4, 3, 0), d->GetHandle(1), true, false);
-    d->EndUndoStep();
-    EXPECT_NEAR(d->GetEnd().x, 13.0, 1e-9);
+    // Editing: in another mode a click on the dimension's label (above its line, which
+    // lies 20 above the measured points) selects it and takes the dimension mode; then a
+    // drag of the end's extension line moves the end in whole units along the line.
+    scene.control->wallState.SetDouble(5, 100.0);  // one storey's height
+    ASSERT_TRUE(scene.view.SetMouseMode(0));
+    scene.DrawFrame();
+    scene.Click(22, 0);
+    scene.Timer(Window::kSingleClickTimer);
+    EXPECT_TRUE(d->IsSelected());
+    ASSERT_EQ(scene.Mode(), 8);
+    const int groups = scene.UndoGroups();
+    scene.Drag({{40, 14}, {46, 14}, {52, 14}});
+    EXPECT_NEAR(d->GetEnd().x, 20.0, 1e-9);
+    EXPECT_NEAR(d->GetStart().x, -22.0, 0.01);
+    EXPECT_EQ(scene.UndoGroups(), groups + 1);
+    // A drag of the dimension line, beside the label, moves the line alone.
+    scene.Drag({{17, 4}, {17, 9}, {17, 14}});
+    EXPECT_NEAR(d->GetOffsetVector().y, 10.0, 0.5);
+    EXPECT_NEAR(d->GetStart().y, 0.0, 1e-9);
+    EXPECT_NEAR(d->GetEnd().x, 20.0, 1e-9);
+    EXPECT_EQ(scene.UndoGroups(), groups + 2);
+    ASSERT_TRUE(scene.control->BaseControl::Undo());
+    EXPECT_NEAR(d->GetOffsetVector().y, 20.0, 0.5);
     ASSERT_TRUE(scene.control->BaseControl::Undo());
     EXPECT_NEAR(d->GetEnd().x, 8.0, 0.01);
     ASSERT_TRUE(scene.control->BaseControl::Undo());
