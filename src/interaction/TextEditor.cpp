@@ -143,8 +143,10 @@ Text* TextEditor::PlaceNewText(int x, int y) {
         Vector at;
         if (window->IsOrthographicView()) {
             at = Unproject(*window, x, y);
+            // Just above the walls of the storey being worked on, as the tape measure
+            // lies: a floor above cannot cover it.
             if (window->GetViewMode() == Window::kBlueprintView)
-                at.y = control->globalState.GetDouble(5) + control->globalState.GetDouble(4) + 1.0;
+                at.y = control->wallState.GetDouble(5) + control->floorState.GetDouble(4) + 1.0;
         } else {
             const Vector eye(-window->camera.GetVector(0).x, -window->camera.GetVector(0).y,
                              -window->camera.GetVector(0).z);

@@ -9,9 +9,12 @@
 #include "building/Stairs.h"
 #include "building/Terrain.h"
 #include "building/Wall.h"
+#include "control/dialogs/Dialog.h"
+#include "control/dialogs/TextInputDialog.h"
 #include "foundation/KeyDataList.h"
 #include "interaction/Dimension.h"
 #include "interaction/Text.h"
+#include "interaction/TextEditor.h"
 #include "model/Model.h"
 #include "render/Bitmap.h"
 #include "render/LightSource.h"
@@ -207,6 +210,48 @@ TEST_F(FrameGlTest, WordsInTheBlueprintLieInThePlanFacingTheEye) {
     EXPECT_GE(std::min(across, down), static_cast<int>(text->GetHeight() / 2))
         << across << " x " << down << " pixels";
     EXPECT_GE(std::max(across, down), static_cast<int>(text->GetWidth() * 0.8));
+}
+
+// A text the text tool places in the blueprint on an upper storey lies above that
+// storey's floor, and shows there.
+TEST_F(FrameGlTest, ATextPlacedInTheBlueprintOnAnUpperStoreyShowsAboveItsFloor) {
+    ASSERT_TRUE(view.Started());
+    const double storey = view.control.wallState.GetDouble(5);
+    ASSERT_GT(storey, 0.0);
+    const double upper = view.control.floorState.GetDouble(4) + storey;
+    view.control.floorState.SetDouble(4, upper);
+    auto* floor = new Floor(Vector(0, 0, 0), false);
+    const double corners[4][2] = {{-200, -200}, {-200, 200}, {200, 200}, {200, -200}};
+    for (int i = 0; i < 4; ++i)
+        floor->GetOutline().GetPrimaryPoints()[i].position.Set(corners[i][0], upper - 1.0,
+                                                               corners[i][1], 1);
+    floor->GetOutline().Refresh();
+    floor->GetOutline().ComputeNormal();
+    floor->AllocateOutlineArrays();
+    view.control.scene.Append(floor);
+    view.Blueprint(0, 0, 1.0);
+    const std::vector<uint8_t> bare = view.Draw();
+
+    Dialog::SetModalRunner([](Dialog& dialog) {
+        auto* input = dynamic_cast<TextInputDialog*>(&dialog);
+        if (!input) return Dialog::kCancel;
+        input->SetText("Kitchen");
+        input->GetOwner()->OnDialogNotify(input, Dialog::kNotifyApply);
+        return Dialog::kOk;
+    });
+    ASSERT_TRUE(view.view->SetMouseMode(9));
+    auto* editor = dynamic_cast<TextEditor*>(view.view->GetCurrentMode());
+    ASSERT_NE(editor, nullptr);
+    Text* text = editor->PlaceNewText(view.Width() / 2, view.Height() / 2);
+    Dialog::SetModalRunner(nullptr);
+    ASSERT_NE(text, nullptr);
+    EXPECT_GT(text->GetPosition().y, upper);
+    const std::vector<uint8_t>& frame = view.Draw();
+    int changed = 0;
+    for (size_t at = 0; at + 3 < frame.size(); at += 4)
+        changed +=
+            std::equal(frame.begin() + at, frame.begin() + at + 3, bare.begin() + at) ? 0 : 1;
+    EXPECT_GT(changed, 20) << "the text is hidden under the floor";
 }
 
 // A dimension a person draws in the blueprint shows there on the storey it was drawn on,
