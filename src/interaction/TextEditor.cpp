@@ -145,8 +145,19 @@ Text* TextEditor::PlaceNewText(int x, int y) {
             at = Unproject(*window, x, y);
             // Just above the walls of the storey being worked on, as the tape measure
             // lies: a floor above cannot cover it.
-            if (window->GetViewMode() == Window::kBlueprintView)
+            if (window->GetViewMode() == Window::kBlueprintView) {
                 at.y = control->wallState.GetDouble(5) + control->floorState.GetDouble(4) + 1.0;
+            } else {
+                // In an elevation the plan's middle lies behind the house's front: on what
+                // the pointer shows, the text goes just before it.
+                Vector under;
+                window->GetUnderCursor(x, y, under);
+                if (under.w < 1.0) {
+                    const Vector ray = window->UnprojectViewCenter();
+                    at = Vector(under.x + kBeforeSurface * ray.x, under.y + kBeforeSurface * ray.y,
+                                under.z + kBeforeSurface * ray.z);
+                }
+            }
         } else {
             const Vector eye(-window->camera.GetVector(0).x, -window->camera.GetVector(0).y,
                              -window->camera.GetVector(0).z);

@@ -239,8 +239,34 @@ TEST_F(RoomE2eTest, ARoomDrawnWithTheMouseIsSavedUndoneRedoneAndOpenedAgain) {
     EXPECT_TRUE(e2e::WaitUntil(labelSaved, kStepTime, Ms(250)))
         << "the text is not in the saved plan";
 
+    // In the elevation a text placed with a click on the front wall shows before it.
+    ASSERT_TRUE(ChooseMenuItem("View", "Elevation"));
+    screen_.Key("x");
+    screen_.WaitForStill(ViewArea(), kStepTime);
+    const e2e::Image front = screen_.Shot(ViewArea());
+    ASSERT_TRUE(ChooseMenuItem("Build", "Insert Text"));
+    const Rect view = ViewArea();
+    screen_.Click(view.CenterX(), view.CenterY());
+    ASSERT_TRUE(EnterTextWords("Front")) << "the click placed no text, or its box stays";
+    screen_.WaitForStill(ViewArea(), kStepTime);
+    const e2e::Image written = screen_.Shot(ViewArea());
+    KeepShot("elevation");
+    int added = 0;
+    for (int y = 0; y < written.height && y < front.height; ++y)
+        for (int x = 0; x < written.width && x < front.width; ++x)
+            added += dark(written.At(x, y)) && !dark(front.At(x, y)) ? 1 : 0;
+    EXPECT_GT(added, 20) << "the words are hidden behind the wall";
+    const auto frontSaved = [&] {
+        for (const std::string& entry : e2e::ReadPlan(path).stream)
+            if (entry == "/Text/text=Front") return true;
+        return false;
+    };
+    screen_.Key("ctrl+s");
+    EXPECT_TRUE(e2e::WaitUntil(frontSaved, kStepTime, Ms(250)))
+        << "the second text is not in the saved plan";
+
     // Saved, the plan leaves without a question; opened again from the command line and
-    // saved under a new name, it holds the same walls, floor and text.
+    // saved under a new name, it holds the same walls, floor and texts.
     ReopenAndCompare("room", {"Wall", "Floor", "Text"});
 }
 
