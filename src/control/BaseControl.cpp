@@ -344,8 +344,13 @@ bool BaseControl::TakePlanLoadTurn(bool wait) {
     return taken;
 }
 
-void BaseControl::GivePlanLoadTurnBack() {
-    planLoadTurnTaken = false;
+bool BaseControl::StartPlanLoadWorker(std::function<void(const std::atomic<bool>& cancel)> load) {
+    const bool started = load && StartWorker([this, load](const std::atomic<bool>& cancel) {
+                             load(cancel);
+                             GivePlanLoadTurnBack();
+                         });
+    if (!started) GivePlanLoadTurnBack();
+    return started;
 }
 
 void BaseControl::BeginUndoGroup() {

@@ -566,10 +566,10 @@ public:
     // with every hold on the render lock given up, serving the window thread's messages;
     // false when the control goes meanwhile, or without `wait` when a load runs.
     bool TakePlanLoadTurn(bool wait = true);
-    void GivePlanLoadTurnBack();
-    // Starts the plan-load thread on a copy of `path`, with the turn taken; the thread
-    // gives the turn back and the control joins it before it goes. False when it could
-    // not start (the turn is given back then).
+    // Runs `load` on a worker with the turn taken, and gives the turn back when it ends,
+    // or at once when no worker starts (false then).
+    bool StartPlanLoadWorker(std::function<void(const std::atomic<bool>& cancel)> load);
+    // Starts the plan-load thread on a copy of `path` with the turn taken, as above.
     bool StartPlanLoadThread(const char* path);
     // Empties the scene and starts loading the plan at `path` in its place, the path
     // becoming the plan's name; false when the load could not start.
@@ -624,6 +624,7 @@ private:
     std::mutex workersMutex;
     std::vector<Worker> workers;
     std::atomic<bool> planLoadTurnTaken{false};
+    void GivePlanLoadTurnBack() { planLoadTurnTaken = false; }
     bool published = false;
     mutable platform::RecursiveLock renderLock;
 };

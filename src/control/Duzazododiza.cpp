@@ -638,15 +638,11 @@ void CDuzazododiza::OpenBufferedFile(const char* name) {
             webPlanLoading = false;
         } else {
             const std::string path = cached;
-            const bool started = StartWorker([this, path](const std::atomic<bool>&) {
+            const bool started = StartPlanLoadWorker([this, path](const std::atomic<bool>&) {
                 if (!LoadPlanFile(path.c_str(), true)) UpdateWindowTitle();
-                GivePlanLoadTurnBack();
                 webPlanLoading = false;
             });
-            if (!started) {
-                GivePlanLoadTurnBack();
-                webPlanLoading = false;
-            }
+            if (!started) webPlanLoading = false;
         }
     }
     if (mode) mode->SetBusyCursor(false);

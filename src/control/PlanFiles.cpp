@@ -968,18 +968,14 @@ bool BaseControl::StartPlanLoadThread(const char* path) {
         return false;
     }
     const std::string copy = path;
-    const bool started = StartWorker([this, copy](const std::atomic<bool>& cancel) {
-        if (!cancel) {
-            const std::thread::id render = RenderThreadId();
-            platform::SetThreadPriority(render, platform::ThreadPriority::BelowNormal);
-            platform::SetCurrentThreadPriority(platform::ThreadPriority::BelowNormal);
-            LoadPlanFile(copy.c_str(), false);
-            platform::SetThreadPriority(render, platform::ThreadPriority::Normal);
-        }
-        GivePlanLoadTurnBack();
+    return StartPlanLoadWorker([this, copy](const std::atomic<bool>& cancel) {
+        if (cancel) return;
+        const std::thread::id render = RenderThreadId();
+        platform::SetThreadPriority(render, platform::ThreadPriority::BelowNormal);
+        platform::SetCurrentThreadPriority(platform::ThreadPriority::BelowNormal);
+        LoadPlanFile(copy.c_str(), false);
+        platform::SetThreadPriority(render, platform::ThreadPriority::Normal);
     });
-    if (!started) GivePlanLoadTurnBack();
-    return started;
 }
 
 // ---- Commands ---------------------------------------------------------------------

@@ -111,19 +111,18 @@ void KivoraDropCommand::Begin(uint32_t, platform::ScreenPoint, uint32_t*) {
         return;
     }
     std::shared_ptr<LoadState> load = load_;
-    const bool started = control->StartWorker([control, load, path](const std::atomic<bool>&) {
-        SerializableObject* merged = control->LoadPlanFile(path.c_str(), true);
-        control->GivePlanLoadTurnBack();
-        if (auto* group = dynamic_cast<UndoableObject*>(merged)) {
-            load->groupId = group->GetObjectId();
-            load->merged = true;
-        } else if (auto* window = dynamic_cast<CDuzazododiza*>(control)) {
-            window->UpdateWindowTitle();
-        }
-        load->EndPart(false);
-    });
+    const bool started =
+        control->StartPlanLoadWorker([control, load, path](const std::atomic<bool>&) {
+            SerializableObject* merged = control->LoadPlanFile(path.c_str(), true);
+            if (auto* group = dynamic_cast<UndoableObject*>(merged)) {
+                load->groupId = group->GetObjectId();
+                load->merged = true;
+            } else if (auto* window = dynamic_cast<CDuzazododiza*>(control)) {
+                window->UpdateWindowTitle();
+            }
+            load->EndPart(false);
+        });
     if (!started) {
-        control->GivePlanLoadTurnBack();
         TraceWrite("Dropped plan not loaded: no worker.");
         load_->EndPart(false);
     }

@@ -230,14 +230,17 @@ TEST_F(RoomE2eTest, ARoomDrawnWithTheMouseIsSavedUndoneRedoneAndOpenedAgain) {
     EXPECT_GE(std::min(right - left, bottom - top), 6)
         << "the words are " << right - left + 1 << " x " << bottom - top + 1 << " pixels";
     // Saved with Ctrl+S into the same file.
-    const auto labelSaved = [&] {
-        for (const std::string& entry : e2e::ReadPlan(path).stream)
-            if (entry == "/Text/text=Kitchen") return true;
-        return false;
+    const auto saveWith = [&](const std::string& words) {
+        const std::string entry = "/Text/text=" + words;
+        screen_.Key("ctrl+s");
+        return e2e::WaitUntil(
+            [&] {
+                const std::vector<std::string> stream = e2e::ReadPlan(path).stream;
+                return std::find(stream.begin(), stream.end(), entry) != stream.end();
+            },
+            kStepTime, Ms(250));
     };
-    screen_.Key("ctrl+s");
-    EXPECT_TRUE(e2e::WaitUntil(labelSaved, kStepTime, Ms(250)))
-        << "the text is not in the saved plan";
+    EXPECT_TRUE(saveWith("Kitchen")) << "the text is not in the saved plan";
 
     // In the elevation a text placed with a click on the front wall shows before it.
     ASSERT_TRUE(ChooseMenuItem("View", "Elevation"));
@@ -256,14 +259,7 @@ TEST_F(RoomE2eTest, ARoomDrawnWithTheMouseIsSavedUndoneRedoneAndOpenedAgain) {
         for (int x = 0; x < written.width && x < front.width; ++x)
             added += dark(written.At(x, y)) && !dark(front.At(x, y)) ? 1 : 0;
     EXPECT_GT(added, 20) << "the words are hidden behind the wall";
-    const auto frontSaved = [&] {
-        for (const std::string& entry : e2e::ReadPlan(path).stream)
-            if (entry == "/Text/text=Front") return true;
-        return false;
-    };
-    screen_.Key("ctrl+s");
-    EXPECT_TRUE(e2e::WaitUntil(frontSaved, kStepTime, Ms(250)))
-        << "the second text is not in the saved plan";
+    EXPECT_TRUE(saveWith("Front")) << "the second text is not in the saved plan";
 
     // Saved, the plan leaves without a question; opened again from the command line and
     // saved under a new name, it holds the same walls, floor and texts.
