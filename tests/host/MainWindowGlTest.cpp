@@ -225,8 +225,14 @@ TEST_F(MainWindowGlTest, ASecondStartOpensItsPlanOnceWithOneQuestion) {
     // The person takes a while over the question about them; the question on the screen
     // serves the program's messages meanwhile.
     std::atomic<int> asked{0};
-    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest&) {
+    std::mutex textsMutex;
+    std::string texts;
+    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
         ++asked;
+        {
+            std::lock_guard<std::mutex> hold(textsMutex);
+            texts += "[" + box.caption + ": " + box.text + "] ";
+        }
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
         while (std::chrono::steady_clock::now() < until) {
             platform::PumpUntilIdle();
@@ -241,7 +247,10 @@ TEST_F(MainWindowGlTest, ASecondStartOpensItsPlanOnceWithOneQuestion) {
         [&] { return platform::GetWindowText(window->Window()) == "Kivora -- handed over"; }));
     EXPECT_EQ(second.get(), 0);
     ServeUntil([] { return false; }, 2);
-    EXPECT_EQ(asked, 1);
+    {
+        std::lock_guard<std::mutex> hold(textsMutex);
+        EXPECT_EQ(asked, 1) << texts;
+    }
     EXPECT_EQ(platform::GetWindowText(window->Window()), "Kivora -- handed over");
     platform::SetMessageBoxResponder([](const platform::MessageBoxRequest&) {
         return platform::MessageAnswer::No;
