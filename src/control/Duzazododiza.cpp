@@ -508,12 +508,6 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
     if (cancel) return;
     if (!namedPlan.empty()) OpenLocalPlan(namedPlan.c_str());
 
-    // The first tip shows once the questions of the start are answered: it stays above
-    // the other windows, and no question is to open under it.
-    double tipStartup = 0.0;
-    RegistryGetDouble("webKeys", "TipStartup", &tipStartup);
-    if (tipStartup == 0.0) ShowNextTip();
-
     // Drops from web pages need the browser's Internet zone to allow them.
     if (!IsDragDropAllowed()) {
         platform::MessageBoxRequest box;
@@ -523,6 +517,12 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
         if (ShowMessageBox(box) == platform::MessageAnswer::Yes && AllowDragDrop())
             ShowResourceMessage(kDragDropAllowed, "Settings Changed");
     }
+
+    // The first tip shows once every question of the start is answered: it stays above
+    // the other windows, and a question opened after it would be hidden under it.
+    double tipStartup = 0.0;
+    RegistryGetDouble("webKeys", "TipStartup", &tipStartup);
+    if (tipStartup == 0.0) ShowNextTip();
 
     platform::SetTimer(controlWindow, kAutoSaveTimer,
                        static_cast<uint32_t>(globalState.AutoSaveMinutes()) * 60000u);

@@ -18,13 +18,16 @@ TEST_F(StartE2eTest, FirstRunReachesTheEditorAndEndsCleanly) {
     ASSERT_TRUE(FirstRun());
     EXPECT_EQ(ContentSite().UploadCount("probe"), probesBefore + 1) << "the probe's findings";
 
-    // The tip of the day shows and closes.
+    // The question whether web pages may drag content in comes first, with no tip above
+    // it; the tip of the day shows once it is answered, and closes.
+    const XWindow question = WaitForBox("Warning", kStepTime);
+    ASSERT_TRUE(question) << "no question about drops";
+    EXPECT_FALSE(Showing("Tip of the Day")) << "the tip opened over the question";
+    EXPECT_TRUE(AllowDropsFromPages(kStepTime)) << "the question about drops stays";
     const XWindow tip = WaitForWindow("Tip of the Day");
     ASSERT_TRUE(tip) << "no tip of the day";
     screen_.AskToClose(tip);
     EXPECT_TRUE(screen_.WaitGone(tip.id, kStepTime)) << "the tip stays";
-    // Then the question whether web pages may drag content in.
-    EXPECT_TRUE(AllowDropsFromPages(kStepTime)) << "the question about drops stays";
 
     // The splash goes once its time is over.
     EXPECT_TRUE(e2e::WaitUntil(
