@@ -14,7 +14,6 @@
 #include "foundation/KeyDataList.h"
 #include "foundation/Trace.h"
 #include "model/BaseModel.h"
-#include "model/Model.h"
 #include "platform/Menu.h"
 #include "render/LightSource.h"
 #include "render/Window.h"
@@ -274,7 +273,7 @@ void Column::LoadParts(KeyDataList& list) {
             continue;
         }
         if (!keys.GetString("URL")) continue;
-        auto* model = new Model;
+        auto* model = new BaseModel;
         model->LoadDecompressedFile(keys, now);
         if (IsYes(keys.GetString("betweenPost")))
             SetBetweenPostModel(model);

@@ -12,7 +12,6 @@
 #include "foundation/Trace.h"
 #include "geometry/ViewProjection.h"
 #include "model/BaseModel.h"
-#include "model/Model.h"
 #include "model/SceneView.h"
 #include "platform/Menu.h"
 #include "render/LightSource.h"
@@ -64,7 +63,7 @@ Fence::~Fence() {
 void Fence::SetModel(BaseModel*& slot, BaseModel* model, int table) {
     RenderLockScope lock;
     if (model && IsSharedModel(model, table)) {
-        if (!slot) slot = new Model;
+        if (!slot) slot = new BaseModel;
         model->WriteKeyData();
         std::unique_ptr<KeyDataSublist> element(model->TakeWrittenElement());
         if (element) {
@@ -382,7 +381,7 @@ void Fence::LoadParts(KeyDataList& list) {
         if (m->IsElement()) continue;
         KeyDataList& keys = *static_cast<KeyDataSublist*>(m)->GetChildren();
         if (keys.IsEmpty() || !keys.GetString("URL")) continue;
-        auto* model = new Model;
+        auto* model = new BaseModel;
         model->LoadDecompressedFile(keys, now);
         const char* between = keys.GetString("betweenPost");
         if (between && strcasecmp(between, "yes") == 0)

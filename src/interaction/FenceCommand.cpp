@@ -5,7 +5,7 @@
 #include "building/Column.h"
 #include "building/Fence.h"
 #include "foundation/Trace.h"
-#include "model/Model.h"
+#include "model/BaseModel.h"
 #include "model/ObjectTypes.h"
 #include "model/Part.h"
 
@@ -13,7 +13,7 @@ FenceCommand::FenceCommand(KeyDataList* keys, const char* domain)
     : DropCommandBase(keys, domain, kBeginPrompt) {}
 
 BaseModel* FenceCommand::LoadModel(const std::string& address) {
-    auto* model = new Model;
+    auto* model = new BaseModel;
     model->LoadDescription(address.c_str());
     if (model->GetURL()[0] == '\0') {
         theTrace().WriteFormat("No model from %s", address.c_str());

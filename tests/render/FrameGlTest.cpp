@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "building/Fence.h"
 #include "building/Stairs.h"
 #include "building/Terrain.h"
 #include "building/Wall.h"
@@ -377,6 +378,62 @@ TEST_F(FrameGlTest, ALightsProjectedTextureLandsOnAModelAStairAndTheTerrain) {
     }
     view.control.scene.DeleteAll();
     view.control.terrain = nullptr;
+}
+
+// A new fence takes the control's default style, as the fence editor makes it; its rails
+// run from post to post: whole pieces from the first post, then the last piece cut where
+// the segment ends, in the perspective and in the blueprint.
+TEST_F(FrameGlTest, ANewFencesRailsRunFromPostToPostWithTheLastPieceCut) {
+    ASSERT_TRUE(view.Started());
+    TempFolder folder;
+    // The style's rail: a piece 48 long and 6 wide, level at the height of 10, with the
+    // box the catalogue gives with it.
+    GeometryFile g;
+    g.Vertices({0, -3, 10}, {48, 6, 1}, {0, 0, 0},
+               {{32767, 0, 0}, {32767, 32767, 0}, {0, 32767, 0}});
+    g.Faces({{0, 1, 2, 0, 0}, {0, 2, 3, 0, 0}}).PartEnd().End();
+    const std::string geometry = folder.Path() + "rail.geo";
+    g.Save(geometry);
+    auto* rail = new BaseModel;
+    rail->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(rail->StartDownload("http://content.test/rail.3c_", geometry.c_str(), true));
+    rail->materials[0].SetColor(0.9, 0.1, 0.1, 1.0);
+    BoundingBox box;
+    box.min = Vector(0, 10, -3);
+    box.max = Vector(48, 11, 3);
+    rail->SetBoundingBox(box);
+    const int style = view.control.fenceState.GetInteger(0);
+    ASSERT_EQ(view.control.fenceModels[1][style], nullptr);
+    view.control.fenceModels[1][style] = rail;
+
+    auto* fence = new Fence;
+    for (const Vector& p : {Vector(-50, 0, 0), Vector(50, 0, 0)})
+        fence->GetOutline().InsertPoint(p, fence->GetOutline().GetPrimaryCount(), false);
+    fence->Changed();
+    view.control.scene.Append(fence);
+    // The fence's own rail loads the style's geometry on a thread of its own.
+    ASSERT_NE(fence->GetBetweenPostModel(), rail);
+    fence->GetBetweenPostModel()->WaitForDownload();
+
+    // 100 long: two whole pieces, then 4 of a third.
+    for (const bool blueprint : {false, true}) {
+        SCOPED_TRACE(blueprint ? "blueprint" : "perspective");
+        if (blueprint)
+            view.Blueprint(0, 0, 1.0);
+        else
+            view.LookFrom(Vector(0, 160, 1), 89.0, 0.0);
+        view.Draw();
+        auto isRail = [&](const Pixel& p) { return !view.IsBackground(p); };
+        for (const double x : {-46.0, 0.0, 40.0, 47.0}) {
+            SCOPED_TRACE(x);
+            EXPECT_TRUE(isRail(view.At(Vector(x, 10, 0))));
+        }
+        // Nothing of the cut piece lies beyond the last post.
+        EXPECT_FALSE(isRail(view.At(Vector(58, 10, 0))));
+    }
+    view.control.scene.DeleteAll();
+    view.control.fenceModels[1][style] = nullptr;
+    delete rail;
 }
 
 // A picture on a wall repeats along it at its material's scale: half red, half green,
