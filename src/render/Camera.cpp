@@ -219,6 +219,12 @@ void Window::InitCameraPresets() {
     preset(kOverheadView, Vector(0, -350, 0), Vector(90, -90, 0));
     preset(kPerspectiveView, Vector(-350, -400, 225), Vector(38, 595, 0));
     camera.CopyFrom(storedCameras[GetViewMode()]);
+    // A stored camera of a mode not shown yet has no zoom height: a blueprint or an
+    // elevation opened that way would show nothing. The height follows the width in
+    // the window's shape, as when the mode is chosen.
+    Vector zoom = camera.GetVector(2);
+    zoom.y = zoom.x / aspect;
+    camera.SetVector(2, zoom);
 }
 
 void Window::ApplyCameraPreset(int n) {

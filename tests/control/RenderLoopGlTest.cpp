@@ -338,6 +338,21 @@ TEST_F(RenderLoopGlTest, FadingWaitScreenEndsOnceAndOpensAWaitingPlan) {
     EXPECT_EQ(control.waitScreenLevel, 1.0);
 }
 
+// A plan opened in the blueprint (its view mode read with it) shows once the wait screen
+// fades: the blueprint's camera gets a zoom in the window's shape, not a flat one.
+TEST_F(RenderLoopGlTest, APlanOpenedInTheBlueprintHasAViewOnceTheWaitScreenFades) {
+    Start();
+    control.lowFrameRateWarningEnabled = 0;  // passes are slow in this build
+    control.initialised = 1;
+    main->viewFlags.SetInteger(0, Window::kBlueprintView);
+    control.waitScreenLevel = 0.2;
+    for (int i = 0; i < 12; ++i) loop.RunPass();
+    ASSERT_LE(control.waitScreenLevel, 0.0);
+    const Vector zoom = main->camera.GetVector(2);
+    EXPECT_GT(zoom.x, 0.0);
+    EXPECT_DOUBLE_EQ(zoom.y, zoom.x / main->aspect);
+}
+
 TEST_F(RenderLoopGlTest, FinishedLoadAndDeletedObjectsAreHandledInThePass) {
     Start();
     bool sawContext = false;
