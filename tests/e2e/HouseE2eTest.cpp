@@ -491,8 +491,8 @@ TEST_F(HouseE2eTest, SigningInByTypingReplacesTheStoredTextAndHidesThePassword) 
     ASSERT_TRUE(screen_.WaitGone(dialog.id, kStepTime));
     ASSERT_TRUE(e2e::WaitUntil([&] { return static_cast<bool>(MainWindow()); }, kStartTime));
     ASSERT_TRUE(WaitForRunningView(kStartTime));
-    CloseTip(kStepTime);
     ASSERT_TRUE(AllowDropsFromPages(kStepTime));
+    ASSERT_TRUE(CloseTip(kStepTime));
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
     ASSERT_TRUE(EndsCleanly());
 

@@ -379,17 +379,24 @@ bool Scenario::CloseHints() {
 
 bool Scenario::SettleFirstStart(Ms timeout) {
     bool answered = false;
+    bool tipClosed = false;
     bool failed = false;
     const bool settled = WaitUntil(
         [&] {
             if (!CloseHints()) failed = true;
-            if (Showing("Tip of the Day") && !CloseTip(Ms(0))) failed = true;
             if (Showing(kDropsQuestion)) {
                 if (!AllowDropsFromPages(Ms(0))) failed = true;
                 answered = true;
             }
+            if (Showing("Tip of the Day")) {
+                if (CloseTip(Ms(0)))
+                    tipClosed = true;
+                else
+                    failed = true;
+            }
             if (failed) return true;
-            return answered && !Showing("Tip of the Day") && !Showing("3D Editing Hints");
+            return answered && tipClosed && !Showing("Tip of the Day") &&
+                   !Showing("3D Editing Hints");
         },
         timeout, Ms(100));
     return settled && !failed;

@@ -86,11 +86,11 @@ protected:
     // Declines the editor's offer of hints for slow drawing (a box it may show on a busy
     // machine) when it shows now; true when none is left.
     bool CloseHints();
-    // Answers what a new person's first start shows over the editor, in whatever order
-    // the start and a busy machine bring it: the tip (closed), the question about drops
-    // (allowed) and the hints for slow drawing (declined), each as it shows, until the
-    // question has been answered and nothing is left; false when that takes longer than
-    // the time.
+    // Answers what a new person's first start shows over the editor, as the start and a
+    // busy machine bring it: the question about drops (allowed), the tip that follows it
+    // (closed) and the hints for slow drawing (declined), each as it shows, until the
+    // question has been answered, the tip closed and nothing is left; false when that
+    // takes longer than the time.
     bool SettleFirstStart(Ms timeout);
 
     // ---- acting as a person -------------------------------------------------------------
