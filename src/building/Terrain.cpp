@@ -481,8 +481,11 @@ Vector Terrain::ComputeNodeNormal(int v) const {
     const bool lastColumn = column == kRow - 1;
     const Vector& p = nodes[v].position;
     Vector sum(0.0, 0.0, 0.0);
+    // Each pair runs clockwise around the node seen from above (rows go toward +z): the
+    // cross product is taken from b to a, so that the normal points up out of the
+    // ground and the lit ground keeps its brightness once a node has moved.
     auto add = [&](int a, int b) {
-        const Vector n = CrossOf(Minus(nodes[a].position, p), Minus(nodes[b].position, p));
+        const Vector n = CrossOf(Minus(nodes[b].position, p), Minus(nodes[a].position, p));
         sum.Add(n);
     };
     if (!firstRow && !firstColumn) add(v - 1, v - kRow - 1), add(v - kRow - 1, v - kRow);

@@ -436,6 +436,36 @@ TEST_F(FrameGlTest, ANewFencesRailsRunFromPostToPostWithTheLastPieceCut) {
     delete rail;
 }
 
+// The lit ground keeps its brightness where it stays level when a hill is raised beside
+// it: the ground's normals point up out of it.
+TEST_F(FrameGlTest, RaisingTheGroundLeavesTheLevelGroundAsBrightAsItWas) {
+    ASSERT_TRUE(view.Started());
+    Terrain terrain;
+    view.control.terrain = &terrain;
+    // A sun high above, as a new plan has.
+    auto* sun = new LightSource;
+    const float toSun[4] = {0.0f, 1.0f, 0.5f, 0.0f};
+    std::copy(toSun, toSun + 4, sun->position4);
+    for (int c = 1; c <= 3; ++c) sun->state.SetDouble(c, 0.6);
+    view.control.scene.Prepend(sun);
+    view.LookFrom(Vector(0, 200, 400), 30.0, 0.0);
+    // Level ground beside the hill's foot (nodes stand 58 apart).
+    const Vector level[] = {Vector(-145, 0, 29), Vector(145, 0, 29), Vector(-29, 0, 145)};
+    view.Draw();
+    std::vector<Pixel> before;
+    for (const Vector& p : level) before.push_back(view.At(p));
+    terrain.RaiseNode(25 * Terrain::kNodesPerRow + 25, 120.0);
+    view.Draw();
+    for (size_t i = 0; i < before.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_FALSE(view.IsBackground(before[i]));
+        const Pixel after = view.At(level[i]);
+        for (int c = 0; c < 3; ++c) EXPECT_NEAR(after[c], before[i][c], 6) << c;
+    }
+    view.control.scene.DeleteAll();
+    view.control.terrain = nullptr;
+}
+
 // A picture on a wall repeats along it at its material's scale: half red, half green,
 // 48 units a repeat, the wall shows red and green in turn every 24 units (the surface's
 // texture coordinates come from the wall, not one corner's for the whole face).
