@@ -46,7 +46,7 @@ Column::Column(bool skipDefaultTexture) {
     BaseControl* control = theControl();
     height = control ? control->wallState.GetDouble(5) : 96.0;
     if (!(height > 0.0) || !std::isfinite(height)) height = 96.0;
-    postMolding = std::make_unique<BaseMolding>(true);
+    postMolding = std::make_unique<BaseMolding>(skipDefaultTexture);
     postMolding->SetShapeType(kSquareTube);
     postMolding->SetProfileParameter(kPostSize, 0);
     postMolding->SetProfileParameter(kPostSize, 1);

@@ -433,7 +433,9 @@ bool Fence::IsShownInCurrentView() {
 }
 
 void Fence::RenderPost(int i) {
-    if (!PRECONDITION(postModel != nullptr, "Fence::RP post NULL")) return;
+    // A style without a post model draws its rails alone; drawn every frame, this is no
+    // failure to report.
+    if (!postModel) return;
     if (i < 0 || i >= outline.GetPrimaryCount()) return;
     OutlinePoint& node = outline.GetPrimaryPoints()[i];
     glPushName(node.GetPickName());
@@ -597,7 +599,7 @@ void Fence::Render() {
     glLoadName(GetPickName());
     ProjectedLightScope light;
     RenderRails();
-    if (postModel)
-        for (int i = 0; i < outline.GetPrimaryCount(); ++i) RenderPost(i);
+    // Every node's post: a column draws its own there.
+    for (int i = 0; i < outline.GetPrimaryCount(); ++i) RenderPost(i);
     DrawHandles();
 }

@@ -1,13 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "building/BaseMolding.h"
 #include "building/Column.h"
-#include "slabs/ParametricShape.h"
 #include "foundation/KeyDataList.h"
+#include "slabs/ParametricShape.h"
 #include "support/PlanStreams.h"
 #include "support/WallFixtures.h"
 
@@ -80,6 +81,20 @@ TEST_F(ColumnTest, SavedColumnsComeBackFromTheLoader) {
     ExpectSameValues(
         WithoutObjectIds(PlanStream(Save(s.control, folder.Path() + "Again.kvp"), "Column")),
         WithoutObjectIds(saved));
+}
+
+// A column the editor makes takes the molding wood on its post and the beam wood; one
+// read from a plan waits for the plan's materials.
+TEST_F(ColumnTest, ANewColumnsPostTakesTheMoldingWood) {
+    WallScene s;
+    std::snprintf(s.control.contentDomain, sizeof s.control.contentDomain, "%s",
+                  "http://127.0.0.1:9/");
+    Column made(false);
+    EXPECT_NE(std::string(made.GetPostMolding()->GetMaterial().GetMaterialURL())
+                  .find("white_oak_blonde_im.3c_"),
+              std::string::npos);
+    Column read(true);
+    EXPECT_STREQ(read.GetPostMolding()->GetMaterial().GetMaterialURL(), "");
 }
 
 TEST_F(ColumnTest, RefusedValuesKeepTheDefaultsAndAMoldingElementIsThePost) {

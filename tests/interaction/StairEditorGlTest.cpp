@@ -263,7 +263,8 @@ TEST_F(FenceEditorGlTest, AColumnClickPlacesOneColumnInOneClosedGroup) {
     EXPECT_EQ(scene.UndoGroups(), 1);
     EXPECT_EQ(scene.control->GetUndoList().GroupDepth(), 0);
 
-    // A click on the column's own end leaves the object as it was.
+    // A click on the column stands on its post: it takes the column to edit and leaves it
+    // as it was.
     const std::string before = plan_streams::Keys(*columns[0]);
     scene.Click(at.first, at.second);
     scene.Timer(MouseHandler::kSingleClickTimer);
@@ -271,7 +272,9 @@ TEST_F(FenceEditorGlTest, AColumnClickPlacesOneColumnInOneClosedGroup) {
     EXPECT_EQ(plan_streams::Keys(*columns[0]), before);
     EXPECT_EQ(scene.control->GetUndoList().GroupDepth(), 0);
 
-    // A drag draws a run of two; undo takes the run away again.
+    // With the column mode chosen again, a drag draws a run of two; undo takes the run
+    // away again.
+    ASSERT_TRUE(scene.view.SetMouseMode(KindCode::kColumn));
     scene.Drag({scene.Pixel(20, -15), scene.Pixel(20, -3), scene.Pixel(22, 10)});
     ASSERT_EQ(scene.All<Column>().size(), 2u);
     EXPECT_EQ(scene.All<Column>()[1]->GetOutline().GetPrimaryCount(), 2);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "building/Column.h"
 #include "building/Fence.h"
 #include "building/Stairs.h"
 #include "building/Terrain.h"
@@ -434,6 +435,25 @@ TEST_F(FrameGlTest, ANewFencesRailsRunFromPostToPostWithTheLastPieceCut) {
     view.control.scene.DeleteAll();
     view.control.fenceModels[1][style] = nullptr;
     delete rail;
+}
+
+// A column, as the column mode makes one, stands at each of its nodes.
+TEST_F(FrameGlTest, AColumnStandsAtEachOfItsNodes) {
+    ASSERT_TRUE(view.Started());
+    auto* column = new Column(true);
+    for (const Vector& p : {Vector(-40, 0, 0), Vector(40, 0, 0)})
+        column->GetOutline().InsertPoint(p, column->GetOutline().GetPrimaryCount(), false);
+    column->Changed();
+    view.control.scene.Append(column);
+    view.LookFrom(Vector(0, 50, 200), 0.0, 0.0);
+    view.Draw();
+    for (const double x : {-40.0, 40.0}) {
+        SCOPED_TRACE(x);
+        EXPECT_FALSE(view.IsBackground(view.At(Vector(x, 40, 0))));
+    }
+    // Nothing stands between them.
+    EXPECT_TRUE(view.IsBackground(view.At(Vector(0, 40, 0))));
+    view.control.scene.DeleteAll();
 }
 
 // The lit ground keeps its brightness where it stays level when a hill is raised beside
