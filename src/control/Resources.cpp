@@ -79,12 +79,15 @@ const platform::StringResource kStrings[] = {
      "locked objects?"},
     {264, "Click on desired surface to complete shaft drawing"},
     {265, "You must choose either a wall or a floor (ceiling)."},
-    {266,
-     "You must click on a surface other than the one that the skylight is embedded in."},
+    {266, "You must click on a surface other than the one that the skylight is embedded in."},
     {267, "The skylight must be higher than the chosen surface."},
     {268, "You've selected a wall, the shaft cannot be drawn perpendicular to a wall."},
     {269, "The shaft doesn't fit on the selected slab"},
     {270, "The selected surface is locked.  Please, unlock it and try again."},
+    {273,
+     "A view is already saved in this place.  Press OK to replace it with the current view, "
+     "or Cancel to keep it."},
+    {274, "No view has been saved in this place yet."},
     {275,
      "More than one monitor was found.  The editor may not draw or respond properly while "
      "several monitors are in use."},
@@ -135,7 +138,8 @@ const platform::StringResource kStrings[] = {
      " Are you sure you want to delete this light? Press \"L\" or choose \"Turn Off Lights and "
      "Shadows\" from the Lights and Shadows menu to turn off lights without deleting them."},
     {311,
-     "To apply materials to a small part of a wall, floor, roof or countertop,\nchoose \"Draw Material\" from the build menu."},
+     "To apply materials to a small part of a wall, floor, roof or countertop,\nchoose \"Draw "
+     "Material\" from the build menu."},
     {312, "Enter length of a reference wall. Press OK. Draw line along length of wall."},
 };
 

@@ -84,6 +84,7 @@ TEST_F(SceneOpsTest, SavedViewsAreStoredRestoredAndWrittenWithThePlan) {
     EXPECT_FALSE(control.GoToSceneState(4));
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].caption, "No Data Saved");
+    EXPECT_NE(boxes[0].text.find("No view has been saved"), std::string::npos);
     EXPECT_EQ(main.viewFlags.GetInteger(0), Window::kBlueprintView) << "nothing changed";
 
     control.SaveSceneStateAs(4);
@@ -97,6 +98,7 @@ TEST_F(SceneOpsTest, SavedViewsAreStoredRestoredAndWrittenWithThePlan) {
     control.SaveSceneStateAs(4);
     ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[1].caption, "Overwrite Existing");
+    EXPECT_NE(boxes[1].text.find("already saved"), std::string::npos);
     EXPECT_EQ(boxes[1].buttons, platform::MessageButtons::OkCancel);
 
     EXPECT_TRUE(control.GoToSceneState(4));
