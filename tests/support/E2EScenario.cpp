@@ -659,6 +659,10 @@ bool Scenario::AnswerFileDialog(const std::string& title, const std::string& toF
     }
     screen_.MoveTo(dialog.area.CenterX(), dialog.area.CenterY());
     screen_.Key(toField);
+    // The field opens (or takes its selection) before the path is typed, as a person
+    // sees it do: keys typed into the file list before the location field shows lose
+    // the path's first character.
+    screen_.WaitForStill(dialog.area, Ms(3000), Ms(300));
     screen_.Type(path);
     screen_.WaitForStill(dialog.area, Ms(3000), Ms(300));
     screen_.Key("Return");
