@@ -192,6 +192,10 @@ void Window::SaveCameraPreset(int mode) {
 void Window::RestoreCameraPreset(int mode) {
     if (!PRECONDITION(IsStoredCameraMode(mode), "View mode out of range")) return;
     camera.CopyFrom(storedCameras[mode]);
+    FitZoomHeightToAspect();
+}
+
+void Window::FitZoomHeightToAspect() {
     Vector zoom = camera.GetVector(2);
     zoom.y = zoom.x / aspect;
     camera.SetVector(2, zoom);
@@ -220,11 +224,9 @@ void Window::InitCameraPresets() {
     preset(kPerspectiveView, Vector(-350, -400, 225), Vector(38, 595, 0));
     camera.CopyFrom(storedCameras[GetViewMode()]);
     // A stored camera of a mode not shown yet has no zoom height: a blueprint or an
-    // elevation opened that way would show nothing. The height follows the width in
-    // the window's shape, as when the mode is chosen.
-    Vector zoom = camera.GetVector(2);
-    zoom.y = zoom.x / aspect;
-    camera.SetVector(2, zoom);
+    // elevation opened that way would show nothing. The height follows the width, as
+    // when the mode is chosen.
+    FitZoomHeightToAspect();
 }
 
 void Window::ApplyCameraPreset(int n) {

@@ -292,9 +292,7 @@ void Window::OnSize(const platform::Rect& client) {
     // A window without area (minimised, or before its first layout) keeps the aspect
     // it had, so the camera never gets an infinite or undefined zoom.
     if (width >= 1 && height >= 1) aspect = static_cast<double>(width) / height;
-    Vector zoom = camera.GetVector(2);
-    zoom.y = zoom.x / aspect;
-    camera.SetVector(2, zoom);
+    FitZoomHeightToAspect();
 
     const int ww = static_cast<int>(width);
     const int wh = static_cast<int>(height);

@@ -195,6 +195,8 @@ public:
     bool SetViewMode(int mode);
     // The start cameras of the view modes; the camera becomes the current mode's.
     void InitCameraPresets();
+    // The orthographic zoom's half height follows its half width in the window's shape.
+    void FitZoomHeightToAspect();
     // Under the render lock: preset `n` (0 front, 1 back, 2 and 3 the sides, 4 from
     // above, 5 the start view or the whole plan), then stored for the current mode.
     void ApplyCameraPreset(int n);
