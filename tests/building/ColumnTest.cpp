@@ -83,8 +83,8 @@ TEST_F(ColumnTest, SavedColumnsComeBackFromTheLoader) {
         WithoutObjectIds(saved));
 }
 
-// A column the editor makes takes the molding wood on its post and the beam wood; one
-// read from a plan waits for the plan's materials.
+// A column the editor makes takes the molding wood on its post; one read from a plan
+// waits for the plan's materials.
 TEST_F(ColumnTest, ANewColumnsPostTakesTheMoldingWood) {
     WallScene s;
     std::snprintf(s.control.contentDomain, sizeof s.control.contentDomain, "%s",

@@ -87,6 +87,29 @@ bool IsColour(const Pixel& p, uint8_t r, uint8_t g, uint8_t b) {
     return RenderedView::Near(p, {r, g, b, 0}, 40);
 }
 
+// A level rectangle from `corner` (the geometry file's x, y and height) spanning `size`,
+// loaded from a file written under `folder` into a new model of kind M in one colour;
+// null when its geometry does not load.
+template <class M>
+M* LevelRectangleModel(const TempFolder& folder, const std::string& name,
+                       const GeometryFile::Triple& corner, const GeometryFile::Triple& size,
+                       double r, double g, double b) {
+    GeometryFile file;
+    file.Vertices(corner, size, {0, 0, 0}, {{32767, 0, 0}, {32767, 32767, 0}, {0, 32767, 0}});
+    file.Faces({{0, 1, 2, 0, 0}, {0, 2, 3, 0, 0}}).PartEnd().End();
+    const std::string geometry = folder.Path() + name + ".geo";
+    file.Save(geometry);
+    auto* model = new M;
+    model->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
+    if (!model->StartDownload(("http://content.test/" + name + ".3c_").c_str(), geometry.c_str(),
+                              true)) {
+        delete model;
+        return nullptr;
+    }
+    model->materials[0].SetColor(r, g, b, 1.0);
+    return model;
+}
+
 // The control's own frame of a small scene: plain blue behind it, the grid and the
 // drawn bars hidden as the view's commands hide them.
 class FrameGlTest : public ::testing::Test {
@@ -312,16 +335,9 @@ TEST_F(FrameGlTest, ALightsProjectedTextureLandsOnAModelAStairAndTheTerrain) {
     Terrain terrain;
     view.control.terrain = &terrain;
 
-    GeometryFile g;
-    g.Vertices({-20, -20, 0}, {40, 40, 1}, {0, 0, 0},
-               {{32767, 0, 0}, {32767, 32767, 0}, {0, 32767, 0}});
-    g.Faces({{0, 1, 2, 0, 0}, {0, 2, 3, 0, 0}}).PartEnd().End();
-    const std::string geometry = folder.Path() + "square.geo";
-    g.Save(geometry);
-    auto* model = new Model;
-    model->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(model->StartDownload("http://content.test/square.3c_", geometry.c_str(), true));
-    model->materials[0].SetColor(0.8, 0.8, 0.8, 1.0);
+    auto* model =
+        LevelRectangleModel<Model>(folder, "square", {-20, -20, 0}, {40, 40, 1}, 0.8, 0.8, 0.8);
+    ASSERT_NE(model, nullptr);
     model->SetPosition(Vector(-60, 15, 0));
     view.control.scene.Append(model);
 
@@ -389,16 +405,9 @@ TEST_F(FrameGlTest, ANewFencesRailsRunFromPostToPostWithTheLastPieceCut) {
     TempFolder folder;
     // The style's rail: a piece 48 long and 6 wide, level at the height of 10, with the
     // box the catalogue gives with it.
-    GeometryFile g;
-    g.Vertices({0, -3, 10}, {48, 6, 1}, {0, 0, 0},
-               {{32767, 0, 0}, {32767, 32767, 0}, {0, 32767, 0}});
-    g.Faces({{0, 1, 2, 0, 0}, {0, 2, 3, 0, 0}}).PartEnd().End();
-    const std::string geometry = folder.Path() + "rail.geo";
-    g.Save(geometry);
-    auto* rail = new BaseModel;
-    rail->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(rail->StartDownload("http://content.test/rail.3c_", geometry.c_str(), true));
-    rail->materials[0].SetColor(0.9, 0.1, 0.1, 1.0);
+    auto* rail =
+        LevelRectangleModel<BaseModel>(folder, "rail", {0, -3, 10}, {48, 6, 1}, 0.9, 0.1, 0.1);
+    ASSERT_NE(rail, nullptr);
     BoundingBox box;
     box.min = Vector(0, 10, -3);
     box.max = Vector(48, 11, 3);
@@ -424,13 +433,12 @@ TEST_F(FrameGlTest, ANewFencesRailsRunFromPostToPostWithTheLastPieceCut) {
         else
             view.LookFrom(Vector(0, 160, 1), 89.0, 0.0);
         view.Draw();
-        auto isRail = [&](const Pixel& p) { return !view.IsBackground(p); };
         for (const double x : {-46.0, 0.0, 40.0, 47.0}) {
             SCOPED_TRACE(x);
-            EXPECT_TRUE(isRail(view.At(Vector(x, 10, 0))));
+            EXPECT_FALSE(view.IsBackground(view.At(Vector(x, 10, 0))));
         }
         // Nothing of the cut piece lies beyond the last post.
-        EXPECT_FALSE(isRail(view.At(Vector(58, 10, 0))));
+        EXPECT_TRUE(view.IsBackground(view.At(Vector(58, 10, 0))));
     }
     view.control.scene.DeleteAll();
     view.control.fenceModels[1][style] = nullptr;
