@@ -326,9 +326,19 @@ void Column::RenderPost(int i) {
     if (i < 0 || i >= outline.GetPrimaryCount()) return;
     OutlinePoint& node = outline.GetPrimaryPoints()[i];
     glPushName(node.GetPickName());
+    {
+        // In a light pass the post takes the light without its vertex program (which
+        // serves slab faces), set up in the scene's frame; the pass ends with the post,
+        // and the models on it take the light themselves.
+        ProjectedLightScope::EndOpenScope();
+        ProjectedLightScope light(true);
+        glPushMatrix();
+        glTranslated(node.position.x, node.position.y, node.position.z);
+        postMolding->Render();
+        glPopMatrix();
+    }
     glPushMatrix();
     glTranslated(node.position.x, node.position.y, node.position.z);
-    postMolding->Render();
     if (capModel) {
         glPushName(capModel->GetPickName());
         glPushName(node.GetPickName());

@@ -12,6 +12,7 @@
 
 #include "building/DormerWall.h"
 #include "building/RoofGroup.h"
+#include "building/RoofGroupEditor.h"
 #include "building/Wall.h"
 #include "control/BaseControl.h"
 #include "control/LengthFormat.h"
@@ -20,6 +21,7 @@
 #include "foundation/Trace.h"
 #include "foundation/ViewState.h"
 #include "interaction/BaseEditor.h"
+#include "interaction/MouseHandler.h"
 #include "slabs/Dormer.h"
 #include "slabs/SlabChildModel.h"
 #include "slabs/SlabCovering.h"
@@ -149,11 +151,38 @@ bool Roof::IsShownInCurrentView() {
     return BaseSlab::IsShownInCurrentView();
 }
 
+bool Roof::IsDraggedItself() const {
+    const BaseControl* control = theControl();
+    return selected && control && control->globalState.GetBoolean(18);
+}
+
+bool Roof::ShowsDragOutline() const {
+    if (!IsDraggedItself() || MouseHandler::Input().right) return false;
+    const BaseControl* control = theControl();
+    // Not in a shadow's depth pass; and the editors of its texture and of its group show
+    // the plane whole while they drag.
+    if (control->globalState.GetBoolean(15)) return false;
+    const Window* main = control->mainWindow;
+    const int mode = main ? main->GetCurrentModeNumber() : -1;
+    return mode != kTextureCoordEditorMode && mode != kTextureCoordScalerMode &&
+           mode != RoofGroupEditor::kMode;
+}
+
+void Roof::RenderMirror() {
+    // A plane on the move does not mirror the scene.
+    if (IsDraggedItself()) return;
+    BaseSlab::RenderMirror();
+}
+
+void Roof::CullAgainstSlab(bool slabsOnly) {
+    // Nor does it hide what lies behind it.
+    if (IsDraggedItself()) return;
+    BaseSlab::CullAgainstSlab(slabsOnly);
+}
+
 void Roof::Render() {
     if (!shownInView) return;
-    BaseControl* control = theControl();
-    const bool dragging = control && control->globalState.GetBoolean(18);
-    if (selected && dragging && facePointsA && facePointsB) {
+    if (ShowsDragOutline() && facePointsA && facePointsB) {
         // While dragged, the solid is shown as its outline only.
         glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
         glDisable(GL_LIGHTING);

@@ -45,7 +45,13 @@ public:
     // A copy of a free plane (never of a grouped one); with `offset` moved by twice the
     // thickness in x and z, with `addToScene` appended to the scene.
     RenderableObject* Clone(bool offset, bool addToScene);
+    // While the plane itself is dragged (and the right button is up, no shadow is being
+    // made, and the main view's mode is not one that edits its texture or its group),
+    // only its outline; else the slab.
     void Render() override;
+    // Neither runs while the plane itself is dragged.
+    void RenderMirror() override;
+    void CullAgainstSlab(bool slabsOnly) override;
     bool IsShownInCurrentView() override;
     bool IsLocked() const override;
     // Also while the view shows every node of every plane as a handle.
@@ -131,6 +137,13 @@ public:
     void RotateNodes(bool left);
 
 private:
+    // The mouse modes that edit a surface's texture coordinates and their scale.
+    static constexpr int kTextureCoordEditorMode = 19;
+    static constexpr int kTextureCoordScalerMode = 20;
+
+    // Selected while an editor drags (GlobalState boolean 18).
+    bool IsDraggedItself() const;
+    bool ShowsDragOutline() const;
     // The children follow a refit: each point moves up by the plane's rise under it.
     void FollowPlane(const std::function<double(const Vector&)>& shiftAt);
     // Removal records of a dormer's walls inside the dormer's entry of the child list

@@ -283,8 +283,6 @@ bool Wall::AddFloorIfClosed() {
         delete floor;
         return false;
     }
-    // Put down: no longer the see-through floor of a drawing.
-    floor->SetSurfacesTranslucent(false);
     RenderLockScope hold(*control);
     control->scene.Append(floor);
     // Recorded as new inside the stroke's group: undoing the stroke takes it away too.

@@ -229,11 +229,8 @@ platform::LResult CDuzazododiza::WindowProc(platform::WindowHandle window, uint3
             }
             return 0;
         case WM_KEYUP:
-            return OnKeyUp(message, wParam, lParam);
         case WM_SYSKEYUP:
-            if (activeWindow && activeWindow->GetCurrentMode())
-                activeWindow->GetCurrentMode()->OnKeyUp(static_cast<unsigned>(wParam));
-            return 0;
+            return OnKeyUp(message, wParam, lParam);
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN:
             SetFocus(window);
@@ -420,6 +417,8 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
     }
     if (mainWindow && mainWindow->toolbar) mainWindow->toolbar->LoadBitmap();
     theTrace().Write("PostCreate");
+    // The default content takes a while to come: the pointer says so until it has.
+    ShowMainBusyCursor(true);
 
     if (ComputeShadingLevel() > 0) {
         RenderLockScope hold(*this);
@@ -479,6 +478,7 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
         globalState.SetInteger(2, kToolbarWidth);
         globalState.SetInteger(3, kToolbarHeight);
     }
+    UpdateWindowTitle();
     ReadProbeSettings(*this);
     theTrace().Write("Host initialized");
     {
@@ -488,6 +488,7 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
         std::lock_guard<std::mutex> guard(pendingTemplateLock);
         initialised = 1;
     }
+    ShowMainBusyCursor(false);
 
     // The desktop name-space key that was removed at this point lives in no registry of
     // ours, so there is nothing to remove.
@@ -536,6 +537,12 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
     }
     if (templateWaits) platform::PostMessage(controlWindow, kMsgBuildTemplate);
     theTrace().Write("ePostCreate");
+}
+
+void CDuzazododiza::ShowMainBusyCursor(bool busy) {
+    RenderLockScope hold(*this);
+    if (MouseHandler* mode = mainWindow ? mainWindow->GetCurrentMode() : nullptr)
+        mode->SetBusyCursor(busy);
 }
 
 void CDuzazododiza::TellOfSettingsTrouble() {

@@ -94,6 +94,8 @@ public:
     // user is told once that the settings were reset and where the old file was kept;
     // when the store stopped taking writes, once that settings cannot be kept.
     void TellOfSettingsTrouble();
+    // The busy pointer of the main view's mode, on or off.
+    void ShowMainBusyCursor(bool busy);
 
     // The window procedure of the control's window.
     platform::LResult WindowProc(platform::WindowHandle window, uint32_t message,

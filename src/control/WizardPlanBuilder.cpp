@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 
+#include "building/Roof.h"
 #include "building/RoofGroup.h"
 #include "building/Wall.h"
 #include "control/BaseControl.h"
@@ -124,10 +126,13 @@ WizardPlan WizardPlanBuilder::Plan(const KeyDataList& tree) const {
     for (Vector& point : plan.corners) point.Offset(-width / 2.0, 0.0, -depth / 2.0);
 
     plan.totalWallHeight = plan.numStories * plan.wallHeight;
-    // Every storey has its floor, whatever linked walls drawn by hand do.
-    const bool topLevelFloor = std::strcmp(AnswerText(planXML, "topLevelFloor"), "yes") == 0;
-    const int floors = plan.numStories + (topLevelFloor ? 1 : 0);
-    for (int k = 0; k < floors; ++k) plan.floorElevations.push_back(k * plan.wallHeight);
+    // The ring of walls gives its floors as linked walls do: only with "Add floor when
+    // walls linked" set.
+    if (control_.globalState.GetBoolean(5)) {
+        const bool topLevelFloor = std::strcmp(AnswerText(planXML, "topLevelFloor"), "yes") == 0;
+        const int floors = plan.numStories + (topLevelFloor ? 1 : 0);
+        for (int k = 0; k < floors; ++k) plan.floorElevations.push_back(k * plan.wallHeight);
+    }
 
     const char* style = AnswerText(planXML, "roofStyle");
     if (strcasecmp(style, "gable") == 0)
@@ -201,7 +206,6 @@ Floor* FloorFromRing(Wall* wall) {
         delete floor;
         return nullptr;
     }
-    floor->SetSurfacesTranslucent(false);
     return floor;
 }
 
@@ -250,10 +254,138 @@ bool AddPeak(Wall* wall, double rise, const Vector* at = nullptr) {
 }
 
 // Every upper node of the wall (its peak) goes onto the ridge of the roof above it.
-void FitWallToRoof(Wall& wall) {
+void FitPeakToRidge(Wall& wall) {
     const int count = wall.GetOutline().GetPrimaryCount();
     for (int i = wall.GetWallEndIndex() + 2; i < count - 1; ++i)
         wall.SnapToRoofRidge(&wall.GetOutline().GetPrimaryPoints()[i]);
+}
+
+// The height of the plane over the point (x, z); false for an upright plane.
+bool PlaneHeightAt(const Roof& plane, double x, double z, double& y) {
+    Vector n = plane.GetOutline().normal;
+    n.Normalize();
+    // A plane without slope is no roof to fit to; one standing upright has no height.
+    const double angle = std::acos(std::clamp(std::fabs(n.y), 0.0, 1.0));
+    if (!PRECONDITION(angle > 0.0 && std::isfinite(angle), "Invalid roof angle")) return false;
+    if (std::fabs(n.y) < 1e-9) return false;
+    const Vector p0 = plane.GetOutline().GetPrimaryPoints()[0].position;
+    y = p0.y - (n.x * (x - p0.x) + n.z * (z - p0.z)) / n.y;
+    return std::isfinite(y);
+}
+
+// Where the segment a-b (in plan) crosses c-d, as a share of a-b strictly inside it.
+bool CrossingShare(const Vector& a, const Vector& b, const Vector& c, const Vector& d,
+                   double& t) {
+    const double rx = b.x - a.x, rz = b.z - a.z, sx = d.x - c.x, sz = d.z - c.z;
+    const double det = rx * sz - rz * sx;
+    if (std::fabs(det) < 1e-12) return false;
+    t = ((c.x - a.x) * sz - (c.z - a.z) * sx) / det;
+    const double u = ((c.x - a.x) * rz - (c.z - a.z) * rx) / det;
+    return t > 1e-9 && t < 1.0 - 1e-9 && u >= -1e-9 && u <= 1.0 + 1e-9;
+}
+
+// The planes over the point (x, z) in plan.
+std::vector<const Roof*> PlanesOver(const std::vector<const Roof*>& planes, double x, double z) {
+    std::vector<const Roof*> over;
+    for (const Roof* plane : planes) {
+        std::vector<Vector> flat;
+        for (const Vector& p : plane->GetOutline().GetPositions()) flat.emplace_back(p.x, p.z, 0.0);
+        if (PointInPolygon(Vector(x, z, 0.0), flat.data(), static_cast<int>(flat.size()), true))
+            over.push_back(plane);
+    }
+    return over;
+}
+
+// The roof's height over (x, z): the highest of the planes over it (the roof seen from
+// outside where two roofs overlap). False where no plane is over it.
+bool RoofHeightAt(const std::vector<const Roof*>& planes, double x, double z, double& y) {
+    bool found = false;
+    for (const Roof* plane : PlanesOver(planes, x, z)) {
+        double h = 0.0;
+        if (!PlaneHeightAt(*plane, x, z, h)) continue;
+        y = found ? std::max(y, h) : h;
+        found = true;
+    }
+    return found;
+}
+
+// A wall under the roofs meets them: its top follows the roof over its run, with a node
+// wherever the roof's slope along the run changes (a hip, a valley, the edge of another
+// roof), and its two top corners at the roof's height there, their neighbours' with
+// them. So where a hip rises more gently than the sides, the top corners of the walls
+// along the sides go down to the hip, and their tops meet the sides' planes again the
+// gap divided by the tangent of the hip's angle further along. False, changing nothing,
+// where a stretch of the run has no roof over it or the wall has a peak of its own.
+bool FitWallToRoofs(Wall& wall, const std::vector<const Roof*>& planes) {
+    Outline& outline = wall.GetOutline();
+    const int end = wall.GetWallEndIndex();
+    if (outline.GetPrimaryCount() != 4 || end != 1) return false;
+    const Vector a = outline.GetPrimaryPoints()[0].position;
+    const Vector b = outline.GetPrimaryPoints()[end].position;
+    const double run = std::hypot(b.x - a.x, b.z - a.z);
+    if (!(run > 0.0)) return false;
+    auto at = [&](double t) { return Vector(a.x + (b.x - a.x) * t, 0.0, a.z + (b.z - a.z) * t); };
+
+    // Where the run passes under the edge of a plane...
+    std::vector<double> shares = {0.0, 1.0};
+    for (const Roof* plane : planes) {
+        const std::vector<Vector> ring = plane->GetOutline().GetPositions();
+        for (size_t i = 0; i < ring.size(); ++i) {
+            double t = 0.0;
+            if (CrossingShare(a, b, ring[i], ring[(i + 1) % ring.size()], t)) shares.push_back(t);
+        }
+    }
+    std::sort(shares.begin(), shares.end());
+    // ... and, between those, where two planes over it cross.
+    const size_t edges = shares.size();
+    for (size_t k = 0; k + 1 < edges; ++k) {
+        const double t0 = shares[k], t1 = shares[k + 1];
+        if (t1 - t0 < 1e-9) continue;
+        const Vector m = at((t0 + t1) * 0.5), p0 = at(t0), p1 = at(t1);
+        const std::vector<const Roof*> over = PlanesOver(planes, m.x, m.z);
+        if (over.empty()) return false;
+        for (size_t i = 0; i < over.size(); ++i)
+            for (size_t j = i + 1; j < over.size(); ++j) {
+                double a0 = 0, a1 = 0, b0 = 0, b1 = 0;
+                if (!PlaneHeightAt(*over[i], p0.x, p0.z, a0) || !PlaneHeightAt(*over[i], p1.x, p1.z, a1) ||
+                    !PlaneHeightAt(*over[j], p0.x, p0.z, b0) || !PlaneHeightAt(*over[j], p1.x, p1.z, b1))
+                    continue;
+                const double d0 = a0 - b0, d1 = a1 - b1;
+                if (d0 * d1 >= 0.0 || d0 == d1) continue;
+                shares.push_back(t0 + (t1 - t0) * d0 / (d0 - d1));
+            }
+    }
+    std::sort(shares.begin(), shares.end());
+    shares.erase(std::unique(shares.begin(), shares.end(),
+                             [run](double p, double q) { return (q - p) * run < 0.01; }),
+                 shares.end());
+    shares.back() = 1.0;
+    std::vector<double> heights;
+    for (double t : shares) {
+        const Vector p = at(t);
+        double y = 0.0;
+        if (!RoofHeightAt(planes, p.x, p.z, y) || y < a.y + Wall::kMinimumHeight) return false;
+        heights.push_back(y);
+    }
+
+    // A node wherever the slope along the run changes; then the corners.
+    const double top = outline.GetPrimaryPoints()[end + 1].position.y;
+    for (size_t k = 1; k + 1 < shares.size(); ++k) {
+        const double before = (heights[k] - heights[k - 1]) / (shares[k] - shares[k - 1]);
+        const double after = (heights[k + 1] - heights[k]) / (shares[k + 1] - shares[k]);
+        if (std::fabs(before - after) * 1.0 / run < 1e-6) continue;
+        const Vector p = at(shares[k]);
+        if (OutlinePoint* node = wall.InsertPointAt(Vector(p.x, top, p.z)))
+            node->position.y = heights[k];
+    }
+    OutlinePoint* nodes = outline.GetPrimaryPoints();
+    nodes[end + 1].position.y = heights.back();
+    nodes[outline.GetPrimaryCount() - 1].position.y = heights.front();
+    outline.Refresh();
+    outline.ComputeNormal();
+    wall.RecomputeBounds();
+    wall.UpdateLinkedPoints();
+    return true;
 }
 
 }  // namespace
@@ -275,7 +407,9 @@ bool WizardPlanBuilder::Make(const WizardPlan& plan) {
             theTrace().WriteFormat("Wizard wall %d not linked to the next", i);
     theTrace().Write("linked");
 
-    if (Floor* ground = FloorFromRing(walls[0])) {
+    // Floors come with the ring only when linked walls add their floor.
+    Floor* ground = control_.globalState.GetBoolean(5) ? FloorFromRing(walls[0]) : nullptr;
+    if (ground) {
         control_.scene.Append(ground);
         made.push_back(ground);
         for (size_t k = 1; k < plan.floorElevations.size(); ++k) {
@@ -357,12 +491,14 @@ bool WizardPlanBuilder::Make(const WizardPlan& plan) {
             if (index >= 0 && index < count) AddPeak(walls[index], rise);
         // The gables fit under their roofs: each peak goes to the ridge above it, half
         // the roof's thickness below the ridge line.
-        const double halfSpan = std::min(plan.WallLength(1), plan.WallLength(count - 1)) / 2.0;
-        const double angle = halfSpan > 0.0 ? std::atan2(rise, halfSpan) : 0.0;
-        if (PRECONDITION(angle > 0.0 && std::isfinite(angle), "Invalid roof angle")) {
-            for (Wall* wall : walls)
-                if (wall->GetOutline().GetPrimaryCount() == 5) FitWallToRoof(*wall);
-        }
+        for (Wall* wall : walls)
+            if (wall->GetOutline().GetPrimaryCount() == 5) FitPeakToRidge(*wall);
+        // The walls meet the planes above them.
+        std::vector<const Roof*> planes;
+        for (RoofGroup* roof : roofs)
+            for (int i = 0; i < RoofGroup::kPlanes; ++i)
+                if (const Roof* plane = roof->GetPlane(i)) planes.push_back(plane);
+        for (Wall* wall : walls) FitWallToRoofs(*wall, planes);
     }
 
     // Each object made is recorded as new, so the build is one step to undo.

@@ -314,8 +314,10 @@ void BeamInMode::OnSingleClick(intptr_t) {
 }
 
 void BeamInMode::PlaceCameraAtIndicator() {
+    // The indicator stands where the press put it: a plain click has had its release
+    // (which ends the placing) before the single click comes here.
     BaseControl* control = theControl();
-    if (control && control->cameraIcon.placing) {
+    if (control) {
         const CameraIndicatorIcon& indicator = control->cameraIcon;
         const Vector& at = indicator.GetPosition();
         PlaceCamera(Vector(at.x, at.y + kEyeHeight, at.z), indicator.HeadingYaw());

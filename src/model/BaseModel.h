@@ -163,6 +163,12 @@ public:
         std::function<Vector(double x, double y, const Vector& point, const Vector& normal)>;
     void DragResize(const Vector& start, Vector& previous, const Vector& current, int& axisChoice,
                     bool vertical, const PlaneProjection& project);
+    // The resize of a drag on the model's size grip (Alt+Shift): DragResize, unless the
+    // kind keeps its size otherwise or not at all.
+    virtual void DragSizeGrip(const Vector& start, Vector& previous, const Vector& current,
+                              int& axisChoice, bool vertical) {
+        DragResize(start, previous, current, axisChoice, vertical);
+    }
     // The model element of the bill of materials.
     void WriteModelXml(std::string& buffer, double height);
     // "Reverse Object Direction", "Restore Original Size" and, in the blueprint view,

@@ -207,8 +207,30 @@ public:
 
     // Ends the light's texture generation before the scope does (nothing when it has).
     void End();
+    // Ends the scope open on this thread, if any, before it goes: a part drawn inside
+    // an object's scope that sets the light up on its own terms, or wants none.
+    static void EndOpenScope();
 
 private:
+    friend class PausedLightScope;
+    // Ends the light for a while; Resume begins it again.
+    void Pause();
+    void Resume();
+
     LightSource* light_ = nullptr;
+    LightSource* paused_ = nullptr;
     bool withoutProgram_ = false;
+};
+
+// The light of the scope open on this thread is ended for as long as this lives (what
+// is drawn meanwhile takes the light on its own) and begun again when it goes.
+class PausedLightScope {
+public:
+    PausedLightScope();
+    ~PausedLightScope();
+    PausedLightScope(const PausedLightScope&) = delete;
+    PausedLightScope& operator=(const PausedLightScope&) = delete;
+
+private:
+    ProjectedLightScope* paused_ = nullptr;
 };

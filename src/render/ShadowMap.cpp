@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "control/BaseControl.h"
@@ -801,11 +802,13 @@ void WithoutProgram(bool on, const std::function<void()>& step) {
 // Scopes nest (a fence draws its post models inside its own): the outermost one sets the
 // light up and ends it.
 thread_local int openLightScopes = 0;
+thread_local ProjectedLightScope* openLightScope = nullptr;
 
 ProjectedLightScope::ProjectedLightScope(bool withoutProgram)
     : light_(openLightScopes == 0 ? PassLight() : nullptr), withoutProgram_(withoutProgram) {
     if (!light_) return;
     ++openLightScopes;
+    openLightScope = this;
     WithoutProgram(withoutProgram_, [this] { light_->BeginTexCoordGen(); });
 }
 
@@ -818,4 +821,33 @@ void ProjectedLightScope::End() {
     WithoutProgram(withoutProgram_, [this] { light_->EndTexCoordGen(); });
     light_ = nullptr;
     --openLightScopes;
+    if (openLightScope == this) openLightScope = nullptr;
+}
+
+void ProjectedLightScope::EndOpenScope() {
+    if (openLightScope) openLightScope->End();
+}
+
+void ProjectedLightScope::Pause() {
+    LightSource* light = light_;
+    End();
+    paused_ = light;
+}
+
+void ProjectedLightScope::Resume() {
+    LightSource* light = std::exchange(paused_, nullptr);
+    // A scope opened meanwhile and still open keeps the light.
+    if (!light || openLightScopes != 0) return;
+    light_ = light;
+    ++openLightScopes;
+    openLightScope = this;
+    WithoutProgram(withoutProgram_, [this] { light_->BeginTexCoordGen(); });
+}
+
+PausedLightScope::PausedLightScope() : paused_(openLightScope) {
+    if (paused_) paused_->Pause();
+}
+
+PausedLightScope::~PausedLightScope() {
+    if (paused_) paused_->Resume();
 }

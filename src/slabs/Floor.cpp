@@ -29,9 +29,9 @@ std::atomic<int> nextFloorNumber{1};
 
 // Floors smaller than this in plan (four corners only) are not drawn.
 constexpr double kSmallestDrawnArea = 4.0;
+// The see-through lilac of a floor's rubber band.
+constexpr double kDrawingColour[4] = {0.96, 0.94, 1.0, 0.39};
 // Places of the floor colours in a blueprint colour scheme's block.
-// The alpha of the colour a new floor is drawn with.
-constexpr double kDrawingAlpha = 0.39;
 constexpr int kFloorColor = 4;
 constexpr int kSelectedFloorColor = 5;
 
@@ -70,7 +70,6 @@ Floor::Floor(const Vector& point, bool takeDefaults) {
     }
     BaseControl* control = theControl();
     if (takeDefaults && control) CopyStateFrom(control->floorState);
-    SetSurfaceColor(0.96, 0.94, 1.0, kDrawingAlpha);
     swapFlag = 0;
     char name[32];
     std::snprintf(name, sizeof name, "Floor%i", nextFloorNumber.fetch_add(1));
@@ -392,11 +391,9 @@ void Floor::UseViewColour(std::optional<ViewColour>& colour) {
         colour.emplace(*this, c[0], c[1], c[2], c[3]);
     } else if (mode == 2) {
         colour.emplace(*this, 1.0, 1.0, 1.0, 1.0);
-    } else if (control && !control->globalState.GetBoolean(27)) {
-        // Left at its drawing alpha the floor would stay see-through in the 3D views and
-        // never show a reflection (the mirror pass takes opaque faces only).
-        for (Material& material : surfaceMaterials)
-            if (material.alpha == kDrawingAlpha) material.alpha = 1.0;
+    } else if (beingDrawn) {
+        colour.emplace(*this, kDrawingColour[0], kDrawingColour[1], kDrawingColour[2],
+                       kDrawingColour[3]);
     }
 }
 

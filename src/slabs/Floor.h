@@ -55,10 +55,15 @@ public:
     // A four-corner floor smaller than 4 square units in plan is not drawn.
     bool IsShownInCurrentView() override;
     // The surface colour for the view being drawn, for as long as `colour` lasts: the
-    // blueprint scheme's floor colour, white in elevations; in the 3D views the colour a
-    // new floor is drawn with gives way to an opaque one once the floor editor has
-    // finished it.
+    // blueprint scheme's floor colour, white in elevations; in the 3D views the
+    // see-through colour of the rubber band while the floor is being drawn.
     void UseViewColour(std::optional<ViewColour>& colour);
+    // While the floor editor draws the floor (from its start to the release), it shows
+    // as a rubber band; put down, it shows its own surfaces: the floor defaults it was
+    // made with, as a floor read from a plan shows the surfaces it was saved with.
+    void StartDrawing() { beingDrawn = 1; }
+    void PutDown() { beingDrawn = 0; }
+    bool IsBeingDrawn() const { return beingDrawn != 0; }
     // Also false when the floor overlaps another floor.
     bool IsPositionValid() override;
 
@@ -132,4 +137,5 @@ private:
     void FollowCornerTwo();
 
     uint32_t swapFlag = 0;
+    uint8_t beingDrawn = 0;
 };

@@ -129,6 +129,7 @@ void FloorEditor::StartNewSlab() {
     if (h != y) floor->MoveSlabBy(0.0, h - y, 0.0, true);
     editedSlab = floor;
     editedObject = floor;
+    floor->StartDrawing();
     control->scene.Append(floor);
     grabbed = &floor->GetOutline().GetPrimaryPoints()[0];
     newSlab = floor->GetPickName();
@@ -170,10 +171,29 @@ void FloorEditor::OnLButtonUp(intptr_t packedPoint) {
         RenderLockScope lock(control);
         // A click without a drag, or a thin strip, leaves no floor: its creation goes
         // with the group that made it.
-        if (IsTooSmall(*editedSlab)) DropNewSlab();
+        if (IsTooSmall(*editedSlab))
+            DropNewSlab();
+        else
+            PutDownNewFloor();
     }
     newSlab = 0;
     SlabEditor::OnLButtonUp(packedPoint);
+}
+
+void FloorEditor::Deactivate() {
+    // A mode switch in the middle of a stroke leaves the floor as drawn so far.
+    if (newSlab && editedSlab && PickableObject::FromPickName(newSlab) == editedSlab) {
+        RenderLockScope lock(theControl());
+        PutDownNewFloor();
+    }
+    newSlab = 0;
+    SlabEditor::Deactivate();
+}
+
+void FloorEditor::PutDownNewFloor() {
+    // Before the stroke's undo step ends, so that a redo brings the floor back as it is
+    // put down.
+    if (auto* floor = dynamic_cast<Floor*>(editedSlab)) floor->PutDown();
 }
 
 // ---- Keys ------------------------------------------------------------------------------

@@ -27,6 +27,7 @@ public:
     void OnLButtonDown(intptr_t packedPoint) override;
     void OnLButtonUp(intptr_t packedPoint) override;
     void OnKeyDown(unsigned virtualKey) override;
+    void Deactivate() override;
     void SetEditLock(bool locked) override;
     bool HandlesObject(PickableObject* object) override;
     void StartNewSlab() override;
@@ -40,6 +41,8 @@ protected:
     virtual bool IsTooSmall(const BaseSlab& slab) const;
     // The world point under the window pixel; false over the background.
     static bool PointUnder(Window& window, int x, int y, Vector& point);
+    // The floor this stroke drew stops being a rubber band.
+    void PutDownNewFloor();
 
     // The pick name of the slab this press created; 0 when the press created none.
     uint32_t newSlab = 0;

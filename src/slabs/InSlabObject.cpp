@@ -16,6 +16,7 @@
 #include "model/SceneView.h"
 #include "platform/Input.h"
 #include "platform/Menu.h"
+#include "render/LightSource.h"
 #include "render/Window.h"
 #include "slabs/BaseSlab.h"
 
@@ -589,6 +590,9 @@ void InSlabObject::Render() {
     const bool drawModel = (!state || !state->GetBoolean(3) || dropComplete) &&
                            !(state && (static_cast<uint64_t>(state->GetInt64(0)) & TypeBit::kInSlab));
     if (drawModel) {
+        // The slab's light pass ends for the model, which takes the light on its own; it
+        // begins again for the opening and the rest of the slab.
+        PausedLightScope pausedLight;
         glPushAttrib(GL_STENCIL_BUFFER_BIT);
         if (control && control->globalState.GetBoolean(8)) {
             glEnable(GL_STENCIL_TEST);

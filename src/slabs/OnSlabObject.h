@@ -66,7 +66,7 @@ public:
     int SetDimensions(double x, double y, double z) override;
     // The model's grip resize, taken back when the object then sticks out.
     void DragSizeGrip(const Vector& start, Vector& previous, const Vector& current,
-                      int& axisChoice, bool vertical);
+                      int& axisChoice, bool vertical) override;
 
     void PlaceAtPoint(const Vector& point, bool snap) override;
     void DragToScreenPoint(int x, int y) override;

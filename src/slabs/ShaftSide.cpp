@@ -248,6 +248,11 @@ bool ShaftSide::SetSelected(bool flag) {
 }
 
 bool ShaftSide::RemoveFromList(LinkedList&) {
+    // The side stays; a child selected on it goes.
+    if (skylight && FirstSelectedChild()) {
+        skylight->DeleteSelectedSideChild();
+        return false;
+    }
     TraceWrite("A shaft side goes only with its shaft");
     return false;
 }

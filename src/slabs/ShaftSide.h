@@ -38,7 +38,8 @@ public:
     bool IsSelected() const override;
     // Selecting a side selects the shaft hole; deselecting deselects the side as a slab.
     bool SetSelected(bool flag) override;
-    // A side leaves the scene only with its skylight.
+    // A side leaves the scene only with its skylight; a child selected on it is deleted
+    // (through the skylight) instead.
     bool RemoveFromList(LinkedList& list) override;
 
     void Render() override;

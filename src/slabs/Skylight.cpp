@@ -30,6 +30,8 @@ constexpr double kPi = 3.14159265358979323846;
 constexpr char kDegreeSign = static_cast<char>(186);
 constexpr const char* kCurbingMaterialPath = "plansys/skylightcurbingmat.3c_";
 constexpr double kDegreesToRadians = kPi / 180.0;
+// The flashing round a skylight is this much larger than its opening.
+constexpr double kFlashingScale = 1.165;
 
 // `v` turned by `degrees` about the unit `axis`.
 Vector Turned(const Vector& v, const Vector& axis, double degrees) {
@@ -211,6 +213,20 @@ void Skylight::DeleteShaft() {
         opening.SetExcludedEdges({});
         opening.RebuildGeometry();
     }
+}
+
+bool Skylight::DeleteSelectedSideChild() {
+    if (!shaft || sides.empty()) return false;
+    for (ShaftSide* side : sides) {
+        RenderableObject* child = side ? side->FirstSelectedChild() : nullptr;
+        if (!child) continue;
+        if (!side->RemoveChild(child, false)) return false;
+        side->SetSelected(false);
+        shaft->SetSelected(false);
+        delete child;
+        return true;
+    }
+    return false;
 }
 
 void Skylight::ForgetShaftHole(ShaftHole* hole) {
@@ -735,17 +751,41 @@ bool Skylight::HingeOf(Vector& point, Vector& axis, double& degrees) const {
     return true;
 }
 
+std::vector<Vector> Skylight::FlashingOutline() const {
+    const Outline& outline = opening.GetOutline();
+    const int n = outline.GetCount();
+    std::vector<Vector> points;
+    if (!parent || n < 3) return points;
+    Vector up = parent->GetOutline().normal;
+    up.Normalize();
+    Vector centre(0.0, 0.0, 0.0);
+    for (int i = 0; i < n; ++i) centre.Add(outline.GetPoints()[i].position);
+    centre = Vector(centre.x / n, centre.y / n, centre.z / n);
+    // Enlarged about the opening's middle within the roof's plane; across the roof the
+    // points stay where they are.
+    for (int i = 0; i < n; ++i) {
+        const Vector d = Minus(outline.GetPoints()[i].position, centre);
+        const double across = d.Dot(up);
+        const Vector inPlane(d.x - up.x * across, d.y - up.y * across, d.z - up.z * across);
+        points.emplace_back(centre.x + inPlane.x * kFlashingScale + up.x * across,
+                            centre.y + inPlane.y * kFlashingScale + up.y * across,
+                            centre.z + inPlane.z * kFlashingScale + up.z * across);
+    }
+    return points;
+}
+
 void Skylight::BuildCurbing() {
     Vector hinge, axis;
     double degrees = 0.0;
     const Outline& outline = opening.GetOutline();
     const int n = outline.GetCount();
     if (!HingeOf(hinge, axis, degrees) || n < 3) return;
-    // The opening lies on the roof's middle plane: the band stands on its outer face.
-    Vector lift = parent->GetOutline().normal;
-    if (lift.y < 0.0) lift.Negate();
+    // The opening lies on the roof's middle plane: the curbing stands on its outer face.
+    Vector up = parent->GetOutline().normal;
+    if (up.y < 0.0) up.Negate();
+    up.Normalize();
     const double half = ParentThickness() * 0.5;
-    lift = Vector(lift.x * half, lift.y * half, lift.z * half);
+    const Vector lift(up.x * half, up.y * half, up.z * half);
     if (curbing.faceList == Part::kNoList) {
         curbing.faceList = glGenLists(1);
         theTrace().Write("After generating the list ID for the skylight curbing");
@@ -754,33 +794,73 @@ void Skylight::BuildCurbing() {
         curbing.faceList = Part::kNoList;
         return;
     }
-    std::vector<Vector> low(static_cast<size_t>(n)), high(static_cast<size_t>(n));
-    for (int i = 0; i < n; ++i) {
-        const Vector p = outline.GetPoints()[i].position;
-        low[i] = Vector(p.x + lift.x, p.y + lift.y, p.z + lift.z);
-        const Vector arm = Turned(Minus(p, hinge), axis, degrees);
-        high[i] = Vector(hinge.x + arm.x + lift.x, hinge.y + arm.y + lift.y,
-                         hinge.z + arm.z + lift.z);
+    // A ring of points on the roof and where the raised window takes them, `above`
+    // further off the roof.
+    auto ring = [&](const std::vector<Vector>& points, double above, std::vector<Vector>& low,
+                    std::vector<Vector>& high) {
+        low.clear();
+        high.clear();
+        for (const Vector& p : points) {
+            low.emplace_back(p.x + lift.x, p.y + lift.y, p.z + lift.z);
+            const Vector arm = Turned(Minus(p, hinge), axis, degrees);
+            high.emplace_back(hinge.x + arm.x + lift.x + up.x * above,
+                              hinge.y + arm.y + lift.y + up.y * above,
+                              hinge.z + arm.z + lift.z + up.z * above);
+        }
+    };
+    std::vector<Vector> corners;
+    for (int i = 0; i < n; ++i) corners.push_back(outline.GetPoints()[i].position);
+    std::vector<Vector> innerLow, innerHigh, outerLow, outerHigh;
+    ring(corners, 0.0, innerLow, innerHigh);
+    // With a flashing the curbing reaches out to the flashing's outline and up by its
+    // depth off the roof: an outer band, and a top band from the window to it.
+    const bool flashed = flashing != nullptr;
+    if (flashed) {
+        const BoundingBox& box = flashing->GetBoundingBox();
+        const double depth = std::isfinite(box.max.z - box.min.z) ? std::fabs(box.max.z - box.min.z)
+                                                                  : 0.0;
+        ring(FlashingOutline(), depth, outerLow, outerHigh);
     }
+
+    // A band between two rings, closed by its first pair again; texture coordinates run
+    // along the perimeter and up the band.
+    auto band = [n](const std::vector<Vector>& a, const std::vector<Vector>& b,
+                    const Vector& lift) {
+        glBegin(GL_QUAD_STRIP);
+        double run = 0.0;
+        for (int k = 0; k <= n; ++k) {
+            const int i = k % n;
+            if (k > 0) run += a[i].Distance(a[k - 1]);
+            Vector out;
+            out.Cross(Minus(a[(i + 1) % n], a[i]), lift);
+            out.Normalize();
+            glNormal3d(out.x, out.y, out.z);
+            glTexCoord2d(run, 0.0);
+            glVertex3d(a[i].x, a[i].y, a[i].z);
+            glTexCoord2d(run, Minus(b[i], a[i]).Length());
+            glVertex3d(b[i].x, b[i].y, b[i].z);
+        }
+        glEnd();
+    };
     glNewList(curbing.faceList, GL_COMPILE);
     glPushAttrib(GL_ENABLE_BIT);
     glDisable(GL_CULL_FACE);
-    glBegin(GL_QUAD_STRIP);
-    double run = 0.0;
-    for (int k = 0; k <= n; ++k) {
-        const int i = k % n;
-        if (k > 0) run += low[i].Distance(low[k - 1]);
-        const Vector rise = Minus(high[i], low[i]);
-        Vector out;
-        out.Cross(Minus(low[(i + 1) % n], low[i]), lift);
-        out.Normalize();
-        glNormal3d(out.x, out.y, out.z);
-        glTexCoord2d(run, 0.0);
-        glVertex3d(low[i].x, low[i].y, low[i].z);
-        glTexCoord2d(run, rise.Length());
-        glVertex3d(high[i].x, high[i].y, high[i].z);
+    if (flashed) band(outerLow, outerHigh, lift);
+    band(innerLow, innerHigh, lift);
+    if (flashed) {
+        // The top band, its texture laid from above.
+        const Vector top = Turned(up, axis, degrees);
+        glBegin(GL_QUAD_STRIP);
+        glNormal3d(top.x, top.y, top.z);
+        for (int k = 0; k <= n; ++k) {
+            const int i = k % n;
+            glTexCoord2d(innerHigh[i].x, innerHigh[i].z);
+            glVertex3d(innerHigh[i].x, innerHigh[i].y, innerHigh[i].z);
+            glTexCoord2d(outerHigh[i].x, outerHigh[i].z);
+            glVertex3d(outerHigh[i].x, outerHigh[i].y, outerHigh[i].z);
+        }
+        glEnd();
     }
-    glEnd();
     glPopAttrib();
     glEndList();
     curbingDirty = 0;

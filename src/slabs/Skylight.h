@@ -60,8 +60,10 @@ public:
     void MoveBy(const Vector& delta) override;
     void SetRotation(double degrees) override;
     void AddRotation(double degrees) override;
-    // Sizes stay those of the catalogue model.
+    // Sizes stay those of the catalogue model: neither a scale nor the size grip changes
+    // them.
     bool SetScale(double) override { return false; }
+    void DragSizeGrip(const Vector&, Vector&, const Vector&, int&, bool) override {}
     void BuildOpening() override;
     int OnDownloadComplete() override;
 
@@ -89,6 +91,10 @@ public:
     void DeleteShaft();
     // Every side rebuilds from the opening and the hole.
     void UpdateSides();
+    // Deletes the selected child (a hole, a covering, a window...) of the first side
+    // that has one; false when there is no shaft, no side or no selected child, or the
+    // side refuses to let it go.
+    bool DeleteSelectedSideChild();
     // The move of the skylight and its sides, without going through a side.
     void MoveWithoutDelegation(const Vector& delta);
     // The opening rebuilds (after a change of the shaft's flare).
@@ -120,6 +126,9 @@ public:
     // and signed angle (degrees), all in the scene's frame.
     int GetHingeIndex() const { return hingeIndex; }
     bool HingeOf(Vector& point, Vector& axis, double& degrees) const;
+    // The flashing's outline in the scene's frame: the opening's points enlarged 1.165
+    // times about its middle within the roof's plane (empty without a roof).
+    std::vector<Vector> FlashingOutline() const;
 
 private:
     void CreateSides();
@@ -133,7 +142,9 @@ private:
     void DeleteShaftCommand();
     // The lowest point of the opening.
     void UpdateHinge();
-    // The band between the opening on the roof and the raised window's edge.
+    // The band between the opening on the roof and the raised window's edge; with a
+    // flashing, an outer band round the flashing's outline and a top band joining the
+    // two.
     void BuildCurbing();
     // Reads the flashing keys of a plan element.
     void ReadFlashing(KeyDataList& keys);

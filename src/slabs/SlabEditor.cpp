@@ -382,10 +382,7 @@ void SlabEditor::DragChild(const ViewProjection& view, PickableObject* child) {
             const Vector press(in.press.x, in.press.y, 0.0);
             Vector previous(in.previous.x, in.previous.y, 0.0);
             const Vector current(in.current.x, in.current.y, 0.0);
-            if (model)
-                model->DragSizeGrip(press, previous, current, gripAxis, true);
-            else
-                base->DragResize(press, previous, current, gripAxis, true);
+            base->DragSizeGrip(press, previous, current, gripAxis, true);
         } else {
             const double factor = 1.0 + (in.current.x - in.previous.x) * 0.01;
             if (std::isfinite(factor) && factor > 0.0) base->SetScale(factor);

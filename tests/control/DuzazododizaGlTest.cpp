@@ -12,6 +12,7 @@
 #include "control/PlanFiles.h"
 #include "foundation/Cabinet.h"
 #include "foundation/Registry.h"
+#include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "platform/RegistryStore.h"
 #include "platform/Window.h"
@@ -45,13 +46,14 @@ protected:
     }
 };
 
-// Message boxes answered No and recorded.
+// Message boxes answered No and recorded, with the pointer shown while each was up.
 class BoxRecorder {
 public:
     BoxRecorder() {
         platform::SetMessageBoxResponder([this](const platform::MessageBoxRequest& box) {
             std::lock_guard<std::mutex> guard(mutex_);
             boxes_.push_back(box);
+            cursors_.push_back(platform::GetCursor());
             return platform::MessageAnswer::No;
         });
     }
@@ -60,10 +62,18 @@ public:
         std::lock_guard<std::mutex> guard(mutex_);
         return boxes_;
     }
+    // The pointer while the first box of that caption was up.
+    platform::Cursor CursorDuring(const std::string& caption) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        for (size_t i = 0; i < boxes_.size(); ++i)
+            if (boxes_[i].caption == caption) return cursors_[i];
+        return {};
+    }
 
 private:
     std::mutex mutex_;
     std::vector<platform::MessageBoxRequest> boxes_;
+    std::vector<platform::Cursor> cursors_;
 };
 
 double SessionOpen() {
@@ -102,6 +112,7 @@ public:
     }
 
     bool Started() const { return control_ && window_ != platform::kNoWindow; }
+    std::string HostTitle() const { return platform::GetWindowText(host_); }
     // Through post-create: its last step arms the frame-rate timer.
     bool PumpThroughPostCreate() {
         return PumpUntil(
@@ -142,13 +153,17 @@ TEST(DuzazododizaGlTest, LifeOfTheControlWindow) {
         EXPECT_EQ(platform::GetTimerPeriod(life.window_, CDuzazododiza::kFrameRateTimer), 500u);
         EXPECT_EQ(control.globalState.GetInteger(2), 296);
         EXPECT_EQ(platform::GetProcessPriority(), platform::ProcessPriority::Idle);
+        // The host's window names the new plan.
+        EXPECT_EQ(life.HostTitle(), "Kivora -- Untitled");
 
-        // The recovery question, answered No.
+        // The recovery question, answered No, asked once the start's busy pointer has
+        // gone.
         const auto asked = boxes.Boxes();
         ASSERT_EQ(asked.size(), 1u);
         EXPECT_EQ(asked[0].caption, "Warning");
         EXPECT_EQ(asked[0].buttons, platform::MessageButtons::YesNo);
         EXPECT_NE(asked[0].text.find("did not shut down properly"), std::string::npos);
+        EXPECT_NE(boxes.CursorDuring("Warning"), platform::kWaitCursor);
         EXPECT_TRUE(control.opened.empty());
 
         // Timers reach the active window's mode: the field-of-view timer settles the
@@ -283,18 +298,22 @@ TEST(DuzazododizaGlTest, SettingsThatCannotBeWrittenAreToldOnce) {
     ScopedProgramFolder programs;
     BoxRecorder boxes;
     platform::TakeRegistryUnwritableNotice();
+    // (A control that went before may have left its busy pointer.)
+    platform::SetCursor(platform::kArrowCursor);
     {
         ControlLife control("");
         ASSERT_TRUE(control.Started());
         ASSERT_TRUE(control.PumpThroughPostCreate());
+        EXPECT_NE(platform::GetCursor(), platform::kWaitCursor) << "the start ended it";
         EXPECT_TRUE(platform::DestroyWindow(control.window_));
     }
     // Told once (the question about drops from pages, which cannot be kept either, comes
-    // too).
+    // too), while the start's content comes under the busy pointer.
     std::vector<platform::MessageBoxRequest> told;
     for (const auto& box : boxes.Boxes())
         if (box.caption == "Settings Not Kept") told.push_back(box);
     ASSERT_EQ(told.size(), 1u);
+    EXPECT_EQ(boxes.CursorDuring("Settings Not Kept"), platform::kWaitCursor);
     EXPECT_NE(told[0].text.find(blocker + "/kivora/registry.sqlite"), std::string::npos)
         << told[0].text;
 }

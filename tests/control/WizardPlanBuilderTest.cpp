@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <set>
 #include <memory>
@@ -15,6 +18,7 @@
 #include "slabs/Floor.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/WizardXMLProcessor.h"
+#include "geometry/Outline.h"
 #include "support/PlanStreamCompare.h"
 #include "support/TestControl.h"
 #include "support/TraceLogTail.h"
@@ -127,15 +131,16 @@ TEST_F(WizardPlanBuilding, StoreysWallHeightAndFloors) {
          WizardPlanBuilder::kMaxStories},
     };
     for (const Case& c : cases) {
-        // A wizard house has its floors whether or not walls drawn by hand add them.
+        // The ring gives its floors as linked walls do: only with "Add floor when walls
+        // linked".
         for (bool addFloors : {true, false}) {
             control.globalState.SetBoolean(5, addFloors);
             const WizardPlan plan = Plan({c.plan, "square", {}});
             EXPECT_EQ(plan.numStories, c.stories);
             EXPECT_EQ(plan.wallHeight, c.wallHeight);
             EXPECT_EQ(plan.totalWallHeight, c.stories * c.wallHeight);
-            ASSERT_EQ(plan.floorElevations.size(), c.floors);
-            for (size_t k = 0; k < c.floors; ++k)
+            ASSERT_EQ(plan.floorElevations.size(), addFloors ? c.floors : 0u);
+            for (size_t k = 0; k < plan.floorElevations.size(); ++k)
                 EXPECT_EQ(plan.floorElevations[k], k * c.wallHeight);
         }
     }
@@ -310,13 +315,13 @@ TEST_F(WizardPlanBuilding, TemplatesBuildWallsFloorsAndRoofsOfEachLayout) {
         size_t floors;
         size_t roofs;
         size_t planes;
-        size_t peaks;  // walls with a fifth node
+        size_t peaks;  // gable ends with their peak
     } cases[] = {
         {"square", square, "1", "gable", 4, 1, 1, 2, 2},
         {"square", square, "2", "hipped", 4, 2, 1, 4, 0},
-        {"L", l, "1", "gable", 6, 1, 2, 4, 3},
+        {"L", l, "1", "gable", 6, 1, 2, 4, 2},
         {"L", l, "2", "hipped", 6, 2, 2, 8, 0},
-        {"Lx", l, "2", "gable", 6, 2, 2, 4, 3},
+        {"Lx", l, "2", "gable", 6, 2, 2, 4, 2},
         {"U", u, "1", "gable", 8, 1, 3, 6, 2},
         {"U", u, "2", "hipped", 8, 2, 3, 12, 0},
     };
@@ -348,14 +353,17 @@ TEST_F(WizardPlanBuilding, TemplatesBuildWallsFloorsAndRoofsOfEachLayout) {
             // A closed ring: every wall's end joins the next one's begin.
             EXPECT_EQ(wall->GetLinkedEnd(), walls[(i + 1) % walls.size()]);
             EXPECT_DOUBLE_EQ(wall->GetOutline().GetPrimaryPoints()[0].position.y, 0.0);
-            EXPECT_NEAR(wall->BeginHeight(), height, 1e-9);
-            if (wall->GetOutline().GetPrimaryCount() == 5) {
-                ++peaks;
-                // The gable fits under the roof: its peak half the roof's thickness below
-                // the ridge.
-                EXPECT_NEAR(wall->GetBoundingBox().max.y,
-                            height + plan.roofRise - roofs[0]->GetThickness() / 2.0, 1e-6);
-            }
+            // The storeys high, give or take what meeting the roof takes.
+            EXPECT_NEAR(wall->BeginHeight(), height, plan.roofRise);
+        }
+        for (int index : plan.gablePeakWalls) {
+            Wall* wall = walls[static_cast<size_t>(index)];
+            if (wall->GetOutline().GetPrimaryCount() != 5) continue;
+            ++peaks;
+            // The gable fits under the roof: its peak half the roof's thickness below the
+            // ridge.
+            EXPECT_NEAR(wall->GetBoundingBox().max.y,
+                        height + plan.roofRise - roofs[0]->GetThickness() / 2.0, 1e-6);
         }
         EXPECT_EQ(peaks, c.peaks);
         for (size_t k = 0; k < floors.size(); ++k) {
@@ -433,6 +441,98 @@ TEST_F(WizardPlanBuilding, AHouseSavedAndOpenedAgainIsTheSameHouseWithItsWallsLi
     EXPECT_EQ(InScene<Roof>(control).size(), 4u);
     const std::string again = plan_stream::Save(control, folder.Path() + "Again.kvp");
     plan_stream::ExpectSame(plan_stream::Elements(again, kinds), first);
+    control.scene.DeleteAll();
+    control.mainWindow = control.activeWindow = control.currentWindow = nullptr;
+}
+
+// Without "Add floor when walls linked" the ring of walls makes no floor, as linked
+// walls drawn by hand make none.
+TEST_F(WizardPlanBuilding, WithoutFloorsFromLinkedWallsTheHouseHasNone) {
+    control.contentDomain[0] = 0;
+    control.globalState.SetBoolean(5, false);
+    WizardPlanBuilder(control).Build(*Answers{{{"numStories", "2"}, {"topLevelFloor", "yes"}},
+                                              "square",
+                                              {{"width", 200}, {"height", 100}}}
+                                          .Tree());
+    EXPECT_EQ(InScene<Wall>(control).size(), 4u);
+    EXPECT_TRUE(InScene<Floor>(control).empty());
+    control.scene.DeleteAll();
+}
+
+// How far the wall's top nodes lie from the roof over them (the highest plane over each
+// in plan, the roof seen from outside); -1 when a top node has no plane over it.
+double TopOffTheRoof(Wall& wall, const std::vector<Roof*>& planes) {
+    const OutlinePoint* nodes = wall.GetOutline().GetPrimaryPoints();
+    const int count = wall.GetOutline().GetPrimaryCount();
+    double worst = 0.0;
+    for (int i = wall.GetWallEndIndex() + 1; i < count; ++i) {
+        const Vector& top = nodes[i].position;
+        double roof = -std::numeric_limits<double>::infinity();
+        for (Roof* plane : planes) {
+            std::vector<Vector> ring;
+            for (const Vector& p : plane->GetOutline().GetPositions()) ring.emplace_back(p.x, p.z, 0.0);
+            if (!PointInPolygon(Vector(top.x, top.z, 0.0), ring.data(), static_cast<int>(ring.size()),
+                                true))
+                continue;
+            Vector n = plane->GetOutline().normal;
+            n.Normalize();
+            const Vector& p0 = plane->GetOutline().GetPrimaryPoints()[0].position;
+            roof = std::max(roof, p0.y - (n.x * (top.x - p0.x) + n.z * (top.z - p0.z)) / n.y);
+        }
+        if (!std::isfinite(roof)) return -1.0;
+        worst = std::max(worst, std::fabs(top.y - roof));
+    }
+    return worst;
+}
+
+// Every wall's top meets the roof over it (at the ends of a hipped roof too, whose hips
+// rise more gently than its sides), in the house as a saved plan opened again; the
+// gables keep their peaks under the ridge.
+TEST_F(WizardPlanBuilding, WallsMeetTheirRoofsInTheSavedPlan) {
+    control.contentDomain[0] = 0;
+    control.roofState.SetDouble(0, 6.0);
+    TempFolder folder;
+    Window view;
+    control.mainWindow = control.activeWindow = control.currentWindow = &view;
+    const std::map<std::string, double> square = {{"width", 300}, {"height", 150}};
+    const std::map<std::string, double> deep = {{"width", 100}, {"height", 600}};
+    const std::map<std::string, double> l = {
+        {"partWidth", 100}, {"partHeight", 60}, {"totalWidth", 300}, {"totalHeight", 200}};
+    const std::map<std::string, double> u = {{"leftWidth", 50},
+                                             {"rightWidth", 70},
+                                             {"partHeight", 80},
+                                             {"totalWidth", 300},
+                                             {"totalHeight", 200}};
+    struct Case {
+        const char* type;
+        std::map<std::string, double> sizes;
+        const char* style;
+    } cases[] = {{"square", square, "hipped"}, {"square", deep, "hipped"},
+                 {"square", square, "gable"},  {"L", l, "hipped"},
+                 {"Lx", l, "hipped"},          {"U", u, "hipped"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + c.style);
+        control.scene.DeleteAll();
+        control.undoList.Clear();
+        WizardPlanBuilder(control).Build(
+            *Answers{{{"wallHeight", "100"}, {"roofStyle", c.style}}, c.type, c.sizes}.Tree());
+        const std::string saved = plan_stream::Save(control, folder.Path() + "House.kvp");
+        control.scene.DeleteAll();
+        control.undoList.Clear();
+        control.LoadPlanFile(saved.c_str(), false);
+        const auto walls = InScene<Wall>(control);
+        const auto planes = InScene<Roof>(control);
+        ASSERT_FALSE(walls.empty());
+        ASSERT_FALSE(planes.empty());
+        for (size_t i = 0; i < walls.size(); ++i) {
+            SCOPED_TRACE(i);
+            // A gable's peak stands half the roof's thickness under the ridge.
+            if (walls[i]->GetOutline().GetPrimaryCount() == 5) continue;
+            const double off = TopOffTheRoof(*walls[i], planes);
+            EXPECT_GE(off, 0.0) << "a top node without roof over it";
+            EXPECT_LT(off, 0.5);
+        }
+    }
     control.scene.DeleteAll();
     control.mainWindow = control.activeWindow = control.currentWindow = nullptr;
 }

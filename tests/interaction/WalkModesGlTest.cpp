@@ -85,6 +85,25 @@ TEST(WalkModesGlTest, StepIntoTheViewPlacesTheEyeWhereThePressWasFacingTheDrag) 
     EXPECT_EQ(y, middleY);
 }
 
+// A plain click (no drag) puts the eye above the clicked point, once the single click
+// comes after the release, looking the way the camera looked.
+TEST(WalkModesGlTest, StepIntoTheViewByAClickPlacesTheEyeAboveTheClickedPoint) {
+    EditorScene scene(true);
+    ASSERT_TRUE(scene.HasOpenGL());
+    LookDown(scene);
+    ASSERT_EQ(scene.control->HandleCommand(318), 1u);
+    const Vector clicked = scene.view.ScreenToHeightPlane(50, 10, 1.0 + BeamInMode::kAboveTarget);
+    ASSERT_GT(std::hypot(clicked.x, clicked.z), 20.0) << "away from the plan's origin";
+    scene.Click(50, 10);
+    EXPECT_EQ(scene.Mode(), 12) << "the release of a click places nothing yet";
+    scene.Timer(MouseHandler::kSingleClickTimer);
+    EXPECT_EQ(scene.Mode(), 31);
+    const Vector eye = EyeOf(scene.view);
+    EXPECT_NEAR(eye.x, clicked.x, 1e-6);
+    EXPECT_NEAR(eye.z, clicked.z, 1e-6);
+    EXPECT_NEAR(eye.y, clicked.y + BeamInMode::kEyeHeight, 1e-6);
+}
+
 // In the walk the arrows walk and step aside, the pointer's moves away from the middle
 // look around and bring it back, and another key ends the walk.
 TEST(WalkModesGlTest, ArrowKeysWalkThePointerSteersAndOtherKeysLeave) {

@@ -137,6 +137,15 @@ TEST_F(KeyRoads, ReleasedLettersAreShortcuts) {
     EXPECT_EQ(running.CurrentMode().keyUps.back(), static_cast<unsigned>('Q'));
 }
 
+// A key let go while Alt is held comes as a system key: the window takes it the same way.
+TEST_F(KeyRoads, KeysLetGoWithAltHeldAreShortcutsToo) {
+    control.WindowProc(platform::kNoWindow, platform::WM_SYSKEYUP, 'O', 0);
+    EXPECT_EQ(running.Mode(), 16);
+    EXPECT_EQ(running.CurrentMode().keyUps.back(), static_cast<unsigned>('O'));
+    control.WindowProc(platform::kNoWindow, platform::WM_SYSKEYUP, 'D', 0);
+    EXPECT_EQ(window.GetRenderState().GetInt64(0), 0x800000u);
+}
+
 TEST_F(KeyRoads, TypingTextOrHoldingCtrlLeavesLettersToTheMode) {
     control.textEntryActive = 1;
     KeyUp('O');
