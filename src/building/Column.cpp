@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "building/BaseMolding.h"
 #include "control/BaseControl.h"
@@ -328,8 +329,7 @@ void Column::RenderPost(int i) {
     glPushName(node.GetPickName());
     {
         // In a light pass the post takes the light without its vertex program (which
-        // serves slab faces), set up in the scene's frame; the pass ends with the post,
-        // and the models on it take the light themselves.
+        // serves slab faces), set up in the scene's frame; the pass ends with the post.
         ProjectedLightScope::EndOpenScope();
         ProjectedLightScope light(true);
         glPushMatrix();
@@ -337,6 +337,9 @@ void Column::RenderPost(int i) {
         postMolding->Render();
         glPopMatrix();
     }
+    // The capital and the base take the light as models do, set up in the scene's frame.
+    std::optional<ProjectedLightScope> modelsLight;
+    if (capModel || baseModel) modelsLight.emplace();
     glPushMatrix();
     glTranslated(node.position.x, node.position.y, node.position.z);
     if (capModel) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "building/BaseMolding.h"
 #include "building/Column.h"
 #include "building/Fence.h"
 #include "building/Stairs.h"
@@ -24,6 +25,7 @@
 #include "render/TextureList.h"
 #include "render/Window.h"
 #include "slabs/Floor.h"
+#include "slabs/InSlabObject.h"
 #include "slabs/SlabHole.h"
 #include "support/GeometryFile.h"
 #include "support/LocalHttpServer.h"
@@ -461,6 +463,135 @@ TEST_F(FrameGlTest, AColumnStandsAtEachOfItsNodes) {
     }
     // Nothing stands between them.
     EXPECT_TRUE(view.IsBackground(view.At(Vector(0, 40, 0))));
+    view.control.scene.DeleteAll();
+}
+
+// A spot light straight above a column projects its picture onto the top of the
+// column's post and onto the base laid round its foot, as onto the ground; the column
+// stands away from the plan's origin.
+TEST_F(FrameGlTest, ALightsProjectedTextureLandsOnAColumnsPostAndBase) {
+    ASSERT_TRUE(view.Started());
+    TempFolder folder;
+    auto* column = new Column(true);
+    column->GetOutline().InsertPoint(Vector(40, 0, 10), 0, false);
+    column->SetHeight(60.0);
+    column->GetPostMolding()->GetMaterial().SetColor(0.8, 0.8, 0.8, 1.0);
+    // A level base of 30 by 30 round the post's foot.
+    auto* base =
+        LevelRectangleModel<BaseModel>(folder, "base", {-15, -15, 2}, {30, 30, 1}, 0.8, 0.8, 0.8);
+    ASSERT_NE(base, nullptr);
+    column->SetBaseModel(base);
+    column->Changed();
+    view.control.scene.Append(column);
+
+    auto* light = new LightSource;
+    light->position4[3] = 1.0f;
+    light->state.SetDouble(0, 60.0);
+    light->state.SetBoolean(0, true);
+    light->SetPosition(Vector(40, 220, 10));
+    view.control.scene.Prepend(light);
+    view.control.globalState.SetBoolean(10, true);
+    view.control.globalState.SetBoolean(12, false);
+    view.LookFrom(Vector(40, 140, 130), 40.0, 0.0);
+
+    LocalHttpServer server;
+    for (const char* name : {"red", "green"}) {
+        const bool red = name[0] == 'r';
+        ASSERT_FALSE(WritePicture(folder.Path() + name + ".png", red ? 255 : 40, red ? 40 : 255, 40)
+                         .empty());
+    }
+    server.Server().set_mount_point("/pictures", folder.Path());
+    ASSERT_TRUE(server.Start());
+    const std::string site = "http://" + server.Address() + "/pictures/";
+    // The most the picture's colour shows over a patch round a point: its red above its
+    // green, and its green above its red.
+    struct Tint {
+        int red = -255, green = -255;
+    };
+    auto tint = [&](const Vector& at, int reach) {
+        Tint t;
+        int cx = 0, cy = 0;
+        view.Project(at, cx, cy);
+        for (int y = cy - reach; y <= cy + reach; ++y)
+            for (int x = cx - reach; x <= cx + reach; ++x) {
+                const Pixel p = view.At(x, y);
+                t.red = std::max(t.red, p[0] - p[1]);
+                t.green = std::max(t.green, p[1] - p[0]);
+            }
+        return t;
+    };
+    // The post's top (a rim round its hollow), and the base in front of the post.
+    const Vector onTop(40, 60, 10), onBase(40, 2, 22);
+    auto seen = [&](const char* picture) {
+        light->SetProjectedTexture((site + picture).c_str());
+        EXPECT_TRUE(light->hasProjectedTexture);
+        view.Draw();
+        return std::vector<Tint>{tint(onTop, 6), tint(onBase, 1)};
+    };
+    const std::vector<Tint> red = seen("red.png");
+    const std::vector<Tint> green = seen("green.png");
+    const char* what[2] = {"post", "base"};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(what[i]);
+        EXPECT_GT(red[i].red, 20);
+        EXPECT_GT(green[i].green, 20);
+    }
+    view.control.scene.DeleteAll();
+}
+
+// A spot light in front of a wall projects its picture onto the sill of a window set into
+// the wall: the window's model takes the light on its own, not as the wall's face.
+TEST_F(FrameGlTest, ALightsProjectedTextureLandsOnAWindowInAWall) {
+    ASSERT_TRUE(view.Started());
+    TempFolder folder;
+    Wall* wall = AddWall(Vector(-60, 0, 0), Vector(60, 0, 0), 80.0);
+    wall->SetSurfaceColor(0.8, 0.8, 0.8, 1.0);
+    // The window's model: a sill plate 30 wide standing 12 out of the wall on either
+    // side, level at the height of 20 over the window's foot.
+    auto* window = LevelRectangleModel<InSlabObject>(folder, "sill", {0, -17, 20}, {30, 34, 1},
+                                                     0.8, 0.8, 0.8);
+    ASSERT_NE(window, nullptr);
+    BoundingBox box;
+    box.min.Set(0, 0, -17, 1);
+    box.max.Set(30, 40, 17, 1);
+    window->SetBoundingBox(box);
+    window->SetInSlabType(InSlabObject::kWindow);
+    wall->AttachChild(window);
+    window->SetParent(wall);
+    window->PlaceAtPoint(Vector(-15, 20, 0), false);
+    wall->SetSelected(false);
+    ASSERT_GT(window->Opening().GetOutline().GetCount(), 0);
+
+    auto* light = new LightSource;
+    light->position4[3] = 1.0f;
+    light->state.SetDouble(0, 60.0);
+    light->state.SetBoolean(0, true);
+    light->SetPosition(Vector(0, 200, 40));
+    view.control.scene.Prepend(light);
+    view.control.globalState.SetBoolean(10, true);
+    view.control.globalState.SetBoolean(12, false);
+    // Looking down at the ground in front of the wall, which then stands whole.
+    view.LookFrom(Vector(0, 180, 200), 45.0, 0.0);
+
+    LocalHttpServer server;
+    for (const char* name : {"red", "green"}) {
+        const bool red = name[0] == 'r';
+        ASSERT_FALSE(WritePicture(folder.Path() + name + ".png", red ? 255 : 40, red ? 40 : 255, 40)
+                         .empty());
+    }
+    server.Server().set_mount_point("/pictures", folder.Path());
+    ASSERT_TRUE(server.Start());
+    const std::string site = "http://" + server.Address() + "/pictures/";
+    const Vector onSill(0, 41, 10);
+    std::vector<Pixel> seen;
+    for (const char* picture : {"red.png", "green.png"}) {
+        light->SetProjectedTexture((site + picture).c_str());
+        ASSERT_TRUE(light->hasProjectedTexture);
+        view.Draw();
+        seen.push_back(view.At(onSill));
+    }
+    EXPECT_GT(seen[0][0], seen[1][0] + 20);
+    EXPECT_GT(seen[1][1], seen[0][1] + 20);
     view.control.scene.DeleteAll();
 }
 

@@ -83,7 +83,7 @@ TEST(BaseSlabMirror, AReflectiveFloorShowsTheWallMirroredInItsFace) {
     outline.Refresh();
     outline.ComputeNormal();
     floor->AllocateOutlineArrays();
-    // A new floor, as the floor editor leaves it: in the colour it was drawn with.
+    // A new floor made from a point: its surfaces white.
     view.control.scene.Append(floor);
     Wall* wall = MakeWall(Vector(-50, 0, -30), Vector(50, 0, -30), 40.0, 10.0);
     wall->SetSurfaceColor(1.0, 0.0, 0.0, 1.0);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "control/Defaults.h"
+#include "render/Material.h"
 #include "slabs/Counter.h"
 #include "slabs/CounterEditor.h"
 #include "slabs/Floor.h"
@@ -167,6 +168,56 @@ TEST_F(FloorEditorGlTest, AFloorIsDrawnResizedAndNudgedEachEditOneUndoStep) {
     floors = All<Floor>();
     ASSERT_EQ(floors.size(), 1u);
     EXPECT_EQ(Keys(*floors[0]), afterNudge);
+}
+
+// A floor drawn with the mouse is a see-through lilac rubber band only while it is drawn:
+// released, it shows the surfaces of the floor defaults it was made with, as a floor read
+// from a plan shows its own, opaque in 3D and a mirror when the defaults make it one.
+TEST_F(FloorEditorGlTest, ADrawnFloorIsPutDownWithTheFloorDefaults) {
+    if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
+    BaseControl& control = *scene.control;
+    // Floor defaults: a red top, half a mirror.
+    control.floorState.SetInteger(0, 200);
+    control.floorState.SetInteger(1, 40);
+    control.floorState.SetInteger(2, 40);
+    control.floorState.SetBoolean(2, true);
+    control.floorState.SetBoolean(5, false);
+    control.floorState.SetBoolean(0, true);
+    control.floorState.SetDouble(1, 0.5);
+    ASSERT_TRUE(scene.view.SetMouseMode(FloorEditor::kMode));
+    platform::SetKeyState(platform::VK_LBUTTON, true);
+    scene.Mouse(platform::WM_LBUTTONDOWN, 14, 10);
+    scene.Mouse(platform::WM_MOUSEMOVE, 30, 24);
+    scene.Mouse(platform::WM_MOUSEMOVE, 50, 38);
+    ASSERT_EQ(All<Floor>().size(), 1u);
+    Floor* floor = All<Floor>()[0];
+    EXPECT_TRUE(floor->IsBeingDrawn());
+    platform::SetKeyState(platform::VK_LBUTTON, false);
+    scene.Mouse(platform::WM_LBUTTONUP, 50, 38);
+    EXPECT_FALSE(floor->IsBeingDrawn());
+    const Material& top = *floor->GetSurface(BaseSlab::kInsideSurface)->material;
+    EXPECT_NEAR(top.red, 200.0 / 255.0, 1e-6);
+    EXPECT_NEAR(top.green, 40.0 / 255.0, 1e-6);
+    EXPECT_EQ(top.alpha, 1.0);
+    EXPECT_TRUE(floor->IsMirrorSurface(0));
+
+    // In 3D, from above: the floor's own red, nothing of the view behind it.
+    scene.view.viewFlags.SetInteger(0, Window::kPerspectiveView);
+    const BoundingBox box = floor->GetBoundingBox();
+    const Vector middle = box.min.Midpoint(box.max);
+    scene.view.camera.SetVector(0, Vector(-middle.x, -200, -middle.z));
+    control.LockRender();
+    scene.view.Activate();
+    scene.view.InitGLState();
+    scene.view.SetupProjection(0, 0);
+    scene.view.SetupModelView();
+    scene.view.RenderScene(0, 0);
+    glFinish();
+    uint8_t pixel[4] = {};
+    glReadPixels(32, 24, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel);
+    control.UnlockRender();
+    EXPECT_GT(pixel[0], pixel[1] + 60) << int(pixel[0]) << "," << int(pixel[1]) << "," << int(pixel[2]);
+    EXPECT_GT(pixel[0], pixel[2] + 60);
 }
 
 TEST_F(FloorEditorGlTest, RectanglesTooSmallToKeepLeaveNoFloorAndNothingToRedo) {

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "building/Roof.h"
+#include "model/BaseModel.h"
 #include "interaction/MouseHandler.h"
 #include "render/Window.h"
 #include "slabs/Floor.h"
@@ -123,6 +124,59 @@ TEST_F(SkylightShaftGlTest, ARaisedWindowStandsOnItsCurbing) {
     const RenderedView::Pixel band = view.At(far.Midpoint(raised));
     EXPECT_GT(band[0], band[1] + 20);
     EXPECT_GT(band[1], band[2] + 20);
+}
+
+// A raised window with a flashing stands on a wider curbing: round the window's own band
+// a band round the flashing's outline (the opening 1.165 times as large), and a top band
+// joining them, seen from above between the two; without a flashing the roof shows there.
+TEST_F(SkylightShaftGlTest, AFlashingWidensTheCurbingOfARaisedWindow) {
+    ASSERT_TRUE(view.Started());
+    sky->SetMinAngle(60.0);
+    ASSERT_GT(sky->GetTiltAngle(), 30.0);
+    sky->GetCurbingMaterial().SetColor(0.9, 0.5, 0.1, 1.0);
+    Vector hinge, axis;
+    double degrees = 0.0;
+    ASSERT_TRUE(sky->HingeOf(hinge, axis, degrees));
+    // Halfway up one side of the opening, and the same point of the flashing's outline,
+    // each where the raised window takes it.
+    const Outline& opening = sky->Opening().GetOutline();
+    ASSERT_EQ(opening.GetCount(), 4);
+    Vector centre(0, 0, 0);
+    for (int i = 0; i < 4; ++i) centre.Add(opening.GetPoints()[i].position);
+    centre = Vector(centre.x / 4, centre.y / 4, centre.z / 4);
+    // The side that runs up the slope on the side of larger x.
+    Vector side = opening.GetPoints()[0].position;
+    for (int i = 0; i < 4; ++i) {
+        const Vector& a = opening.GetPoints()[i].position;
+        const Vector& b = opening.GetPoints()[(i + 1) % 4].position;
+        if (std::fabs(a.x - b.x) < 1e-6 && a.x > centre.x) side = a.Midpoint(b);
+    }
+    const Vector flashed(centre.x + (side.x - centre.x) * 1.165, centre.y + (side.y - centre.y) * 1.165,
+                         centre.z + (side.z - centre.z) * 1.165);
+    const double a = degrees * M_PI / 180.0;
+    auto raised = [&](const Vector& p) {
+        const Vector arm(p.x - hinge.x, p.y - hinge.y, p.z - hinge.z);
+        Vector cross;
+        cross.Cross(axis, arm);
+        const double along = axis.Dot(arm) * (1.0 - std::cos(a));
+        return Vector(hinge.x + arm.x * std::cos(a) + cross.x * std::sin(a) + axis.x * along,
+                      hinge.y + arm.y * std::cos(a) + cross.y * std::sin(a) + axis.y * along,
+                      hinge.z + arm.z * std::cos(a) + cross.z * std::sin(a) + axis.z * along);
+    };
+    const Vector between = raised(side).Midpoint(raised(flashed));
+    auto orange = [](const RenderedView::Pixel& p) { return p[0] > p[1] + 20 && p[1] > p[2] + 20; };
+
+    view.LookFrom(Vector(between.x, 400, between.z), 90.0, 0.0);
+    view.Draw();
+    EXPECT_FALSE(orange(view.At(between))) << "no flashing: the roof";
+    auto* flashing = new BaseModel;
+    BoundingBox box;
+    box.min.Set(0, 0, 0, 1);
+    box.max.Set(24, 34, 1, 1);
+    flashing->SetBoundingBox(box);
+    sky->SetFlashing(flashing);
+    view.Draw();
+    EXPECT_TRUE(orange(view.At(between))) << "the top band";
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <set>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "slabs/InSlabObject.h"
 #include "slabs/ShaftHole.h"
 #include "slabs/ShaftHoleCreator.h"
+#include "slabs/ShaftSide.h"
 #include "slabs/Skylight.h"
 #include "slabs/SlabCovering.h"
 #include "slabs/SlabCoveringCreator.h"
@@ -162,6 +164,44 @@ protected:
     template <class T>
     T* Only(LinkedList& list) {
         return list.GetCount() == 1 ? dynamic_cast<T*>(list.GetHead()) : nullptr;
+    }
+    // The floor, a roof plane over it rising toward -z and a skylight in the roof with a
+    // vertical shaft down to the floor, made by its command and a click on the floor; the
+    // plan is seen from straight above in perspective (the blueprint shows no roofs).
+    // Null when the shaft was not made.
+    Skylight* AddSkylightWithShaft() {
+        platform::SetMessageBoxResponder(
+            [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Ok; });
+        AddFloor();
+        scene.view.viewFlags.SetInteger(0, Window::kPerspectiveView);
+        scene.view.camera.SetVector(0, Vector(0, -150, 0));
+        scene.DrawFrame();
+        auto* roof = new Roof(false);
+        const Vector nodes[4] = {Vector(-30, 40, 20), Vector(30, 40, 20), Vector(30, 60, -20),
+                                 Vector(-30, 60, -20)};
+        for (int i = 0; i < 4; ++i) roof->GetOutline().InsertPoint(nodes[i], i, false);
+        roof->GetOutline().ComputeNormal();
+        roof->AllocateRoofArrays();
+        roof->SetSurfacesTranslucent(false);
+        scene.control->scene.Append(roof);
+        auto* sky = new Skylight;
+        BoundingBox box;
+        box.min.Set(0, 0, 0, 1);
+        box.max.Set(10, 10, 2, 1);
+        sky->SetBoundingBox(box);
+        sky->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
+        roof->AttachChild(sky);
+        sky->SetParent(roof);
+        sky->PlaceAtPoint(Vector(-5, 50, 0), false);
+        if (!sky->ProcessPropertyMenu(Skylight::kVertical) ||
+            scene.Mode() != ShaftHoleCreator::kMode)
+            return nullptr;
+        RenderFrame();
+        const auto [fx, fy] = PixelOf(Vector(15, 1, 10));
+        scene.Click(fx, fy);
+        scene.Timer(MouseHandler::kSingleClickTimer);
+        if (!sky->GetShaft() || floor->GetHoleList().GetCount() != 1) return nullptr;
+        return sky;
     }
 
     EditorScene scene;
@@ -652,40 +692,10 @@ TEST_F(SlabEditorGlTest, CtrlDragAndCtrlArrowsSlideADoorOrWindowInItsWall) {
 // its own; undo takes the copy away with its shaft.
 TEST_F(SlabEditorGlTest, QCopiesASkylightWithAShaftOfItsOwn) {
     if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
-    platform::SetMessageBoxResponder(
-        [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Ok; });
-    AddFloor();
-    // The blueprint shows no roofs: the plan is seen from straight above in perspective.
-    scene.view.viewFlags.SetInteger(0, Window::kPerspectiveView);
-    scene.view.camera.SetVector(0, Vector(0, -150, 0));
-    scene.DrawFrame();
-    // A roof over the floor, rising toward -z.
-    auto* roof = new Roof(false);
-    const Vector nodes[4] = {Vector(-30, 40, 20), Vector(30, 40, 20), Vector(30, 60, -20),
-                             Vector(-30, 60, -20)};
-    for (int i = 0; i < 4; ++i) roof->GetOutline().InsertPoint(nodes[i], i, false);
-    roof->GetOutline().ComputeNormal();
-    roof->AllocateRoofArrays();
-    roof->SetSurfacesTranslucent(false);
-    scene.control->scene.Append(roof);
-    auto* sky = new Skylight;
-    BoundingBox box;
-    box.min.Set(0, 0, 0, 1);
-    box.max.Set(10, 10, 2, 1);
-    sky->SetBoundingBox(box);
-    sky->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
-    roof->AttachChild(sky);
-    sky->SetParent(roof);
-    sky->PlaceAtPoint(Vector(-5, 50, 0), false);
-    // Its vertical shaft: the command, then a click on the floor.
-    ASSERT_TRUE(sky->ProcessPropertyMenu(Skylight::kVertical));
-    ASSERT_EQ(scene.Mode(), ShaftHoleCreator::kMode);
-    RenderFrame();
-    const auto [fx, fy] = PixelOf(Vector(15, 1, 10));
-    scene.Click(fx, fy);
-    scene.Timer(MouseHandler::kSingleClickTimer);
-    ASSERT_NE(sky->GetShaft(), nullptr);
-    ASSERT_EQ(floor->GetHoleList().GetCount(), 1u);
+    Skylight* sky = AddSkylightWithShaft();
+    ASSERT_NE(sky, nullptr);
+    Roof* roof = dynamic_cast<Roof*>(sky->GetParent());
+    ASSERT_NE(roof, nullptr);
     const size_t sides = sky->GetSides().size();
     ASSERT_GT(sides, 0u);
 
@@ -719,6 +729,129 @@ TEST_F(SlabEditorGlTest, QCopiesASkylightWithAShaftOfItsOwn) {
     ASSERT_NE(sky->GetShaft(), nullptr);
     EXPECT_EQ(sky->GetShaft()->GetSkylight(), sky);
     plan_stream::ExpectSame(Saved({"Floor", "Roof"}), before);
+}
+
+// Delete on a hole cut into a side of a skylight's shaft takes the hole away and leaves
+// the shaft whole; undo brings the hole back.
+TEST_F(SlabEditorGlTest, DeleteTakesTheSelectedChildOfAShaftSide) {
+    if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
+    Skylight* sky = AddSkylightWithShaft();
+    ASSERT_NE(sky, nullptr);
+    ShaftSide* side = sky->GetSides()[1];
+    // A hole in the middle of the side, as the hole tool cuts one (its press clears the
+    // selection): it stays selected.
+    Control().SelectAll(false);
+    const std::vector<Vector> corners = side->GetOutline().GetPositions();
+    ASSERT_EQ(corners.size(), 4u);
+    Vector middle(0, 0, 0);
+    for (const Vector& c : corners) middle.Add(c);
+    middle = Vector(middle.x / 4, middle.y / 4, middle.z / 4);
+    Vector hole[4];
+    for (int i = 0; i < 4; ++i)
+        hole[i] = Vector(middle.x + (corners[i].x - middle.x) * 0.3,
+                         middle.y + (corners[i].y - middle.y) * 0.3,
+                         middle.z + (corners[i].z - middle.z) * 0.3);
+    ASSERT_NE(side->CreateHole(hole, 4), nullptr);
+    ASSERT_TRUE(side->IsSelected());
+    const std::vector<std::string> withHole = Saved({"Floor", "Roof"});
+    const size_t sides = sky->GetSides().size();
+    const int groups = scene.UndoGroups();
+
+    Press(platform::VK_DELETE);
+    Release(platform::VK_DELETE);
+    EXPECT_EQ(side->GetHoleList().GetCount(), 0u);
+    ASSERT_NE(sky->GetShaft(), nullptr) << "the shaft stays";
+    EXPECT_EQ(sky->GetSides().size(), sides);
+    EXPECT_EQ(floor->GetHoleList().GetCount(), 1u);
+    EXPECT_FALSE(side->IsSelected());
+    EXPECT_EQ(scene.UndoGroups(), groups + 1);
+
+    ASSERT_TRUE(Control().Undo());
+    plan_stream::ExpectSame(Saved({"Floor", "Roof"}), withHole);
+}
+
+// A roof plane pressed to drag it shows only its outline, and hides nothing behind it
+// meanwhile: from above, the red wall under it shows through. Held with the right button
+// too, or pressed with the roof group editor, the plane is drawn whole and hides the
+// wall.
+TEST_F(SlabEditorGlTest, ADraggedRoofPlaneShowsItsOutlineAndWhatLiesBehindIt) {
+    if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
+    scene.view.viewFlags.SetInteger(0, Window::kPerspectiveView);
+    scene.view.camera.SetVector(0, Vector(0, -150, 0));
+    scene.DrawFrame();
+    wall = MakeWall(Vector(-20, 0, 0), Vector(20, 0, 0), 30.0, 10.0);
+    wall->SetSurfaceColor(1.0, 0.0, 0.0, 1.0);
+    scene.control->scene.Append(wall);
+    auto* roof = new Roof(false);
+    const Vector nodes[4] = {Vector(-30, 40, 20), Vector(30, 40, 20), Vector(30, 60, -20),
+                             Vector(-30, 60, -20)};
+    for (int i = 0; i < 4; ++i) roof->GetOutline().InsertPoint(nodes[i], i, false);
+    roof->GetOutline().ComputeNormal();
+    roof->AllocateRoofArrays();
+    roof->SetSurfaceColor(0.2, 0.2, 0.9, 1.0);
+    scene.control->scene.Append(roof);
+    // What the frame shows over the wall's top.
+    auto overTheWall = [&] {
+        BaseControl& control = Control();
+        control.LockRender();
+        control.currentWindow = &scene.view;
+        scene.view.Activate();
+        scene.view.InitGLState();
+        scene.view.SetupProjection(0, 0);
+        scene.view.SetupModelView();
+        scene.view.CacheMatrices();
+        scene.view.RenderScene(0, 0);
+        glFinish();
+        const auto [x, y] = PixelOf(Vector(4, 30, 0));
+        uint8_t rgba[4] = {};
+        glReadPixels(x, 48 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        control.currentWindow = nullptr;
+        control.UnlockRender();
+        return std::array<int, 3>{rgba[0], rgba[1], rgba[2]};
+    };
+    auto red = [](const std::array<int, 3>& p) { return p[0] > p[2] + 60; };
+    auto blue = [](const std::array<int, 3>& p) { return p[2] > p[0] + 60; };
+    ASSERT_TRUE(blue(overTheWall())) << "the roof hides the wall";
+    const auto [px, py] = PixelOf(Vector(-20, 50, -10));
+
+    EditIn(RoofEditor::kMode);
+    platform::SetKeyState(platform::VK_LBUTTON, true);
+    scene.Mouse(platform::WM_LBUTTONDOWN, px, py);
+    scene.Mouse(platform::WM_MOUSEMOVE, px + 12, py);
+    ASSERT_TRUE(roof->IsSelected());
+    ASSERT_TRUE(Control().globalState.GetBoolean(18));
+    EXPECT_TRUE(red(overTheWall())) << "only the outline while dragged";
+    platform::SetKeyState(platform::VK_RBUTTON, true);
+    scene.Mouse(platform::WM_RBUTTONDOWN, px + 12, py);
+    EXPECT_TRUE(blue(overTheWall())) << "whole while the right button is down";
+    platform::SetKeyState(platform::VK_RBUTTON, false);
+    scene.Mouse(platform::WM_RBUTTONUP, px + 12, py);
+    platform::SetKeyState(platform::VK_LBUTTON, false);
+    scene.Mouse(platform::WM_LBUTTONUP, px + 12, py);
+    EXPECT_TRUE(blue(overTheWall()));
+}
+
+// A skylight keeps the size of its catalogue model: the size grip's drag (Alt+Shift)
+// changes nothing, as Alt's scaling does not.
+TEST_F(SlabEditorGlTest, TheSizeGripLeavesASkylightAsItIs) {
+    if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
+    Skylight* sky = AddSkylightWithShaft();
+    ASSERT_NE(sky, nullptr);
+    EditIn(RoofEditor::kMode);
+    RenderFrame();
+    const BoundingBox opening = sky->Opening().GetBoundingBox();
+    const auto [px, py] = PixelOf(opening.min.Midpoint(opening.max));
+    const std::vector<std::string> before = Saved({"Roof"});
+    const Vector scale = sky->scale;
+    Press(platform::VK_MENU);
+    Press(platform::VK_SHIFT);
+    scene.Drag({{px, py}, {px + 12, py}, {px + 24, py + 2}});
+    Release(platform::VK_SHIFT);
+    Release(platform::VK_MENU);
+    EXPECT_EQ(sky->scale.x, scale.x);
+    EXPECT_EQ(sky->scale.y, scale.y);
+    EXPECT_EQ(sky->scale.z, scale.z);
+    plan_stream::ExpectSame(Saved({"Roof"}), before);
 }
 
 }  // namespace
