@@ -302,6 +302,9 @@ bool ExternalRenderController::CaptureView() {
         glViewport(0, 0, imageWidth, imageHeight);
         main->RenderScene(0, 0);
     } else {
+        // The smoothed frame's end leaves the view's drawing off (for a smoothed frame
+        // on screen); a picture taken leaves it as it was.
+        const bool drawing = control->sceneRenderingEnabled != 0;
         main->antialiasRequest = 1;
         main->antialiasPass = 0;
         while (main->antialiasRequest) {
@@ -309,6 +312,7 @@ bool ExternalRenderController::CaptureView() {
             main->Activate();
             control->currentContextCode = kSmoothingContext;
         }
+        control->SetRenderEnabled(drawing);
     }
 
     // The picture is the view's own buffer, sized to the view above; it is never read past

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/GLContext.h"
 #include "platform/ImageDecoder.h"
 #include "platform/MessageBox.h"
+#include "platform/PageScript.h"
 #include "platform/Print.h"
 #include "render/ExternalRenderController.h"
 #include "render/PNGparse.h"
@@ -194,6 +196,48 @@ TEST_F(PrintExportGlTest, ExportCancelledOrUnwritableLeavesNoFile) {
     EXPECT_FALSE(std::ifstream(path).good());
     EXPECT_FALSE(std::ifstream(path + ".part").good());
     EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "File could not be saved."), 1);
+}
+
+// "Export Photo File..." whose picture cannot be written answers that it was not done,
+// and the command goes on to the host: its page is asked once and reads the command's
+// id, and the host's window stays as it was. A picture written is the control's own
+// business: the page hears nothing. Either way the control goes on taking commands.
+TEST_F(PrintExportGlTest, AnExportThatFailsGoesOnToTheHostAndLeavesItAsItWas) {
+    StartWithTile();
+    const platform::WindowHandle host = platform::GetParent(life.window);
+    ASSERT_NE(host, platform::kNoWindow);
+    auto page = std::make_shared<platform::RecordingPageScript>();
+    platform::SetPageScript(host, page);
+    const std::string title = platform::GetWindowText(host);
+    auto answer = [](const std::string& path) {
+        platform::SetFileDialogResponder(
+            [path](const platform::FileDialogRequest&, std::string* chosen) {
+                *chosen = path;
+                return true;
+            });
+    };
+    auto read = [&] {
+        double code = 0.0;
+        EXPECT_EQ(control().get_KVRMessage(&code), platform::S_OK);
+        return code;
+    };
+
+    answer(folder.Path() + "no/such/folder/photo.bmp");
+    control().PostHostMessage(143);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "File could not be saved."), 1);
+    EXPECT_EQ(page->CallCount("checkKVRMessage"), 1u);
+    EXPECT_EQ(read(), 143.0);
+    EXPECT_TRUE(platform::IsWindow(host));
+    EXPECT_EQ(platform::GetWindowText(host), title);
+    // The control goes on taking commands.
+    EXPECT_TRUE(control().IsRunning());
+
+    answer(folder.Path() + "photo.bmp");
+    control().PostHostMessage(143);
+    EXPECT_TRUE(std::ifstream(folder.Path() + "photo.bmp").good());
+    EXPECT_EQ(page->CallCount("checkKVRMessage"), 1u);
+    EXPECT_EQ(read(), -1.0);
+    platform::SetPageScript(host, nullptr);
 }
 
 TEST_F(PrintExportGlTest, PrintedPageHoldsTheViewAsAThumbnail) {
