@@ -165,7 +165,8 @@ TEST(ControlDisplayGuiTest, DrawStartupFrame) {
         WritePpm(out, kWidth, kHeight, rgb);
         return;
     }
-    const unsigned long xid = xdriver::FindWindow("Kivora frame");
+    // The started control names its new plan in the host's title.
+    const unsigned long xid = xdriver::FindWindow("Kivora -- Untitled");
     ASSERT_NE(xid, 0u);
     // Passes drawn after the window shows reach the screen.
     ASSERT_TRUE(awaitPasses(3));
@@ -248,7 +249,8 @@ TEST(ControlDisplayGuiTest, ClickDragAndKeysReachTheActiveMode) {
     HostedControl hosted("Kivora input");
     ASSERT_TRUE(hosted.Started());
     hosted.UseMode(&mode);
-    const unsigned long xid = xdriver::FindWindow("Kivora input");
+    // The started control names its new plan in the host's title.
+    const unsigned long xid = xdriver::FindWindow("Kivora -- Untitled");
     ASSERT_NE(xid, 0u);
 
     xdriver::Click(xid, 40, 30);
