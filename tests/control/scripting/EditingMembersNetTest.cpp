@@ -303,6 +303,7 @@ TEST_F(EditingMembersNetTest, AHouseAskedForWhileTheControlStartsIsBuiltOnceItRu
                   "<height value='200'/></shape></shapeData>"
                   "<roofStyle value='gable'/></planXML>");
     control.initialised = 0;
+    control.globalState.SetBoolean(5, true);  // "Add floor when walls linked"
     platform::ScopedBstr address("wizard/square.xml");
     EXPECT_EQ(control.OpenXMLTemplate(address.Get()), platform::S_OK);
     EXPECT_EQ(content.Requests("/wizard/square.xml"), 1) << "the answers are read at once";
