@@ -461,7 +461,14 @@ void ContentServer::Query(const httplib::Request& request, httplib::Response& re
 }
 
 void ContentServer::BillOfMaterials(const httplib::Request& request, httplib::Response& response) {
-    const std::string user = FileNamePart(Param(QueryOf(request), "userID"));
+    // The editor names the bill it sent by its user: "?filename=<user id>.xml".
+    const httplib::Params query = QueryOf(request);
+    std::string named = Param(query, "userID");
+    if (named.empty()) {
+        named = Param(query, "filename");
+        if (EndsWith(Lower(named), ".xml")) named.resize(named.size() - 4);
+    }
+    const std::string user = FileNamePart(named);
     std::string latest;
     int latestNumber = 0;
     std::error_code error;

@@ -705,7 +705,7 @@ void Roof::SnapNodeToWalls(OutlinePoint* node) {
 
 void Roof::WriteObjectInformation(std::string& buffer) {
     buffer += "<roof ";
-    WriteSlabXml(buffer);
+    WriteSlabXml(buffer, box.min.y);
     buffer += "</roof>";
 }
 

@@ -288,6 +288,7 @@ int Wall::OnDialogNotify(Dialog* dialog, int code) {
 
 void Wall::WriteObjectInformation(std::string& buffer) {
     buffer += "<wall ";
-    WriteSlabXml(buffer);
+    // A wall's height is how high it stands, not where its foot is.
+    WriteSlabXml(buffer, GetSizeY());
     buffer += "</wall>";
 }

@@ -249,6 +249,8 @@ public:
     std::string AccountPageAddress();
     // The web page of the object last asked about (GlobalState string 3).
     std::string ObjectPageAddress();
+    // The list-of-materials page: the server shows there the bill the user sent last.
+    std::string MaterialsPageAddress();
     // ---- end of web pages ----
 
     // ---- Saved-view and map windows (SavedViews.cpp) ----

@@ -87,3 +87,10 @@ std::string CDuzazododiza::ObjectPageAddress() {
     }
     return object;
 }
+
+std::string CDuzazododiza::MaterialsPageAddress() {
+    char address[kPathSize];
+    AttachPathToDomain(("/BillMaterials.aspx?filename=" + GetUserID() + ".xml").c_str(), address,
+                       sizeof address);
+    return address;
+}

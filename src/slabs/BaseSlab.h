@@ -101,8 +101,10 @@ public:
     void InitDialog(Dialog* dialog) override;
     // Code 1 takes the thickness and the picked surface's material; code 10 adds a label.
     int OnDialogNotify(Dialog* dialog, int code) override;
-    // The attributes from " area=" on, the surfaces, the child lists and the nodes.
-    void WriteSlabXml(std::string& buffer);
+    // The attributes from " area=" on, the surfaces, the child lists and the nodes;
+    // `height` is what the "height" attribute says (a slab's elevation, the lowest y of
+    // its box, unless its kind tells another).
+    void WriteSlabXml(std::string& buffer, double height);
     void WriteObjectInformation(std::string& buffer) override;
     // Each child of the list (none whose type meets `filter`, when it is not 0) inside
     // "<name>" ... "</name>" (no element for an empty name).

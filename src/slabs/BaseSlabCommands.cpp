@@ -250,11 +250,11 @@ void BaseSlab::WriteChildListXml(LinkedList& list, const char* name, std::string
     if (named) buffer += std::string("</") + name + ">";
 }
 
-void BaseSlab::WriteSlabXml(std::string& buffer) {
+void BaseSlab::WriteSlabXml(std::string& buffer, double height) {
     BaseControl* control = theControl();
     char text[160];
     std::snprintf(text, sizeof text, " area=\"%3.2f\" thickness=\"%3.4f\" height=\"%3.4f\">",
-                  GetArea(), thickness, box.min.y);
+                  GetArea(), thickness, height);
     buffer += text;
     const double area = GetArea();
     insideSurface.material->WriteXML(buffer, "insidesurface", true, area);
@@ -279,5 +279,5 @@ void BaseSlab::WriteSlabXml(std::string& buffer) {
 }
 
 void BaseSlab::WriteObjectInformation(std::string& buffer) {
-    WriteSlabXml(buffer);
+    WriteSlabXml(buffer, box.min.y);
 }

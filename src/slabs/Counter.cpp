@@ -214,7 +214,7 @@ int Counter::OnDialogNotify(Dialog* dialog, int code) {
 
 void Counter::WriteObjectInformation(std::string& buffer) {
     buffer += "<counter ";
-    WriteSlabXml(buffer);
+    WriteSlabXml(buffer, box.min.y);
     buffer += "</counter>";
 }
 

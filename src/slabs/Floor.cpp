@@ -522,7 +522,7 @@ bool Floor::ReadKeyData(KeyDataList& keys) {
 
 void Floor::WriteObjectInformation(std::string& buffer) {
     buffer += "<floor ";
-    WriteSlabXml(buffer);
+    WriteSlabXml(buffer, box.min.y);
     buffer += "</floor>";
 }
 

@@ -243,6 +243,8 @@ TEST(BillOfMaterialsTest, APlanOfEveryKindIsOneElementPerObjectWithItsMeasures) 
                 EXPECT_TRUE(IsNumber(e.attributes.at(measure))) << measure;
             }
             EXPECT_GT(std::strtod(e.attributes.at("area").c_str(), nullptr), 0.0);
+            // A wall tells how high it stands (it stands on the ground here).
+            if (e.name == "wall") EXPECT_EQ(e.attributes.at("height"), "100.0000");
             bool nodes = false;
             for (const Element& child : e.children) nodes = nodes || child.name == "nodeList";
             EXPECT_TRUE(nodes);

@@ -556,7 +556,8 @@ uint32_t CDuzazododiza::HandleCommand(uint32_t id) {
             break;
         case 470:
             PostPlanXML();
-            OpenDomainPopup("/BillMaterials.aspx?filename=" + GetUserID() + ".xml", 530, 540);
+            if (const std::string page = MaterialsPageAddress(); !page.empty())
+                OpenWebPopup(page.c_str(), 530, 540, false);
             break;
         case 471:
         case 472:
