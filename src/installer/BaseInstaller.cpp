@@ -10,6 +10,7 @@
 #include "foundation/HttpRequest.h"
 #include "foundation/Registry.h"
 #include "foundation/Trace.h"
+#include "foundation/Version.h"
 #include "installer/InstallerLog.h"
 #include "installer/VersionFetcher.h"
 #include "platform/Automation.h"
@@ -21,20 +22,27 @@ namespace {
 
 constexpr size_t kMaxDomainLength = 259;
 
-// True when the log at `path` exists and was not ended cleanly: opening it anew keeps it
-// aside for upload.
+// True when the log at `path` exists, was not ended cleanly and is not the editor's:
+// opening it anew keeps it aside, and this object sends it. The editor keeps its own log
+// of every run and sends it itself at its next start when that run did not end cleanly
+// (the log shares the name and the folder): sending it here as well would send it twice.
 bool IsUncleanLog(const char* path) {
     FILE* file = std::fopen(path, "rb");
     if (!file) return false;
-    char start[9] = {};
-    std::fread(start, 1, 8, file);
+    char start[128] = {};
+    const size_t read = std::fread(start, 1, sizeof start - 1, file);
     std::fclose(file);
-    return strcasecmp(start, "NO_POST") != 0;
+    start[read] = '\0';
+    if (strcasecmp(start, "NO_POST") == 0) return false;
+    const std::string editor = std::string("CompID : ") + ComponentName() + " v.";
+    return std::string(start, read).find(editor) == std::string::npos;
 }
 
-// Sends the excerpt of the log kept aside at `errorPath` to the content server.
+// Sends the excerpt of the log kept aside at `errorPath` to the content server, once: the
+// file goes afterwards.
 void PostKeptLog(const char* errorPath) {
     const std::string body = TraceLogExcerpt(errorPath);
+    platform::DeleteFile(errorPath);
     if (body.empty()) return;
     const std::string server = GetServerAddress();
     if (server.empty()) {

@@ -273,18 +273,50 @@ TEST_F(InstallerNetTest, TheUpdaterReplacesTheInstallerFromItsStartValues) {
     EXPECT_EQ(Read(platform::TemporaryFolder() + "Kivora_Trace.txt").substr(0, 7), "NO_POST");
 }
 
-TEST_F(InstallerNetTest, AnUncleanEarlierLogIsPostedWhenTheInstallerStarts) {
-    TempFolder tmp;
-    ScopedEnv env("TMPDIR", tmp.Path());
-    Write(tmp.Path() + "Kivora_Trace.txt", "crashed run\n");
+// The log an earlier start left unclean is sent once, as the host's start makes the
+// updater and then the installer: one of theirs by them, the editor's by no one of them
+// (the editor keeps it aside and sends it itself).
+TEST_F(InstallerNetTest, AnUncleanEarlierLogIsPostedOnceAndTheEditorsIsLeftToTheEditor) {
+    const std::string editors =
+        "12/13/26 14:48:11 CompID : Duzazododiza v.1,1,0,48 0.0004 \n 14:52:00 DESTROY 0.0008 \n";
+    struct Case {
+        const char* name;
+        std::string log;
+        bool posted;
+    };
+    const Case cases[] = {
+        {"the installer's", "crashed run\n", true},
+        {"the updater's", "07/01/26 10:00:00 CompID : Updater v.1,0,0,18\n", true},
+        {"the editor's", editors, false},
+        {"a clean one", std::string("NO_POST\0 ok\n", 12), false},
+    };
     RegistrySetString("", "address", server_.Address().c_str());
     RegistrySetString("", "UID", "77");
-    Make<IKVRInstaller>();
-    std::lock_guard<std::mutex> guard(mutex_);
-    ASSERT_EQ(posts_.size(), 1u);
-    EXPECT_EQ(posts_[0],
-              "/kvrQueryEntrance.aspx?errPost=1&userID=77&filename=Kivora_Trace.txt\n"
-              "crashed run\n");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder tmp;
+        ScopedEnv env("TMPDIR", tmp.Path());
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            posts_.clear();
+        }
+        Write(tmp.Path() + "Kivora_Trace.txt", c.log);
+        Make<IKVRPatchrunner>();
+        Make<IKVRInstaller>();
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (c.posted) {
+            ASSERT_EQ(posts_.size(), 1u);
+            EXPECT_EQ(posts_[0],
+                      "/kvrQueryEntrance.aspx?errPost=1&userID=77&filename=Kivora_Trace.txt\n" +
+                          c.log);
+            EXPECT_FALSE(Exists(tmp.Path() + "Kivora_Trace.err")) << "kept after it was sent";
+        } else {
+            EXPECT_TRUE(posts_.empty());
+        }
+        // The editor's log waits for the editor, as it was.
+        EXPECT_EQ(Exists(tmp.Path() + "Kivora_Trace.err"), c.log == editors);
+        if (c.log == editors) EXPECT_EQ(Read(tmp.Path() + "Kivora_Trace.err"), editors);
+    }
 }
 
 }  // namespace
