@@ -323,7 +323,21 @@ bool Deliver(WindowHandle window, uint32_t message, WParam wParam, LParam lParam
             lock.lock();
             continue;
         }
-        if (!deadline) {
+        if (self->ui) {
+            // The display's thread keeps the display going while it waits: the owner may
+            // be waiting for it in turn (a web pane closes through it).
+            std::optional<int64_t> wait;
+            if (deadline)
+                wait = std::max<int64_t>(
+                    1, std::chrono::duration_cast<std::chrono::milliseconds>(
+                           *deadline - std::chrono::steady_clock::now())
+                           .count());
+            display::WaitForEvents(lock, wait);
+            if (deadline && !sent->done && std::chrono::steady_clock::now() >= *deadline) {
+                if (std::erase(target->sent, sent) > 0) return false;
+                deadline.reset();
+            }
+        } else if (!deadline) {
             self->wake.wait(lock);
         } else if (self->wake.wait_until(lock, *deadline) == std::cv_status::timeout &&
                    !sent->done) {

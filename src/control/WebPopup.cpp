@@ -215,8 +215,11 @@ void WebPopup::UnregisterOpen(WebPopup* popup) {
 }
 
 void WebPopup::CloseAll() {
+    // Posted, not sent: a pop-up's close may wait for this very thread (its web pane goes
+    // through the display's thread), or never come (a pop-up whose thread is stuck); the
+    // caller waits for the ends with a bound of its own.
     for (platform::WindowHandle window : WebPopupList::Get().RequestClose())
-        platform::SendMessage(window, platform::WM_CLOSE);
+        platform::PostMessage(window, platform::WM_CLOSE);
 }
 
 bool WebPopup::NoneOpen() {

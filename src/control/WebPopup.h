@@ -49,7 +49,9 @@ public:
     static void RegisterOpen(WebPopup* popup);
     // Removing a pop-up that is not listed does nothing.
     static void UnregisterOpen(WebPopup* popup);
-    // Sends WM_CLOSE to every open pop-up's window (each thread takes it in turn).
+    // Asks every pop-up to close: WM_CLOSE goes to each open pop-up's window (posted, so
+    // that the caller is never held by a pop-up's thread), and one still being made closes
+    // as soon as its window exists.
     static void CloseAll();
     static bool NoneOpen();
     static int OpenCount();

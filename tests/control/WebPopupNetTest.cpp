@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -8,6 +9,7 @@
 #include "control/WebPopup.h"
 #include "foundation/Registry.h"
 #include "pagepane/KVRPagepane.h"
+#include "platform/Event.h"
 #include "platform/WebView.h"
 #include "render/Window.h"
 #include "support/ControlLife.h"
@@ -112,6 +114,92 @@ TEST_F(WebPopupNetTest, ClosingTheEditorClosesEveryPopUpFirst) {
     EXPECT_TRUE(platform::DestroyWindow(life.window));
     EXPECT_TRUE(WebPopup::NoneOpen());
     for (platform::WindowHandle popup : popups) EXPECT_FALSE(platform::IsWindow(popup));
+}
+
+// A web view whose close does not come back until it is let go (a page that waits for
+// a display that is busy or gone); every other call goes to a stand-in.
+class StuckClosingView final : public platform::IWebView {
+public:
+    explicit StuckClosingView(platform::Event& letGo) : letGo_(letGo) {}
+    platform::HRESULT QueryInterface(const platform::Guid& iid, void** out) override {
+        if (!out) return platform::E_POINTER;
+        if (iid == platform::IUnknown::kIid || iid == platform::IWebView::kIid) {
+            AddRef();
+            *out = static_cast<platform::IWebView*>(this);
+            return platform::S_OK;
+        }
+        *out = nullptr;
+        return platform::E_NOINTERFACE;
+    }
+    uint32_t AddRef() override { return refs_.Increment(); }
+    uint32_t Release() override {
+        const uint32_t left = refs_.Decrement();
+        if (left == 0) delete this;
+        return left;
+    }
+    platform::HRESULT SetClientSite(platform::IWebViewSite* site) override {
+        return inner_->SetClientSite(site);
+    }
+    platform::HRESULT Activate(platform::WindowHandle host, const platform::Rect& at) override {
+        return inner_->Activate(host, at);
+    }
+    platform::HRESULT SetObjectRects(const platform::Rect& at, const platform::Rect& clip) override {
+        return inner_->SetObjectRects(at, clip);
+    }
+    platform::HRESULT Advise(platform::IDispatch* sink, uint32_t* cookie) override {
+        return inner_->Advise(sink, cookie);
+    }
+    platform::HRESULT Unadvise(uint32_t cookie) override { return inner_->Unadvise(cookie); }
+    platform::HRESULT Navigate(const char16_t* url) override { return inner_->Navigate(url); }
+    platform::HRESULT GetLocationURL(platform::BSTR* out) override {
+        return inner_->GetLocationURL(out);
+    }
+    platform::HRESULT TranslateAccelerator(const platform::Message* message) override {
+        return inner_->TranslateAccelerator(message);
+    }
+    platform::HRESULT Close() override {
+        letGo_.Wait(-1);
+        return inner_->Close();
+    }
+    platform::HRESULT Deactivate() override { return inner_->Deactivate(); }
+
+private:
+    ~StuckClosingView() override = default;
+    platform::Event& letGo_;
+    platform::RefCount refs_;
+    platform::RefPtr<platform::StandInWebView> inner_ =
+        platform::RefPtr<platform::StandInWebView>::Adopt(new platform::StandInWebView);
+};
+
+// The editor goes although a pop-up does not close: it waits for it only a while.
+TEST_F(WebPopupNetTest, ClosingTheEditorWaitsOnlyAWhileForAPopUpThatDoesNotClose) {
+    platform::Event letGo(platform::Event::Kind::ManualReset);
+    platform::SetWebViewMakerForTesting([&](platform::IWebView** out) {
+        *out = new StuckClosingView(letGo);
+        (*out)->AddRef();
+        return platform::S_OK;
+    });
+    ASSERT_TRUE(Start());
+    life.control->PostHostMessage(501);  // the next tip
+    ASSERT_TRUE(PumpUntil([] { return WebPopup::OpenCount() == 1; }));
+
+    // Should the close wait without bound, the pop-up is let go after a while, so that
+    // the test fails instead of hanging.
+    platform::Event destroyed(platform::Event::Kind::ManualReset);
+    std::thread watchdog([&] {
+        if (!destroyed.Wait(60000)) letGo.Set();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_TRUE(platform::DestroyWindow(life.window));
+    const auto took = std::chrono::steady_clock::now() - start;
+    destroyed.Set();
+    letGo.Set();
+    watchdog.join();
+    EXPECT_LT(took, std::chrono::seconds(30)) << "the editor waited for the pop-up without bound";
+
+    // Let go, the pop-up ends after all.
+    EXPECT_TRUE(WebPopup::CloseAllAndWait(30000));
+    EXPECT_TRUE(WebPopup::NoneOpen());
 }
 
 TEST(WebPopupAddress, TipsCountToFortyFourAndStartOver) {
