@@ -546,8 +546,11 @@ public:
     // is whole. Unless `autoRecovery`, a failure is shown to the user and a success
     // makes the path the plan's name. False when nothing was saved.
     bool WriteSceneGraphFile(char* path, size_t size, bool autoRecovery);
-    // Writes "restore.kvp" in the temporary folder while the plan is modified.
+    // Writes "restore.kvp" in the temporary folder while the plan is modified, and keeps
+    // the plan's name with it ("Untitled" for a plan saved nowhere yet).
     bool WriteAutoRecoveryFile();
+    // The name the plan of the auto-recovery file had.
+    static std::string AutoSavedPlanName();
     // Clears the modified flag, puts the path first in the recent files and makes its
     // title the plan's title.
     void SetPlanName(const char* path);
@@ -602,6 +605,10 @@ public:
     LinkedList* mergeSetAside = nullptr;
     // Objects that the load running now left out for values they cannot be made with.
     std::atomic<int> skippedPlanObjects{0};
+    // While the auto-recovery file loads: the name its plan had. The recovered plan takes
+    // that name and counts as changed (it is saved nowhere), so that nothing replaces it
+    // without asking.
+    std::string recoveredPlanName;
     // ---- end of plan files ----
 
 private:

@@ -218,7 +218,15 @@ platform::LResult CDuzazododiza::WindowProc(platform::WindowHandle window, uint3
                 std::lock_guard<std::mutex> guard(pendingTemplateLock);
                 answers = std::move(pendingTemplate);
             }
-            if (answers) BuildTemplate(*answers);
+            if (!answers) return 0;
+            // The house was asked for before the start recovered a plan: the recovered
+            // changes are not replaced without asking.
+            if (PromptSaveChanges(true) == kAnswerCancel) {
+                ShowMainProgress(false, reinterpret_cast<intptr_t>(this) + 1);
+                SetStatusText("");
+                return 0;
+            }
+            BuildTemplate(*answers);
             return 0;
         }
         case WM_KEYDOWN:
@@ -498,14 +506,9 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
     // question comes first, and the plan opens after it whatever the answer.
     std::string namedPlan;
     if (planName[0] && strcasecmp(planName, "untitled") != 0) namedPlan = planName;
-    if (previousSession != 0.0 && RecoverAutoSavedPlan(cancel) && !namedPlan.empty()) {
-        // The recovered plan is saved nowhere yet: it is an untitled plan with changes,
-        // so that opening the named plan over it asks about them.
-        RenderLockScope hold(*this);
-        std::snprintf(planName, sizeof planName, "%s", "Untitled");
-        SetPlanName("\\Untitled");
-        globalState.SetBoolean(0, true);
-    }
+    // The recovered plan keeps its name and counts as changed: opening the named plan
+    // over it asks about the changes.
+    if (previousSession != 0.0 && RecoverAutoSavedPlan(cancel)) UpdateWindowTitle();
     if (cancel) return;
     if (!namedPlan.empty()) OpenLocalPlan(namedPlan.c_str());
 
@@ -584,7 +587,10 @@ bool CDuzazododiza::RecoverAutoSavedPlan(const std::atomic<bool>& cancel) {
         theTrace().WriteFormat("Restore from %s", path.c_str());
         ClearScene();
         BeginBusyDisplay();
+        // The load gives the plan the name it had when it was saved automatically.
+        recoveredPlanName = AutoSavedPlanName();
         if (!StartPlanLoadThread(path.c_str())) {
+            recoveredPlanName.clear();
             loading = 0;
             waitScreenLevel = 0.0;
             return false;
@@ -781,7 +787,9 @@ void CDuzazododiza::OnDestroy() {
     UnlockRender();
     delete main;
 
-    RegistrySetDouble("", kSessionOpen, 0.0);
+    // Changes kept for the next start keep the session marked open: that start offers
+    // them. The log ended cleanly either way.
+    RegistrySetDouble("", kSessionOpen, keepRecoveryOffer ? 1.0 : 0.0);
     Trace::SetOpenMark(false);
     SaveDefaults(*this);
     StopRenderThread();

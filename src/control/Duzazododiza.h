@@ -210,6 +210,10 @@ public:
     static constexpr int kAnswerCancel = 2;
     // The in-value of isReadyToClose that asks for a Cancel button.
     static constexpr int32_t kCloseWithCancel = 0x0F0F0F0F;
+    // The in-value of isReadyToClose of a host that ends without asking (its terminal
+    // ended it): unsaved changes go to the auto-recovery file, which the next start
+    // offers as after a crash; the answer is 1.
+    static constexpr int32_t kCloseKeepingChanges = 0x0E0E0E0E;
 
     // Asks whether to save a modified plan (Yes saves); answers the button, or 0 when
     // the plan is not modified.
@@ -232,6 +236,9 @@ public:
     static bool ParseUInt64(const char16_t* text, uint64_t* value);
 
     int32_t holdCount = 0;
+    // The host ends without asking and the plan's changes were kept in the auto-recovery
+    // file: the session stays marked open, so that the next start offers them.
+    bool keepRecoveryOffer = false;
     // An address the page fetches with URLToOpen; emptied when read.
     char urlToOpen[kPathSize] = {};
     uint8_t newPlanFlag = 0;

@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "building/Roof.h"
@@ -415,7 +416,18 @@ bool BaseControl::WriteAutoRecoveryFile() {
     if (!globalState.GetBoolean(0)) return false;
     char path[kPathSize];
     if (!CopyPath(path, sizeof path, platform::TemporaryFolder() + kAutoRecoveryName)) return false;
-    return WriteSceneGraphFile(path, sizeof path, true);
+    if (!WriteSceneGraphFile(path, sizeof path, true)) return false;
+    // An empty text would not be written, and the name of an earlier plan would stay.
+    const bool named = planName[0] && strcasecmp(planName, "untitled") != 0;
+    RegistryWriteString("", kAutoSavedNameValue, named ? planName : kUntitledName);
+    return true;
+}
+
+std::string BaseControl::AutoSavedPlanName() {
+    char name[kPathSize] = {};
+    if (!RegistryReadString("", kAutoSavedNameValue, name, sizeof name) || !name[0])
+        return kUntitledName;
+    return name;
 }
 
 void BaseControl::SetPlanName(const char* path) {
@@ -752,6 +764,8 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
         return nullptr;
     }
     const std::string planPath = path;
+    // Set by whoever started this load of the auto-recovery file.
+    const std::string recoveredAs = std::exchange(recoveredPlanName, std::string());
     // Models of one geometry file read it once for the whole load.
     GeometryFileCache::Hold shareGeometry;
     const intptr_t owner = reinterpret_cast<intptr_t>(this) + 1;
@@ -931,7 +945,15 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
 
     if (loading()) {
         loadKind = kLoadOpen;
-        SetPlanName(planPath.c_str());
+        if (!recoveredAs.empty()) {
+            // The recovered plan is the plan it was, with changes saved nowhere yet.
+            const bool named = strcasecmp(recoveredAs.c_str(), kUntitledName) != 0;
+            CopyPath(planName, sizeof planName, named ? recoveredAs : kUntitledName);
+            SetPlanName(named ? recoveredAs.c_str() : "\\Untitled");
+            globalState.SetBoolean(0, true);
+        } else {
+            SetPlanName(planPath.c_str());
+        }
         SetStatusText("Building scene...");
         if (const int skipped = skippedPlanObjects.exchange(0); skipped > 0)
             ReportPartialPlan(*this, skipped);
@@ -1088,13 +1110,22 @@ bool CDuzazododiza::OpenLocalPlan(const char* name) {
     if (!name || !*name) return false;
     theTrace().WriteFormat("Open local plan %s", name);
     const std::string path = name;
-    if (!CopyPath(planName, sizeof planName, path)) return false;
+    if (path.size() >= sizeof planName) {
+        TraceWrite("Plan path too long");
+        return false;
+    }
     // Before the control runs, the post-create step opens it.
-    if (!initialised) return false;
+    if (!initialised) {
+        CopyPath(planName, sizeof planName, path);
+        return false;
+    }
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;
     std::fclose(file);
+    // The plan keeps its own name until it is replaced: a save after a Cancel here must
+    // not write it over the other file.
     if (PromptSaveChanges(true) == kAnswerCancel) return false;
+    CopyPath(planName, sizeof planName, path);
     const bool started = ReplaceSceneWithPlan(path.c_str());
     UpdateWindowTitle();
     return started;

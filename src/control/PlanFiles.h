@@ -21,6 +21,10 @@ constexpr int kRecentFileCount = 9;
 constexpr uint32_t kFirstRecentFileCommand = 111;
 constexpr const char* kRecentFilesKey = "Recent files\\";
 constexpr const char* kAutoRecoveryName = "restore.kvp";
+// The registry value (at the product's root) that keeps the name of the auto-recovery
+// file's plan, and the name of a plan saved nowhere yet.
+constexpr const char* kAutoSavedNameValue = "restore plan name";
+constexpr const char* kUntitledName = "Untitled";
 
 // Reads a plan stream into `out`. True only for a whole stream: every member read and
 // the closing byte found at the top level. A stream cut short or damaged answers false

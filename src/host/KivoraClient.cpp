@@ -9,6 +9,9 @@ namespace {
 
 // The in-value of isReadyToClose that gives the save question a Cancel button.
 constexpr int32_t kAskWithCancel = 0x0F0F0F0F;
+// The in-value of isReadyToClose that asks nothing and keeps unsaved changes for the next
+// start.
+constexpr int32_t kKeepChangesAndClose = 0x0E0E0E0E;
 
 }  // namespace
 
@@ -72,4 +75,10 @@ bool KivoraClient::IsReadyToClose() {
     int32_t ready = kAskWithCancel;
     if (platform::Failed(editor_->get_isReadyToClose(&ready))) return true;
     return ready != 0;
+}
+
+void KivoraClient::CloseKeepingChanges() {
+    if (!editor_) return;
+    int32_t ready = kKeepChangesAndClose;
+    editor_->get_isReadyToClose(&ready);
 }

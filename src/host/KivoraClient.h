@@ -24,6 +24,9 @@ public:
     // Whether the editor lets the program close (it may ask to save the plan first);
     // true when it does not answer.
     bool IsReadyToClose();
+    // Tells the editor that the program ends without a question: it keeps unsaved changes
+    // in its auto-recovery file and offers them at the next start.
+    void CloseKeepingChanges();
 
     int OnInitDialog() override;
     int OnKeyDown(platform::WParam wParam, platform::LParam lParam) override;

@@ -139,7 +139,14 @@ int MainWindow::OnCopyData(platform::WParam, const platform::CopyData* data) {
     return 1;
 }
 
+void MainWindow::EndFromTerminal() {
+    if (client_) client_->CloseKeepingChanges();
+    if (platform::IsWindow(window_)) platform::DestroyWindow(window_);
+}
+
 int MainWindow::OnCommand(platform::WParam wParam) {
+    // Only wakes the message loop, which does the rest.
+    if (platform::LowWord(wParam) == kCmdTerminalStop) return 0;
     if (platform::LowWord(wParam) != kCmdOpenHandedOverPlan) return 1;
     OpenHandedOverPlan();
     return 0;

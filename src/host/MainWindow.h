@@ -36,6 +36,12 @@ public:
     int OnCommand(platform::WParam wParam) override;
     int OnLButtonDown(platform::WParam wParam, platform::LParam lParam) override;
 
+    // Ends the program without asking: the editor keeps unsaved changes for the next
+    // start (as after a crash), and the window goes.
+    void EndFromTerminal();
+    // Posted to the window to wake the message loop when the terminal asks to end.
+    static constexpr uint32_t kCmdTerminalStop = 0x7F11;
+
     KivoraClient* Editor() const { return client_.get(); }
     WebPane* Pane() const { return pane_.get(); }
     Splitter* Bar() const { return splitter_.get(); }

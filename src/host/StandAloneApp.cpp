@@ -15,6 +15,7 @@
 #include "host/HostResources.h"
 #include "host/HostTrace.h"
 #include "host/SignInDialog.h"
+#include "host/TerminalStop.h"
 #include "host/UpdateWindow.h"
 #include "platform/MessageBox.h"
 #include "platform/Process.h"
@@ -30,9 +31,16 @@ constexpr int kMaxConnectionRounds = 10;
 // pane goes to its page's accelerators; any other key-down of the main window (the
 // editor's or the frame's) is offered to the editor's shortcuts first, and one the
 // editor takes is not dispatched.
-void RunMessageLoop(MainWindow* main) {
+void RunMessageLoop(MainWindow* main, const TerminalStop* stop = nullptr) {
     platform::Message message;
+    bool ending = false;
     while (platform::GetMessage(message)) {
+        // Asked to end from the terminal: here, at the outer loop, never inside a box or
+        // dialog that is open.
+        if (main && stop && stop->Requested() && !ending) {
+            ending = true;
+            main->EndFromTerminal();
+        }
         if (main &&
             (message.message == platform::WM_KEYDOWN || message.message == platform::WM_KEYUP)) {
             KivoraClient* editor = main->Editor();
@@ -224,12 +232,20 @@ int StandAloneApp::Main(const char* commandLine) {
     TraceWrite("About to begin duzazododiza message loop");
     CloseTraceLog();
 
-    RunMessageLoop(mainWindow_.get());
+    {
+        // From here on Ctrl+C and SIGTERM end the program as File > Exit does.
+        const platform::WindowHandle window = mainWindow_->Window();
+        TerminalStop stop([window] {
+            platform::PostMessage(window, platform::WM_COMMAND, MainWindow::kCmdTerminalStop);
+        });
+        RunMessageLoop(mainWindow_.get(), &stop);
 
-    OpenTraceLog(kHostTraceName);
-    TraceWrite("Duzazododiza message loop completed");
-    if (instance_) instance_->StopServing();
-    mainWindow_.reset();
+        OpenTraceLog(kHostTraceName);
+        if (stop.Requested()) TraceWrite("Ended from the terminal");
+        TraceWrite("Duzazododiza message loop completed");
+        if (instance_) instance_->StopServing();
+        mainWindow_.reset();
+    }
     return 0;
 }
 

@@ -12,6 +12,7 @@
 #include "control/PlanFiles.h"
 #include "foundation/Cabinet.h"
 #include "foundation/Registry.h"
+#include "platform/FileDialog.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "platform/RegistryStore.h"
@@ -253,13 +254,79 @@ TEST(DuzazododizaGlTest, TheNamedPlanOpensAfterTheRecoveryQuestionEitherWay) {
             }
             EXPECT_EQ(control.opened, std::vector<std::string>{"/plans/house.kvp"});
             EXPECT_EQ(log.Contains("Restore from"), recover);
-            // The recovered plan is an untitled plan with changes: opening the named
-            // plan over it asks about them.
+            // The recovered plan has changes: opening the named plan over it asks about
+            // them.
             EXPECT_EQ(control.globalState.GetBoolean(0), recover);
             EXPECT_TRUE(platform::DestroyWindow(life.window_));
         }
         platform::SetMessageBoxResponder(nullptr);
     }
+}
+
+// Ended by its host without a question (the terminal ended the program), the control
+// keeps the plan's changes: the next start offers them, and the plan comes back under its
+// name, changed, and is not given up without a question.
+TEST(DuzazododizaGlTest, ChangesKeptAtAnEndWithoutQuestionComeBackUnderThePlansName) {
+    ScopedRegistry registry;
+    ScopedProgramFolder folder;
+    TempFolder temp;
+    ScopedEnv tmpdir("TMPDIR", temp.Path());
+    ASSERT_TRUE(BaseControl::AllowDragDrop());
+    const std::string named = temp.Path() + "named.kvp";
+    platform::SetFileDialogResponder([&](const platform::FileDialogRequest&, std::string* chosen) {
+        *chosen = named;
+        return true;
+    });
+    std::mutex mutex;
+    std::vector<platform::MessageBoxRequest> asked;
+    platform::MessageAnswer answer = platform::MessageAnswer::Yes;
+    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
+        std::lock_guard<std::mutex> guard(mutex);
+        asked.push_back(box);
+        return answer;
+    });
+    auto questions = [&] {
+        std::lock_guard<std::mutex> guard(mutex);
+        return asked;
+    };
+    {
+        ControlLife life("");
+        ASSERT_TRUE(life.Started());
+        ASSERT_TRUE(life.PumpThroughPostCreate());
+        RecordingControl& control = *life.control_;
+        control.SavePlanAs();
+        ASSERT_STREQ(control.planName, named.c_str());
+        control.globalState.SetBoolean(0, true);  // a change since
+        int32_t ready = CDuzazododiza::kCloseKeepingChanges;
+        EXPECT_EQ(control.get_isReadyToClose(&ready), platform::S_OK);
+        EXPECT_EQ(ready, 1);
+        EXPECT_TRUE(questions().empty()) << "asked: " << questions()[0].text;
+        EXPECT_TRUE(platform::DestroyWindow(life.window_));
+        EXPECT_EQ(SessionOpen(), 1.0) << "the next start would not offer the changes";
+    }
+    {
+        ControlLife life("");
+        ASSERT_TRUE(life.Started());
+        ASSERT_TRUE(life.PumpThroughPostCreate());
+        RecordingControl& control = *life.control_;
+        ASSERT_EQ(questions().size(), 1u);
+        EXPECT_NE(questions()[0].text.find("did not shut down properly"), std::string::npos);
+        EXPECT_STREQ(control.planName, named.c_str());
+        EXPECT_EQ(control.globalState.GetString(0), "named");
+        EXPECT_TRUE(control.globalState.GetBoolean(0));
+        // Closing asks about the changes; Cancel keeps the plan.
+        answer = platform::MessageAnswer::Cancel;
+        int32_t ready = CDuzazododiza::kCloseWithCancel;
+        control.get_isReadyToClose(&ready);
+        EXPECT_EQ(ready, 0);
+        ASSERT_EQ(questions().size(), 2u);
+        EXPECT_EQ(questions()[1].text, "Do you want to save the changes you made to named?");
+        EXPECT_TRUE(control.globalState.GetBoolean(0));
+        EXPECT_TRUE(platform::DestroyWindow(life.window_));
+        EXPECT_EQ(SessionOpen(), 0.0);
+    }
+    platform::SetMessageBoxResponder(nullptr);
+    platform::SetFileDialogResponder(nullptr);
 }
 
 // A settings store found damaged at start is replaced; the user hears of it once.

@@ -354,6 +354,12 @@ void Screen::AskToClose(const XWindow& window) const {
     XSync(display, False);
 }
 
+void Screen::Destroy(const XWindow& window) const {
+    if (!display_ || !window) return;
+    XDestroyWindow(D(display_), static_cast<::Window>(window.id));
+    XSync(D(display_), False);
+}
+
 void Screen::Resize(const XWindow& window, int width, int height) const {
     if (!display_ || !window) return;
     Display* display = D(display_);

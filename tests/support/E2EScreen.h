@@ -105,6 +105,9 @@ public:
     // Asks the window to close, as the close button of a window manager's frame does
     // (the WM_DELETE_WINDOW protocol).
     void AskToClose(const XWindow& window) const;
+    // Destroys the window from outside the program (another X client's XDestroyWindow),
+    // as a crashing desktop tool or a tiling manager's kill may.
+    void Destroy(const XWindow& window) const;
     // Resizes a top-level window, as a person dragging its frame's corner (through the
     // window manager when one runs).
     void Resize(const XWindow& window, int width, int height) const;

@@ -631,6 +631,12 @@ HRESULT CDuzazododiza::LoadWebPlan(BSTR fileAddress) {
 
 HRESULT CDuzazododiza::get_isReadyToClose(int32_t* ready) {
     if (!ready) return S_OK;
+    if (*ready == kCloseKeepingChanges) {
+        // Nobody is asked; what is unsaved waits for the next start.
+        if (initialised && WriteAutoRecoveryFile()) keepRecoveryOffer = true;
+        *ready = 1;
+        return S_OK;
+    }
     if (!initialised) {
         *ready = 0;
         return S_OK;
@@ -836,7 +842,12 @@ int CDuzazododiza::PromptSaveChanges(bool allowCancel) {
     box.buttons =
         allowCancel ? platform::MessageButtons::YesNoCancel : platform::MessageButtons::YesNo;
     const platform::MessageAnswer answer = ShowMessageBox(box);
-    if (answer == platform::MessageAnswer::Yes) SavePlan();
+    if (answer == platform::MessageAnswer::Yes) {
+        SavePlan();
+        // A save that did not happen (its dialog cancelled, the file not written) keeps
+        // the changes: where the caller can stop, it stops.
+        if (globalState.GetBoolean(0) && allowCancel) return kAnswerCancel;
+    }
     if (answer != platform::MessageAnswer::Cancel) globalState.SetBoolean(0, false);
     switch (answer) {
         case platform::MessageAnswer::Yes:

@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <chrono>
+#include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/E2EScenario.h"
+
+// What a person made survives the program's end however it comes: a crash (the plan
+// comes back, changed, under its name, and nothing replaces it without asking), the
+// terminal's Ctrl+C or SIGTERM (an end as File > Exit, the changes kept for the next
+// start), and a pop-up that is gone or still open when the person leaves.
+namespace recovery_e2e_test {
+namespace {
+
+using e2e::Image;
+using e2e::Ms;
+using e2e::PlanFile;
+using e2e::Rect;
+using e2e::XWindow;
+
+bool Holds(const PlanFile& plan, const std::string& text) {
+    return std::any_of(plan.stream.begin(), plan.stream.end(),
+                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+// When the file was last written (0 when it is not there).
+std::time_t WrittenAt(const std::string& path) {
+    struct stat info {};
+    return stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
+}
+
+class RecoveryE2eTest : public e2e::Scenario {
+protected:
+    std::string Restore() { return PersonState().Temporary() + "/restore.kvp"; }
+    std::string Uploads(const std::string& kind) { return ContentSite().Uploads() + kind; }
+
+    // Drops a piece of the directory's furniture into the view: the plan has changes.
+    bool DropFurniture(const char* picture, double x) {
+        return DragFromPane(picture, ViewX(x), ViewY(0.6));
+    }
+
+    bool WaitForTitle(const std::string& plan, Ms timeout = kStepTime) {
+        return e2e::WaitUntil([&] { return MainWindow().title == "Kivora -- " + plan; }, timeout,
+                              Ms(200));
+    }
+
+    // A question titled `title` that shows within the time, other than the main window.
+    XWindow WaitForQuestion(const std::string& title, Ms timeout = kStepTime) {
+        XWindow found;
+        e2e::WaitUntil(
+            [&] {
+                const XWindow main = MainWindow();
+                for (const XWindow& w : screen_.Windows(title, Pid()))
+                    if (w.id != main.id && w.area.width >= 100 && w.area.height >= 50) {
+                        found = w;
+                        return true;
+                    }
+                return false;
+            },
+            timeout, Ms(100));
+        return found;
+    }
+
+    // Clicks a button of a message box: GTK puts them side by side at its foot.
+    void ClickButton(const XWindow& box, int index, int count) {
+        const int x = box.area.x + box.area.width * (2 * index + 1) / (2 * count);
+        const int y = box.area.y + box.area.height - 34;
+        screen_.MoveTo(x, y);
+        screen_.Click(x, y);
+    }
+
+    // The program starts again on this state after an end that was no File > Exit; true
+    // once its main window shows (what asks first is left for the caller).
+    bool StartAfterEnd() {
+        program_ = std::make_unique<e2e::Program>(PersonState(), ContentSite());
+        return program_->Start({});
+    }
+
+    // The start's recovery question, answered with the pointer: Yes recovers.
+    bool AnswerRecovery(bool recover) {
+        const XWindow question = WaitForQuestion("Warning", kStartTime);
+        if (!question) {
+            ADD_FAILURE() << "no recovery question";
+            return false;
+        }
+        screen_.WaitForStill(question.area, kStepTime);
+        KeepShot(recover ? "recovery-yes" : "recovery-no");
+        ClickButton(question, recover ? 0 : 1, 2);
+        return screen_.WaitGone(question.id, kStepTime) && WaitForRunningView(kStartTime);
+    }
+
+    // The directory's first wizard button: the cottage. The wizards stand last in the
+    // pane, one band of ink each.
+    bool PressCottage() {
+        if (!screen_.WaitForStill(PaneArea(), kStepTime)) return false;
+        const Rect pane = PaneArea();
+        const Image picture = screen_.Shot(pane);
+        std::vector<std::pair<int, int>> bands;
+        for (int y = 0; y < picture.height; ++y) {
+            bool ink = false;
+            for (int x = 6; x < picture.width - 6 && !ink; ++x) {
+                const uint8_t* p = picture.At(x, y);
+                ink = p[0] < 225 || p[1] < 225 || p[2] < 225;
+            }
+            if (!ink) continue;
+            if (!bands.empty() && bands.back().second == y - 1)
+                bands.back().second = y;
+            else
+                bands.emplace_back(y, y);
+        }
+        if (bands.size() < 4) return false;
+        const auto cottage = bands[bands.size() - 3];
+        screen_.Click(pane.CenterX(), pane.y + (cottage.first + cottage.second) / 2);
+        return true;
+    }
+};
+
+// Killed after a change, started again and recovered: the plan comes back under its own
+// name, counts as changed, and the directory's wizard asks before it replaces it; Cancel
+// keeps it, and a save writes it over its own file. The killed run's log reaches the
+// server once, head and tail.
+TEST_F(RecoveryE2eTest, ARecoveredPlanKeepsItsNameAndIsNotReplacedWithoutAsking) {
+    ASSERT_TRUE(Start());
+    const std::string plan = PersonState().Documents() + "/recovered.kvp";
+    ASSERT_TRUE(DropFurniture("chair.png", 0.4));
+    ASSERT_TRUE(ChooseMenuItem("File", "Save As...") && AnswerSaveDialog(plan));
+    ASSERT_TRUE(WaitForTitle("recovered"));
+    const std::time_t changed = std::time(nullptr);
+    ASSERT_TRUE(DropFurniture("bed.png", 0.6));
+    // The auto-save keeps the changes within its minute.
+    const PlanFile autoSaved = WaitForPlan(
+        Restore(),
+        [&](const PlanFile& p) { return WrittenAt(Restore()) >= changed && Holds(p, "bed.3c_"); },
+        Ms(150000));
+    ASSERT_TRUE(Holds(autoSaved, "bed.3c_")) << "no auto-saved plan with the change";
+
+    const std::vector<std::string> logsBefore = e2e::FilesEndingWith(Uploads("logs"), ".txt");
+    kill(Pid(), SIGKILL);
+    program_->Wait(kStepTime);
+    ASSERT_TRUE(StartAfterEnd());
+    ASSERT_TRUE(AnswerRecovery(true));
+    EXPECT_TRUE(WaitForTitle("recovered")) << "the recovered plan lost its name: "
+                                           << MainWindow().title;
+    KeepShot("recovered");
+
+    // The killed run's log went to the server once: its head (the log's first line) and
+    // its tail, no more than the 1280 bytes they are.
+    std::vector<std::string> logs;
+    for (const std::string& log : e2e::FilesEndingWith(Uploads("logs"), ".txt"))
+        if (std::find(logsBefore.begin(), logsBefore.end(), log) == logsBefore.end())
+            logs.push_back(log);
+    ASSERT_EQ(logs.size(), 1u) << "the killed run's log was sent that often";
+    const std::string sent = e2e::ReadText(logs[0]);
+    EXPECT_NE(sent.find("CompID : Duzazododiza"), std::string::npos) << "the log's head is missing";
+    EXPECT_LE(sent.size(), 1280u);
+    EXPECT_GT(sent.size(), 1000u) << "the log's tail is missing";
+
+    // The directory's cottage asks first; Cancel keeps the recovered plan.
+    ASSERT_TRUE(PressCottage()) << "the directory shows no wizards";
+    const XWindow question = WaitForQuestion("Kivora");
+    ASSERT_TRUE(question) << "the wizard replaced the recovered plan without asking";
+    KeepShot("wizard-asks");
+    ASSERT_TRUE(AnswerWithKey(question, "Escape"));
+    EXPECT_TRUE(WaitForTitle("recovered"));
+
+    // Saved, the recovered plan goes to its own file, whole, and is no cottage.
+    ClickIntoView();
+    screen_.Key("ctrl+s");
+    const PlanFile saved = WaitForPlan(plan, [](const PlanFile& p) { return Holds(p, "bed.3c_"); });
+    EXPECT_TRUE(Holds(saved, "chair.3c_") && Holds(saved, "bed.3c_"))
+        << "the recovered plan was not saved whole under its name";
+    EXPECT_EQ(saved.Count("Wall"), 0) << "the cottage replaced the recovered plan";
+
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+// Ctrl+C and SIGTERM in the terminal end the program as File > Exit does (exit code 0);
+// changes are kept in the auto-recovery file and offered at the next start, which a
+// plan without changes does not bring.
+TEST_F(RecoveryE2eTest, TheTerminalEndsTheProgramAndKeepsTheChangesForTheNextStart) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(DropFurniture("chair.png", 0.5));
+    const std::time_t changed = std::time(nullptr);
+    kill(Pid(), SIGINT);
+    ASSERT_TRUE(EndsCleanly()) << "Ctrl+C did not end the program";
+    EXPECT_GE(WrittenAt(Restore()), changed);
+    EXPECT_TRUE(Holds(e2e::ReadPlan(Restore()), "chair.3c_")) << "the change was not kept";
+
+    // Offered and taken: the recovered plan has changes, which SIGTERM keeps again.
+    ASSERT_TRUE(StartAfterEnd());
+    ASSERT_TRUE(AnswerRecovery(true));
+    EXPECT_TRUE(WaitForTitle("Untitled"));
+    kill(Pid(), SIGTERM);
+    ASSERT_TRUE(EndsCleanly()) << "SIGTERM did not end the program";
+
+    // Offered again and declined: nothing is changed, and an end from the terminal then
+    // leaves nothing to offer.
+    ASSERT_TRUE(StartAfterEnd());
+    ASSERT_TRUE(AnswerRecovery(false));
+    kill(Pid(), SIGTERM);
+    ASSERT_TRUE(EndsCleanly());
+    ASSERT_TRUE(StartAgain());
+    EXPECT_FALSE(WaitForQuestion("Warning", Ms(8000))) << "a recovery offered without changes";
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+// Leaving with a tip open, or with a tip whose window another program destroyed: the
+// program ends within a step either way.
+TEST_F(RecoveryE2eTest, LeavingEndsWithATipOpenOrDestroyedFromOutside) {
+    ASSERT_TRUE(Start());
+    for (const bool destroyed : {true, false}) {
+        SCOPED_TRACE(destroyed ? "tip destroyed from outside" : "tip open");
+        if (!destroyed) ASSERT_TRUE(StartAgain());
+        ASSERT_TRUE(ChooseMenuItem("Help", "Tips and Ideas..."));
+        const XWindow tip = WaitForWindow("Tip of the Day");
+        ASSERT_TRUE(tip) << "no tip";
+        if (destroyed) {
+            screen_.Destroy(tip);
+            ASSERT_TRUE(screen_.WaitGone(tip.id, kStepTime));
+            ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+        } else {
+            // The tip stands over the menus: the main window's close button.
+            screen_.AskToClose(MainWindow());
+        }
+        EXPECT_TRUE(EndsCleanly()) << "the program hung on its way out";
+    }
+}
+
+}  // namespace
+}  // namespace recovery_e2e_test
