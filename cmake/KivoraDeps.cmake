@@ -13,7 +13,8 @@ pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 # The content server's password hashes.
 find_package(OpenSSL REQUIRED)
 # The display implementation: GTK 3 on X11, WebKitGTK, and GLX for the views.
-pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+# gtk+-unix-print-3.0: the print dialog and print jobs, part of the same GTK library.
+pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0 gtk+-unix-print-3.0)
 pkg_check_modules(WEBKIT REQUIRED IMPORTED_TARGET webkit2gtk-4.1)
 pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
 pkg_check_modules(GLX REQUIRED IMPORTED_TARGET glx)

@@ -6,6 +6,7 @@
 // is loaded, and answers as headless without it.
 
 #include "platform/FontDialog.h"
+#include "platform/Print.h"
 #include "platform/Window.h"
 
 namespace platform::display {
@@ -17,6 +18,13 @@ struct Services {
     bool (*warpPointer)(int x, int y);
     // The font dialog, modally (any thread; the UI thread shows it).
     bool (*chooseFont)(const FontDialogRequest& request, FontChoice* chosen);
+    // The system's print dialog, modally: fills `settings` (its `native` part keeps the
+    // display's own choice) and answers true when a printer was chosen.
+    bool (*choosePrinter)(PrinterSettings& settings);
+    // Prints a document on a printer the dialog chose; false, with the error number, when
+    // nothing was printed.
+    bool (*printDocument)(const PrinterSettings& settings, const PrintDocument& document,
+                          uint32_t* error);
 };
 
 // The loaded module's table; null headless.

@@ -10,7 +10,10 @@
 #include <mutex>
 #include <utility>
 
+#include "Display.h"
+#include "DisplayServices.h"
 #include "LazyLibrary.h"
+#include "PrintPages.h"
 #include "platform/Files.h"
 
 namespace platform {
@@ -154,6 +157,25 @@ void DrawFrame(cairo_t* cr, const PrintItem& item) {
 
 }  // namespace
 
+void DrawPrintPage(cairo_t* cr, const PrintPage& page, double scale) {
+    Cairo().save(cr);
+    Cairo().scale(cr, scale, scale);
+    for (const PrintItem& item : page.items) {
+        switch (item.kind) {
+            case PrintItem::Kind::Picture:
+                DrawPicture(cr, item);
+                break;
+            case PrintItem::Kind::Text:
+                DrawText(cr, item);
+                break;
+            case PrintItem::Kind::Frame:
+                DrawFrame(cr, item);
+                break;
+        }
+    }
+    Cairo().restore(cr);
+}
+
 int PrinterSettings::PageWidth() const {
     return static_cast<int>(std::lround(paperWidthInches * dotsPerInch));
 }
@@ -168,7 +190,11 @@ bool ShowPrintDialog(PrinterSettings& settings) {
         std::lock_guard<std::mutex> guard(hookMutex);
         answer = Responder();
     }
-    return answer && answer(settings);
+    if (answer) return answer(settings);
+    // On the display, the system's print dialog (which always offers printing to a file).
+    const display::Services* services = display::ModuleServices();
+    return services && display::Active() && services->choosePrinter &&
+           services->choosePrinter(settings);
 }
 
 void SetPrintDialogResponder(PrintDialogResponder responder) {
@@ -184,6 +210,10 @@ bool PrintDocumentOn(const PrinterSettings& settings, const PrintDocument& docum
         printer = Printer();
     }
     if (printer) return printer(settings, document, error);
+    // A printer the display's dialog chose prints through the display.
+    const display::Services* services = display::ModuleServices();
+    if (settings.native && services && services->printDocument)
+        return services->printDocument(settings, document, error);
     return WritePdfDocument(settings, document, error);
 }
 
@@ -224,22 +254,7 @@ bool WritePdfDocument(const PrinterSettings& settings, const PrintDocument& docu
     cairo_t* cr = Cairo().create(surface);
     const double scale = kPointsPerInch / settings.dotsPerInch;
     for (const PrintPage& page : document.pages) {
-        Cairo().save(cr);
-        Cairo().scale(cr, scale, scale);
-        for (const PrintItem& item : page.items) {
-            switch (item.kind) {
-                case PrintItem::Kind::Picture:
-                    DrawPicture(cr, item);
-                    break;
-                case PrintItem::Kind::Text:
-                    DrawText(cr, item);
-                    break;
-                case PrintItem::Kind::Frame:
-                    DrawFrame(cr, item);
-                    break;
-            }
-        }
-        Cairo().restore(cr);
+        DrawPrintPage(cr, page, scale);
         Cairo().showPage(cr);
     }
     const bool drawn = Cairo().status(cr) == CAIRO_STATUS_SUCCESS;

@@ -248,7 +248,9 @@ bool ExternalRenderController::ExportSceneImage(bool toTemporaryFile) {
     if (!toTemporaryFile) {
         platform::FileDialogRequest request;
         request.kind = platform::FileDialogKind::Save;
-        request.initialPath = "untitled";
+        // The picture is proposed under the plan's name.
+        const std::string title = control->globalState.GetString(0);
+        request.initialPath = (title.empty() ? std::string("untitled") : title) + ".bmp";
         request.filterName = "Bitmap";
         request.filterPattern = "*.bmp";
         request.defaultExtension = "bmp";

@@ -589,6 +589,11 @@ void Sync(BoxRun& run) {
 
 }  // namespace
 
+gint RunDialogAbove(GtkWidget* dialog) {
+    OpenAbove(GTK_WINDOW(dialog), kNoWindow);
+    return RunGtkDialog(dialog);
+}
+
 uint32_t TrackMenu(const Menu& menu, int screenX, int screenY) {
     AdoptUiThread();
     return OnUi<uint32_t>([&]() -> uint32_t {

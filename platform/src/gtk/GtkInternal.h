@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/Messages.h"
+#include "platform/Print.h"
 
 struct _XDisplay;
 
@@ -38,6 +39,15 @@ void ForgetPointerButton(guint button);
 // new connection that a moment later it takes: a refusal is tried again for a short
 // while before the display counts as missing. Null when it stays refused.
 _XDisplay* OpenConnection(const char* name);
+
+// Runs a GTK dialog modally above the active window of ours, as the layer's own dialogs
+// run (GtkDialogs.cpp); answers its response. UI thread only.
+gint RunDialogAbove(GtkWidget* dialog);
+
+// GTK's print dialog and print jobs (GtkPrint.cpp), for the services' table.
+bool ChooseDisplayPrinter(PrinterSettings& settings);
+bool PrintDocumentOnDisplay(const PrinterSettings& settings, const PrintDocument& document,
+                            uint32_t* error);
 
 // The X connection whose errors are counted and dropped instead of reported.
 void SetQuietConnection(_XDisplay* display);

@@ -1,5 +1,5 @@
 // The display module's further entry points (../DisplayServices.h): the screen's
-// geometry, the system pointer and the font dialog.
+// geometry, the system pointer, the font dialog and printing (GtkPrint.cpp).
 
 #include <cmath>
 #include <functional>
@@ -191,6 +191,8 @@ KivoraDisplayServices() {
         &d::ReadScreenSize,
         &d::Warp,
         &d::ChooseFont,
+        &d::ChooseDisplayPrinter,
+        &d::PrintDocumentOnDisplay,
     };
     return &table;
 }
