@@ -249,7 +249,14 @@ Next TakeNext(ThreadQueue& queue, Message& out, const TakeOptions& options) {
         }
         const int64_t now = QueryMilliseconds();
         if (queue.quit) {
-            if (!options.takeQuit) return Next::Empty;
+            if (!options.takeQuit) {
+                // The quit stays pending, and the UI thread still takes what the display
+                // has for it: on the way out, other threads may wait for the display.
+                if (options.wait || !queue.ui || displayPolled) return Next::Empty;
+                displayPolled = true;
+                display::WaitForEvents(lock, 0);
+                continue;
+            }
             queue.quit = false;
             out = Message{kNoWindow, WM_QUIT, static_cast<WParam>(queue.quitCode), 0, now};
             return Next::Quit;

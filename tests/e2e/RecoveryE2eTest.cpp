@@ -232,6 +232,9 @@ TEST_F(RecoveryE2eTest, LeavingEndsWithATipOpenOrDestroyedFromOutside) {
             screen_.AskToClose(MainWindow());
         }
         EXPECT_TRUE(EndsCleanly()) << "the program hung on its way out";
+        // The tip closed: the editor did not go on after waiting for it in vain.
+        const std::string log = e2e::ReadText(PersonState().Temporary() + "/Kivora_Trace.txt");
+        EXPECT_EQ(log.find("Web pop-ups did not close"), std::string::npos);
     }
 }
 
