@@ -12,6 +12,7 @@
 #include "interaction/MouseHandler.h"
 #include "model/ObjectTypes.h"
 #include "model/RenderableObject.h"
+#include "platform/DialogBox.h"
 #include "platform/FileDialog.h"
 #include "platform/Files.h"
 #include "platform/GLContext.h"
@@ -49,6 +50,8 @@ public:
         CheckItem(C::kAlignCentre, false);
         CheckItem(C::kAlignRight, false);
         CheckItem(C::kHideGridBox, job_.hideGrid);
+        // Enter prints, as the printer's dialog before.
+        if (platform::DialogBox* box = Window()) box->Focus(1);
         return 0;
     }
 

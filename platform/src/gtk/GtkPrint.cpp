@@ -128,6 +128,8 @@ bool PrintOnDisplay(const PrinterSettings& settings, const PrintDocument& docume
         }
         const bool drawn = cairo_status(cr) == CAIRO_STATUS_SUCCESS;
         cairo_destroy(cr);
+        // The document is complete (a PDF gets its trailer) before it goes.
+        cairo_surface_finish(surface);
         if (!drawn) {
             g_object_unref(job);
             code = kPrinterFailure;

@@ -1,0 +1,204 @@
+// File > Print on the display: the system's print dialog opens, and printing to a file
+// writes the view as a PDF page.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control/Duzazododiza.h"
+#include "control/RenderLockScope.h"
+#include "foundation/Registry.h"
+#include "platform/Component.h"
+#include "platform/MessageBox.h"
+#include "platform/Window.h"
+#include "support/LocalHttpServer.h"
+#include "support/OwnProcess.h"
+#include "support/TempFolder.h"
+#include "support/TestControl.h"
+#include "support/XDisplayDriver.h"
+
+namespace print_gui_test {
+namespace {
+
+constexpr const char* kInner = "KIVORA_PRINT_INNER";
+constexpr const char* kViewOut = "KIVORA_PRINT_VIEW_OUT";
+constexpr int kWidth = 240;
+constexpr int kHeight = 160;
+
+void WritePpm(const std::string& path, const xdriver::Image& image) {
+    std::ofstream out(path, std::ios::binary);
+    out << "P6\n" << image.width << " " << image.height << "\n255\n";
+    out.write(reinterpret_cast<const char*>(image.rgb.data()),
+              static_cast<std::streamsize>(image.rgb.size()));
+}
+
+xdriver::Image ReadPpm(const std::string& path) {
+    xdriver::Image image;
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maxValue = 0;
+    in >> magic >> image.width >> image.height >> maxValue;
+    in.get();
+    if (magic != "P6" || image.width <= 0 || image.height <= 0) return {};
+    image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
+    in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+    return image;
+}
+
+// The mean colour of a part of a picture.
+struct Mean {
+    double r = 0, g = 0, b = 0;
+};
+Mean MeanOf(const xdriver::Image& image, int x0, int y0, int x1, int y1) {
+    Mean m;
+    long n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* p = image.At(x, y);
+            m.r += p[0];
+            m.g += p[1];
+            m.b += p[2];
+            ++n;
+        }
+    if (n > 0) {
+        m.r /= n;
+        m.g /= n;
+        m.b /= n;
+    }
+    return m;
+}
+
+// The person's part, on a thread of the test's own while the print runs modally: the
+// system's dialog takes its printer (the list's first, printing to a file) and prints,
+// then the print options print as they stand.
+void PlayThePerson() {
+    xdriver::KeysWhenShown("Print", "Down Return");
+    const std::string printerDialog = xdriver::VisibleWindows("Print");
+    xdriver::KeysWhenShown("Print", "Return", printerDialog);
+}
+
+TEST(PrintGuiTest, PrintingToAFileWritesThePageOfTheView) {
+    if (!xdriver::HaveDisplay()) GTEST_SKIP() << "no X display";
+    // The print dialog's file printer writes into the documents folder of the person.
+    TempFolder home;
+    std::filesystem::create_directories(home.Path() + "config");
+    std::filesystem::create_directories(home.Path() + "documents");
+    std::ofstream(home.Path() + "config/user-dirs.dirs")
+        << "XDG_DOCUMENTS_DIR=\"" << home.Path() << "documents\"\n";
+    const std::string view = home.Path() + "view.ppm";
+    int status = 0;
+    ASSERT_TRUE(RunTestInOwnProcess("PrintGuiTest.Inner_PrintTheView",
+                                    {std::string(kInner) + "=1",
+                                     "XDG_CONFIG_HOME=" + home.Path() + "config",
+                                     std::string(kViewOut) + "=" + view},
+                                    &status))
+        << "the print in its own process failed (status " << status << ")";
+
+    const std::string pdf = home.Path() + "documents/output.pdf";
+    std::ifstream file(pdf, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.rfind("%PDF", 0), 0u) << "no PDF at " << pdf;
+    EXPECT_NE(bytes.find("%%EOF", bytes.size() > 1024 ? bytes.size() - 1024 : 0), std::string::npos)
+        << "the PDF is not whole";
+
+    // The page: the view at the paper's full width from its top, white below.
+    const std::string page = home.Path() + "page";
+    std::system(("pdftoppm -r 36 -singlefile " + pdf + " " + page + " > /dev/null 2>&1").c_str());
+    const xdriver::Image printed = ReadPpm(page + ".ppm");
+    const xdriver::Image shown = ReadPpm(view);
+    ASSERT_GT(printed.width, 0) << "the PDF does not render";
+    ASSERT_GT(shown.width, 0);
+    const int pictureHeight = printed.width * shown.height / shown.width;
+    ASSERT_LT(pictureHeight + 8, printed.height);
+    // The middle of the view (the drawn bars at its top and foot are not printed).
+    const Mean onScreen = MeanOf(shown, 0, shown.height * 3 / 10, shown.width, shown.height * 7 / 10);
+    const Mean onPaper =
+        MeanOf(printed, 2, pictureHeight * 3 / 10, printed.width - 2, pictureHeight * 7 / 10);
+    EXPECT_NEAR(onPaper.r, onScreen.r, 24.0);
+    EXPECT_NEAR(onPaper.g, onScreen.g, 24.0);
+    EXPECT_NEAR(onPaper.b, onScreen.b, 24.0);
+    const Mean below = MeanOf(printed, 0, pictureHeight + 4, printed.width, printed.height);
+    EXPECT_GT(below.r + below.g + below.b, 3 * 250.0) << "the page holds more than the view";
+}
+
+// Run by the test above in a process of its own, whose person's documents folder is the
+// test's: the control in a shown host window prints through File > Print.
+TEST(PrintGuiTest, Inner_PrintTheView) {
+    if (!std::getenv(kInner)) GTEST_SKIP() << "run by PrintingToAFileWritesThePageOfTheView";
+    ScopedRegistry registry;
+    ScopedProgramFolder folder;
+    LocalHttpServer server;
+    server.Start();
+    std::mutex mutex;
+    std::vector<std::string> told;
+    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
+        std::lock_guard<std::mutex> guard(mutex);
+        told.push_back(box.caption + ": " + box.text);
+        return platform::MessageAnswer::No;
+    });
+    RegistrySetDouble("webKeys", "TipStartup", 1.0);
+    auto factory = CDuzazododiza::MakeFactory([] { return new CDuzazododiza; });
+    platform::RegisterClassFactory(CDuzazododiza::kClassId, factory.Get());
+    platform::RefPtr<platform::IWindowedObject> object;
+    platform::CreateInstance(CDuzazododiza::kClassId, &object);
+    auto* control = dynamic_cast<CDuzazododiza*>(theControl());
+    ASSERT_NE(control, nullptr);
+    // The drawn bars hide until the pointer comes to them: the view is the scene alone.
+    control->globalState.SetBoolean(1, true);
+    std::snprintf(control->contentDomain, sizeof control->contentDomain, "http://%s",
+                  server.Address().c_str());
+    platform::WindowCreateInfo info;
+    info.caption = "Kivora print";
+    info.x = 30;
+    info.y = 30;
+    info.width = kWidth;
+    info.height = kHeight;
+    info.show = platform::ShowState::Normal;
+    const platform::WindowHandle host = platform::CreateWindow(info);
+    platform::WindowHandle window = platform::kNoWindow;
+    object->CreateObjectWindow(host, kWidth, kHeight, &window);
+    ASSERT_TRUE(xdriver::PumpUntil([&] { return control->IsRunning(); }, 120000));
+    const unsigned long xid = xdriver::FindWindow("Kivora print");
+    ASSERT_NE(xid, 0u);
+    // The view as it shows, once it holds still.
+    xdriver::Image shot;
+    ASSERT_TRUE(xdriver::PumpUntil(
+        [&] {
+            const xdriver::Image before = xdriver::Screenshot(xid);
+            xdriver::PumpFor(300);
+            shot = xdriver::Screenshot(xid);
+            return shot.width > 0 && xdriver::Difference(before, shot, 8) < 0.001;
+        },
+        60000));
+    WritePpm(std::getenv(kViewOut), shot);
+
+    {
+        // What the start asked (drops from pages, hints) is not the print's.
+        std::lock_guard<std::mutex> guard(mutex);
+        told.clear();
+    }
+    std::thread person(PlayThePerson);
+    control->PostHostMessage(142);  // File > Print
+    person.join();
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        // A print that failed says so.
+        for (const std::string& box : told) ADD_FAILURE() << "told: " << box;
+    }
+
+    platform::DestroyWindow(window);
+    object.Reset();
+    platform::DestroyWindow(host);
+    platform::RevokeClassFactory(CDuzazododiza::kClassId);
+    platform::SetMessageBoxResponder(nullptr);
+}
+
+}  // namespace
+}  // namespace print_gui_test
