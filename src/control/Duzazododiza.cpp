@@ -729,6 +729,9 @@ void CDuzazododiza::OnDestroy() {
     theTrace().CheckGLErrors("There should be a valid context available here");
     theTrace().Write("OD : Activated");
 
+    // A drag still over the view (the program ended in the middle of it) lets go of its
+    // object while the scene that holds it is whole.
+    if (mainWindow && mainWindow->dropTarget) mainWindow->dropTarget->DragLeave();
     deletedObjects.DeleteAll();
     scene.DeleteAll();
     theTrace().Write("OD : List cleared");
