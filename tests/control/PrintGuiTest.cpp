@@ -48,7 +48,8 @@ xdriver::Image ReadPpm(const std::string& path) {
     in.get();
     if (magic != "P6" || image.width <= 0 || image.height <= 0) return {};
     image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
-    in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+    in.read(reinterpret_cast<char*>(image.rgb.data()),
+            static_cast<std::streamsize>(image.rgb.size()));
     return image;
 }
 
@@ -94,16 +95,17 @@ TEST(PrintGuiTest, PrintingToAFileWritesThePageOfTheView) {
         << "XDG_DOCUMENTS_DIR=\"" << home.Path() << "documents\"\n";
     const std::string view = home.Path() + "view.ppm";
     int status = 0;
-    ASSERT_TRUE(RunTestInOwnProcess("PrintGuiTest.Inner_PrintTheView",
-                                    {std::string(kInner) + "=1",
-                                     "XDG_CONFIG_HOME=" + home.Path() + "config",
-                                     std::string(kViewOut) + "=" + view},
-                                    &status))
+    ASSERT_TRUE(RunTestInOwnProcess(
+        "PrintGuiTest.Inner_PrintTheView",
+        {std::string(kInner) + "=1", "XDG_CONFIG_HOME=" + home.Path() + "config",
+         std::string(kViewOut) + "=" + view},
+        &status))
         << "the print in its own process failed (status " << status << ")";
 
     const std::string pdf = home.Path() + "documents/output.pdf";
     std::ifstream file(pdf, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string bytes((std::istreambuf_iterator<char>(file)),
+                            std::istreambuf_iterator<char>());
     ASSERT_EQ(bytes.rfind("%PDF", 0), 0u) << "no PDF at " << pdf;
     EXPECT_NE(bytes.find("%%EOF", bytes.size() > 1024 ? bytes.size() - 1024 : 0), std::string::npos)
         << "the PDF is not whole";
@@ -118,7 +120,8 @@ TEST(PrintGuiTest, PrintingToAFileWritesThePageOfTheView) {
     const int pictureHeight = printed.width * shown.height / shown.width;
     ASSERT_LT(pictureHeight + 8, printed.height);
     // The middle of the view (the drawn bars at its top and foot are not printed).
-    const Mean onScreen = MeanOf(shown, 0, shown.height * 3 / 10, shown.width, shown.height * 7 / 10);
+    const Mean onScreen =
+        MeanOf(shown, 0, shown.height * 3 / 10, shown.width, shown.height * 7 / 10);
     const Mean onPaper =
         MeanOf(printed, 2, pictureHeight * 3 / 10, printed.width - 2, pictureHeight * 7 / 10);
     EXPECT_NEAR(onPaper.r, onScreen.r, 24.0);

@@ -143,7 +143,8 @@ public:
     platform::HRESULT Activate(platform::WindowHandle host, const platform::Rect& at) override {
         return inner_->Activate(host, at);
     }
-    platform::HRESULT SetObjectRects(const platform::Rect& at, const platform::Rect& clip) override {
+    platform::HRESULT SetObjectRects(const platform::Rect& at,
+                                     const platform::Rect& clip) override {
         return inner_->SetObjectRects(at, clip);
     }
     platform::HRESULT Advise(platform::IDispatch* sink, uint32_t* cookie) override {

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -26,8 +25,9 @@ using e2e::Rect;
 using e2e::XWindow;
 
 bool Holds(const PlanFile& plan, const std::string& text) {
-    return std::any_of(plan.stream.begin(), plan.stream.end(),
-                       [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    return std::any_of(plan.stream.begin(), plan.stream.end(), [&](const std::string& line) {
+        return line.find(text) != std::string::npos;
+    });
 }
 
 // When the file was last written (0 when it is not there).
@@ -39,11 +39,13 @@ std::time_t WrittenAt(const std::string& path) {
 class RecoveryE2eTest : public e2e::Scenario {
 protected:
     std::string Restore() { return PersonState().Temporary() + "/restore.kvp"; }
-    std::string Uploads(const std::string& kind) { return ContentSite().Uploads() + kind; }
+    std::string Uploads(const std::string& kind) { return ContentSite().Uploads() + "/" + kind; }
 
-    // Drops a piece of the directory's furniture into the view: the plan has changes.
+    // Drops a piece of the directory's furniture into the view: the plan has changes once
+    // the view holds still with the piece put down.
     bool DropFurniture(const char* picture, double x) {
-        return DragFromPane(picture, ViewX(x), ViewY(0.6));
+        return DragFromPane(picture, ViewX(x), ViewY(0.6)) &&
+               screen_.WaitForStill(ViewArea(), kStepTime, Ms(1500));
     }
 
     bool WaitForTitle(const std::string& plan, Ms timeout = kStepTime) {
@@ -137,17 +139,19 @@ TEST_F(RecoveryE2eTest, ARecoveredPlanKeepsItsNameAndIsNotReplacedWithoutAsking)
     // The auto-save keeps the changes within its minute.
     const PlanFile autoSaved = WaitForPlan(
         Restore(),
-        [&](const PlanFile& p) { return WrittenAt(Restore()) >= changed && Holds(p, "bed.3c_"); },
+        [&](const PlanFile& p) {
+            return WrittenAt(Restore()) >= changed && Holds(p, "furniture/bed");
+        },
         Ms(150000));
-    ASSERT_TRUE(Holds(autoSaved, "bed.3c_")) << "no auto-saved plan with the change";
+    ASSERT_TRUE(Holds(autoSaved, "furniture/bed")) << "no auto-saved plan with the change";
 
     const std::vector<std::string> logsBefore = e2e::FilesEndingWith(Uploads("logs"), ".txt");
     kill(Pid(), SIGKILL);
     program_->Wait(kStepTime);
     ASSERT_TRUE(StartAfterEnd());
     ASSERT_TRUE(AnswerRecovery(true));
-    EXPECT_TRUE(WaitForTitle("recovered")) << "the recovered plan lost its name: "
-                                           << MainWindow().title;
+    EXPECT_TRUE(WaitForTitle("recovered"))
+        << "the recovered plan lost its name: " << MainWindow().title;
     KeepShot("recovered");
 
     // The killed run's log went to the server once: its head (the log's first line) and
@@ -173,8 +177,9 @@ TEST_F(RecoveryE2eTest, ARecoveredPlanKeepsItsNameAndIsNotReplacedWithoutAsking)
     // Saved, the recovered plan goes to its own file, whole, and is no cottage.
     ClickIntoView();
     screen_.Key("ctrl+s");
-    const PlanFile saved = WaitForPlan(plan, [](const PlanFile& p) { return Holds(p, "bed.3c_"); });
-    EXPECT_TRUE(Holds(saved, "chair.3c_") && Holds(saved, "bed.3c_"))
+    const PlanFile saved =
+        WaitForPlan(plan, [](const PlanFile& p) { return Holds(p, "furniture/bed"); });
+    EXPECT_TRUE(Holds(saved, "furniture/chair") && Holds(saved, "furniture/bed"))
         << "the recovered plan was not saved whole under its name";
     EXPECT_EQ(saved.Count("Wall"), 0) << "the cottage replaced the recovered plan";
 
@@ -192,7 +197,7 @@ TEST_F(RecoveryE2eTest, TheTerminalEndsTheProgramAndKeepsTheChangesForTheNextSta
     kill(Pid(), SIGINT);
     ASSERT_TRUE(EndsCleanly()) << "Ctrl+C did not end the program";
     EXPECT_GE(WrittenAt(Restore()), changed);
-    EXPECT_TRUE(Holds(e2e::ReadPlan(Restore()), "chair.3c_")) << "the change was not kept";
+    EXPECT_TRUE(Holds(e2e::ReadPlan(Restore()), "furniture/chair")) << "the change was not kept";
 
     // Offered and taken: the recovered plan has changes, which SIGTERM keeps again.
     ASSERT_TRUE(StartAfterEnd());

@@ -77,11 +77,10 @@ bool ChoosePrinter(PrinterSettings& settings) {
                 choice->setup = GTK_PAGE_SETUP(g_object_ref(setup));
             if (choice->printer && choice->settings && choice->setup) {
                 settings.printer = gtk_printer_get_name(choice->printer);
-                settings.outputFile =
-                    gtk_printer_is_virtual(choice->printer)
-                        ? PathOfUri(gtk_print_settings_get(choice->settings,
-                                                           GTK_PRINT_SETTINGS_OUTPUT_URI))
-                        : std::string();
+                settings.outputFile = gtk_printer_is_virtual(choice->printer)
+                                          ? PathOfUri(gtk_print_settings_get(
+                                                choice->settings, GTK_PRINT_SETTINGS_OUTPUT_URI))
+                                          : std::string();
                 const int resolution = gtk_print_settings_get_resolution(choice->settings);
                 if (resolution > 0) settings.dotsPerInch = resolution;
                 settings.paperWidthInches =
@@ -110,8 +109,9 @@ bool PrintOnDisplay(const PrinterSettings& settings, const PrintDocument& docume
     AdoptUiThread();
     uint32_t code = 0;
     const bool printed = OnUi<bool>([&] {
-        GtkPrintJob* job = gtk_print_job_new(document.name.empty() ? "Kivora" : document.name.c_str(),
-                                             choice->printer, choice->settings, choice->setup);
+        GtkPrintJob* job =
+            gtk_print_job_new(document.name.empty() ? "Kivora" : document.name.c_str(),
+                              choice->printer, choice->settings, choice->setup);
         GError* problem = nullptr;
         cairo_surface_t* surface = gtk_print_job_get_surface(job, &problem);
         if (!surface) {
