@@ -95,7 +95,9 @@ protected:
         screen_.WaitForStill(question.area, kStepTime);
         KeepShot(recover ? "recovery-yes" : "recovery-no");
         ClickButton(question, recover ? 0 : 1, 2);
-        return screen_.WaitGone(question.id, kStepTime) && WaitForRunningView(kStartTime);
+        // The tip of the day follows the start's questions.
+        return screen_.WaitGone(question.id, kStepTime) && CloseTip(Ms(30000)) &&
+               WaitForRunningView(kStartTime);
     }
 
     // The directory's first wizard button: the cottage. The wizards stand last in the
@@ -193,6 +195,7 @@ TEST_F(RecoveryE2eTest, ARecoveredPlanKeepsItsNameAndIsNotReplacedWithoutAsking)
 TEST_F(RecoveryE2eTest, TheTerminalEndsTheProgramAndKeepsTheChangesForTheNextStart) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(DropFurniture("chair.png", 0.5));
+    KeepShot("changed");
     const std::time_t changed = std::time(nullptr);
     kill(Pid(), SIGINT);
     ASSERT_TRUE(EndsCleanly()) << "Ctrl+C did not end the program";

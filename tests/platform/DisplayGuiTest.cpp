@@ -185,6 +185,20 @@ TEST_F(DisplayGuiTest, ResizingTheWindowOnTheScreenSendsItsNewSize) {
     EXPECT_EQ(GetClientSize(frame).height, 240);
 }
 
+// Another program destroys a window of ours on the screen: the window is asked to close
+// (it closes, as the default does), and the program goes on.
+TEST_F(DisplayGuiTest, AWindowDestroyedByAnotherProgramIsAskedToClose) {
+    const WindowHandle frame = Make("Display gone", kNoWindow, 60, 60, 200, 100, top.Proc());
+    const unsigned long xid = xdriver::FindWindow("Display gone");
+    ASSERT_NE(xid, 0u);
+    xdriver::Run("xdotool windowclose " + std::to_string(xid));
+    EXPECT_TRUE(xdriver::PumpUntil([&] { return !IsWindow(frame); }));
+    EXPECT_TRUE(top.Has(WM_CLOSE, 0));
+    // The display is still there for the others.
+    EXPECT_NE(Make("Display after", kNoWindow, 60, 60, 100, 80), kNoWindow);
+    EXPECT_NE(xdriver::FindWindow("Display after"), 0u);
+}
+
 TEST_F(DisplayGuiTest, WhatAWindowDrawsShowsOnTheScreen) {
     const WindowHandle frame = Make("Display picture", kNoWindow, 80, 80, 64, 48);
     std::vector<uint8_t> rgb(64 * 48 * 3);

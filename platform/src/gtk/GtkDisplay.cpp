@@ -117,6 +117,10 @@ int OnXError(Display* display, XErrorEvent* event) {
         ++quietErrors;
         return 0;
     }
+    // A window that another program destroyed is gone from under GTK and the web view,
+    // which may still ask about it (its place, its monitor) before they hear of it: that
+    // is no reason to end the program, as GTK's handler would.
+    if (event->error_code == BadWindow || event->error_code == BadDrawable) return 0;
     return gtkErrorHandler ? gtkErrorHandler(display, event) : 0;
 }
 
@@ -375,6 +379,14 @@ gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer data) {
     return TRUE;
 }
 
+// Another program destroyed the window on the screen (GTK lets its widget go): the
+// window is asked to close, so that what it holds (a web page still loading) goes with
+// it instead of reaching for a window that is gone.
+gboolean OnDestroyedOutside(GtkWidget*, GdkEvent*, gpointer data) {
+    PostMessage(HandleOf(data), WM_CLOSE, 0, 0);
+    return FALSE;
+}
+
 void OnAllocate(GtkWidget*, GdkRectangle* allocation, gpointer data) {
     const WindowHandle window = HandleOf(data);
     const Size size = GetClientSize(window);
@@ -530,6 +542,7 @@ GtkWidget* MakeTop(WindowHandle window, const std::string& caption, int x, int y
     if (topmost) gtk_window_set_keep_above(GTK_WINDOW(top), TRUE);
     gpointer data = HandleData(window);
     g_signal_connect(top, "delete-event", G_CALLBACK(OnDelete), data);
+    g_signal_connect(top, "destroy-event", G_CALLBACK(OnDestroyedOutside), data);
     g_signal_connect(top, "notify::is-active", G_CALLBACK(OnActive), data);
     g_signal_connect(top, "configure-event", G_CALLBACK(OnConfigure), data);
     return top;
