@@ -11,6 +11,7 @@
 #include "foundation/Registry.h"
 #include "foundation/SerializableObject.h"
 #include "model/StateObject.h"
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "render/Window.h"
 #include "support/TempFolder.h"
@@ -183,6 +184,34 @@ TEST_F(ScriptingInterfaceTest, ReadyToCloseAsksOnlyOnceInitialisedAndModified) {
     control->get_isReadyToClose(&ready);
     EXPECT_EQ(ready, 1);
     EXPECT_EQ(boxes.size(), asked);
+}
+
+// The save question gives up no change that was not saved: Yes with the save dialog
+// cancelled stops the close, and a plan to open whose question was cancelled leaves the
+// plan its own name (a save would otherwise write it over the other file).
+TEST_F(ScriptingInterfaceTest, TheSaveQuestionGivesUpNothingThatWasNotSaved) {
+    control->initialised = 1;
+    control->globalState.SetBoolean(0, true);
+    control->globalState.SetString(0, "Untitled");
+    std::snprintf(control->planName, sizeof control->planName, "%s", "Untitled");
+    platform::SetFileDialogResponder(
+        [](const platform::FileDialogRequest&, std::string*) { return false; });
+    AnswerBoxes(platform::MessageAnswer::Yes);
+    int32_t ready = CDuzazododiza::kCloseWithCancel;
+    control->get_isReadyToClose(&ready);
+    EXPECT_EQ(ready, 0);
+    EXPECT_TRUE(control->globalState.GetBoolean(0));
+    platform::SetFileDialogResponder(nullptr);
+
+    TempFolder temp;
+    const std::string other = temp.Path() + "other.kvp";
+    std::ofstream(other) << "a plan";
+    std::snprintf(control->planName, sizeof control->planName, "%s", "/plans/mine.kvp");
+    AnswerBoxes(platform::MessageAnswer::Cancel);
+    ScopedBstr name(other.c_str());
+    EXPECT_EQ(control->LoadLocalPlan(name.Get()), platform::S_FALSE);
+    EXPECT_STREQ(control->planName, "/plans/mine.kvp");
+    EXPECT_TRUE(control->globalState.GetBoolean(0));
 }
 
 TEST_F(ScriptingInterfaceTest, RecentFilesByIndex) {
