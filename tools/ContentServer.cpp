@@ -487,10 +487,13 @@ void ContentServer::BillOfMaterials(const httplib::Request& request, httplib::Re
     std::string body =
         "<html><head><title>List of Materials</title></head><body>"
         "<h1>List of Materials</h1>";
-    if (!latest.empty() && ReadFile(latest, &bill))
-        body += "<pre>" + EscapeHtml(bill) + "</pre>";
-    else
+    if (!latest.empty() && ReadFile(latest, &bill)) {
+        // One element a line, as a person reads it.
+        ReplaceAll(bill, "><", ">\n<");
+        body += "<pre style=\"white-space: pre-wrap\">" + EscapeHtml(bill) + "</pre>";
+    } else {
         body += "<p>No list of materials was sent for this plan yet.</p>";
+    }
     body += "</body></html>";
     response.set_content(body, "text/html; charset=utf-8");
 }

@@ -251,9 +251,12 @@ bool ExternalRenderController::ExportSceneImage(bool toTemporaryFile) {
     if (!toTemporaryFile) {
         platform::FileDialogRequest request;
         request.kind = platform::FileDialogKind::Save;
-        // The picture is proposed under the plan's name.
+        // The picture is proposed under the plan's name, beside the plan when it is saved.
         const std::string title = control->globalState.GetString(0);
-        request.initialPath = (title.empty() ? std::string("untitled") : title) + ".bmp";
+        const std::string plan = control->planName;
+        const size_t slash = plan.rfind('/');
+        const std::string folder = slash == std::string::npos ? "" : plan.substr(0, slash + 1);
+        request.initialPath = folder + (title.empty() ? "untitled" : title) + ".bmp";
         request.filterName = "Bitmap";
         request.filterPattern = "*.bmp";
         request.defaultExtension = "bmp";

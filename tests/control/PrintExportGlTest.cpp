@@ -141,11 +141,15 @@ TEST_F(PrintExportGlTest, ExportedPictureMatchesTheView) {
     std::vector<uint8_t> view = control().mainDrawable->PresentedPixels();
     ASSERT_EQ(view.size(), static_cast<size_t>(kWidth) * kHeight * 4);
 
+    // The picture is proposed under the plan's name, beside the plan.
+    const std::string plan = folder.Path() + "myhouse.kvp";
+    std::snprintf(control().planName, sizeof control().planName, "%s", plan.c_str());
+    control().SetPlanName(plan.c_str());
     const std::string path = folder.Path() + "photo.bmp";
     platform::SetFileDialogResponder(
-        [path](const platform::FileDialogRequest& request, std::string* chosen) {
+        [&](const platform::FileDialogRequest& request, std::string* chosen) {
             EXPECT_EQ(request.kind, platform::FileDialogKind::Save);
-            EXPECT_EQ(request.initialPath, "untitled");
+            EXPECT_EQ(request.initialPath, folder.Path() + "myhouse.bmp");
             EXPECT_EQ(request.filterPattern, "*.bmp");
             *chosen = path.substr(0, path.size() - 4);  // the extension comes with the dialog
             return true;

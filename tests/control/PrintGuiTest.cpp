@@ -168,7 +168,8 @@ TEST(PrintGuiTest, Inner_PrintTheView) {
     platform::WindowHandle window = platform::kNoWindow;
     object->CreateObjectWindow(host, kWidth, kHeight, &window);
     ASSERT_TRUE(xdriver::PumpUntil([&] { return control->IsRunning(); }, 120000));
-    const unsigned long xid = xdriver::FindWindow("Kivora print");
+    // The started control names its new plan in the host's title.
+    const unsigned long xid = xdriver::FindWindow("Kivora -- Untitled");
     ASSERT_NE(xid, 0u);
     // The view as it shows, once it holds still.
     xdriver::Image shot;
