@@ -176,8 +176,7 @@ private:
 TEST_F(WebPopupNetTest, ClosingTheEditorWaitsOnlyAWhileForAPopUpThatDoesNotClose) {
     platform::Event letGo(platform::Event::Kind::ManualReset);
     platform::SetWebViewMakerForTesting([&](platform::IWebView** out) {
-        *out = new StuckClosingView(letGo);
-        (*out)->AddRef();
+        *out = new StuckClosingView(letGo);  // its one reference goes to the caller
         return platform::S_OK;
     });
     ASSERT_TRUE(Start());
