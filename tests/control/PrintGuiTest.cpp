@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -94,6 +96,11 @@ TEST(PrintGuiTest, PrintingToAFileWritesThePageOfTheView) {
     std::ofstream(home.Path() + "config/user-dirs.dirs")
         << "XDG_DOCUMENTS_DIR=\"" << home.Path() << "documents\"\n";
     const std::string view = home.Path() + "view.ppm";
+    // Windows that tests run before in this process closed leave the screen once the
+    // display's messages are taken.
+    const std::string ours = "xdotool search --onlyvisible --pid " + std::to_string(getpid()) +
+                             " --name Kivora 2>/dev/null";
+    xdriver::PumpUntil([&] { return xdriver::Run(ours).empty(); }, 10000);
     int status = 0;
     ASSERT_TRUE(RunTestInOwnProcess(
         "PrintGuiTest.Inner_PrintTheView",
@@ -168,17 +175,31 @@ TEST(PrintGuiTest, Inner_PrintTheView) {
     platform::WindowHandle window = platform::kNoWindow;
     object->CreateObjectWindow(host, kWidth, kHeight, &window);
     ASSERT_TRUE(xdriver::PumpUntil([&] { return control->IsRunning(); }, 120000));
-    // The started control names its new plan in the host's title.
-    const unsigned long xid = xdriver::FindWindow("Kivora -- Untitled");
+    // The started control names its new plan in the host's title; the window is this
+    // process's own (a test run before in the parent process may show one of that name).
+    unsigned long xid = 0;
+    xdriver::PumpUntil(
+        [&] {
+            const std::string found =
+                xdriver::Run("xdotool search --onlyvisible --pid " + std::to_string(getpid()) +
+                             " --name '^Kivora -- Untitled$' 2>/dev/null");
+            xid = std::strtoul(found.c_str(), nullptr, 10);
+            return xid != 0;
+        },
+        20000);
     ASSERT_NE(xid, 0u);
-    // The view as it shows, once it holds still.
+    // The view as it shows, once drawn (the window is black until the first frame) and
+    // holding still.
     xdriver::Image shot;
     ASSERT_TRUE(xdriver::PumpUntil(
         [&] {
             const xdriver::Image before = xdriver::Screenshot(xid);
             xdriver::PumpFor(300);
             shot = xdriver::Screenshot(xid);
-            return shot.width > 0 && xdriver::Difference(before, shot, 8) < 0.001;
+            if (shot.width <= 0 || xdriver::Difference(before, shot, 8) >= 0.001) return false;
+            const Mean middle =
+                MeanOf(shot, 0, shot.height * 3 / 10, shot.width, shot.height * 7 / 10);
+            return middle.r + middle.g + middle.b > 30.0;
         },
         60000));
     WritePpm(std::getenv(kViewOut), shot);
