@@ -1,6 +1,7 @@
 // What a slab does for the user around it: the pop-up commands, the property dialog and
 // the slab's piece of the bill of materials.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -15,6 +16,7 @@
 #include "platform/Menu.h"
 #include "render/Window.h"
 #include "slabs/BaseSlab.h"
+#include "slabs/EditableSlabChild.h"
 
 namespace {
 
@@ -197,8 +199,13 @@ void BaseSlab::ShowSlabMeasurements(bool withTop) {
     text += control->LoadResourceString(250);
     text += FormatLength(thickness, false, 6);
     text += "   ";
+    // The area a person can walk on or cover: the holes cut through the slab are not
+    // part of it.
+    double open = 0.0;
+    for (LinkedListObject* node = holeList.GetHead(); node; node = node->GetNext())
+        if (auto* hole = dynamic_cast<EditableSlabChild*>(node)) open += hole->GetArea();
     text += control->LoadResourceString(247);
-    text += FormatLength(area, true, 6);
+    text += FormatLength(std::max(0.0, area - open), true, 6);
     text += "   ";
     text += control->LoadResourceString(248);
     text += std::to_string(outline.GetPrimaryCount());

@@ -169,22 +169,29 @@ void SlabHole::RebuildGeometry() {
     }
     front.swap(newFront);
     back.swap(newBack);
-    // Bounds over both polygons.
-    if (!front.empty()) {
-        box.min = box.max = front[0];
-        for (const std::vector<Vector>* ring : {&front, &back})
-            for (const Vector& p : *ring) {
-                box.min.x = std::fmin(box.min.x, p.x);
-                box.min.y = std::fmin(box.min.y, p.y);
-                box.min.z = std::fmin(box.min.z, p.z);
-                box.max.x = std::fmax(box.max.x, p.x);
-                box.max.y = std::fmax(box.max.y, p.y);
-                box.max.z = std::fmax(box.max.z, p.z);
-            }
-    }
+    UpdateBounds();
     area = outline.GetArea();
     if (active) active->MarkDirty();
     MarkDirty();
+}
+
+void SlabHole::UpdateBounds() {
+    // Over both polygons: the hole is as deep as its slab, and a box flat in the slab's
+    // middle plane would fall outside the storey a floor's hole is shown in.
+    if (front.empty() || back.size() != front.size()) {
+        EditableSlabChild::UpdateBounds();
+        return;
+    }
+    box.min = box.max = front[0];
+    for (const std::vector<Vector>* ring : {&front, &back})
+        for (const Vector& p : *ring) {
+            box.min.x = std::fmin(box.min.x, p.x);
+            box.min.y = std::fmin(box.min.y, p.y);
+            box.min.z = std::fmin(box.min.z, p.z);
+            box.max.x = std::fmax(box.max.x, p.x);
+            box.max.y = std::fmax(box.max.y, p.y);
+            box.max.z = std::fmax(box.max.z, p.z);
+        }
 }
 
 void SlabHole::SetDepth(double value) {

@@ -94,6 +94,9 @@ public:
     // Front and back polygons, box and area from the outline; the door or window and the
     // hole are marked dirty.
     virtual void RebuildGeometry();
+    // The box over the front and back polygons (over the outline while they are not
+    // built yet).
+    void UpdateBounds() override;
     virtual void RenderFaceMarkers();
 
     // The hole on a slab face: `count` corners, turned to run against `faceNormal`, at

@@ -176,3 +176,60 @@ TEST_F(SlabHoleGlTest, AHoleOpensAFloorInPerspectiveAndBlueprint) {
 
 }  // namespace
 }  // namespace slab_hole_gl_test
+
+namespace slab_hole_gl_test {
+namespace {
+
+// The hole tool makes a small hole on the first move of the drag, grows it with every move
+// after and keeps its box up to date: each frame shows the hole as it is then, in
+// Blueprint as in 3D. The floor's outline lies in its middle plane, half its thickness
+// under the working level, as a floor drawn by hand does.
+TEST_F(SlabHoleGlTest, AHoleGrownAfterItWasDrawnShowsInTheNextFrame) {
+    ASSERT_TRUE(view.Started());
+    view.control.scene.DeleteAll();
+    auto* floor = new Floor(Vector(0, 0, 0), false);
+    const double middle = view.control.floorState.GetDouble(4) - floor->GetThickness() / 2;
+    Outline& outline = floor->GetOutline();
+    const double corners[4][2] = {{-60, -40}, {-60, 40}, {60, 40}, {60, -40}};
+    for (int i = 0; i < 4; ++i)
+        outline.GetPrimaryPoints()[i].position.Set(corners[i][0], middle, corners[i][1], 1.0);
+    outline.Refresh();
+    outline.ComputeNormal();
+    floor->AllocateOutlineArrays();
+    view.control.scene.Append(floor);
+    for (const bool blueprint : {true, false}) {
+        if (blueprint)
+            view.Blueprint(0, 0, 1.5);
+        else
+            view.LookFrom(Vector(0, 90, 90), 45.0, 0.0);
+        view.Draw();
+        const Vector small[4] = {Vector(-32, middle, -2), Vector(-30, middle, -2),
+                                 Vector(-30, middle, 2), Vector(-32, middle, 2)};
+        SlabHole* hole = floor->CreateHole(small, 4);
+        ASSERT_NE(hole, nullptr);
+        hole->UpdateBounds();
+        view.Draw();
+        const Vector inside(-8, middle, 4);
+        EXPECT_FALSE(view.IsBackground(view.At(inside))) << blueprint;
+        // Grown as the drag goes on: the far corners follow the pointer.
+        OutlinePoint* q = hole->GetOutline().GetPrimaryPoints();
+        for (int i = 0; i < 4; ++i) {
+            if (q[i].position.x > -31) q[i].position.x = 15;
+            q[i].position.z = q[i].position.z < 0 ? -10 : 10;
+        }
+        hole->GetOutline().Refresh();
+        ASSERT_TRUE(hole->IsPositionValid());
+        hole->RebuildGeometry();
+        hole->UpdateBounds();
+        EXPECT_NEAR(hole->GetBoundingBox().max.y - hole->GetBoundingBox().min.y,
+                    floor->GetThickness(), 1e-6);
+        view.Draw();
+        EXPECT_TRUE(view.IsBackground(view.At(inside))) << blueprint;
+        EXPECT_FALSE(view.IsBackground(view.At(Vector(40, middle, 0)))) << blueprint;
+        ASSERT_TRUE(floor->RemoveChild(hole, true));
+        delete hole;
+    }
+}
+
+}  // namespace
+}  // namespace slab_hole_gl_test
