@@ -1,11 +1,34 @@
 #include "slabs/SlabHoleCreator.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "control/BaseControl.h"
 #include "control/RenderLockScope.h"
 #include "foundation/Trace.h"
 #include "render/Window.h"
 #include "slabs/BaseSlab.h"
 #include "slabs/SlabHole.h"
+
+namespace {
+
+// A side shorter than this leaves no opening a person could see or use.
+constexpr double kNarrowestSide = 2.0;
+
+constexpr const char* kDragHint =
+    "Drag diagonally across the surface: the opening needs a width and a height.";
+
+// The shortest side of the drawn outline.
+double ShortestSide(const Outline& outline) {
+    const std::vector<Vector> corners = outline.GetPositions();
+    if (corners.size() < 3) return 0.0;
+    double shortest = corners.back().Distance(corners.front());
+    for (size_t i = 1; i < corners.size(); ++i)
+        shortest = std::min(shortest, corners[i - 1].Distance(corners[i]));
+    return shortest;
+}
+
+}  // namespace
 
 SlabHoleCreator::SlabHoleCreator() = default;
 
@@ -20,7 +43,9 @@ void SlabHoleCreator::Activate() {
     else if (control && control->globalState.GetBoolean(32))
         cursor = kDrawDoorCursor;
     UseCursor(platform::LoadCursor(cursor));
-    if (control) control->ShowOnceMessage(304, "Draw Hole", 35);
+    if (!control) return;
+    control->ShowOnceMessage(304, "Draw Hole", 35);
+    Say(kDragHint);
 }
 
 void SlabHoleCreator::Deactivate() {
@@ -50,6 +75,28 @@ void SlabHoleCreator::OnLButtonDown(intptr_t packedPoint) {
 
 void SlabHoleCreator::OnLButtonUp(intptr_t packedPoint) {
     BaseControl* control = theControl();
+    const bool dragged = Input().left && moveCount > 0 && parent;
+    if (child && parent && ShortestSide(child->GetOutline()) < kNarrowestSide) {
+        // A drag along one direction only draws a sliver: it is no hole.
+        RenderLockScope hold(control);
+        if (parent->GetHoleList().Remove(child)) {
+            delete child;
+            child = nullptr;
+            parent->ComputeBounds();
+            parent->MarkDirty();
+        }
+    }
+    if (dragged && !child) {
+        // Refused: the tool stays, with its window or door, for the next drag, and the
+        // status bar says why.
+        Say(control && control->globalState.GetBoolean(31)
+                ? "No window drawn: it had no width. Drag diagonally, across both directions."
+                : "No hole cut: it had no width. Drag diagonally, across both directions.");
+        parent->SetSelected(false);
+        returnMode = -1;
+        EditableSlabChildCreator::OnLButtonUp(packedPoint);
+        return;
+    }
     if (Input().left && moveCount > 0 && child) {
         if (PRECONDITION(child->HasType(TypeBit::kHole), "child is not a hole")) {
             if (auto* hole = dynamic_cast<SlabHole*>(child)) hole->RefreshDoorOrWindow();
@@ -60,6 +107,16 @@ void SlabHoleCreator::OnLButtonUp(intptr_t packedPoint) {
         control->globalState.SetBoolean(32, false);
     }
     EditableSlabChildCreator::OnLButtonUp(packedPoint);
+}
+
+void SlabHoleCreator::Say(const char* text) {
+    BaseControl* control = theControl();
+    if (!control) return;
+    control->SetStatusText(text);
+    if (Window* window = ActiveWindow()) {
+        window->statusBar1.SetShown(true);
+        window->statusBar1.SetText(text, false);
+    }
 }
 
 EditableSlabChild* SlabHoleCreator::CreateChild(const Vector* corners) {

@@ -22,4 +22,8 @@ public:
     void Deactivate() override;
     EditableSlabChild* CreateChild(const Vector* corners) override;
     void RefreshChild() override;
+
+private:
+    // Shows a text in the status bar.
+    static void Say(const char* text);
 };

@@ -177,3 +177,39 @@ TEST_F(SlabHoleCreatorGlTest, DraggedHolesMoveAlongTheAxisAskedAndRefusedEdgesGo
 }
 
 }  // namespace
+
+namespace {
+
+// A drag along one direction only, or nearly so, draws no opening: the status bar says
+// so, and the tool stays armed, with its window, for the next drag. The tool itself says
+// how to drag.
+TEST_F(SlabHoleCreatorGlTest, ADragWithoutWidthDrawsNoWindowAndTheStatusBarSaysWhy) {
+    if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
+    struct Case {
+        int dy;  // pixels across the drag's direction
+        bool window;
+    };
+    for (const Case c : {Case{0, true}, Case{1, true}, Case{1, false}}) {
+        scene.control->globalState.SetBoolean(31, c.window);
+        ASSERT_TRUE(scene.view.SetMouseMode(SlabHoleCreator::kMode));
+        EXPECT_NE(scene.control->globalState.GetString(2).find("Drag diagonally"),
+                  std::string::npos);
+        scene.Key(platform::VK_SHIFT, true);
+        scene.Drag({{12, 20}, {24, 20 + c.dy}, {40, 20 + c.dy}, {50, 20 + c.dy}});
+        scene.Key(platform::VK_SHIFT, false);
+        EXPECT_EQ(wall->GetHoleList().GetCount(), 0u) << c.dy;
+        const std::string status = scene.control->globalState.GetString(2);
+        EXPECT_EQ(status.rfind(c.window ? "No window drawn" : "No hole cut", 0), 0u) << status;
+        EXPECT_EQ(scene.Mode(), SlabHoleCreator::kMode);
+        EXPECT_EQ(scene.control->globalState.GetBoolean(31), c.window);
+        if (!c.window) continue;
+        // The next drag, across both directions, draws the window.
+        scene.Drag({{12, 12}, {24, 24}, {40, 34}});
+        ASSERT_EQ(wall->GetHoleList().GetCount(), 1u);
+        EXPECT_NE(Hole()->GetDoorOrWindow(), nullptr);
+        scene.control->Undo();
+        ASSERT_EQ(wall->GetHoleList().GetCount(), 0u);
+    }
+}
+
+}  // namespace
