@@ -5,6 +5,8 @@
 
 #include "building/Wall.h"
 #include "control/Defaults.h"
+#include "control/LengthFormat.h"
+#include "slabs/Floor.h"
 #include "slabs/ParametricDoor.h"
 #include "slabs/SlabCovering.h"
 #include "slabs/SlabCoveringCreator.h"
@@ -210,6 +212,33 @@ TEST_F(SlabHoleCreatorGlTest, ADragWithoutWidthDrawsNoWindowAndTheStatusBarSaysW
         scene.control->Undo();
         ASSERT_EQ(wall->GetHoleList().GetCount(), 0u);
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The area a floor's status text gives leaves out its holes.
+TEST_F(SlabHoleCreatorGlTest, AFloorsAreaInTheStatusBarLeavesItsHolesOut) {
+    if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
+    auto* floor = new Floor(Vector(0, 0, 0), false);
+    Outline& outline = floor->GetOutline();
+    const double corners[4][2] = {{-60, -40}, {-60, 40}, {60, 40}, {60, -40}};
+    for (int i = 0; i < 4; ++i)
+        outline.GetPrimaryPoints()[i].position.Set(corners[i][0], 0, corners[i][1], 1.0);
+    outline.Refresh();
+    outline.ComputeNormal();
+    floor->AllocateOutlineArrays();
+    scene.control->scene.Append(floor);
+    // Two holes of 20 x 10 and 10 x 10: 9600 less 300.
+    const Vector a[4] = {Vector(-40, 0, -5), Vector(-20, 0, -5), Vector(-20, 0, 5), Vector(-40, 0, 5)};
+    const Vector b[4] = {Vector(10, 0, -5), Vector(20, 0, -5), Vector(20, 0, 5), Vector(10, 0, 5)};
+    ASSERT_NE(floor->CreateHole(a, 4), nullptr);
+    ASSERT_NE(floor->CreateHole(b, 4), nullptr);
+    scene.control->activeWindow = &scene.view;
+    floor->ShowMeasurements();
+    const std::string caption = scene.view.statusBar1.caption;
+    EXPECT_NE(caption.find("Area " + FormatLength(9300.0, true, 6)), std::string::npos) << caption;
 }
 
 }  // namespace
