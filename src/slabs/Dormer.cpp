@@ -400,6 +400,7 @@ bool Dormer::ReadKeyData(KeyDataList& keys) {
     SlabHole::ReadKeyData(keys);
     BaseControl* control = theControl();
     char name[16];
+    bool made[kWalls] = {};
     for (int i = 0; i < kWalls; ++i) {
         std::snprintf(name, sizeof name, "wall%i", i);
         KeyDataList* slot = keys.GetSublist(name);
@@ -418,22 +419,29 @@ bool Dormer::ReadKeyData(KeyDataList& keys) {
             continue;
         }
         KeyDataList* wallKeys = slot->GetSublist("Wall");
-        if (wallKeys->IsEmpty()) continue;
-        if (walls[i]) {
-            walls[i]->ReadKeyData(*wallKeys);
-            continue;
-        }
+        if (wallKeys->IsEmpty() || walls[i]) continue;
+        // A wall made again (a redo) joins the scene under its own id before any wall
+        // reads its keys: the walls name each other by id in their links.
         auto* wall = new (std::nothrow) DormerWall(this);
         if (!wall) continue;
-        wall->ReadKeyData(*wallKeys);
-        if (!wall->HasWallShape()) {
-            TraceWrite("Dormer: a wall element without the outline of a wall was skipped");
-            wall->SetDormer(nullptr);
-            delete wall;
-            continue;
-        }
+        double id = 0.0;
+        if (control && wallKeys->GetDouble("id", id) && std::isfinite(id) && id >= 1.0 &&
+            id <= static_cast<double>(UINT32_MAX) &&
+            !control->scene.FindByID(static_cast<uint32_t>(id)))
+            wall->SetID(static_cast<uint32_t>(id));
         walls[i] = wall;
+        made[i] = true;
         if (control) control->scene.Append(wall);
+    }
+    for (int i = 0; i < kWalls; ++i) {
+        std::snprintf(name, sizeof name, "wall%i", i);
+        KeyDataList* wallKeys = keys.GetSublist(name)->GetSublist("Wall");
+        if (!walls[i] || wallKeys->IsEmpty()) continue;
+        walls[i]->ReadKeyData(*wallKeys);
+        if (made[i] && !walls[i]->HasWallShape()) {
+            TraceWrite("Dormer: a wall element without the outline of a wall was skipped");
+            DestroyWall(i);
+        }
     }
     FindCornerIndices();
     if (walls[0]) {

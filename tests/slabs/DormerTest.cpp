@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "building/DormerWall.h"
 #include "building/Roof.h"
+#include "foundation/Trace.h"
 #include "geometry/ViewProjection.h"
 #include "interaction/MouseHandler.h"
 #include "slabs/Dormer.h"
@@ -206,6 +208,36 @@ TEST_F(DormerTest, UndoAndRedoOfDormerEditsRestoreTheExactKeys) {
         ASSERT_NE(dormer, nullptr);
     }
     EXPECT_EQ(CountWalls(s.control), 3);
+}
+
+// Redoing a dormer's walls joins them again as they were, each finding the walls it is
+// joined to (the trace tells of none it missed).
+TEST_F(DormerTest, RedoneDormerWallsFindTheWallsTheyAreJoinedTo) {
+    WallScene s;
+    Roof* roof = AddRoof(s);
+    Dormer* dormer = AddDormer(roof);
+    ASSERT_NE(dormer, nullptr);
+    s.control.BeginUndoGroup();
+    roof->BeginUndoStep();
+    dormer->SetSelected(false);
+    roof->EndUndoStep();
+    s.control.EndUndoGroup();
+    ASSERT_EQ(CountWalls(s.control), 3);
+    const std::string built = plan_stream::Keys(*roof);
+    ASSERT_TRUE(s.control.Undo());
+    const long from = theTrace().Length();
+    ASSERT_TRUE(s.control.Redo());
+    EXPECT_EQ(CountWalls(s.control), 3);
+    EXPECT_EQ(plan_stream::Keys(*roof), built);
+    std::string written;
+    if (FILE* file = std::fopen(theTrace().TracePath(), "rb")) {
+        std::fseek(file, from, SEEK_SET);
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            written.append(buffer, n);
+        std::fclose(file);
+    }
+    EXPECT_EQ(written.find("not found"), std::string::npos) << written;
 }
 
 TEST_F(DormerTest, DeleteRemovesTheDormerOnceWithItsWallsAndARefusalKeepsIt) {
