@@ -1,5 +1,6 @@
 #include "interaction/LightSourceCommand.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -48,6 +49,17 @@ void LightSourceCommand::Begin(uint32_t, platform::ScreenPoint point, uint32_t*)
     Follow(point);
 }
 
+double LightSourceCommand::HangingHeight(BaseControl& control, const LightSource& light) {
+    // Under the ceiling of the storey being worked on: the floor's elevation and the
+    // height of its walls, less what the light's model reaches above its own origin.
+    const double ceiling = control.GetCurrentFloorElevation() + control.wallState.GetDouble(5);
+    const BoundingBox& box = light.GetBoundingBox();
+    const double top = std::isfinite(box.max.y) && box.max.y > 0.0 && box.max.y < ceiling
+                           ? box.max.y
+                           : 0.0;
+    return std::isfinite(ceiling) ? ceiling - top : kHeight;
+}
+
 void LightSourceCommand::Follow(platform::ScreenPoint point) {
     BaseControl* control = theControl();
     Window* window = ActiveMouseWindow();
@@ -57,7 +69,7 @@ void LightSourceCommand::Follow(platform::ScreenPoint point) {
     ScreenToClient(*window, point, x, y);
     // The view's matrices are the render pass's: read them under its lock.
     RenderLockScope hold(control);
-    Vector at = window->ScreenToHeightPlane(x, y, kHeight);
+    Vector at = window->ScreenToHeightPlane(x, y, HangingHeight(*control, *light_));
     if (Window::IsNoIntersection(at)) return;
     at.w = 1.0;
     light_->SetPosition(at);

@@ -4,15 +4,19 @@
 
 #include "interaction/BaseCommandHandler.h"
 
+class BaseControl;
 class LightSource;
 
 // Inserts a catalogue light: it joins the scene as the drag enters, follows the pointer
-// at a fixed height and is recorded as created when dropped; a drag that leaves takes it
-// out again.
+// hanging from the ceiling of the storey being worked on, and is recorded as created when
+// dropped; a drag that leaves takes it out again.
 class LightSourceCommand : public BaseCommandHandler {
 public:
-    // The height at which the light follows the pointer.
+    // The height at which the light follows the pointer when the storey has none.
     static constexpr double kHeight = 200.0;
+    // The height of the light's origin when it hangs from the ceiling of the storey being
+    // worked on (its model's top against the ceiling).
+    static double HangingHeight(BaseControl& control, const LightSource& light);
 
     // Takes ownership of `keys`, the item's "LightSource" list; `domain` is the item's host.
     LightSourceCommand(KeyDataList* keys, const char* domain);
@@ -28,7 +32,7 @@ public:
     const char* GetDomain() const { return domain_; }
 
 private:
-    // Moves the light to where the pointer's ray meets the plane at kHeight.
+    // Moves the light to where the pointer's ray meets the plane it hangs in.
     void Follow(platform::ScreenPoint point);
 
     char domain_[kTextSize] = {};
