@@ -512,12 +512,17 @@ void ContentServer::Tip(const httplib::Request& request, httplib::Response& resp
     if (number < 1 || number > kTipCount) return Fail(response, 404, "Not found");
     const int count = static_cast<int>(sizeof kTips / sizeof kTips[0]);
     const int next = number % kTipCount + 1;
+    // The next tip takes this one's place in the window's history, so that the window
+    // stays one the page may close; "Close", at the window's bottom right corner, closes
+    // it (as Escape does).
     const std::string body =
         "<html><head><title>Tip of the Day</title></head><body><h2>Tip " + std::to_string(number) +
         "</h2><p>" + EscapeHtml(kTips[(number - 1) % count]) +
         "</p><p><a href=\"/pages/Tips/Tips_" + std::to_string(next) +
         ".aspx?curnum=" + std::to_string(next) + "&amp;totalnum=" + std::to_string(kTipCount) +
-        "\">Next tip</a></p></body></html>";
+        "\" onclick=\"location.replace(this.href); return false;\">Next tip</a></p>"
+        "<button id=\"close\" style=\"position:fixed;right:16px;bottom:16px;width:80px;"
+        "height:28px\" onclick=\"window.close()\">Close</button></body></html>";
     response.set_content(body, "text/html; charset=utf-8");
 }
 

@@ -25,6 +25,7 @@
 namespace platform {
 class IWebView;
 class Menu;
+struct MenuNeighbours;
 class DialogBox;
 struct FileDialogRequest;
 }  // namespace platform
@@ -108,7 +109,7 @@ bool MonitorCount(int* count);
 
 // Menus, boxes and dialogs shown with GTK, modally (any thread; the UI thread shows
 // them). They answer as their headless models do.
-uint32_t TrackMenu(const Menu& menu, int screenX, int screenY);
+uint32_t TrackMenu(const Menu& menu, int screenX, int screenY, MenuNeighbours* neighbours);
 MessageAnswer ShowMessage(const MessageBoxRequest& request);
 bool ChooseFile(const FileDialogRequest& request, std::string* chosen);
 int RunDialog(DialogBox& box);

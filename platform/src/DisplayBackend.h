@@ -50,7 +50,7 @@ struct Backend {
     bool (*screenColorBits)(int* bits);
     bool (*monitorCount)(int* count);
     // Menus, boxes, dialogs, web views.
-    uint32_t (*trackMenu)(const Menu& menu, int screenX, int screenY);
+    uint32_t (*trackMenu)(const Menu& menu, int screenX, int screenY, MenuNeighbours* neighbours);
     MessageAnswer (*showMessage)(const MessageBoxRequest& request);
     bool (*chooseFile)(const FileDialogRequest& request, std::string* chosen);
     int (*runDialog)(DialogBox& box);

@@ -174,9 +174,9 @@ bool MonitorCount(int* count) {
     return b && b->monitorCount(count);
 }
 
-uint32_t TrackMenu(const Menu& menu, int screenX, int screenY) {
+uint32_t TrackMenu(const Menu& menu, int screenX, int screenY, MenuNeighbours* neighbours) {
     const Backend* b = Module();
-    return b ? b->trackMenu(menu, screenX, screenY) : 0;
+    return b ? b->trackMenu(menu, screenX, screenY, neighbours) : 0;
 }
 
 MessageAnswer ShowMessage(const MessageBoxRequest& request) {

@@ -86,7 +86,8 @@ bool Menu::EnableItem(uint32_t id, bool enabled) {
     return found;
 }
 
-uint32_t Menu::Track(int screenX, int screenY) const {
+uint32_t Menu::Track(int screenX, int screenY, MenuNeighbours* neighbours) const {
+    if (neighbours) neighbours->landed = -1;
     MenuChooser chooser;
     {
         std::lock_guard<std::mutex> guard(chooserMutex);
@@ -98,7 +99,7 @@ uint32_t Menu::Track(int screenX, int screenY) const {
     if (chooser)
         chosen = chooser(*this);
     else if (display::Active())
-        chosen = display::TrackMenu(*this, screenX, screenY);
+        chosen = display::TrackMenu(*this, screenX, screenY, neighbours);
     return chosen != 0 && CanChoose(chosen) ? chosen : 0;
 }
 

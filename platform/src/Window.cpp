@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -43,6 +44,15 @@ struct Timer {
     uint64_t order = 0;  // among timers due at the same moment, the older fires first
 };
 
+// A window that asked to hear when the pointer rests in it (TrackMouseEvent).
+struct HoverWatch {
+    WindowHandle window = kNoWindow;
+    int64_t due = 0;
+    int64_t time = 0;
+    LParam point = 0;  // where the pointer rests (client coordinates)
+    WParam flags = 0;  // the buttons and keys of the last move
+};
+
 // The message queue of one thread. Everything in it is guarded by the system mutex;
 // `wake` is signalled for every change the thread may be waiting for.
 struct ThreadQueue {
@@ -51,6 +61,7 @@ struct ThreadQueue {
     std::deque<Message> posted;
     std::deque<std::shared_ptr<SentMessage>> sent;
     std::vector<Timer> timers;
+    std::vector<HoverWatch> hovers;
     bool quit = false;
     int quitCode = 0;
     bool alive = true;
@@ -76,7 +87,10 @@ struct WindowRecord {
     int y = 0;
     bool frameless = false;
     bool topmost = false;
+    bool closesOnEscape = false;
     std::vector<uint8_t> pixels;  // RGB picture of the client area, sized on first draw
+    LParam lastMove = 0;          // the pointer's place in the last WM_MOUSEMOVE taken
+    WParam lastMoveFlags = 0;
 };
 
 struct WindowSystem {
@@ -168,6 +182,7 @@ void EndThreadQueue(const std::shared_ptr<ThreadQueue>& queue) {
     queue->sent.clear();
     queue->posted.clear();
     queue->timers.clear();
+    queue->hovers.clear();
     for (auto& [handle, record] : sys.windows) {
         if (record.owner == queue) owned.push_back(handle);
     }
@@ -222,6 +237,36 @@ struct TakeOptions {
     std::optional<int64_t> timerCutoff;  // only timers due by then fire
 };
 
+// How far the pointer may wander (on either axis) and still rest for a hover.
+constexpr int kHoverSlack = 2;
+
+// A pointer message taken from the queue (under the system mutex): a move is where the
+// pointer is now, and starts the hover time again once it leaves the resting place; a
+// leave ends the watch.
+void NotePointer(WindowSystem& sys, ThreadQueue& queue, const Message& message) {
+    if (message.message != WM_MOUSEMOVE && message.message != WM_MOUSELEAVE) return;
+    WindowRecord* record = Find(sys, message.window);
+    if (!record) return;
+    if (message.message == WM_MOUSELEAVE) {
+        std::erase_if(queue.hovers,
+                      [&](const HoverWatch& h) { return h.window == message.window; });
+        return;
+    }
+    record->lastMove = message.lParam;
+    record->lastMoveFlags = message.wParam;
+    for (HoverWatch& watch : queue.hovers) {
+        if (watch.window != message.window) continue;
+        const bool wandered =
+            std::abs(XFromLParam(message.lParam) - XFromLParam(watch.point)) > kHoverSlack ||
+            std::abs(YFromLParam(message.lParam) - YFromLParam(watch.point)) > kHoverSlack;
+        if (wandered) {
+            watch.point = message.lParam;
+            watch.due = QueryMilliseconds() + watch.time;
+        }
+        watch.flags = message.wParam;
+    }
+}
+
 // The heart of every loop: handles sent messages, then hands out the oldest posted
 // message, then the quit, then the most overdue timer; otherwise waits (when asked)
 // until something arrives or the earliest timer is due.
@@ -243,6 +288,7 @@ Next TakeNext(ThreadQueue& queue, Message& out, const TakeOptions& options) {
         if (!queue.posted.empty()) {
             out = queue.posted.front();
             queue.posted.pop_front();
+            NotePointer(sys, queue, out);
             lock.unlock();
             NoteInputMessage(out);
             return Next::Got;
@@ -267,11 +313,25 @@ Next TakeNext(ThreadQueue& queue, Message& out, const TakeOptions& options) {
                 (timer.due == next->due && timer.order < next->order))
                 next = &timer;
         }
-        if (next && next->due <= std::min(now, options.timerCutoff.value_or(now))) {
+        HoverWatch* hover = nullptr;
+        for (auto& watch : queue.hovers)
+            if (!hover || watch.due < hover->due) hover = &watch;
+        const int64_t cutoff = std::min(now, options.timerCutoff.value_or(now));
+        if (hover && hover->due <= cutoff && (!next || hover->due <= next->due)) {
+            // Told once: the window asks again to hear of the next rest.
+            out = Message{hover->window, WM_MOUSEHOVER, hover->flags, hover->point, now};
+            queue.hovers.erase(queue.hovers.begin() + (hover - queue.hovers.data()));
+            return Next::Got;
+        }
+        if (next && next->due <= cutoff) {
             next->due = now + next->period;
             out = Message{next->window, WM_TIMER, next->id, 0, now};
             return Next::Got;
         }
+        // The earliest thing to wait for: a timer or a hover.
+        int64_t wakeAt = next ? next->due : 0;
+        if (hover && (!next || hover->due < wakeAt)) wakeAt = hover->due;
+        const bool waitsForTime = next || hover;
         if (!options.wait) {
             // Without waiting, the UI thread still takes what the display has for it.
             if (!queue.ui || displayPolled) return Next::Empty;
@@ -281,12 +341,12 @@ Next TakeNext(ThreadQueue& queue, Message& out, const TakeOptions& options) {
         }
         if (queue.ui) {
             std::optional<int64_t> timeout;
-            if (next) timeout = std::max<int64_t>(0, next->due - now);
+            if (waitsForTime) timeout = std::max<int64_t>(0, wakeAt - now);
             display::WaitForEvents(lock, timeout);
-        } else if (next) {
+        } else if (waitsForTime) {
             // On a manual clock this returns early now and then and looks again; an
             // advance of the clock wakes the wait at once.
-            queue.wake.wait_for(lock, std::chrono::milliseconds(next->due - now));
+            queue.wake.wait_for(lock, std::chrono::milliseconds(wakeAt - now));
         } else {
             queue.wake.wait(lock);
         }
@@ -388,6 +448,7 @@ bool DestroyOnOwner(WindowHandle window) {
         auto& queue = *record->owner;
         std::erase_if(queue.posted, [&](const Message& m) { return m.window == window; });
         std::erase_if(queue.timers, [&](const Timer& t) { return t.window == window; });
+        std::erase_if(queue.hovers, [&](const HoverWatch& h) { return h.window == window; });
         sys.windows.erase(window);
         ForgetWindow(sys, window);
     }
@@ -463,6 +524,7 @@ WindowHandle CreateWindow(const WindowCreateInfo& info) {
         record.y = info.y;
         record.frameless = info.frameless;
         record.topmost = info.topmost;
+        record.closesOnEscape = info.closesOnEscape && info.parent == kNoWindow;
         if (onUi) self->ui = true;
         sys.windows.emplace(window, std::move(record));
     }
@@ -781,6 +843,29 @@ bool SendNotifyMessage(WindowHandle window, uint32_t message, WParam wParam, LPa
 
 LResult DispatchMessage(const Message& message) {
     if (message.window == kNoWindow) return 0;
+    if (message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN) {
+        // A close key anywhere in a window that closes on Escape asks that window.
+        const int key = static_cast<int>(message.wParam);
+        const bool closeKey = key == VK_ESCAPE || (key == 'W' && IsKeyDown(VK_CONTROL)) ||
+                              (key == VK_F4 && IsKeyDown(VK_MENU));
+        WindowHandle top = kNoWindow;
+        if (closeKey) {
+            auto& sys = System();
+            std::lock_guard<std::mutex> guard(sys.mutex);
+            WindowHandle w = message.window;
+            for (WindowRecord* r = Find(sys, w); r; r = Find(sys, w)) {
+                if (r->parent == kNoWindow) {
+                    if (r->closesOnEscape) top = w;
+                    break;
+                }
+                w = r->parent;
+            }
+        }
+        if (top != kNoWindow) {
+            PostMessage(top, WM_CLOSE);
+            return 0;
+        }
+    }
     return CallProc(message.window, message.message, message.wParam, message.lParam);
 }
 
@@ -927,6 +1012,31 @@ uint32_t GetTimerPeriod(WindowHandle window, uintptr_t id) {
     for (const Timer& t : record->owner->timers)
         if (t.window == window && t.id == id) return static_cast<uint32_t>(t.period);
     return 0;
+}
+
+bool TrackMouseEvent(WindowHandle window, uint32_t flags, uint32_t hoverMs) {
+    auto& sys = System();
+    std::lock_guard<std::mutex> guard(sys.mutex);
+    WindowRecord* record = Find(sys, window);
+    if (!record) return false;
+    auto& hovers = record->owner->hovers;
+    auto it = std::find_if(hovers.begin(), hovers.end(),
+                           [&](const HoverWatch& h) { return h.window == window; });
+    if ((flags & TME_HOVER) == 0) return true;
+    if (flags & TME_CANCEL) {
+        if (it != hovers.end()) hovers.erase(it);
+        return true;
+    }
+    const int64_t time = std::max<int64_t>(hoverMs, kMinimumTimerPeriod);
+    if (it != hovers.end()) {
+        // Asked again while watching (every move asks): the rest goes on.
+        it->time = time;
+        return true;
+    }
+    hovers.push_back(HoverWatch{window, QueryMilliseconds() + time, time, record->lastMove,
+                                record->lastMoveFlags});
+    Notify(*record->owner);
+    return true;
 }
 
 int ModalLoop::Run() {

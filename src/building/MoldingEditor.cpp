@@ -141,7 +141,7 @@ void MoldingEditor::OnLButtonUp(intptr_t packedPoint) {
     const bool drawn = molding != nullptr;
     if (molding) molding->SetSelected(false);
     if (drawn && tipPending.exchange(false) && editLock && control)
-        control->ShowResourceMessage(kMoldingTip, "Molding Tips");
+        control->OfferResourceHelp(kMoldingTip, "Molding Tips");
     if (molding && slab && control) {
         RenderLockScope hold(*control);
         if (!in.shift && !in.qKey) molding->ClampToSlabEdges(false);

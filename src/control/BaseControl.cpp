@@ -406,6 +406,11 @@ platform::MessageAnswer BaseControl::ShowMessageBox(const platform::MessageBoxRe
     const platform::MessageAnswer answer = platform::ShowMessageBox(box);
     --questionsShowing_;
     ReacquireRenderLock(held);
+    // Help offered while the box was open shows now, on the control's own thread.
+    const std::thread::id owner =
+        mainWindow ? platform::GetWindowThread(mainWindow->windowHandle) : std::thread::id();
+    if (HelpWaiting() > 0 && (owner == std::thread::id() || owner == std::this_thread::get_id()))
+        ShowWaitingHelp();
     return answer;
 }
 
@@ -491,9 +496,10 @@ bool BaseControl::RemoveHiddenObject(TopLevelObject* object) {
     return removed;
 }
 
-uint32_t BaseControl::TrackPopupMenu(const platform::Menu& menu, int screenX, int screenY) {
+uint32_t BaseControl::TrackPopupMenu(const platform::Menu& menu, int screenX, int screenY,
+                                     platform::MenuNeighbours* neighbours) {
     const int held = ReleaseRenderLockFully();
-    const uint32_t chosen = menu.Track(screenX, screenY);
+    const uint32_t chosen = menu.Track(screenX, screenY, neighbours);
     ReacquireRenderLock(held);
     return chosen;
 }

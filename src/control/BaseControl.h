@@ -61,6 +61,7 @@ namespace platform {
 class GLContext;
 class GLDrawable;
 class Menu;
+struct MenuNeighbours;
 }  // namespace platform
 
 // The one object of the editor that everything else reaches. It owns the scene, the
@@ -194,7 +195,8 @@ public:
     SerializableObject* LoadPlanObjects(const KeyDataSublist& element);
     // Tracks a pop-up menu with every hold of the calling thread on the render lock
     // given up meanwhile; answers the chosen id (0 when dismissed).
-    uint32_t TrackPopupMenu(const platform::Menu& menu, int screenX = 0, int screenY = 0);
+    uint32_t TrackPopupMenu(const platform::Menu& menu, int screenX = 0, int screenY = 0,
+                            platform::MenuNeighbours* neighbours = nullptr);
 
     const char* GetContentDomain() const { return contentDomain; }
     GLUtesselator* GetTessellator() const { return tessellator; }
@@ -437,9 +439,35 @@ public:
     // Number of items of the scene as a user counts them: lights, dimensions and
     // moldings left out, slab children and group members counted in.
     int CountItems();
-    // Shows the resource message once: only while GlobalState boolean `booleanSlot` is
-    // set, which it then clears. True when shown.
+    // Offers the resource message once (as help, see OfferHelp): only while GlobalState
+    // boolean `booleanSlot` is set, which it then clears. True when offered.
     bool ShowOnceMessage(uint32_t stringId, const char* caption, int booleanSlot);
+
+    // ---- Help that waits for the person ----
+    // A box that offers help (a one-time hint, a tip, the offer of hints for slow
+    // drawing) never breaks what the person is doing: while a mouse button is held, a
+    // mouse message is being handled or another box of the control is open, it waits,
+    // and shows once the drag has had its release; `then` gets the answer. Boxes that
+    // waited show one after another, in the order offered.
+    void OfferHelp(const platform::MessageBoxRequest& box,
+                   std::function<void(platform::MessageAnswer)> then = {});
+    // A topmost information box with the resource text and `caption`, offered as help.
+    void OfferResourceHelp(uint32_t id, const char* caption);
+    // Whether something holds help back now (see OfferHelp).
+    bool HelpMustWait() const;
+    size_t HelpWaiting() const;
+    // Marks a mouse message being handled on the control's thread. When the outermost
+    // one ends with no button held, the help that waited shows.
+    class InputScope {
+    public:
+        explicit InputScope(BaseControl& control);
+        ~InputScope();
+        InputScope(const InputScope&) = delete;
+        InputScope& operator=(const InputScope&) = delete;
+
+    private:
+        BaseControl& control_;
+    };
     // The main window's prompt bar shows `text` for `milliseconds`.
     void ShowTimedMessage(uint32_t milliseconds, const char* text);
     // Even-odd test of (x, z) against the polygon of points (x in .x, z in .y).
@@ -612,8 +640,21 @@ public:
     // ---- end of plan files ----
 
 private:
+    // Shows the help that waited while nothing holds it back (not within itself).
+    void ShowWaitingHelp();
+
     // Counted by ShowMessageBox, from any thread.
     std::atomic<int> questionsShowing_{0};
+    struct WaitingHelp {
+        platform::MessageBoxRequest box;
+        std::function<void(platform::MessageAnswer)> then;
+    };
+    mutable std::mutex helpMutex_;
+    std::vector<WaitingHelp> waitingHelp_;
+    // Mouse messages being handled (the control's thread only), and whether waiting help
+    // is showing now.
+    int inputDepth_ = 0;
+    bool showingHelp_ = false;
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> cancel;

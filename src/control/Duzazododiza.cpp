@@ -209,6 +209,15 @@ platform::LResult CDuzazododiza::WindowProc(platform::WindowHandle window, uint3
         case kMsgDestroyControlWindow:
             DestroyWindow(window);
             return 0;
+        case kMsgTakeKeyboard: {
+            // The keyboard goes back to the editor (without a window manager nothing
+            // else would give it).
+            WindowHandle top = window;
+            while (GetParent(top) != kNoWindow) top = GetParent(top);
+            BringWindowToTop(top);
+            SetFocus(window);
+            return 0;
+        }
         case kMsgCallOnWindowThread:
             if (lParam) (*reinterpret_cast<std::function<void()>*>(lParam))();
             return 0;
@@ -298,6 +307,8 @@ platform::LResult CDuzazododiza::WindowProc(platform::WindowHandle window, uint3
 void CDuzazododiza::ForwardMouse(uint32_t message, platform::LParam lParam) {
     using namespace platform;
     if (!sceneRenderingEnabled || !activeWindow) return;
+    // Help offered meanwhile waits for the end of the press or drag.
+    InputScope input(*this);
     if (activeWindow->OnBarMouse(message, lParam)) return;
     if (message == WM_MOUSEMOVE) {
         bool handled = false;

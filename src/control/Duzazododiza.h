@@ -48,6 +48,8 @@ public:
     // Posted once the control runs, when the page asked for a wizard's house before: the
     // house is built from the answers kept.
     static constexpr uint32_t kMsgBuildTemplate = platform::WM_USER + 9;
+    // Posted by a web pop-up that had the keyboard as it closes: the editor takes it back.
+    static constexpr uint32_t kMsgTakeKeyboard = platform::WM_USER + 11;
 
     // Timers of the control's window.
     static constexpr uintptr_t kAutoSaveTimer = 15;

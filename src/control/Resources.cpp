@@ -49,8 +49,11 @@ const platform::StringResource kStrings[] = {
     {239, "Blueprint"},
     {240, "Blueprint"},
     {241, "Blueprint"},
+    // The starter directory holds no fence, column or molding styles to drop: the tips
+    // name what the editor offers instead.
     {243,
-     "Change this fence by dragging and dropping styles from Index->Building Materials->Fences"},
+     "To draw a fence of another style, choose the style under Build > Fences (Guardrail, "
+     "Picket, Privacy, Ranch or Wrought Iron) and draw it."},
     {244, "Object is locked.  Do you want to unlock it?"},
     {245, "Showing smoothed frame..."},
     {246, "LOCKED (right click to unlock)"},
@@ -63,11 +66,11 @@ const platform::StringResource kStrings[] = {
     {253, "Smoothing..."},
     {254, "Smoothing off"},
     {257,
-     "Change this column by dragging and dropping styles from Index->Building Materials->Posts "
-     "& Columns"},
+     "Right click this column to hide its beam, its capital (top), its base (bottom) or its "
+     "rails."},
     {258,
-     "Change molding shape by:\n1. Right clicking it and choosing \"Change Shape\"\n2. Dragging "
-     "molding shapes onto it from Directory->Building Materials->Molding category\n"},
+     "Change molding shape by:\n1. Right clicking it and choosing \"Change Shape\"\n2. Choosing "
+     "another shape under Build > Molding before you draw the next molding\n"},
     {259, "Vendor limits material changes on this object"},
     {260, "There is currently no image to resize"},
     {261,

@@ -1,6 +1,7 @@
 #include "control/SavedViewWindow.h"
 
 #include <atomic>
+#include <optional>
 
 #include "control/BaseControl.h"
 #include "control/RenderLockScope.h"
@@ -84,6 +85,8 @@ platform::LResult SavedViewWindow::WindowProc(uint32_t message, platform::WParam
             if (view.OnBarMouse(message, lParam)) return 0;
             MouseHandler* mode = view.GetCurrentMode();
             if (!mode) return 0;
+            std::optional<BaseControl::InputScope> input;
+            if (control) input.emplace(*control);
             if (message == WM_LBUTTONDOWN) mode->OnLButtonDown(lParam);
             if (message == WM_LBUTTONUP) mode->OnLButtonUp(lParam);
             if (message == WM_RBUTTONDOWN) mode->OnRButtonDown(lParam);

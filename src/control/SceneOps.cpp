@@ -496,9 +496,68 @@ int BaseControl::CountItems() {
 
 bool BaseControl::ShowOnceMessage(uint32_t stringId, const char* caption, int booleanSlot) {
     if (!globalState.GetBoolean(booleanSlot)) return false;
-    ShowResourceMessage(stringId, caption);
     globalState.SetBoolean(booleanSlot, false);
+    OfferResourceHelp(stringId, caption);
     return true;
+}
+
+void BaseControl::OfferResourceHelp(uint32_t id, const char* caption) {
+    platform::MessageBoxRequest box;
+    box.text = LoadResourceString(id);
+    box.caption = caption ? caption : "";
+    box.icon = platform::MessageIcon::Information;
+    box.systemModal = true;
+    OfferHelp(box);
+}
+
+void BaseControl::OfferHelp(const platform::MessageBoxRequest& box,
+                            std::function<void(platform::MessageAnswer)> then) {
+    {
+        std::lock_guard<std::mutex> guard(helpMutex_);
+        waitingHelp_.push_back(WaitingHelp{box, std::move(then)});
+    }
+    if (HelpMustWait()) {
+        theTrace().WriteFormat("Help waits: %s", box.caption.c_str());
+        return;
+    }
+    ShowWaitingHelp();
+}
+
+bool BaseControl::HelpMustWait() const {
+    const MouseInput& in = MouseHandler::Input();
+    return inputDepth_ > 0 || in.left || in.right || in.middle || QuestionsShowing() > 0;
+}
+
+size_t BaseControl::HelpWaiting() const {
+    std::lock_guard<std::mutex> guard(helpMutex_);
+    return waitingHelp_.size();
+}
+
+void BaseControl::ShowWaitingHelp() {
+    // A box that waited opens its own loop: what it runs must not open the next one over
+    // it.
+    if (showingHelp_) return;
+    showingHelp_ = true;
+    while (!HelpMustWait()) {
+        WaitingHelp next;
+        {
+            std::lock_guard<std::mutex> guard(helpMutex_);
+            if (waitingHelp_.empty()) break;
+            next = std::move(waitingHelp_.front());
+            waitingHelp_.erase(waitingHelp_.begin());
+        }
+        const platform::MessageAnswer answer = ShowMessageBox(next.box);
+        if (next.then) next.then(answer);
+    }
+    showingHelp_ = false;
+}
+
+BaseControl::InputScope::InputScope(BaseControl& control) : control_(control) {
+    ++control_.inputDepth_;
+}
+
+BaseControl::InputScope::~InputScope() {
+    if (--control_.inputDepth_ == 0 && control_.HelpWaiting() > 0) control_.ShowWaitingHelp();
 }
 
 void BaseControl::ShowTimedMessage(uint32_t milliseconds, const char* text) {

@@ -16,6 +16,7 @@
 #include "platform/Automation.h"
 #include "platform/ExternalBrowser.h"
 #include "platform/WindowedObject.h"
+#include "render/Window.h"
 
 namespace {
 
@@ -198,11 +199,35 @@ void WebPopup::SetTopmost(bool on) {
 }
 
 int WebPopup::Show() {
+    PlaceOverEditor();
     // The page reaches the editor through an object of the editor's own thread.
     external = EditorDispatch();
     POSTCONDITION(external.Get() != nullptr, "The editor has no scripting object for the page");
     WebPopupList::Get().Adopt(this);
     return 0;
+}
+
+void WebPopup::PlaceOverEditor() {
+    auto* control = dynamic_cast<CDuzazododiza*>(theControl());
+    if (!control) return;
+    editorWindow = control->ControlWindow();
+    const ::Window* view = control->mainWindow;
+    if (!view || !platform::IsWindow(view->windowHandle)) return;
+    int left = 0, top = 0;
+    view->ClientToScreen(left, top);
+    const int viewWidth = static_cast<int>(view->width);
+    const int viewHeight = static_cast<int>(view->height);
+    // The menu bar and a margin stay free above it.
+    const int highest = top + ::Window::kTopBarHeight + 8;
+    int x = left + (viewWidth - width) / 2;
+    int y = std::max(highest, top + (viewHeight - height) / 2);
+    const platform::Rect area = platform::GetWorkArea();
+    if (area.right > area.left && area.bottom > area.top) {
+        x = std::clamp(x, area.left, std::max(area.left, area.right - width));
+        y = std::clamp(y, area.top, std::max(area.top, area.bottom - height));
+    }
+    screenX = x;
+    screenY = y;
 }
 
 void WebPopup::RegisterOpen(WebPopup* popup) {
@@ -258,6 +283,9 @@ void WebPopup::Run() {
     info.width = width;
     info.height = height;
     info.show = platform::ShowState::Normal;
+    info.x = screenX;
+    info.y = screenY;
+    info.closesOnEscape = true;
     info.proc = [this](platform::WindowHandle window, uint32_t message, platform::WParam wParam,
                        platform::LParam lParam) {
         return WindowProc(window, message, wParam, lParam);
@@ -291,6 +319,9 @@ platform::LResult WebPopup::WindowProc(platform::WindowHandle window, uint32_t m
             Initialise();
             return 0;
         case platform::WM_DESTROY:
+            // A pop-up that had the keyboard gives it back to the editor.
+            if (platform::GetActiveWindow() == window && platform::IsWindow(editorWindow))
+                platform::PostMessage(editorWindow, CDuzazododiza::kMsgTakeKeyboard);
             // The web pane's window goes with the pop-up's (a child dies with its parent).
             platform::PostQuitMessage(0);
             return 0;

@@ -67,11 +67,17 @@ public:
     int32_t width = 0;
     int32_t height = 0;
     uint8_t topmost = 0;
+    // Where the window opens on the screen: over the editor's view, below its menu bar
+    // (set by Show).
+    int32_t screenX = 0;
+    int32_t screenY = 0;
 
 private:
     friend class WebPopupList;
 
     void Run();
+    // Over the editor's view, centred, below its menu bar, on the screen's work area.
+    void PlaceOverEditor();
     platform::LResult WindowProc(platform::WindowHandle window, uint32_t message,
                                  platform::WParam wParam, platform::LParam lParam);
     void Initialise();
@@ -83,6 +89,8 @@ private:
     // The editor's scripting object as the page sees it (calls are carried to the
     // editor's thread); made on the thread that shows the pop-up.
     platform::RefPtr<platform::IDispatch> external;
+    // The editor's window, which takes the keyboard back when the pop-up closes with it.
+    platform::WindowHandle editorWindow = platform::kNoWindow;
     std::atomic<bool> finished{false};
     // Set (under the list's lock) when the pop-up is to close.
     bool closeRequested = false;

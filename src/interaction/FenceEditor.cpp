@@ -247,7 +247,7 @@ void FenceEditor::OnLButtonUp(intptr_t packedPoint) {
         if (in.qKey) fence->EndMoveRecord();
         if (!tipShown.exchange(true) && editLock) {
             const bool column = fence->HasType(TypeBit::kColumn);
-            control->ShowResourceMessage(column ? 257 : 243, column ? "Column tips" : "Fence tips");
+            control->OfferResourceHelp(column ? 257 : 243, column ? "Column tips" : "Fence tips");
         }
         PickableObject* grabbed = Grabbed();
         Outline& o = fence->GetOutline();

@@ -550,6 +550,8 @@ void MouseHandler::OnMButtonUp(intptr_t packedPoint) {
 void MouseHandler::OnMouseMove(intptr_t packedPoint) {
     Window* window = ActiveWindow();
     if (!PRECONDITION(window != nullptr, "Active mouse window is null")) return;
+    // The window tells when the pointer rests (tooltips) and when it leaves.
+    platform::TrackMouseEvent(window->windowHandle, platform::TME_HOVER | platform::TME_LEAVE);
     ++moveCount;
     ShowCursor();
     const MousePoint point = MousePoint::Unpack(packedPoint);

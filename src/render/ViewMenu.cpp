@@ -63,7 +63,7 @@ constexpr struct {
     uint32_t id;
     const char* text;
 } kToolEntries[] = {
-    {16, "Orbit\tO"}, {11, "Zoom"}, {15, "Pan\tP"}, {31, "Walk\tW"}, {12, "Step Into View\tB"},
+    {16, "Orbit\tO"}, {11, "Zoom"}, {15, "Pan\tP"}, {31, "Walk\tK"}, {12, "Step Into View\tB"},
 };
 
 constexpr struct {

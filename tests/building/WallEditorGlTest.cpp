@@ -15,11 +15,12 @@
 #include "foundation/Transaction.h"
 #include "platform/GLContext.h"
 #include "platform/Input.h"
+#include "platform/MessageBox.h"
 #include "platform/Messages.h"
-#include "slabs/Floor.h"
-#include "slabs/SlabMolding.h"
 #include "platform/Window.h"
 #include "render/Window.h"
+#include "slabs/Floor.h"
+#include "slabs/SlabMolding.h"
 #include "support/PlanStreamCompare.h"
 #include "support/PlanStreams.h"
 #include "support/TempFolder.h"
@@ -242,6 +243,52 @@ TEST_F(WallEditorGlTest, RoomOfFourStrokesClosesIntoALinkedLoop) {
     std::snprintf(path, sizeof path, "%sAgain.kvp", folder.Path().c_str());
     ASSERT_TRUE(control->WriteSceneGraphFile(path, sizeof path, false));
     plan_streams::ExpectSameValues(plan_streams::PlanStream(path, "Wall"), saved);
+}
+
+// The offer of hints for slow drawing comes by itself. In the middle of a wall's stroke
+// it waits for the release, so that the stroke ends as any other: one wall, its undo
+// group closed, and Ctrl+Z takes it away again.
+TEST_F(WallEditorGlTest, HintsOfferedInTheMiddleOfAStrokeWaitForItsRelease) {
+    ASSERT_TRUE(context) << "no OpenGL";
+    control->HandleCommand(401);
+    struct Seen {
+        std::string caption;
+        int openGroups;
+        bool buttonHeld;
+    };
+    std::vector<Seen> seen;
+    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
+        seen.push_back(
+            {box.caption, control->GetUndoList().GroupDepth(), MouseHandler::Input().left != 0});
+        return platform::MessageAnswer::No;
+    });
+    const auto from = kCorners[0], to = kCorners[1];
+    Mouse(platform::WM_MOUSEMOVE, from.first, from.second);
+    platform::SetKeyState(platform::VK_LBUTTON, true);
+    Mouse(platform::WM_LBUTTONDOWN, from.first, from.second);
+    Mouse(platform::WM_MOUSEMOVE, (from.first + to.first) / 2, from.second);
+    control->WindowProc(platform::kNoWindow, CDuzazododiza::kMsgLowResources, 0, 0);
+    EXPECT_TRUE(seen.empty()) << "a box in the middle of the stroke";
+    Mouse(platform::WM_MOUSEMOVE, to.first, to.second);
+    platform::SetKeyState(platform::VK_LBUTTON, false);
+    Mouse(platform::WM_LBUTTONUP, to.first, to.second);
+    platform::SetMessageBoxResponder(nullptr);
+
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].caption, "3D Editing Hints");
+    EXPECT_EQ(seen[0].openGroups, 0) << "the stroke's group closes before the box";
+    EXPECT_FALSE(seen[0].buttonHeld);
+    ASSERT_EQ(Walls().size(), 1u);
+    EXPECT_EQ(control->GetUndoList().GroupDepth(), 0);
+
+    // Ctrl+Z, as the host's keyboard road gives it to the control.
+    platform::SetKeyState(platform::VK_CONTROL, true);
+    platform::Message undo;
+    undo.message = platform::WM_KEYDOWN;
+    undo.wParam = 'Z';
+    EXPECT_EQ(control->ProcessKey(undo), 1);
+    platform::SetKeyState(platform::VK_CONTROL, false);
+    EXPECT_TRUE(Walls().empty());
 }
 
 TEST_F(WallEditorGlTest, StrokesThatLeaveNoWallLeaveNoUndoStep) {

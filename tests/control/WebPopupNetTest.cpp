@@ -10,6 +10,7 @@
 #include "foundation/Registry.h"
 #include "pagepane/KVRPagepane.h"
 #include "platform/Event.h"
+#include "platform/Input.h"
 #include "platform/WebView.h"
 #include "render/Window.h"
 #include "support/ControlLife.h"
@@ -200,6 +201,26 @@ TEST_F(WebPopupNetTest, ClosingTheEditorWaitsOnlyAWhileForAPopUpThatDoesNotClose
     // Let go, the pop-up ends after all.
     EXPECT_TRUE(WebPopup::CloseAllAndWait(30000));
     EXPECT_TRUE(WebPopup::NoneOpen());
+}
+
+TEST_F(WebPopupNetTest, TheTipOpensOverTheViewAndEscapeGivesTheKeyboardBack) {
+    ASSERT_TRUE(life.Start("", 900, 700) && life.PumpUntilRunning());
+    const platform::WindowHandle host = platform::GetParent(life.window);
+    platform::MoveWindow(host, 40, 30, 900, 700);
+    life.control->PostHostMessage(501);
+    ASSERT_TRUE(PumpUntilOpen(1));
+    const platform::WindowHandle tip = WebPopup::OpenWindows()[0];
+    // Centred over the view, and wholly below its menu bar.
+    const platform::Rect place = platform::GetWindowRect(tip);
+    EXPECT_EQ(place.left, 40 + (900 - 539) / 2);
+    EXPECT_EQ(place.top, 30 + (700 - 522) / 2);
+    EXPECT_GE(place.top, 30 + Window::kTopBarHeight);
+
+    // The tip has the keyboard; Escape closes it, and the editor has the keyboard again.
+    platform::SetActiveWindow(tip);
+    platform::PostMessage(tip, platform::WM_KEYDOWN, platform::VK_ESCAPE);
+    EXPECT_TRUE(PumpUntil([&] { return WebPopup::NoneOpen(); }));
+    EXPECT_TRUE(PumpUntil([&] { return platform::GetFocus() == life.window; }));
 }
 
 TEST(WebPopupAddress, TipsCountToFortyFourAndStartOver) {

@@ -677,6 +677,84 @@ TEST_F(WindowTest, CaptureAndCursorAreKeptByTheLayer) {
     SetCursor(before);
 }
 
+// A window that asks hears once that the pointer rests in it, where it rests; wandering
+// off the resting place starts the time again, leaving or cancelling ends the watch.
+TEST_F(WindowTest, HoverIsToldOnceWhereThePointerRests) {
+    ManualCounter clock;
+    Log log;
+    OwnedWindow w = Make(log);
+    auto move = [&](int x, int y) { PostMessage(w, WM_MOUSEMOVE, 0, MakeLParam(x, y)); };
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+        std::vector<LParam> hovers;
+    };
+    const std::vector<Step> steps = {
+        {"asked at rest, not yet",
+         [&] {
+             move(10, 10);
+             PumpUntilIdle();
+             EXPECT_TRUE(TrackMouseEvent(w, TME_HOVER | TME_LEAVE, 400));
+             clock.AdvanceMilliseconds(399);
+         },
+         {}},
+        {"rested long enough", [&] { clock.AdvanceMilliseconds(1); }, {MakeLParam(10, 10)}},
+        {"told once", [&] { clock.AdvanceMilliseconds(1000); }, {}},
+        {"a jitter keeps the rest",
+         [&] {
+             TrackMouseEvent(w, TME_HOVER);
+             clock.AdvanceMilliseconds(200);
+             move(12, 8);
+             PumpUntilIdle();
+             TrackMouseEvent(w, TME_HOVER);
+             clock.AdvanceMilliseconds(200);
+         },
+         {MakeLParam(10, 10)}},
+        {"a move starts the time again",
+         [&] {
+             TrackMouseEvent(w, TME_HOVER);
+             clock.AdvanceMilliseconds(300);
+             move(40, 10);
+             PumpUntilIdle();
+             clock.AdvanceMilliseconds(399);
+         },
+         {}},
+        {"then rests there", [&] { clock.AdvanceMilliseconds(1); }, {MakeLParam(40, 10)}},
+        {"left the window",
+         [&] {
+             TrackMouseEvent(w, TME_HOVER);
+             PostMessage(w, WM_MOUSELEAVE);
+             PumpUntilIdle();
+             clock.AdvanceMilliseconds(1000);
+         },
+         {}},
+        {"cancelled",
+         [&] {
+             TrackMouseEvent(w, TME_HOVER);
+             TrackMouseEvent(w, TME_HOVER | TME_CANCEL);
+             clock.AdvanceMilliseconds(1000);
+         },
+         {}},
+        {"window gone",
+         [&] {
+             TrackMouseEvent(w, TME_HOVER);
+             DestroyWindow(w);
+             clock.AdvanceMilliseconds(1000);
+         },
+         {}},
+    };
+    for (const auto& step : steps) {
+        log.Clear();
+        step.act();
+        PumpUntilIdle();
+        std::vector<LParam> hovers;
+        for (const auto& r : log.Entries())
+            if (r.message == WM_MOUSEHOVER) hovers.push_back(r.lParam);
+        EXPECT_EQ(hovers, step.hovers) << step.what;
+    }
+    EXPECT_FALSE(TrackMouseEvent(w, TME_HOVER));
+}
+
 // WM_PAINT comes from UpdateWindow; what the handler draws is cut to the client area.
 TEST_F(WindowTest, PaintingDrawsIntoTheClippedClientArea) {
     Log log;

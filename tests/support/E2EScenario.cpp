@@ -216,12 +216,12 @@ bool Scenario::PrepareFromTemplate() {
     return state_.CopyFrom(prepared);
 }
 
-bool Scenario::Start(const std::vector<std::string>& arguments) {
+bool Scenario::Start(const std::vector<std::string>& arguments, bool closeTip) {
     if (!PrepareFromTemplate()) return false;
-    return StartAgain(arguments);
+    return StartAgain(arguments, closeTip);
 }
 
-bool Scenario::StartAgain(const std::vector<std::string>& arguments) {
+bool Scenario::StartAgain(const std::vector<std::string>& arguments, bool closeTip) {
     if (program_ && program_->Running()) {
         ADD_FAILURE() << "the program still runs";
         return false;
@@ -229,7 +229,7 @@ bool Scenario::StartAgain(const std::vector<std::string>& arguments) {
     program_ = std::make_unique<Program>(state_, Site::Shared());
     if (!program_->Start(arguments)) return false;
     if (!WaitForMainWindow(kStartTime)) return false;
-    CloseTip(Ms(30000));
+    if (closeTip) CloseTip(Ms(30000));
     return WaitForRunningView(kStepTime);
 }
 

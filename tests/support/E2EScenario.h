@@ -41,10 +41,11 @@ protected:
     // probe and the splash; true once the main window shows the running editor.
     bool FirstRun();
     // Starts the program on the state of a first run (made now when there is none) with
-    // the arguments, waits for the running editor and closes the tip of the day.
-    bool Start(const std::vector<std::string>& arguments = {});
+    // the arguments, waits for the running editor and closes the tip of the day (unless
+    // told to leave it).
+    bool Start(const std::vector<std::string>& arguments = {}, bool closeTip = true);
     // Starts the program again on the current state (after it ended).
-    bool StartAgain(const std::vector<std::string>& arguments = {});
+    bool StartAgain(const std::vector<std::string>& arguments = {}, bool closeTip = true);
     // Waits for the program to end; true with exit code 0 within the time.
     bool EndsCleanly(Ms timeout = kStepTime);
     int Pid() const { return program_ ? program_->Pid() : 0; }

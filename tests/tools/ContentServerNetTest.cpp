@@ -155,6 +155,14 @@ TEST_F(ContentServerNetTest, TheEditorsContentAndPagesAreThere) {
         ASSERT_TRUE(got) << path;
         EXPECT_EQ(got->status, 200) << path;
     }
+    // A tip closes from its own page; the next one (45 goes on with 1) takes its place
+    // in the window's history, so that the page may still close its window.
+    const auto tip = Get("/pages/Tips/Tips_45.aspx?curnum=45&totalnum=45");
+    ASSERT_TRUE(tip && tip->status == 200);
+    EXPECT_NE(tip->body.find("onclick=\"window.close()\">Close</button>"), std::string::npos);
+    EXPECT_NE(tip->body.find("Tips_1.aspx?curnum=1&amp;totalnum=45\" "
+                             "onclick=\"location.replace(this.href); return false;\""),
+              std::string::npos);
     const auto object = Get("/Duzazododiza/genericObjectPages/genericObjectPage.aspx?name=%3Cb%3E");
     ASSERT_TRUE(object && object->status == 200);
     EXPECT_NE(object->body.find("&lt;b&gt;"), std::string::npos);

@@ -37,6 +37,7 @@ inline constexpr int VK_DELETE = 0x2E;
 inline constexpr int VK_ADD = 0x6B;
 inline constexpr int VK_SUBTRACT = 0x6D;
 inline constexpr int VK_F1 = 0x70;
+inline constexpr int VK_F4 = 0x73;
 inline constexpr int VK_OEM_MINUS = 0xBD;
 
 // Key and button flags in the wParam of mouse messages.
@@ -63,6 +64,20 @@ void NoteInputMessage(const Message& message);
 WindowHandle SetCapture(WindowHandle window);
 WindowHandle GetCapture();
 bool ReleaseCapture();
+
+// Hover notices. A window that asks with TME_HOVER gets one WM_MOUSEHOVER (wParam the
+// button and key flags, lParam the point, as WM_MOUSEMOVE's) once the pointer has rested
+// in it for `hoverMs`, wandering at most two pixels either way; a move beyond that starts
+// the time again. Asking again while watching changes nothing but the time; after the
+// notice the window asks again to hear of the next rest. A WM_MOUSELEAVE (the pointer
+// left the window) or TME_CANCEL | TME_HOVER ends the watch. The display sends
+// WM_MOUSELEAVE whenever the pointer leaves a window, asked or not (TME_LEAVE is
+// accepted for that). False for a handle that is not a window.
+inline constexpr uint32_t TME_HOVER = 0x00000001;
+inline constexpr uint32_t TME_LEAVE = 0x00000002;
+inline constexpr uint32_t TME_CANCEL = 0x80000000;
+inline constexpr uint32_t HOVER_DEFAULT = 400;
+bool TrackMouseEvent(WindowHandle window, uint32_t flags, uint32_t hoverMs = HOVER_DEFAULT);
 
 // Cursor shapes: a cursor of the program's resources by id, or one of the system's.
 enum class CursorShape : uint8_t { None, Arrow, Wait, SizeAll, Resource };

@@ -7,9 +7,20 @@
 #include <string>
 #include <vector>
 
+#include "platform/Window.h"
+
 namespace platform {
 
 class Menu;
+
+// Places on the screen beside a menu being tracked, as the other titles of a menu bar
+// stand beside the one whose menu is open: when the pointer moves onto one of them (off
+// the menu), the menu closes, Track answers 0 and `landed` names the place (its index);
+// -1 when the menu closed otherwise.
+struct MenuNeighbours {
+    std::vector<Rect> places;
+    int landed = -1;
+};
 
 // One entry of a menu: a command (id and text, with its check mark and greyed state), a
 // separator, or a sub-menu (text and the menu it opens).
@@ -53,8 +64,9 @@ public:
 
     // Shows the menu at a screen point and answers the id of the command chosen, or 0
     // when the menu was dismissed. An answer that is not a command of the menu that can
-    // be chosen (greyed, separator, unknown id) counts as dismissed.
-    uint32_t Track(int screenX = 0, int screenY = 0) const;
+    // be chosen (greyed, separator, unknown id) counts as dismissed. With `neighbours`,
+    // the pointer moving onto one of their places closes the menu (see MenuNeighbours).
+    uint32_t Track(int screenX = 0, int screenY = 0, MenuNeighbours* neighbours = nullptr) const;
 
 private:
     std::vector<MenuItem> items_;

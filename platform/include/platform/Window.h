@@ -49,6 +49,10 @@ struct WindowCreateInfo {
     int y = 0;
     bool frameless = false;  // no caption and no border (splash and pop-up windows)
     bool topmost = false;    // stays above the windows that are not topmost
+    // A top-level window that closes as a dialog does: Escape, Ctrl+W or Alt+F4 pressed
+    // in it (whichever of its parts has the keyboard, a web page too) asks it to close
+    // with WM_CLOSE instead of reaching that part.
+    bool closesOnEscape = false;
 };
 
 struct Size {

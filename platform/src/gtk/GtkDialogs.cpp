@@ -82,7 +82,28 @@ std::string Shortcut(const std::string& text) {
 struct MenuRun {
     uint32_t chosen = 0;
     ModalLoop loop;
+    GtkWidget* root = nullptr;
+    MenuNeighbours* neighbours = nullptr;
 };
+
+bool OnMenu(GtkWidget* shell, double x, double y);
+
+// The pointer moved while the menu is open (over it, or anywhere while it holds the
+// pointer): on a neighbour's place, off the menu, the menu gives way to that neighbour.
+gboolean OnMenuMotion(GtkWidget*, GdkEventMotion* event, gpointer p) {
+    auto* run = static_cast<MenuRun*>(p);
+    if (!run->neighbours || !run->root || run->neighbours->landed >= 0) return FALSE;
+    const double x = event->x_root, y = event->y_root;
+    for (size_t i = 0; i < run->neighbours->places.size(); ++i) {
+        const Rect& r = run->neighbours->places[i];
+        if (x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
+        if (OnMenu(run->root, x, y)) return FALSE;
+        run->neighbours->landed = static_cast<int>(i);
+        gtk_menu_shell_cancel(GTK_MENU_SHELL(run->root));
+        return TRUE;
+    }
+    return FALSE;
+}
 
 // A menu item's face: its text with its access key, and its shortcut at the right end.
 void FillItem(GtkWidget* widget, const std::string& text) {
@@ -103,6 +124,7 @@ void FillItem(GtkWidget* widget, const std::string& text) {
 
 GtkWidget* BuildMenu(const Menu& menu, MenuRun* run) {
     GtkWidget* shell = gtk_menu_new();
+    g_signal_connect(shell, "motion-notify-event", G_CALLBACK(OnMenuMotion), run);
     for (size_t i = 0; i < menu.GetItemCount(); ++i) {
         const MenuItem& item = menu.GetItem(i);
         GtkWidget* widget;
@@ -594,11 +616,13 @@ gint RunDialogAbove(GtkWidget* dialog) {
     return RunGtkDialog(dialog);
 }
 
-uint32_t TrackMenu(const Menu& menu, int screenX, int screenY) {
+uint32_t TrackMenu(const Menu& menu, int screenX, int screenY, MenuNeighbours* neighbours) {
     AdoptUiThread();
     return OnUi<uint32_t>([&]() -> uint32_t {
         MenuRun run;
+        run.neighbours = neighbours;
         GtkWidget* shell = BuildMenu(menu, &run);
+        run.root = shell;
         g_signal_connect(shell, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer p) {
                              EndSoon(&static_cast<MenuRun*>(p)->loop, 0);
                          }),

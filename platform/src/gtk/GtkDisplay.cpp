@@ -528,8 +528,41 @@ gboolean OnConfigure(GtkWidget* top, GdkEvent*, gpointer data) {
     return FALSE;
 }
 
+// A window that closes as a dialog does hears of Escape, Ctrl+W and Alt+F4 before the
+// part of it that has the keyboard (a web page, say) takes them.
+gboolean OnCloseKey(GtkWidget*, GdkEventKey* event, gpointer data) {
+    const guint key = gdk_keyval_to_lower(event->keyval);
+    const bool closeKey = key == GDK_KEY_Escape ||
+                          ((event->state & GDK_CONTROL_MASK) && key == GDK_KEY_w) ||
+                          ((event->state & GDK_MOD1_MASK) && key == GDK_KEY_F4);
+    if (!closeKey) return FALSE;
+    PostMessage(HandleOf(data), WM_CLOSE, 0, 0);
+    return TRUE;
+}
+
+// Every event of the display passes here first. Without a window manager nothing moves
+// the keyboard when a person clicks into another window of the program: the click does
+// it here, as a window manager would (not while a modal box holds the program).
+void OnAnyEvent(GdkEvent* event, gpointer) {
+    if (event->type == GDK_BUTTON_PRESS && event->button.window && !gtk_grab_get_current()) {
+        GdkWindow* top = gdk_window_get_toplevel(event->button.window);
+        GdkScreen* screen = gdk_window_get_screen(top);
+        const bool managed = gdk_x11_screen_supports_net_wm_hint(
+            screen, gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));
+        if (!managed && gdk_window_get_window_type(top) == GDK_WINDOW_TOPLEVEL &&
+            gdk_window_is_visible(top)) {
+            GdkDisplay* display = gdk_window_get_display(top);
+            gdk_x11_display_error_trap_push(display);
+            XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), gdk_x11_window_get_xid(top),
+                           RevertToParent, event->button.time);
+            gdk_x11_display_error_trap_pop_ignored(display);
+        }
+    }
+    gtk_main_do_event(event);
+}
+
 GtkWidget* MakeTop(WindowHandle window, const std::string& caption, int x, int y, int width,
-                   int height, bool frameless, bool topmost) {
+                   int height, bool frameless, bool topmost, bool closesOnEscape) {
     GtkWidget* top = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(top), caption.c_str());
     gtk_window_set_default_size(GTK_WINDOW(top), std::max(1, width), std::max(1, height));
@@ -545,16 +578,19 @@ GtkWidget* MakeTop(WindowHandle window, const std::string& caption, int x, int y
     g_signal_connect(top, "destroy-event", G_CALLBACK(OnDestroyedOutside), data);
     g_signal_connect(top, "notify::is-active", G_CALLBACK(OnActive), data);
     g_signal_connect(top, "configure-event", G_CALLBACK(OnConfigure), data);
+    if (closesOnEscape) g_signal_connect(top, "key-press-event", G_CALLBACK(OnCloseKey), data);
     return top;
 }
 
 void Place(WindowHandle window, Shown& shown, WindowHandle parent, int x, int y,
-           const std::string& caption, int width, int height, bool frameless, bool topmost) {
+           const std::string& caption, int width, int height, bool frameless, bool topmost,
+           bool closesOnEscape = false) {
     auto up = parent != kNoWindow ? Table().find(parent) : Table().end();
     if (up != Table().end() && up->second.area) {
         gtk_fixed_put(GTK_FIXED(up->second.area), shown.area, x, y);
     } else {
-        shown.top = MakeTop(window, caption, x, y, width, height, frameless, topmost);
+        shown.top =
+            MakeTop(window, caption, x, y, width, height, frameless, topmost, closesOnEscape);
         // The client area sits in a frame that follows the window's size and asks nothing
         // of it: a person can make the window smaller than its children take now, and the
         // window hears its new size from the frame and lays its children out again.
@@ -615,6 +651,7 @@ bool AdoptUiThread() {
     g_main_context_acquire(g_main_context_default());
     // GTK installs its own X error handler: ours goes on top and hands GTK its errors.
     gtkErrorHandler = XSetErrorHandler(OnXError);
+    gdk_event_handler_set(OnAnyEvent, nullptr, nullptr);
     uiThread = std::this_thread::get_id();
     uiStarted = true;
     ReadScreen();
@@ -717,11 +754,12 @@ void WindowCreated(WindowHandle window, const WindowCreateInfo& info) {
     if (!Active()) return;
     RunOnUi([window, parent = info.parent, caption = info.caption, x = info.x, y = info.y,
              width = info.width, height = info.height, frameless = info.frameless,
-             topmost = info.topmost] {
+             topmost = info.topmost, closesOnEscape = info.closesOnEscape] {
         if (!IsWindow(window) || Find(window)) return;
         Shown shown;
         shown.area = MakeArea(window, width, height);
-        Place(window, shown, parent, x, y, caption, width, height, frameless, topmost);
+        Place(window, shown, parent, x, y, caption, width, height, frameless, topmost,
+              closesOnEscape);
         Table()[window] = shown;
         // A child shows with its parent unless hidden; the record says which.
         if (!shown.top && GetShowState(window) != ShowState::Hidden) gtk_widget_show(shown.area);

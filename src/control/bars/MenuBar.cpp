@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "control/BaseControl.h"
 #include "control/Resources.h"
@@ -128,32 +129,58 @@ void MenuBar::OnMouseMove(int cursorX, int cursorY) {
 }
 
 int MenuBar::OnClick(int cursorX, int cursorY) {
-    const int index = TitleAt(cursorX, cursorY);
+    int index = TitleAt(cursorX, cursorY);
     if (index < 0) {
         theTrace().Write("nb");
         return 0;
     }
     theTrace().Write("clk");
     BaseControl* control = theControl();
-    platform::Menu* menu = menus[index].get();
-    if (!control || !menu) return 1;
+    if (!control || !menus[index]) return 1;
 
     control->LockRender();
-    UpdateMenuState(index);
+    uint32_t chosen = 0;
+    // As on every menu bar, the pointer moved onto another title while a menu is open
+    // opens that title's menu in its place.
+    for (;;) {
+        platform::Menu* menu = menus[index].get();
+        if (!menu) break;
+        UpdateMenuState(index);
+        for (int i = 0; i < titleCount; ++i) cells[i].highlight = i == index ? 1 : 0;
+        selected = index;
+        platform::MenuNeighbours titles;
+        std::vector<int> titleOf;
+        for (int i = 0; i < titleCount; ++i) {
+            if (i == index) continue;
+            titles.places.push_back(TitleOnScreen(i));
+            titleOf.push_back(i);
+        }
+        // Below the title's left end; tracking gives up the render lock while the menu
+        // is open.
+        int screenX = cells[index].x;
+        int screenY = static_cast<int>(owner->height) - cells[index].y;
+        owner->ClientToScreen(screenX, screenY);
+        KeepOnScreen(screenX, screenY);
+        chosen = control->TrackPopupMenu(*menu, screenX, screenY, &titles);
+        if (chosen != 0 || titles.landed < 0) break;
+        index = titleOf[static_cast<size_t>(titles.landed)];
+        theTrace().Write("clk");
+    }
     for (int i = 0; i < titleCount; ++i) cells[i].highlight = 0;
     selected = -1;
-    // Below the title's left end; tracking gives up the render lock while the menu is
-    // open.
-    int screenX = cells[index].x;
-    int screenY = static_cast<int>(owner->height) - cells[index].y;
-    owner->ClientToScreen(screenX, screenY);
-    KeepOnScreen(screenX, screenY);
-    const uint32_t chosen = control->TrackPopupMenu(*menu, screenX, screenY);
     control->UnlockRender();
 
     if (chosen != 0) control->PostHostMessage(chosen);
     theTrace().Write("eclk");
     return 1;
+}
+
+platform::Rect MenuBar::TitleOnScreen(int index) const {
+    const StatusBar& cell = cells[index];
+    int left = cell.x;
+    int top = static_cast<int>(owner->height) - (cell.y + cell.height);
+    owner->ClientToScreen(left, top);
+    return platform::Rect{left, top, left + cell.width, top + cell.height};
 }
 
 void MenuBar::UpdateMenuState(int index) {

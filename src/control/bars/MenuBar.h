@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "control/bars/StatusBar.h"
+#include "platform/Window.h"
 
 class Window;
 
@@ -37,8 +38,9 @@ public:
     // then it shows only while the cursor is in its strip.
     void OnMouseMove(int cursorX, int cursorY);
     // A click on a title opens its menu below the title (the render lock given up while
-    // it is open) and passes the command chosen to the control; answers 1 when a title
-    // was hit, else 0.
+    // it is open; the pointer moved onto another title opens that title's menu instead)
+    // and passes the command chosen to the control; answers 1 when a title was hit,
+    // else 0.
     int OnClick(int cursorX, int cursorY);
     // Ticks and greys the entries of title `index`'s menu by the control's state.
     void UpdateMenuState(int index);
@@ -50,6 +52,8 @@ public:
     StatusBar& Background() { return cells[titleCount]; }
     // Title `index`'s pop-up menu, or null.
     platform::Menu* TitleMenu(int index) const;
+    // Where title `index` shows on the screen.
+    platform::Rect TitleOnScreen(int index) const;
 
     Window* owner;
     StatusBar cells[kCells];

@@ -85,14 +85,18 @@ void CDuzazododiza::OnLowResources() {
     box.text = LoadResourceString(kLowResourcesText);
     box.caption = "3D Editing Hints";
     box.buttons = platform::MessageButtons::YesNo;
-    if (ShowMessageBox(box) == platform::MessageAnswer::Yes)
-        PostHostMessage(kOptimisationHintsCommand);
-    if (!activeWindow) {
-        theTrace().Write("No active Window for low resource");
-    } else if (!activeWindow->GetCurrentMode()) {
-        theTrace().Write("No mouse handler for low resource");
-    } else {
-        // The mode forgets its remembered button presses here once the modes keep them.
-    }
-    theTrace().Write("End OnLowResources");
+    // The offer comes by itself, in the middle of whatever the person does: it waits for
+    // the end of a drag, which keeps its release.
+    OfferHelp(box, [this](platform::MessageAnswer answer) {
+        if (answer == platform::MessageAnswer::Yes) PostHostMessage(kOptimisationHintsCommand);
+        if (!activeWindow) {
+            theTrace().Write("No active Window for low resource");
+        } else if (!activeWindow->GetCurrentMode()) {
+            theTrace().Write("No mouse handler for low resource");
+        } else {
+            // Presses the box took never come up for the mode.
+            MouseHandler::ClearButtonFlags();
+        }
+        theTrace().Write("End OnLowResources");
+    });
 }

@@ -4,6 +4,7 @@
 
 #include "control/bars/Toolbar.h"
 #include "platform/Clock.h"
+#include "platform/Input.h"
 #include "platform/Menu.h"
 #include "platform/Window.h"
 #include "support/RunningControl.h"
@@ -95,7 +96,7 @@ TEST_F(BarMouseTest, MenuTitleClickOpensItsMenuAndRunsTheChosenCommand) {
     });
     // "Edit" spans x 50 .. 90 of the top 28 rows.
     platform::SendMessage(handle, platform::WM_LBUTTONDOWN, 0, platform::MakeLParam(60, 5));
-    EXPECT_EQ(firstItem, "Undo");
+    EXPECT_EQ(firstItem, "Undo\tCtrl+Z");
     EXPECT_TRUE(snapTicked);
     EXPECT_FALSE(global.GetBoolean(3));
 
@@ -109,9 +110,21 @@ TEST_F(BarMouseTest, MovesAndHoversReachTheBars) {
     using namespace platform;
     Send(WM_MOUSEMOVE, 20, 5);
     EXPECT_EQ(running.window.menuBar.selected, 0);
-    Send(WM_MOUSEHOVER, 490, 5);
+    // The pointer comes to rest over a toolbar button: once it has rested there, the
+    // layer tells the window, and the help bar shows the button's tooltip.
+    PostMessage(handle, WM_MOUSEMOVE, 0, MakeLParam(490, 5));
+    Wait(0);
+    Wait(HOVER_DEFAULT - 1);
+    EXPECT_STREQ(running.window.helpWindow.caption, "");
+    Wait(1);
     EXPECT_STREQ(running.window.helpWindow.caption, "Orbit");
     EXPECT_TRUE(running.window.helpWindow.shown);
+    // Moved on, the tooltip goes; at rest over the next button it names that one.
+    PostMessage(handle, WM_MOUSEMOVE, 0, MakeLParam(530, 5));
+    Wait(0);
+    EXPECT_STREQ(running.window.helpWindow.caption, "");
+    Wait(HOVER_DEFAULT);
+    EXPECT_STREQ(running.window.helpWindow.caption, "Zoom");
     Send(WM_MOUSELEAVE, 0, 0);
     EXPECT_FALSE(running.window.helpWindow.shown);
 }

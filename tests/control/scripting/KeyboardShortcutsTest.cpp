@@ -1,9 +1,18 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "control/bars/MenuResources.h"
 #include "control/scripting/KeyboardShortcuts.h"
 #include "platform/Input.h"
+#include "platform/Menu.h"
 #include "support/RunningControl.h"
 
 namespace {
@@ -225,6 +234,126 @@ TEST_F(KeyRoads, PageKeyPresses) {
     // The other road is a key-up of the key as given.
     EXPECT_EQ(control.ProcessKeyPress('O', false), platform::S_OK);
     EXPECT_EQ(running.Mode(), 16);
+}
+
+namespace menu_keys {
+
+// What a command or a key changed: the mode, the hidden types of the view, the global
+// and wall switches.
+struct Effect {
+    int mode = 0;
+    uint64_t hidden = 0;
+    std::vector<bool> global;
+    bool linked = false;
+    bool interior = false;
+    double gridLevel = 0.0;
+    friend bool operator==(const Effect&, const Effect&) = default;
+    friend std::ostream& operator<<(std::ostream& out, const Effect& e) {
+        out << "mode " << e.mode << ", hidden 0x" << std::hex << e.hidden << std::dec
+            << ", switches on:";
+        for (size_t b = 0; b < e.global.size(); ++b)
+            if (e.global[b]) out << " " << b;
+        return out << ", walls linked " << e.linked << ", interior " << e.interior << ", grid at "
+                   << e.gridLevel;
+    }
+};
+
+// The key a menu entry names after its tab, pressed the way the keyboard gives it to the
+// control; false for keys that go to the mode itself (digits, Delete).
+bool PressNamedKey(const std::string& name, const std::function<int(unsigned)>& down,
+                   const std::function<void(unsigned)>& up) {
+    if (name.rfind("Ctrl+", 0) == 0 && name.size() == 6) {
+        // The letter goes up before Ctrl, as fingers leave a chord.
+        platform::SetKeyState(platform::VK_CONTROL, true);
+        down(static_cast<unsigned char>(name[5]));
+        up(static_cast<unsigned char>(name[5]));
+        platform::SetKeyState(platform::VK_CONTROL, false);
+        return true;
+    }
+    const std::pair<const char*, unsigned> named[] = {{"Tab", platform::VK_TAB},
+                                                      {"F8", KeyboardShortcuts::kF8},
+                                                      {"Page Up", platform::VK_PRIOR},
+                                                      {"Page Dn", platform::VK_NEXT}};
+    for (const auto& [text, key] : named)
+        if (name == text) {
+            down(key);
+            return true;
+        }
+    if (name.size() == 1 && name[0] >= 'A' && name[0] <= 'Z') {
+        up(static_cast<unsigned char>(name[0]));
+        return true;
+    }
+    return false;
+}
+
+}  // namespace menu_keys
+
+// Every key a menu shows beside an entry (the menu bar's and the view's own menu) does
+// what the entry does: a person who reads the key and presses it gets the same change.
+TEST_F(KeyRoads, TheKeysTheMenusShowDoWhatTheirEntriesDo) {
+    using menu_keys::Effect;
+    auto now = [&] {
+        Effect e;
+        e.mode = running.Mode();
+        e.hidden = window.GetRenderState().GetInt64(0);
+        for (int b = 0; b < 40; ++b) e.global.push_back(control.globalState.GetBoolean(b));
+        e.linked = control.wallState.GetBoolean(8);
+        e.interior = control.wallState.GetBoolean(9);
+        e.gridLevel = control.floorState.GetDouble(4);
+        return e;
+    };
+    const Effect start = now();
+    auto restore = [&] {
+        window.SetMouseMode(0);
+        window.GetRenderState().SetInt64(0, static_cast<int64_t>(start.hidden));
+        for (int b = 0; b < 40; ++b)
+            control.globalState.SetBoolean(b, start.global[static_cast<size_t>(b)]);
+        control.wallState.SetBoolean(8, start.linked);
+        control.wallState.SetBoolean(9, start.interior);
+        control.floorState.SetDouble(4, start.gridLevel);
+    };
+    // Entries that open a dialog, a page or a file, or need a drawn frame.
+    const uint32_t skipped[] = {100, 130, 142, 371, 323, 1315, 500};
+    struct Entry {
+        uint32_t id;
+        std::string text;
+        bool viewMenu;
+    };
+    std::vector<Entry> entries;
+    std::function<void(const platform::Menu&, bool)> collect = [&](const platform::Menu& menu,
+                                                                   bool viewMenu) {
+        for (size_t i = 0; i < menu.GetItemCount(); ++i) {
+            const platform::MenuItem& item = menu.GetItem(i);
+            if (item.submenu) collect(*item.submenu, viewMenu);
+            if (item.IsCommand() && item.text.find('\t') != std::string::npos &&
+                std::find(std::begin(skipped), std::end(skipped), item.id) == std::end(skipped))
+                entries.push_back({item.id, item.text, viewMenu});
+        }
+    };
+    for (uint32_t title = 202; title <= 206; ++title) collect(*LoadControlMenu(title), false);
+    platform::Menu viewMenu;
+    window.BuildViewMenu(viewMenu);
+    collect(viewMenu, true);
+
+    int pressed = 0;
+    for (const Entry& entry : entries) {
+        SCOPED_TRACE(entry.text);
+        restore();
+        if (entry.viewMenu)
+            window.OnViewCommand(entry.id);
+        else
+            control.PostHostMessage(entry.id);
+        const Effect byMenu = now();
+        restore();
+        if (!menu_keys::PressNamedKey(
+                entry.text.substr(entry.text.find('\t') + 1),
+                [&](unsigned key) { return KeyDown(key); }, [&](unsigned key) { KeyUp(key); }))
+            continue;
+        ++pressed;
+        EXPECT_EQ(now(), byMenu) << "the key does something else than the entry";
+    }
+    EXPECT_GT(pressed, 20);
+    restore();
 }
 
 }  // namespace

@@ -1,0 +1,268 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <functional>
+#include <string>
+
+#include "support/E2EScenario.h"
+
+// Pop-ups, menus and tooltips as a new person meets them, with a window manager and
+// without one: the tip of the day closes from its page and with Escape and gives the
+// keyboard back, a close request is answered whatever shows, the offer of hints never
+// breaks a drag, the menu bar's menus follow the pointer, and the toolbar's buttons
+// name themselves in the help bar.
+namespace {
+
+using e2e::Image;
+using e2e::Ms;
+using e2e::Rect;
+using e2e::XWindow;
+
+constexpr const char* kTip = "Tip of the Day";
+constexpr const char* kHints = "3D Editing Hints";
+constexpr int kMenuStripHeight = 28;
+// The toolbar at the top right of the view, and the help bar's face colour.
+constexpr int kToolbarWidth = 296;
+constexpr int kToolbarMargin = 10;
+constexpr int kToolbarButtons = 29;
+constexpr uint8_t kHelpFace[3] = {255, 255, 225};
+
+class PopupE2eTest : public e2e::Scenario {
+protected:
+    std::string Plan(const std::string& name) {
+        return PersonState().Documents() + "/" + name + ".kvp";
+    }
+    // A point off every window of the program (the screen's bottom left corner when the
+    // main window leaves it free), where keys go only to the window that has them.
+    void PointerAway() {
+        const Rect screen = screen_.Size();
+        int x = 2, y = screen.height - 3;
+        for (const XWindow& w : screen_.WindowsOf(Pid()))
+            if (w.area.Contains(x, y)) x = screen.width - 3;
+        screen_.MoveTo(x, y);
+    }
+    // The tip lies over the editor's view, below its menu bar.
+    void ExpectTipOverTheView(const XWindow& tip) {
+        const Rect view = ViewArea();
+        EXPECT_GE(tip.area.y, view.y + kMenuStripHeight) << "the tip covers the menu bar";
+        EXPECT_GE(tip.area.x, view.x) << "the tip is left of the view";
+        EXPECT_LE(tip.area.x + tip.area.width, view.x + view.width + 8)
+            << "the tip covers the directory";
+    }
+    // A wall stroke from (x0, y) to (x1, y) in the view; `during` runs while the button
+    // is still held, once the wall follows the pointer.
+    void WallStroke(int x0, int x1, int y, const std::function<void()>& during = {}) {
+        screen_.MoveTo(x0, y);
+        screen_.Press();
+        for (int i = 1; i <= 12; ++i) {
+            screen_.MoveTo(x0 + (x1 - x0) * i / 24, y);
+            screen_.Sync();
+        }
+        if (during) during();
+        for (int i = 13; i <= 24; ++i) {
+            screen_.MoveTo(x0 + (x1 - x0) * i / 24, y);
+            screen_.Sync();
+        }
+        screen_.Release();
+        screen_.WaitForStill(ViewArea(), kStepTime);
+    }
+    // Saves with Ctrl+S, into `path` when the plan has no name yet, and waits until the
+    // file holds `walls` walls.
+    bool SaveWithCtrlS(const std::string& path, int walls, bool asks) {
+        screen_.Key("ctrl+s");
+        if (asks && !AnswerSaveDialog(path)) return false;
+        e2e::House house;
+        return e2e::WaitUntil(
+            [&] {
+                house = e2e::HouseOf(path);
+                return house.read && house.walls == walls;
+            },
+            kStepTime, Ms(250));
+    }
+};
+
+// A new person's first run: the tip of the day shows over the view once the question
+// about drops is answered, closes with its own Close button, and (opened again from the
+// Help menu) with Escape; the keyboard is the editor's again at once, so that Ctrl+S,
+// typed with the pointer off the program's windows, saves; a wall drawn after a choice
+// from the Build menu is saved by Ctrl+S too.
+TEST_F(PopupE2eTest, TheTipClosesFromItsPageAndByEscapeAndGivesTheKeyboardBack) {
+    ASSERT_TRUE(FirstRun());
+    ASSERT_TRUE(AllowDropsFromPages(kStepTime));
+    XWindow tip = WaitForWindow(kTip);
+    ASSERT_TRUE(tip) << "no tip of the day";
+    screen_.WaitForStill(tip.area, kStepTime);
+    tip = screen_.Refresh(tip);
+    KeepShot("first-tip");
+    ExpectTipOverTheView(tip);
+
+    // The page's own Close button, at its bottom right corner.
+    screen_.Click(tip.area.x + tip.area.width - 16 - 40, tip.area.y + tip.area.height - 16 - 14);
+    ASSERT_TRUE(screen_.WaitGone(tip.id, kStepTime)) << "the tip's Close button left it open";
+    CloseHints();
+
+    ASSERT_TRUE(ChooseMenuItem("Help", "Tips and Ideas..."));
+    tip = WaitForWindow(kTip);
+    ASSERT_TRUE(tip) << "Help > Tips and Ideas showed no tip";
+    screen_.WaitForStill(tip.area, kStepTime);
+    ExpectTipOverTheView(screen_.Refresh(tip));
+    PointerAway();
+    screen_.Key("Escape");
+    ASSERT_TRUE(screen_.WaitGone(tip.id, kStepTime)) << "Escape left the tip open";
+
+    // The keyboard is the editor's: Ctrl+S asks where to save the new plan.
+    const std::string path = Plan("after-tip");
+    ASSERT_TRUE(SaveWithCtrlS(path, 0, true)) << "Ctrl+S after the tip saved nothing";
+
+    // A wall from the Build menu, saved with Ctrl+S into the same file.
+    ASSERT_TRUE(ChooseMenuItem("Build", "Walls", "Exterior"));
+    const Rect view = ViewArea();
+    WallStroke(view.x + view.width / 3, view.x + view.width * 2 / 3, view.y + view.height / 2);
+    CloseHints();
+    PointerAway();
+    EXPECT_TRUE(SaveWithCtrlS(path, 1, false)) << "the wall is not in the plan saved by Ctrl+S";
+    KeepShot("saved");
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+// A close request to the main window (its frame's close button, or the window manager's
+// close) while the tip shows: the editor asks whether to save the changed plan, and the
+// program ends once answered.
+TEST_F(PopupE2eTest, ACloseRequestWhileTheTipShowsAsksAboutChangesAndEnds) {
+    ASSERT_TRUE(Start({}, false));
+    const XWindow tip = WaitForWindow(kTip);
+    ASSERT_TRUE(tip) << "no tip of the day";
+
+    // A change beside the tip: a wall.
+    ASSERT_TRUE(ChooseMenuItem("Build", "Walls", "Exterior"));
+    const Rect view = ViewArea();
+    WallStroke(view.x + view.width / 5, view.x + view.width / 3, view.y + view.height * 4 / 5);
+    ASSERT_TRUE(Showing(kTip));
+
+    screen_.AskToClose(MainWindow());
+    const XWindow question = WaitForBox("Kivora", Ms(15000));
+    KeepShot("close-question");
+    ASSERT_TRUE(question) << "the close request was not asked about within 15 seconds";
+    ASSERT_TRUE(AnswerWithKey(question, "alt+n"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+// The offer of hints for slow drawing comes by itself on a new person's slow frames; it
+// never shows while the wall's button is held, the stroke ends as any other, and Ctrl+Z
+// takes the wall away.
+TEST_F(PopupE2eTest, TheHintsNeverBreakAWallDrag) {
+    ASSERT_TRUE(FirstRun());
+    ASSERT_TRUE(AllowDropsFromPages(kStepTime));
+    CloseTip(kStepTime);
+    CloseHints();
+    ASSERT_TRUE(ChooseMenuItem("View", "Blueprint"));
+    ASSERT_TRUE(WaitForRunningView());
+    const Rect view = ViewArea();
+    const int y = view.y + view.height / 2;
+    screen_.MoveTo(view.CenterX(), y);
+    screen_.Key("w");
+    bool hintedMidStroke = false;
+    // A slow stroke: the frames of the held drag are the slow ones.
+    WallStroke(view.x + view.width / 4, view.x + view.width * 3 / 4, y, [&] {
+        e2e::WaitUntil([&] { return Showing(kHints); }, Ms(6000), Ms(200));
+        hintedMidStroke = Showing(kHints);
+        if (hintedMidStroke) KeepShot("hints-mid-stroke");
+    });
+    EXPECT_FALSE(hintedMidStroke) << "the hints showed while the wall's button was held";
+    const bool hinted = static_cast<bool>(WaitForBox(kHints, Ms(3000)));
+    std::printf("The hints for slow drawing %s after the stroke.\n",
+                hinted ? "showed" : "did not show");
+    CloseHints();
+    KeepShot("after-stroke");
+
+    const std::string path = Plan("stroke");
+    screen_.MoveTo(view.CenterX(), view.y + view.height - 60);
+    ASSERT_TRUE(SaveWithCtrlS(path, 1, true)) << "the stroke left no wall";
+    // The wall tool follows no pointer any more, and Ctrl+Z takes the wall away.
+    screen_.Key("ctrl+z");
+    EXPECT_TRUE(SaveWithCtrlS(path, 0, false)) << "Ctrl+Z did not take the wall away";
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    const XWindow question = WaitForBox("Kivora", Ms(5000));
+    if (question) AnswerWithKey(question, "alt+n");
+    EXPECT_TRUE(EndsCleanly());
+}
+
+// With a menu of the menu bar open, the pointer moved onto the next title opens that
+// title's menu in its place.
+TEST_F(PopupE2eTest, MenusFollowThePointerAlongTheMenuBar) {
+    ASSERT_TRUE(Start());
+    const Rect view = ViewArea();
+    // "File" from x 10, 40 pixels wide; "Edit" after it, 40 wide; "View" 40 more.
+    const int y = view.y + kMenuStripHeight / 2;
+    screen_.MoveTo(view.x + 30, view.y + kMenuStripHeight + 20);
+    screen_.MoveTo(view.x + 30, y);
+    screen_.Click(view.x + 30, y);
+    XWindow file;
+    ASSERT_TRUE(e2e::WaitUntil([&] { return static_cast<bool>(file = screen_.OpenMenu(Pid())); },
+                               kStepTime))
+        << "File did not open";
+    screen_.WaitForStill(file.area, Ms(3000), Ms(150));
+    file = screen_.Refresh(file);
+
+    for (int step = 1; step <= 8; ++step) screen_.MoveTo(view.x + 30 + step * 5, y);
+    XWindow edit;
+    const bool switched = e2e::WaitUntil(
+        [&] {
+            edit = screen_.OpenMenu(Pid());
+            return edit && (edit.id != file.id || edit.area.x != file.area.x);
+        },
+        Ms(10000));
+    KeepShot("edit-menu");
+    ASSERT_TRUE(switched) << "the File menu stayed open over Edit";
+    EXPECT_GT(edit.area.x, file.area.x + 20) << "the new menu is not below Edit";
+    EXPECT_NE(edit.area.height, file.area.height) << "the same menu again";
+
+    // On to View, then away with Escape.
+    for (int step = 1; step <= 8; ++step) screen_.MoveTo(view.x + 70 + step * 5, y);
+    XWindow viewMenu;
+    EXPECT_TRUE(e2e::WaitUntil(
+        [&] {
+            viewMenu = screen_.OpenMenu(Pid());
+            return viewMenu && viewMenu.area.x > edit.area.x + 20;
+        },
+        Ms(10000)))
+        << "the Edit menu stayed open over View";
+    screen_.Key("Escape");
+    EXPECT_TRUE(e2e::WaitUntil([&] { return !screen_.OpenMenu(Pid()); }, kStepTime));
+}
+
+// A toolbar button names itself in the help bar once the pointer rests on it.
+TEST_F(PopupE2eTest, AToolbarButtonShowsItsTooltipWhenThePointerRests) {
+    ASSERT_TRUE(Start());
+    const Rect view = ViewArea();
+    const int left = view.x + view.width - kToolbarWidth - kToolbarMargin;
+    // Button 11, "Orbit", at the bar's top edge.
+    const int x = left + kToolbarWidth * 21 / (2 * kToolbarButtons);
+    const int y = view.y + 12;
+    // The help bar shows 60 pixels below the pointer, at most as wide as the view.
+    const Rect below{x - 120, y + 30, 240, 60};
+    screen_.MoveTo(x, y + 80);
+    screen_.WaitForStill(below, kStepTime);
+    EXPECT_LT(screen_.Shot(below).Share(kHelpFace[0], kHelpFace[1], kHelpFace[2], 4), 0.01)
+        << "a help bar before the pointer came";
+    screen_.MoveTo(x, y + 4);
+    screen_.MoveTo(x, y);
+    const bool shown = e2e::WaitUntil(
+        [&] {
+            return screen_.Shot(below).Share(kHelpFace[0], kHelpFace[1], kHelpFace[2], 4) > 0.02;
+        },
+        Ms(10000));
+    KeepShot("tooltip");
+    EXPECT_TRUE(shown) << "no help bar under the resting pointer";
+    // Moved down into the view, the tooltip goes.
+    screen_.MoveTo(x, view.CenterY());
+    EXPECT_TRUE(e2e::WaitUntil(
+        [&] {
+            return screen_.Shot(below).Share(kHelpFace[0], kHelpFace[1], kHelpFace[2], 4) < 0.01;
+        },
+        Ms(10000)))
+        << "the tooltip stayed";
+}
+
+}  // namespace
