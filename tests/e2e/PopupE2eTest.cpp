@@ -213,8 +213,10 @@ TEST_F(PopupE2eTest, MenusFollowThePointerAlongTheMenuBar) {
             return edit && (edit.id != file.id || edit.area.x != file.area.x);
         },
         Ms(10000));
-    KeepShot("edit-menu");
     ASSERT_TRUE(switched) << "the File menu stayed open over Edit";
+    screen_.WaitForStill(edit.area, Ms(3000), Ms(150));
+    edit = screen_.Refresh(edit);
+    KeepShot("edit-menu");
     EXPECT_GT(edit.area.x, file.area.x + 20) << "the new menu is not below Edit";
     EXPECT_NE(edit.area.height, file.area.height) << "the same menu again";
 
