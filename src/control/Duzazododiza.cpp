@@ -209,15 +209,11 @@ platform::LResult CDuzazododiza::WindowProc(platform::WindowHandle window, uint3
         case kMsgDestroyControlWindow:
             DestroyWindow(window);
             return 0;
-        case kMsgTakeKeyboard: {
+        case kMsgTakeKeyboard:
             // The keyboard goes back to the editor (without a window manager nothing
             // else would give it).
-            WindowHandle top = window;
-            while (GetParent(top) != kNoWindow) top = GetParent(top);
-            BringWindowToTop(top);
             SetFocus(window);
             return 0;
-        }
         case kMsgCallOnWindowThread:
             if (lParam) (*reinterpret_cast<std::function<void()>*>(lParam))();
             return 0;

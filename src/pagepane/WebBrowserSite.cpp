@@ -145,8 +145,10 @@ void WebBrowserSite::OnTitleChange(const char16_t* title) {
 }
 
 void WebBrowserSite::OnWindowClosing() {
+    // Posted: the page's event comes on the display's thread, and a window of another
+    // thread may need that thread to close (its page goes with it).
     const platform::WindowHandle parent = platform::GetParent(host_);
-    if (parent != platform::kNoWindow) platform::SendMessage(parent, platform::WM_CLOSE);
+    if (parent != platform::kNoWindow) platform::PostMessage(parent, platform::WM_CLOSE);
 }
 
 HRESULT WebBrowserSite::GetWindow(platform::WindowHandle* out) {

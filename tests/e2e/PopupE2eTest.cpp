@@ -96,9 +96,17 @@ TEST_F(PopupE2eTest, TheTipClosesFromItsPageAndByEscapeAndGivesTheKeyboardBack) 
     KeepShot("first-tip");
     ExpectTipOverTheView(tip);
 
-    // The page's own Close button, at its bottom right corner.
-    screen_.Click(tip.area.x + tip.area.width - 16 - 40, tip.area.y + tip.area.height - 16 - 14);
-    ASSERT_TRUE(screen_.WaitGone(tip.id, kStepTime)) << "the tip's Close button left it open";
+    // The page's own Close button, at its bottom right corner (once the offer of hints
+    // that a new person's slow frames may bring over it is declined).
+    bool closed = false;
+    for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+        WaitForBox(kHints, Ms(3000));
+        CloseHints();
+        screen_.Click(tip.area.x + tip.area.width - 16 - 40,
+                      tip.area.y + tip.area.height - 16 - 14);
+        closed = screen_.WaitGone(tip.id, Ms(15000));
+    }
+    ASSERT_TRUE(closed) << "the tip's Close button left it open";
     CloseHints();
 
     ASSERT_TRUE(ChooseMenuItem("Help", "Tips and Ideas..."));
@@ -134,10 +142,11 @@ TEST_F(PopupE2eTest, ACloseRequestWhileTheTipShowsAsksAboutChangesAndEnds) {
     const XWindow tip = WaitForWindow(kTip);
     ASSERT_TRUE(tip) << "no tip of the day";
 
-    // A change beside the tip: a wall.
+    // A change beside the tip (which lies over the middle of the view): a wall near the
+    // view's foot.
     ASSERT_TRUE(ChooseMenuItem("Build", "Walls", "Exterior"));
     const Rect view = ViewArea();
-    WallStroke(view.x + view.width / 5, view.x + view.width / 3, view.y + view.height * 4 / 5);
+    WallStroke(view.x + 30, view.x + view.width / 3, view.y + view.height - 50);
     ASSERT_TRUE(Showing(kTip));
 
     screen_.AskToClose(MainWindow());

@@ -181,9 +181,12 @@ TEST_F(PagepaneTest, TitleBecomesTheFrameCaptionAndCloseClosesTheFrame) {
     View().PlayTitleChange(title);
     EXPECT_EQ(GetWindowText(frame), std::string(258, 'a') + "\xC3\xA9");
 
-    // window.close() closes the frame, which takes the pane's window and browser with it
-    // while the browser is still telling of the close.
+    // window.close() asks the frame to close (posted: the page tells of it on the
+    // display's thread, which a frame of another thread may need to close); the frame
+    // takes the pane's window and browser with it.
     View().PlayWindowClosing();
+    EXPECT_TRUE(IsWindow(frame));
+    PumpUntilIdle();
     EXPECT_FALSE(IsWindow(frame));
     EXPECT_FALSE(IsWindow(w));
     EXPECT_EQ(Pane().Site(), nullptr);

@@ -240,7 +240,7 @@ public:
     // Once the run has ended.
     void Give() {
         if (gtk_widget_get_visible(dialog_)) gtk_widget_hide(dialog_);
-        if (owner_ && gtk_widget_get_visible(GTK_WIDGET(owner_))) gtk_window_present(owner_);
+        if (owner_ && gtk_widget_get_visible(GTK_WIDGET(owner_))) FocusTop(owner_);
     }
 
 private:

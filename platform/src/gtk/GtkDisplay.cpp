@@ -543,20 +543,21 @@ gboolean OnCloseKey(GtkWidget*, GdkEventKey* event, gpointer data) {
 // Every event of the display passes here first. Without a window manager nothing moves
 // the keyboard when a person clicks into another window of the program: the click does
 // it here, as a window manager would (not while a modal box holds the program).
+void FocusXWindow(GdkWindow* top, guint32 time) {
+    if (!top || gdk_window_get_window_type(top) != GDK_WINDOW_TOPLEVEL ||
+        !gdk_window_is_visible(top))
+        return;
+    GdkDisplay* display = gdk_window_get_display(top);
+    gdk_x11_display_error_trap_push(display);
+    XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), gdk_x11_window_get_xid(top), RevertToParent,
+                   time);
+    gdk_x11_display_error_trap_pop_ignored(display);
+}
+
 void OnAnyEvent(GdkEvent* event, gpointer) {
     if (event->type == GDK_BUTTON_PRESS && event->button.window && !gtk_grab_get_current()) {
         GdkWindow* top = gdk_window_get_toplevel(event->button.window);
-        GdkScreen* screen = gdk_window_get_screen(top);
-        const bool managed = gdk_x11_screen_supports_net_wm_hint(
-            screen, gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));
-        if (!managed && gdk_window_get_window_type(top) == GDK_WINDOW_TOPLEVEL &&
-            gdk_window_is_visible(top)) {
-            GdkDisplay* display = gdk_window_get_display(top);
-            gdk_x11_display_error_trap_push(display);
-            XSetInputFocus(GDK_DISPLAY_XDISPLAY(display), gdk_x11_window_get_xid(top),
-                           RevertToParent, event->button.time);
-            gdk_x11_display_error_trap_pop_ignored(display);
-        }
+        if (!WindowManagerRuns(gdk_window_get_screen(top))) FocusXWindow(top, event->button.time);
     }
     gtk_main_do_event(event);
 }
@@ -905,7 +906,13 @@ void FocusChanged(WindowHandle window) {
     if (!Active() || echo > 0 || window == kNoWindow) return;
     RunOnUi([window] {
         Shown* shown = Find(window);
-        if (!shown || gtk_widget_has_focus(shown->area)) return;
+        if (!shown) return;
+        // Without a window manager the window's top-level takes the keyboard itself.
+        GtkWindow* top = TopLevelOf(window);
+        if (top && !gtk_window_is_active(top) &&
+            !WindowManagerRuns(gtk_window_get_screen(top)))
+            FocusTop(top);
+        if (gtk_widget_has_focus(shown->area)) return;
         FromDisplay quiet;
         gtk_widget_grab_focus(shown->area);
     });
@@ -984,6 +991,20 @@ bool MonitorCount(int* count) {
     if (monitors.load() <= 0) return false;
     *count = monitors.load();
     return true;
+}
+
+bool WindowManagerRuns(GdkScreen* screen) {
+    return screen && gdk_x11_screen_supports_net_wm_hint(
+                         screen, gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));
+}
+
+void FocusTop(GtkWindow* top) {
+    if (!top || !gtk_widget_get_visible(GTK_WIDGET(top))) return;
+    if (WindowManagerRuns(gtk_window_get_screen(top))) {
+        gtk_window_present(top);
+        return;
+    }
+    FocusXWindow(gtk_widget_get_window(GTK_WIDGET(top)), GDK_CURRENT_TIME);
 }
 
 bool PointerButtonPending() {

@@ -35,6 +35,13 @@ bool PointerButtonPending();
 // A button's release went elsewhere (to a menu): it is up for our windows too.
 void ForgetPointerButton(guint button);
 
+// Whether a window manager runs on the display (it answers for the active window).
+bool WindowManagerRuns(GdkScreen* screen);
+// Gives a shown top-level window the keyboard: through the window manager when one runs
+// (which may raise it), else directly, leaving the stacking as it is (a window kept
+// above the others stays above).
+void FocusTop(GtkWindow* top);
+
 // A connection to the X server `name`. A busy server now and then refuses or resets a
 // new connection that a moment later it takes: a refusal is tried again for a short
 // while before the display counts as missing. Null when it stays refused.
