@@ -44,6 +44,10 @@ constexpr char kExternalScript[] = R"JS(
   } catch (e) {
     window.external = external;
   }
+  // window.close() asks the window that holds the page, as the system's browser does,
+  // whatever the page's history.
+  const closer = window.webkit.messageHandlers.kivoraClose;
+  if (closer) window.close = function () { closer.postMessage(null); };
 })();
 )JS";
 
@@ -296,6 +300,11 @@ private:
                                                                                nullptr);
         g_signal_connect(content, "script-message-with-reply-received::kivoraExternal",
                          G_CALLBACK(OnExternalCall), this);
+        webkit_user_content_manager_register_script_message_handler(content, "kivoraClose");
+        g_signal_connect(content, "script-message-received::kivoraClose",
+                         G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*,
+                                        gpointer p) { OnClose(nullptr, p); }),
+                         this);
         view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
         g_object_unref(content);
         // WebKit's accelerated compositing draws nothing on a software OpenGL (a virtual
