@@ -190,10 +190,12 @@ MessageAnswer AnswerOf(gint response) {
 
 // A dialog opens above the window it belongs to: the top-level window of `owner`, else
 // the program's window that has the focus. It stays above an owner that stays above
-// the other windows. A modal dialog holds its owner only: the two share a window group
-// of their own, so that the program's other windows (a tip, a pop-up) still take the
-// person's clicks and closes meanwhile.
+// the other windows, and above a window of the program that does (a tip shown beside
+// the editor must not hide the question asked). A modal dialog holds its owner only:
+// the two share a window group of their own, so that the program's other windows (a
+// tip, a pop-up) still take the person's clicks and closes meanwhile.
 void OpenAbove(GtkWindow* dialog, WindowHandle owner) {
+    if (TopmostWindowShown()) gtk_window_set_keep_above(dialog, TRUE);
     GtkWindow* parent = owner != kNoWindow ? TopLevelOf(owner) : nullptr;
     if (!parent) {
         GList* all = gtk_window_list_toplevels();

@@ -993,6 +993,12 @@ bool MonitorCount(int* count) {
     return true;
 }
 
+bool TopmostWindowShown() {
+    for (const auto& [window, shown] : Table())
+        if (shown.top && gtk_widget_get_visible(shown.top) && IsWindowTopmost(window)) return true;
+    return false;
+}
+
 bool WindowManagerRuns(GdkScreen* screen) {
     return screen && gdk_x11_screen_supports_net_wm_hint(
                          screen, gdk_atom_intern_static_string("_NET_ACTIVE_WINDOW"));

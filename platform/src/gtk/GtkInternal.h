@@ -35,6 +35,9 @@ bool PointerButtonPending();
 // A button's release went elsewhere (to a menu): it is up for our windows too.
 void ForgetPointerButton(guint button);
 
+// Whether a top-level window of ours that stays above the others shows now (a tip).
+// UI thread only.
+bool TopmostWindowShown();
 // Whether a window manager runs on the display (it answers for the active window).
 bool WindowManagerRuns(GdkScreen* screen);
 // Gives a shown top-level window the keyboard: through the window manager when one runs
