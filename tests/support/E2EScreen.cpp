@@ -244,6 +244,10 @@ Screen::Screen() {
         return;
     }
     XSetErrorHandler(IgnoreErrors);
+    // A person's keystroke never repeats; a busy machine may hold a faked key down past
+    // the server's repeat delay, and a typed name would get a letter many times.
+    XAutoRepeatOff(display);
+    XSync(display, False);
     display_ = reinterpret_cast<_XDisplay*>(display);
 }
 
