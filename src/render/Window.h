@@ -258,6 +258,9 @@ public:
     // pickable was hit (also for a window without a buffer, and when the selection
     // buffer overflowed).
     int ProcessSelectionBuffer(int x, int y);
+    // Leaves out of the coming pass the walls that the view's last frame cut away, as
+    // that frame did: a pick, or a depth picture of the scene, takes what was drawn.
+    void HideCutAwayWalls();
     // Name `i` (0 the outermost) of the record the last pick kept, as the object it
     // names; null past the record's names, or when the name stands for no live object.
     PickableObject* GetPickedObject(int i) const;
@@ -314,8 +317,9 @@ public:
     // The objects with see-through parts, back to front.
     void RenderTransparentObjects();
     void RenderBlueprintOverlays();
-    // Perspective views: walls that stand across the line of sight are cut away for the
-    // frame (CutAway.cpp).
+    // Perspective views: walls that stand across the line of sight, with more of the plan
+    // behind them, are cut away for the frame (CutAway.cpp). While picking, the walls the
+    // last frame cut away stay out (HideCutAwayWalls).
     void CutAwayBlockingWalls();
     // Objects hidden behind a slab (walls, floors, roofs) are culled for the frame, unless
     // they are seen through one of its openings (CutAway.cpp).
@@ -413,6 +417,8 @@ public:
     int32_t frameCounters[2] = {};
     ViewState storedCameras[kStoredCameras];
     uint32_t selectionBuffer[kSelectionBufferSize] = {};
+    // The pick names of the walls the view's last frame cut away.
+    std::vector<uint32_t> cutAwayWalls;
     MouseHandler* modes[kModeCount] = {};
     int32_t currentModeNumber = 0;
     // Reflection depth while picking.
