@@ -463,6 +463,22 @@ void AddLegs(std::vector<Box>& boxes, double w, double d, double h, double t, in
         for (double y : {0.0, d - t}) boxes.push_back({x, y, 0, x + t, y + t, h, m});
 }
 
+// Moves the boxes so that their footprint (x and y of the geometry) is centred on the
+// origin; their heights stay.
+void CentreFootprint(std::vector<Box>& boxes) {
+    if (boxes.empty()) return;
+    double lo[2] = {boxes[0].x0, boxes[0].y0}, hi[2] = {boxes[0].x1, boxes[0].y1};
+    for (const Box& b : boxes) {
+        lo[0] = std::min(lo[0], b.x0), hi[0] = std::max(hi[0], b.x1);
+        lo[1] = std::min(lo[1], b.y0), hi[1] = std::max(hi[1], b.y1);
+    }
+    const double mx = (lo[0] + hi[0]) / 2, my = (lo[1] + hi[1]) / 2;
+    for (Box& b : boxes) {
+        b.x0 -= mx, b.x1 -= mx;
+        b.y0 -= my, b.y1 -= my;
+    }
+}
+
 struct NamedModel {
     NamedModel(const char* title, ModelRecipe recipe, const char* section = "Furniture")
         : title(title), recipe(std::move(recipe)), section(section) {}
@@ -569,6 +585,10 @@ std::vector<NamedModel> Models() {
                            {0, -0.75, height * 0.7, 48, 0.75, height * 0.8, 0}};  // rails
         models.push_back({"", fence});
     }
+    // A piece of furniture stands on its own origin with its footprint centred there, as
+    // catalogue pieces do: it is placed where the pointer lets it go and turns in place.
+    for (NamedModel& model : models)
+        if (std::string(model.section) == "Furniture") CentreFootprint(model.recipe.boxes);
     return models;
 }
 

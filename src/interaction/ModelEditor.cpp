@@ -40,6 +40,23 @@ bool IsFinite(const Vector& v) {
     return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
 }
 
+// The window's name of pick entry i, 0 when the pick holds fewer names.
+uint32_t PickedName(const Window& window, int i) {
+    const int held = static_cast<int>(window.selectionBuffer[0]);
+    if (i < 0 || i >= held || 3 + i >= Window::kSelectionBufferSize) return 0;
+    return window.selectionBuffer[3 + i];
+}
+
+// The sizes a size drag changes.
+constexpr int kWidthAxis = 1;
+constexpr int kHeightAxis = 2;
+constexpr int kDepthAxis = 4;
+// A size drag leaves at least this much of a side.
+constexpr double kSmallestDragSize = 1.0;
+// A view looking within some 10 degrees of level reads plan sizes on an upright plane.
+constexpr double kEdgeOnSine = 0.17;
+constexpr double kTinyLength = 1e-9;
+
 // A scale factor from a drag: refused (false) when it is not a positive number.
 bool UsableFactor(double factor) {
     return std::isfinite(factor) && factor > kMinFactor;
@@ -136,14 +153,107 @@ void ModelEditor::OnLButtonDown(intptr_t packedPoint) {
 
     for (int i = 0; i < 3; ++i)
         if (second && second == &Model::SizeGrip(i)) gripNumber = i + 1;
-    // The corners of the box stand for the model: a press there resizes by the drag's
-    // first direction.
-    if (second && second == object && second != &control->liftHandle) {
+    // The corners of the box are drawn under a name of the model's own (the marker above
+    // the box under another, which moves the model): a press on a corner resizes.
+    cornerGrip = false;
+    sizeDrag = SizeDrag();
+    auto* model = dynamic_cast<Model*>(object);
+    if (model && PickedName(*window, 1) == model->GetResizeHandleName()) {
         gripNumber = 1;
         cornerGrip = true;
-    } else {
-        cornerGrip = false;
     }
+    if (model && gripNumber != 0 && !in.shift && !in.alt && !(mask & TypeBit::kLight))
+        BeginSizeDrag(*model, in.current.x, in.current.y, cornerGrip);
+}
+
+bool ModelEditor::BeginSizeDrag(Model& model, int x, int y, bool corner) {
+    Window* window = ActiveWindow();
+    sizeDrag = SizeDrag();
+    BoundingBox box = model.GetBoundingBox();
+    if (!window || box.IsEmpty()) return false;
+    const Vector m = box.min.Midpoint(box.max);
+    SizeDrag d;
+    if (corner) {
+        // The corner nearest the pointer as the view shows it.
+        const Vector* corners = box.ComputeCorners();
+        double nearest = -1.0;
+        for (int i = 0; i < 8; ++i) {
+            const Vector at = model.PlaceInScene(corners[i]);
+            double wx = 0.0, wy = 0.0, wz = 0.0;
+            if (gluProject(at.x, at.y, at.z, window->modelViewCache.get(),
+                           window->projectionCache.get(), window->viewportCache.get(), &wx, &wy,
+                           &wz) != GL_TRUE)
+                continue;
+            const double dx = wx - x;
+            const double dy = (window->viewportCache[3] - 1 - wy) - y;
+            const double distance = dx * dx + dy * dy;
+            if (nearest < 0.0 || distance < nearest) {
+                nearest = distance;
+                d.grabbed = corners[i];
+            }
+        }
+        if (nearest < 0.0) return false;
+        d.axes = kWidthAxis | kDepthAxis;
+        d.anchor = Vector(d.grabbed.x == box.max.x ? box.min.x : box.max.x, d.grabbed.y,
+                          d.grabbed.z == box.max.z ? box.min.z : box.max.z);
+    } else if (gripNumber == 1) {
+        d.axes = kWidthAxis;
+        d.grabbed = Vector(box.max.x, m.y, m.z);
+        d.anchor = Vector(box.min.x, m.y, m.z);
+    } else if (gripNumber == 3) {
+        d.axes = kDepthAxis;
+        d.grabbed = Vector(m.x, m.y, box.max.z);
+        d.anchor = Vector(m.x, m.y, box.min.z);
+    } else {
+        d.axes = kHeightAxis;
+        d.grabbed = Vector(m.x, box.max.y, m.z);
+        d.anchor = Vector(m.x, box.min.y, m.z);
+    }
+    d.signs[0] = d.grabbed.x >= m.x ? 1.0 : -1.0;
+    d.signs[1] = d.grabbed.y >= m.y ? 1.0 : -1.0;
+    d.signs[2] = d.grabbed.z >= m.z ? 1.0 : -1.0;
+    const Vector units[3] = {Vector(1.0, 0.0, 0.0), Vector(0.0, 1.0, 0.0), Vector(0.0, 0.0, 1.0)};
+    for (int i = 0; i < 3; ++i) {
+        model.GetRotation().RotateVector(d.edges[i], units[i]);
+        d.edges[i].Normalize();
+    }
+
+    // Sizes in plan are read on the level plane through the pressed point; heights, and
+    // sizes in a view that looks along the ground, on the upright plane facing the view.
+    const Vector view = window->UnprojectViewCenter();
+    Vector facing(view.x, 0.0, view.z);
+    const bool level = facing.Length() > kTinyLength;
+    if (level) facing.Normalize();
+    if (d.axes & kHeightAxis) {
+        if (!level) return false;
+        d.planeNormal = facing;
+    } else if (std::fabs(view.y) > kEdgeOnSine || !level) {
+        d.planeNormal = Vector(0.0, 1.0, 0.0);
+    } else {
+        d.planeNormal = facing;
+    }
+    d.planePoint = model.PlaceInScene(d.grabbed);
+    d.start = window->ScreenToPlane(x, y, d.planePoint, d.planeNormal);
+    if (Window::IsNoIntersection(d.start) || !IsFinite(d.start)) return false;
+    d.startSize = Vector(model.GetSizeX(), model.GetSizeY(), model.GetSizeZ());
+    d.active = true;
+    sizeDrag = d;
+    return true;
+}
+
+void ModelEditor::SizeDragStep(Model& model, int x, int y) {
+    Window* window = ActiveWindow();
+    if (!window || !sizeDrag.active) return;
+    const SizeDrag& d = sizeDrag;
+    const Vector at = window->ScreenToPlane(x, y, d.planePoint, d.planeNormal);
+    if (Window::IsNoIntersection(at) || !IsFinite(at)) return;
+    const Vector moved(at.x - d.start.x, at.y - d.start.y, at.z - d.start.z);
+    const double start[3] = {d.startSize.x, d.startSize.y, d.startSize.z};
+    double size[3] = {0.0, 0.0, 0.0};
+    for (int i = 0; i < 3; ++i)
+        if (d.axes & (1 << i))
+            size[i] = std::max(start[i] + d.signs[i] * moved.Dot(d.edges[i]), kSmallestDragSize);
+    model.ResizeKeeping(d.anchor, Vector(size[0], size[1], size[2]));
 }
 
 bool ModelEditor::TakeDepthSnapshot(SelectableObject& object) {
@@ -167,6 +277,8 @@ bool ModelEditor::TakeDepthSnapshot(SelectableObject& object) {
     top->SetVisible(false);
     control->globalState.SetBoolean(16, true);
     window->ApplyLayerMask();
+    // A wall the view cut away is no surface to land on: the picture holds what shows.
+    window->HideCutAwayWalls();
     window->SetupProjection(0, 0);
     window->InitGLState();
     window->SetupModelView();
@@ -320,7 +432,10 @@ void ModelEditor::ResizeStep(int x, int y, int px, int py) {
     if (!model || !model->HasType(TypeBit::kCatalogueModel) || model->HasType(TypeBit::kLight))
         return;
     const bool liftPick = window && window->GetPickedObject(1) == &control->liftHandle;
-    if ((gripNumber == 2 && !in.shift) || (in.shift && liftPick)) {
+    auto* placed = dynamic_cast<Model*>(model);
+    if (sizeDrag.active && placed && !in.shift && !in.alt) {
+        SizeDragStep(*placed, x, y);
+    } else if ((gripNumber == 2 && !in.shift) || (in.shift && liftPick)) {
         const double factor = (py - y) * kScalePerPixel + 1.0;
         if (UsableFactor(factor)) {
             Vector s = model->scale;

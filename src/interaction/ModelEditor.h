@@ -6,6 +6,7 @@
 #include "geometry/Vector.h"
 #include "interaction/ModelDragEditor.h"
 
+class Model;
 class MoveableObject;
 class OffScreenWindow;
 class UndoableObject;
@@ -54,6 +55,31 @@ private:
     // The object's new place for a move step; false when the step moves nothing.
     bool MoveTarget(int x, int y, Vector& target);
     void ResizeStep(int x, int y, int px, int py);
+    // A press on a corner or on the width, height or depth grip of a model: the side or
+    // corner pressed follows the pointer in plan units while the one opposite stays.
+    // False (nothing prepared) when the pointer's ray cannot meet the drag's plane.
+    bool BeginSizeDrag(Model& model, int x, int y, bool corner);
+    // One step of that drag to window point (x, y).
+    void SizeDragStep(Model& model, int x, int y);
+
+    // The plan-unit size drag prepared at the press.
+    struct SizeDrag {
+        bool active = false;
+        // The sizes that change: 1 width, 2 height, 4 depth.
+        int axes = 0;
+        // The point of the box (model's frame) that stays, and the one pressed.
+        Vector anchor;
+        Vector grabbed;
+        // The sizes at the press, the plane the pointer is read on, the point of that
+        // plane under the press, and the model's axes in the scene.
+        Vector startSize;
+        Vector planePoint;
+        Vector planeNormal;
+        Vector start;
+        Vector edges[3];
+        // +1 where the pressed point lies on the maximum side of an axis, else -1.
+        double signs[3] = {1.0, 1.0, 1.0};
+    };
 
     MoveableObject* dragged = nullptr;
     Vector grabOffset;
@@ -63,8 +89,9 @@ private:
     int snapshotHeight = 0;
     int32_t gripAxis = 0;
     int32_t gripNumber = 0;
-    // The press was on a corner of the box (which stands for the model), not on a grip.
+    // The press was on a corner of the box, not on a grip.
     bool cornerGrip = false;
+    SizeDrag sizeDrag;
     // The press copied the object with 'Q'.
     bool copied = false;
 };

@@ -124,6 +124,7 @@ void ModelRotater::OnLButtonDown(intptr_t packedPoint) {
     handle->ProjectCursor(startVector, in.current.x, in.current.y);
     currentVector = startVector;
     accumulated = 0.0;
+    applied = 0.0;
     lastAngle = 0.0;
     defaultCursor = platform::LoadCursor(kRotateCursor);
     UseCursor(defaultCursor);
@@ -185,15 +186,20 @@ void ModelRotater::RotateDrag() {
         angle = std::acos(c) * kRadiansToDegrees * sign;
     }
     if (!std::isfinite(angle)) return;
-    accumulated += angle - lastAngle;
+    // The sweep since the press, across the half turn where the angle from the start
+    // vector changes sign.
+    double step = angle - lastAngle;
+    if (step > 180.0) step -= 360.0;
+    if (step < -180.0) step += 360.0;
+    accumulated += step;
     const bool light = rotated && rotated->HasType(TypeBit::kLight);
-    if (in.shift || light) {
-        handle->SetAngle(angle - lastAngle);
-    } else if (accumulated > kSnapStep || accumulated < -kSnapStep) {
-        const double k = accumulated > 0.0 ? std::floor(accumulated / kSnapStep)
-                                           : std::ceil(accumulated / kSnapStep);
-        handle->SetAngle(k * kSnapStep);
-        accumulated = 0.0;
+    // Free, the object follows the sweep; else it stands at the whole steps of the sweep
+    // (toward no turn), so that it never lags more than one step behind the pointer.
+    const double wanted =
+        in.shift || light ? accumulated : std::trunc(accumulated / kSnapStep) * kSnapStep;
+    if (wanted != applied) {
+        handle->SetAngle(wanted - applied);
+        applied = wanted;
     }
     lastAngle = angle;
 }

@@ -9,8 +9,9 @@ class BaseRotationHandle;
 class RenderableObject;
 
 // Mode 6: turns a model, group, text, light or slab child by dragging one of its
-// rotation handles, in 22.5-degree steps unless Shift is held (lights always turn
-// freely); a press on the camera icon's arrow aims the main view. One drag is one undo
+// rotation handles, by the angle the pointer swept about the handle's centre: in whole
+// 22.5-degree steps of it unless Shift is held (lights always turn freely); a press on
+// the camera icon's arrow aims the main view. One drag is one undo
 // group, closed however the drag ends.
 class ModelRotater : public ModelDragEditor {
 public:
@@ -34,7 +35,9 @@ public:
 
     RenderableObject* GetRotatedObject() const { return rotated; }
     BaseRotationHandle* GetHandle() const;
+    // The angle swept since the press (degrees), and the part of it the object turned by.
     double GetAccumulatedAngle() const { return accumulated; }
+    double GetAppliedAngle() const { return applied; }
     double GetLastAngle() const { return lastAngle; }
 
 protected:
@@ -43,6 +46,7 @@ protected:
 private:
     RenderableObject* rotated = nullptr;
     double accumulated = 0.0;
+    double applied = 0.0;
     double savedSlabAngle = 0.0;
     Vector startVector;
     Vector currentVector;

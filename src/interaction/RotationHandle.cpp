@@ -1,8 +1,6 @@
 #include "interaction/RotationHandle.h"
 
 #include "control/BaseControl.h"
-#include "geometry/Matrix.h"
-#include "model/MoveableObject.h"
 #include "model/RenderableObject.h"
 #include "model/RotatableObject.h"
 #include "render/Window.h"
@@ -14,43 +12,32 @@ void RotationHandle::SetAngle(double degrees) {
 void RotationHandle::PlaceOnOwner() {
     auto* renderable = dynamic_cast<RenderableObject*>(owner);
     if (!renderable) return;
+    // On the box's sides, each on its axis through the owner's turning centre.
     const BoundingBox& box = renderable->GetBoundingBox();
-    const double midY = (box.min.y + box.max.y) * 0.5;
+    const Vector m = owner->TurnCentre();
     switch (axis) {
         case 0:
-            localCentre = Vector(box.max.x, midY, 0.0);
+            localCentre = Vector(box.max.x, m.y, m.z);
             localAxis = Vector(1.0, 0.0, 0.0);
             break;
         case 1:
-            localCentre = Vector(0.0, box.max.y, 0.0);
+            localCentre = Vector(m.x, box.max.y, m.z);
             localAxis = Vector(0.0, 1.0, 0.0);
             break;
         default:
-            localCentre = Vector(0.0, midY, box.max.z);
+            localCentre = Vector(m.x, m.y, box.max.z);
             localAxis = Vector(0.0, 0.0, 1.0);
             break;
     }
 }
 
 void RotationHandle::UpdateWorldFrame() {
-    auto* renderable = dynamic_cast<RenderableObject*>(owner);
-    auto* moveable = dynamic_cast<MoveableObject*>(owner);
-    if (!owner || !renderable) {
+    if (!owner) {
         worldCentre = localCentre;
         worldAxis = localAxis;
         return;
     }
-    const BoundingBox& box = renderable->GetBoundingBox();
-    const double m = (box.min.y + box.max.y) * 0.5;
-    Vector at = moveable ? moveable->GetPosition() : Vector();
-    at.y += m;
-    Matrix place;
-    place.SetTranslation(at);
-    place.Multiply(place, owner->GetRotation());
-    Matrix lower;
-    lower.SetTranslation(Vector(0.0, -m, 0.0));
-    place.Multiply(place, lower);
-    place.TransformVector4(worldCentre, localCentre);
+    worldCentre = owner->PlaceInScene(localCentre);
     // The axis is a direction: turned, not moved, and used as a unit vector.
     owner->GetRotation().RotateVector(worldAxis, localAxis);
     worldAxis.Normalize();

@@ -153,8 +153,9 @@ public:
     std::string TitleText() const;
     // One step of resizing by dragging on screen (start, previous and current are window
     // points). While axisChoice is 0 the axis is chosen from the first drag of more than
-    // 10 pixels (1 width, 3 depth or, when `vertical`, height); each step then scales that
-    // axis by 1% per pixel moved, at most 10 pixels a step.
+    // 10 pixels (1 width, 3 depth or, when `vertical`, height); each step then changes
+    // that size by the plan length the pointer moved along the edge since the previous
+    // point, on the plane through the box's first corner.
     void DragResize(const Vector& start, Vector& previous, const Vector& current, int& axisChoice,
                     bool vertical);
     // The same with the projection of window points onto the drag plane (through `point`

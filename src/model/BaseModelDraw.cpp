@@ -27,8 +27,8 @@ namespace {
 constexpr int kBlueprintMode = 1;
 constexpr double kSkyTurnPerTick = 2e-8;
 constexpr double kDragThresholdSquared = 100.0;
-constexpr double kMaxDragStep = 10.0;
-constexpr double kScalePerPixel = 0.01;
+// A drag leaves at least this much of a side.
+constexpr double kSmallestDragSize = 1.0;
 
 // The sky's angle, kept from frame to frame (degrees).
 std::atomic<double> skyAngle{0.0};
@@ -200,20 +200,29 @@ void BaseModel::DragResize(const Vector& start, Vector& previous, const Vector& 
         previous = current;
     }
 
-    if (!onPlane(previous, to)) return;
-    const Vector d = Direction(from, to);
-    double step = std::min(std::hypot(previous.x - start.x, previous.y - start.y), kMaxDragStep);
+    // The size along the chosen axis changes by as much as the pointer moved along that
+    // edge on the drag plane since the last step, in plan units: growing toward the
+    // edge's direction, shrinking away from it.
+    Vector before, after;
+    if (!onPlane(previous, before) || !onPlane(current, after)) return;
     const Vector& edge = axisChoice == 3 ? depthEdge : widthEdge;
-    if (Length(Sum(d, edge, -1)) > Length(Sum(d, edge, 1))) step = -step;
-    const double factor = 1.0 + kScalePerPixel * step;
-    if (axisChoice == 3) {
-        if (vertical)
-            scale.y *= factor;
-        else
-            scale.z *= factor;
+    const double moved = (after.x - before.x) * edge.x + (after.y - before.y) * edge.y +
+                         (after.z - before.z) * edge.z;
+    double* factor = nullptr;
+    double extent = 0.0;
+    if (axisChoice == 3 && vertical) {
+        factor = &scale.y;
+        extent = box.max.y - box.min.y;
+    } else if (axisChoice == 3) {
+        factor = &scale.z;
+        extent = box.max.z - box.min.z;
     } else if (axisChoice == 1) {
-        scale.x *= factor;
+        factor = &scale.x;
+        extent = box.max.x - box.min.x;
     }
+    if (!factor || !(extent > 0.0) || !std::isfinite(moved)) return;
+    const double size = std::max(extent * *factor + moved, kSmallestDragSize);
+    *factor = size / extent;
     Refresh();
     if (!HasType(TypeBit::kLight)) FlagOverlappingLights();
 }
@@ -289,7 +298,10 @@ bool BaseModel::ProcessPropertyMenu(uint32_t id) {
             EndUndoStep();
             return true;
         case kReverseDirection:
+            // Mirrored in place, as one step of its own.
+            BeginUndoStep();
             reverseDirection = !reverseDirection;
+            EndUndoStep();
             return false;
         default:
             return SizeableObject::ProcessPropertyMenu(id);

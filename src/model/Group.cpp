@@ -476,6 +476,14 @@ void Group::BuildPropertyMenu(platform::Menu& menu) {
 bool Group::ProcessPropertyMenu(uint32_t id) {
     if (SelectableObject::ProcessPropertyMenu(id)) return true;
     if (OnCommand(id)) return true;
+    if (RotatableObject::TurnsObject(id)) {
+        // A turn from the menu is one step of its own.
+        BeginUndoStep();
+        RotatableObject::OnRotateCommand(id);
+        Refresh();
+        EndUndoStep();
+        return true;
+    }
     if (RotatableObject::OnRotateCommand(id)) {
         Refresh();
         return true;

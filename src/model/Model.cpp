@@ -23,6 +23,8 @@ constexpr double kHandleSize = 5.0;
 constexpr double kRotateHandleGap = 5.0;
 constexpr double kTopHandleGap = 10.0;
 constexpr int kConeSegments = 8;
+// The smallest size a model may be given (SetDimensions refuses less).
+constexpr double kSmallestSize = 0.01;
 
 bool HasEntries(const KeyDataList* list) {
     return list && !list->IsEmpty();
@@ -186,10 +188,13 @@ void Model::Render() {
         if (!std::isfinite(size)) size = kHandleSize;
         DrawSelectionMarker(size);
     }
-    const Vector m = box.min.Midpoint(box.max);
-    glTranslated(0.0, m.y, 0.0);
+    // Turned about the middle of the scaled box, wherever the box lies in the model's
+    // frame: the world corners (Refresh) stand where the model draws.
+    const Vector m = TurnCentre();
+    const Vector c(m.x * scale.x, m.y * scale.y, m.z * scale.z);
+    glTranslated(c.x, c.y, c.z);
     glMultMatrixd(rotation.m);
-    glTranslated(m.x, -m.y, m.z);
+    glTranslated(-c.x, -c.y, -c.z);
     BaseModel::Render();
     if (selected && !handlesOff && !ViewBoolean(view, 13) && !ViewBoolean(view, 10)) {
         DrawResizeHandles(static_cast<int>(size));
@@ -197,6 +202,26 @@ void Model::Render() {
         UpdateTitle();
     }
     glPopMatrix();
+}
+
+bool Model::ResizeKeeping(const Vector& anchor, const Vector& size) {
+    const double extent[3] = {box.max.x - box.min.x, box.max.y - box.min.y, box.max.z - box.min.z};
+    const double wanted[3] = {size.x, size.y, size.z};
+    double factors[3] = {scale.x, scale.y, scale.z};
+    for (int i = 0; i < 3; ++i) {
+        if (!(wanted[i] > 0.0) || !(extent[i] > 0.0)) continue;
+        if (!std::isfinite(wanted[i]) || wanted[i] < kSmallestSize) return false;
+        factors[i] = wanted[i] / extent[i];
+    }
+    const Vector before = PlaceInScene(anchor);
+    Vector scaled(factors[0], factors[1], factors[2]);
+    scaled.w = scale.w;
+    SetScaleVector(scaled);
+    const Vector after = PlaceInScene(anchor);
+    const Vector shift(before.x - after.x, before.y - after.y, before.z - after.z);
+    if (shift.x != 0.0 || shift.y != 0.0 || shift.z != 0.0) OffsetPosition(shift);
+    MarkDirty();
+    return true;
 }
 
 void Model::DrawResizeHandles(int size) {
@@ -222,19 +247,23 @@ void Model::DrawRotateHandles(double size) {
     if (!control) return;
     glColor4d(0.0, 1.0, 0.0, 0.5);
     const Vector m = box.min.Midpoint(box.max);
+    // Each cone is a grip of the handle that the Rotate menu made active: a drag on any
+    // of them turns the model about that axis (on the floor unless chosen otherwise).
     auto cone = [&](int axis, double x, double y, double z, double angle, double ax, double az) {
         glPushMatrix();
         glTranslated(x, y, z);
         if (angle != 0.0) glRotated(angle, ax, 0.0, az);
-        glPushName(GetRotateHandleName(axis));
+        glPushName(activeHandle ? activeHandle->GetPickName() : GetRotateHandleName(axis));
         control->DrawCone(kConeSegments, size);
         glPopName();
         glPopMatrix();
     };
-    cone(0, (box.max.x - box.min.x) * 0.5 + kRotateHandleGap, m.y, m.z, -90.0, 0.0, 1.0);
+    // Beside the box's right side, over its top and before its front, each on its axis
+    // through the middle of the box.
+    cone(0, box.max.x + kRotateHandleGap, m.y, m.z, -90.0, 0.0, 1.0);
     if (ViewMode(control->GetCurrentView()) != kBlueprintMode)
         cone(1, m.x, box.max.y - box.min.y + kTopHandleGap, m.z, 0.0, 0.0, 0.0);
-    cone(2, m.x, m.y, (box.max.z - box.min.z) * 0.5 + kRotateHandleGap, 90.0, 1.0, 0.0);
+    cone(2, m.x, m.y, box.max.z + kRotateHandleGap, 90.0, 1.0, 0.0);
 }
 
 void Model::BuildPropertyMenu(platform::Menu& menu) {
@@ -253,6 +282,14 @@ void Model::BuildPropertyMenu(platform::Menu& menu) {
 bool Model::ProcessPropertyMenu(uint32_t id) {
     if (OnCommand(id)) return true;
     if (BaseModel::ProcessPropertyMenu(id)) return true;
+    if (RotatableObject::TurnsObject(id)) {
+        // A turn from the menu is one step of its own.
+        BeginUndoStep();
+        RotatableObject::OnRotateCommand(id);
+        Refresh();
+        EndUndoStep();
+        return true;
+    }
     if (RotatableObject::OnRotateCommand(id)) {
         Refresh();
         return true;

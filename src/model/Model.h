@@ -58,6 +58,12 @@ public:
     bool HasLockCodes() const override;
     KeyDataList* GetLockCodes() const { return lockCodes; }
 
+    // Gives the box these sizes (width, height, depth in plan units; an axis given 0 or
+    // less keeps its size) while the point `anchor` of the box (the model's own frame)
+    // stays where it stands in the scene, so that the side or corner opposite it moves.
+    // False, changing nothing, for a size below 0.01 or not a number.
+    bool ResizeKeeping(const Vector& anchor, const Vector& size);
+
     virtual void DrawResizeHandles(int size);
     virtual void DrawRotateHandles(double size);
     // The selected model's lift handle (the control's, on the top of the box) and its

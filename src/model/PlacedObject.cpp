@@ -49,23 +49,50 @@ void PlacedObject<Base>::Refresh() {
         std::fill(std::begin(worldCorners), std::end(worldCorners), this->position);
         return;
     }
-    Vector scale(1.0, 1.0, 1.0);
-    if constexpr (std::is_base_of_v<BaseModel, Base>) scale = this->scale;
     const Vector* corners = box.ComputeCorners();
-    const double h = (box.max.y - box.min.y) * 0.5;
-    for (int i = 0; i < 8; ++i) {
-        Vector c = corners[i];
-        c.y -= h;
-        c.w = 1.0;
-        rotation.TransformVector4(c, c);
-        c.y += h;
-        c.ScaleComponents(scale.x, scale.y, scale.z);
-        c.Add(this->position);
-        c.w = 1.0;
-        worldCorners[i] = c;
+    if constexpr (std::is_base_of_v<BaseModel, Base>) {
+        for (int i = 0; i < 8; ++i) worldCorners[i] = PlaceInScene(corners[i]);
+    } else {
+        const double h = (box.max.y - box.min.y) * 0.5;
+        for (int i = 0; i < 8; ++i) {
+            Vector c = corners[i];
+            c.y -= h;
+            c.w = 1.0;
+            rotation.TransformVector4(c, c);
+            c.y += h;
+            c.Add(this->position);
+            c.w = 1.0;
+            worldCorners[i] = c;
+        }
     }
 }
 #pragma GCC diagnostic pop
+
+template <class Base>
+Vector PlacedObject<Base>::TurnCentre() const {
+    if constexpr (std::is_base_of_v<BaseModel, Base>) {
+        if (this->box.IsEmpty()) return Vector();
+        return this->box.min.Midpoint(this->box.max);
+    } else {
+        return RotatableObject::TurnCentre();
+    }
+}
+
+template <class Base>
+Vector PlacedObject<Base>::PlaceInScene(const Vector& local) const {
+    if constexpr (std::is_base_of_v<BaseModel, Base>) {
+        const Vector& s = this->scale;
+        const Vector m = TurnCentre();
+        const Vector c(m.x * s.x, m.y * s.y, m.z * s.z);
+        Vector turned;
+        rotation.TransformVector4(
+            turned, Vector(local.x * s.x - c.x, local.y * s.y - c.y, local.z * s.z - c.z));
+        const Vector& at = this->position;
+        return Vector(turned.x + c.x + at.x, turned.y + c.y + at.y, turned.z + c.z + at.z);
+    } else {
+        return RotatableObject::PlaceInScene(local);
+    }
+}
 
 template <class Base>
 bool PlacedObject<Base>::IsInVisibleHeightRange() const {
@@ -120,14 +147,16 @@ template <class Base>
 void PlacedObject<Base>::DrawSelectionMarker(double size) {
     BaseControl* control = theControl();
     if (!control || ViewMode(control->GetActiveView()) == kBlueprintMode) return;
-    double top = this->box.max.y;
-    if constexpr (std::is_base_of_v<BaseModel, Base>) top *= this->scale.y;
+    // Over the middle of the box as it stands, a model's box scaled.
+    Vector scale(1.0, 1.0, 1.0);
+    if constexpr (std::is_base_of_v<BaseModel, Base>) scale = this->scale;
+    const double top = this->box.max.y * scale.y;
     glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT);
     glDisable(GL_ALPHA_TEST);
     glPushMatrix();
-    glTranslated((this->box.min.x + this->box.max.x) / 2.0, top + kMarkerLift,
-                 (this->box.min.z + this->box.max.z) / 2.0);
-    glPushName(GetMarkerName());
+    glTranslated((this->box.min.x + this->box.max.x) / 2.0 * scale.x, top + kMarkerLift,
+                 (this->box.min.z + this->box.max.z) / 2.0 * scale.z);
+    glPushName(control->liftHandle.GetPickName());
     glColor4d(1.0, 0.0, 1.0, 0.5);
     control->DrawSelectionSphere(std::trunc(size));
     glPopName();

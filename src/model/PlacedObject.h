@@ -30,9 +30,11 @@ public:
     bool IsLocked() const override { return TopLevelObject::IsLocked(); }
     bool OnRotateCommand(uint32_t id) override { return this->ProcessPropertyMenu(id); }
 
-    // The world corners of the box (BoundingBox corner order): each corner is lowered by
-    // half the box height, turned, raised again, scaled and moved to the position. An
-    // empty box puts all eight at the position.
+    // The world corners of the box (BoundingBox corner order). A model's are its box's
+    // corners scaled, turned about the middle of the scaled box and moved to the
+    // position (where it draws them); a group's are lowered by half the box height,
+    // turned, raised again and moved to the position. An empty box puts all eight at the
+    // position.
     // For a model this overrides the base model's Refresh (a change of scale refreshes the
     // corners); a group's undoable base has none, so one declaration cannot say override
     // for both.
@@ -60,11 +62,16 @@ public:
     void MoveBy(const Vector& offset) override { OffsetPosition(offset); }
     void Translate(const Vector& offset) override;
     void RotateAboutAxis(int axis, double degrees) override;
+    // A model turns about the middle of its box, wherever the box lies in its frame, and
+    // its points are scaled first; a group as the base says.
+    Vector TurnCentre() const override;
+    Vector PlaceInScene(const Vector& local) const override;
     void SetRotationMatrix(const Matrix& m) { rotation = Matrix(m.m); }
 
-    // The magenta selection sphere above the box, unless the active view is a blueprint.
+    // The magenta selection sphere above the middle of the box, unless the active view is
+    // a blueprint: the grip that lifts the object (it is picked as the control's lift
+    // handle).
     virtual void DrawSelectionMarker(double size);
-    uint32_t GetMarkerName() { return markerName.Get(); }
 
 protected:
     // The control's marker cube of `size` at each corner of the box, under the pick name.
@@ -86,7 +93,4 @@ protected:
     static int ViewMode(SceneView* view);
 
     Vector worldCorners[8];
-
-private:
-    PickAlias markerName{this};
 };

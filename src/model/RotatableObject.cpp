@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "model/MoveableObject.h"
+#include "model/RenderableObject.h"
 #include "model/SelectableObject.h"
 #include "platform/Menu.h"
 
@@ -26,6 +28,22 @@ const Matrix& RotatableObject::GetRotation() const {
     return rotation;
 }
 
+Vector RotatableObject::TurnCentre() const {
+    auto* renderable = dynamic_cast<const RenderableObject*>(this);
+    if (!renderable) return Vector();
+    const BoundingBox& box = renderable->GetBoundingBox();
+    return Vector(0.0, (box.min.y + box.max.y) * 0.5, 0.0);
+}
+
+Vector RotatableObject::PlaceInScene(const Vector& local) const {
+    auto* moveable = dynamic_cast<const MoveableObject*>(this);
+    const Vector c = TurnCentre();
+    Vector turned;
+    rotation.TransformVector4(turned, Vector(local.x - c.x, local.y - c.y, local.z - c.z));
+    const Vector at = moveable ? moveable->GetPosition() : Vector();
+    return Vector(turned.x + c.x + at.x, turned.y + c.y + at.y, turned.z + c.z + at.z);
+}
+
 void RotatableObject::RotateAboutAxis(int axis, double degrees) {
     Matrix turn;
     turn.SetRotation(axis, degrees);
@@ -45,6 +63,11 @@ void RotatableObject::BuildRotateMenu(platform::Menu& menu) {
     rotate.AppendItem(kRotate90CounterClockwise, "Rotate 90" + degrees + " CCW");
     rotate.AppendSeparator();
     rotate.AppendItem(kResetRotation, "Reset Default Position");
+}
+
+bool RotatableObject::TurnsObject(uint32_t id) {
+    using namespace MenuCommand;
+    return id == kRotate90Clockwise || id == kRotate90CounterClockwise || id == kResetRotation;
 }
 
 bool RotatableObject::OnRotateCommand(uint32_t id) {

@@ -29,6 +29,17 @@ public:
     virtual void BuildRotateMenu(platform::Menu& menu);
     // Runs a command of the "Rotate" sub-menu; true when it was one.
     virtual bool OnRotateCommand(uint32_t id);
+    // Whether a command of the "Rotate" sub-menu turns the object (the others only choose
+    // the handle that turns it).
+    static bool TurnsObject(uint32_t id);
+
+    // The point of the object's own frame (its box's coordinates) that turning leaves in
+    // place: the base's is the box's mid-height above the position (groups, texts); a
+    // model's the middle of its box.
+    virtual Vector TurnCentre() const;
+    // Where a point given in the object's own unturned frame stands in the scene: turned
+    // with the object about its turning centre and moved to its place.
+    virtual Vector PlaceInScene(const Vector& local) const;
 
     RotationHandle& GetHandle(int axis) { return handles[axis]; }
     RotationHandle* GetActiveHandle() const { return activeHandle; }

@@ -1,13 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <GL/glu.h>
+
 #include <cmath>
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "interaction/ModelEditor.h"
 #include "interaction/ModelRotater.h"
 #include "model/Model.h"
+#include "platform/Input.h"
 #include "slabs/Floor.h"
 #include "support/EditorScene.h"
 
@@ -227,7 +231,7 @@ TEST_F(ModelEditorGlTest, EveryEndOfADragClosesItsGroup) {
 }
 
 // A press on an item's rotation handle goes from the model editor to the rotater, which
-// turns in 22.5-degree steps: a sweep of 30 degrees turns once, and the rest is dropped.
+// turns in 22.5-degree steps of the sweep: a sweep of 30 degrees turns once.
 // Shift turns freely. Each turn is one closed undo group.
 TEST_F(ModelEditorGlTest, HandlePressTurnsInSnappedSteps) {
     ASSERT_TRUE(scene.HasOpenGL());
@@ -351,6 +355,198 @@ TEST_F(ModelEditorGlTest, ADraggedModelIsSetDownOnTheFloorBelow) {
     scene.Drag({{32, 24}, {36, 24}, {46, 24}});
     EXPECT_NEAR(model->GetPosition().y, -10.0, 1e-9);
     EXPECT_NEAR(model->GetPosition().x, -6 + 14, 1e-6);
+}
+
+// ---- A catalogue model seen from above ------------------------------------------------
+
+// A selected model 12 wide, 2 high and 12 deep whose box lies off its own origin (from 0
+// to 12, as catalogue pieces may), standing with the middle of its box at the scene's
+// origin, seen from 30 above looking straight down (the top of the view toward -z). It
+// draws no parts of its own: its handles are what the pointer meets.
+class ModelFromAboveGlTest : public ModelEditorGlTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(scene.HasOpenGL());
+        scene.control->BuildMarkerCube();
+        scene.view.viewFlags.SetInteger(0, Window::kPerspectiveView);
+        scene.view.camera.SetVector(0, Vector(0, -30, 0));
+        scene.view.camera.SetVector(1, Vector(90, 0, 0));
+        model = new Model;
+        model->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
+        BoundingBox box;
+        box.min.Set(0, 0, 0, 1);
+        box.max.Set(12, 2, 12, 1);
+        model->SetBoundingBox(box);
+        model->SetPosition(Vector(-6, 0, -6));
+        model->SetSelected(true);
+        scene.control->scene.Append(model);
+        DrawScene();
+    }
+
+    // The pixels (y from the top) where the pick's second name is `name`.
+    std::vector<std::pair<int, int>> PixelsNamed(uint32_t name) {
+        std::vector<std::pair<int, int>> found;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x) {
+                scene.control->LockRender();
+                if (scene.view.ProcessSelectionBuffer(x, y) > 1 && scene.view.selectionBuffer[4] == name)
+                    found.push_back({x, y});
+                scene.control->UnlockRender();
+            }
+        return found;
+    }
+    // The point of the level plane at `height` that window pixel (x, y) shows.
+    Vector PlanPoint(double x, double y, double height) {
+        const Window& v = scene.view;
+        double n[3], f[3];
+        gluUnProject(x, v.viewportCache[3] - y - 1, 0.0, v.modelViewCache.get(), v.projectionCache.get(),
+                     v.viewportCache.get(), &n[0], &n[1], &n[2]);
+        gluUnProject(x, v.viewportCache[3] - y - 1, 1.0, v.modelViewCache.get(), v.projectionCache.get(),
+                     v.viewportCache.get(), &f[0], &f[1], &f[2]);
+        const double t = (height - n[1]) / (f[1] - n[1]);
+        return Vector(n[0] + (f[0] - n[0]) * t, height, n[2] + (f[2] - n[2]) * t);
+    }
+    // A drag from `from` by (dx, dy) pixels in steps of a few pixels.
+    void DragBy(std::pair<int, int> from, int dx, int dy) {
+        std::vector<std::pair<int, int>> points{from};
+        for (int i = 1; i <= 6; ++i) points.push_back({from.first + dx * i / 6, from.second + dy * i / 6});
+        scene.Drag(points);
+    }
+    Vector Middle() const {
+        Vector sum(0, 0, 0);
+        for (int i = 0; i < 8; ++i) sum.Add(model->GetWorldCorners()[i]);
+        return Vector(sum.x / 8, sum.y / 8, sum.z / 8);
+    }
+    // How far the model's +x side turned toward its +z side (clockwise in this view), in
+    // degrees.
+    double TurnOnFloor() const {
+        const Matrix& m = model->GetRotation();
+        return std::atan2(m.m[2], m.m[0]) * 57.29577951308;
+    }
+
+    Model* model = nullptr;
+};
+
+// A corner of the box, and the width and depth grips, follow the pointer on the floor
+// plane: the size changes by the plan length the pointer moved along the side (a corner
+// changes both), and the side or corner across from the one pressed stays where it was.
+// (Each drag passes the 10 pixels after which a drag counts.)
+TEST_F(ModelFromAboveGlTest, ACornerOrASizeGripFollowsThePointerInPlanUnits) {
+    struct Case {
+        const char* what;
+        std::function<uint32_t()> name;
+        int dx, dy;
+        bool width, depth;
+    };
+    const Case cases[] = {
+        {"corner", [&] { return model->GetResizeHandleName(); }, 14, 11, true, true},
+        {"width grip", [] { return Model::SizeGrip(0).GetPickName(); }, 16, 0, true, false},
+        {"depth grip", [] { return Model::SizeGrip(2).GetPickName(); }, -3, 11, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        model->SetScaleVector(Vector(1, 1, 1));
+        model->SetPosition(Vector(-6, 0, -6));
+        DrawScene();
+        const auto pixels = PixelsNamed(c.name());
+        ASSERT_FALSE(pixels.empty());
+        // The pixel farthest toward +x and +z: the corner or grip on the box's far sides.
+        auto at = pixels.front();
+        for (const auto& p : pixels)
+            if (p.first + p.second > at.first + at.second) at = p;
+        // Read at the box's mid-height (the grips' own; the corners lie 1 above or below).
+        const Vector from = PlanPoint(at.first, at.second, 1.0);
+        const Vector to = PlanPoint(at.first + c.dx, at.second + c.dy, 1.0);
+        const double kept = model->GetWorldCorners()[0].x;  // the min x, min z corner
+        const double keptZ = model->GetWorldCorners()[0].z;
+        DragBy(at, c.dx, c.dy);
+        EXPECT_NEAR(model->GetSizeX(), 12 + (c.width ? to.x - from.x : 0.0), 0.3);
+        EXPECT_NEAR(model->GetSizeZ(), 12 + (c.depth ? to.z - from.z : 0.0), 0.3);
+        EXPECT_NEAR(model->GetSizeY(), 2, 1e-9);
+        EXPECT_NEAR(model->GetWorldCorners()[0].x, kept, 1e-6) << "the side across stays";
+        EXPECT_NEAR(model->GetWorldCorners()[0].z, keptZ, 1e-6) << "the side across stays";
+        EXPECT_EQ(OpenGroups(), 0);
+    }
+}
+
+// The magenta marker 5 above the middle of a selected model's box is the grip that lifts
+// it: a drag up from it raises the model, keeping its place in plan and its size.
+TEST_F(ModelFromAboveGlTest, TheMarkerOverAModelLiftsIt) {
+    // From the front and above: the marker stands clear of the handles on the box.
+    scene.view.camera.SetVector(0, Vector(0, -30, -30));
+    scene.view.camera.SetVector(1, Vector(45, 0, 0));
+    DrawScene();
+    const Window& v = scene.view;
+    double wx, wy, wz;
+    gluProject(0, 7, 0, v.modelViewCache.get(), v.projectionCache.get(), v.viewportCache.get(), &wx, &wy,
+               &wz);
+    const std::pair<int, int> marker{static_cast<int>(std::lround(wx)),
+                                     static_cast<int>(std::lround(v.viewportCache[3] - 1 - wy))};
+    scene.Drag({marker, {marker.first, marker.second - 12}, {marker.first, marker.second - 16}});
+    EXPECT_GT(model->GetPosition().y, 3.0);
+    EXPECT_NEAR(model->GetPosition().x, -6, 1e-9);
+    EXPECT_NEAR(model->GetPosition().z, -6, 1e-9);
+    EXPECT_TRUE(model->HasOriginalSize());
+    EXPECT_NE(std::string(scene.view.statusBar1.caption).find("above ground"), std::string::npos);
+}
+
+// A drag of a rotation handle's cone turns the model on the floor (the Rotate menu's
+// default), about the middle of its box, by the angle the pointer swept about it: freely
+// with Shift, else in whole 22.5-degree steps of the sweep. One undo puts it back.
+TEST_F(ModelFromAboveGlTest, AConeTurnsTheModelOnTheFloorByTheSweptAngle) {
+    const auto cones = PixelsNamed(model->GetActiveHandle()->GetPickName());
+    ASSERT_FALSE(cones.empty()) << "the cones are grips of the active handle";
+    // The cone beside the box's +x side, right of the middle (pixel of the origin).
+    auto at = cones.front();
+    for (const auto& p : cones)
+        if (p.first > at.first) at = p;
+    int cx = 0, cy = 0;
+    {
+        const Window& v = scene.view;
+        double wx, wy, wz;
+        gluProject(0, 2, 0, v.modelViewCache.get(), v.projectionCache.get(), v.viewportCache.get(), &wx,
+                   &wy, &wz);
+        cx = static_cast<int>(std::lround(wx));
+        cy = static_cast<int>(std::lround(v.viewportCache[3] - 1 - wy));
+    }
+    const double radius = std::hypot(at.first - cx, at.second - cy);
+    const double start = std::atan2(at.second - cy, at.first - cx);
+    // An arc about the middle, `degrees` clockwise on the screen, in 5-degree moves.
+    auto arc = [&](double degrees) {
+        std::vector<std::pair<int, int>> points{at};
+        for (double a = 5; a <= degrees + 1e-9; a += 5) {
+            const double r = start + a * M_PI / 180.0;
+            points.push_back({static_cast<int>(std::lround(cx + radius * std::cos(r))),
+                              static_cast<int>(std::lround(cy + radius * std::sin(r)))});
+        }
+        scene.Drag(points);
+    };
+    struct Case {
+        bool shift;
+        double sweep;
+        double turned;  // the size of the turn the sweep gives
+        double tolerance;
+    };
+    for (const Case& c : {Case{true, 60, 60, 6}, Case{false, 100, 90, 1e-6}}) {
+        SCOPED_TRACE(c.shift ? "Shift" : "steps");
+        model->SetRotationMatrix(Matrix());
+        model->Refresh();
+        DrawScene();
+        const Vector middle = Middle();
+        if (c.shift) platform::SetKeyState(platform::VK_SHIFT, true);
+        arc(c.sweep);
+        platform::SetKeyState(platform::VK_SHIFT, false);
+        EXPECT_EQ(scene.Mode(), 6) << "the model editor handed the press to the rotater";
+        EXPECT_NEAR(TurnOnFloor(), c.turned, c.tolerance) << "the cone follows the pointer";
+        EXPECT_NEAR(model->GetRotation().m[5], 1.0, 1e-9) << "turned about the upright only";
+        EXPECT_NEAR(Middle().x, middle.x, 1e-6) << "turned in place";
+        EXPECT_NEAR(Middle().z, middle.z, 1e-6) << "turned in place";
+        EXPECT_NEAR(model->GetPosition().x, -6, 1e-9);
+        EXPECT_EQ(OpenGroups(), 0);
+        scene.view.SetMouseMode(0);
+    }
+    ASSERT_TRUE(scene.control->BaseControl::Undo());
+    EXPECT_NEAR(TurnOnFloor(), 0.0, 1e-6);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -7,10 +8,12 @@
 #include "building/Wall.h"
 #include "foundation/KeyDataList.h"
 #include "interaction/MouseHandler.h"
+#include "interaction/RotationHandle.h"
 #include "model/Model.h"
 #include "platform/Menu.h"
 #include "render/Material.h"
 #include "render/Window.h"
+#include "support/PlanStreamCompare.h"
 #include "support/SceneFixtures.h"
 #include "support/WallFixtures.h"
 
@@ -53,22 +56,79 @@ protected:
     SceneTestControl control;
 };
 
-TEST_F(ModelTest, WorldCornersFollowPositionRotationAndScale) {
+// The middle of the eight world corners.
+Vector MiddleOf(const Model& model) {
+    Vector sum(0, 0, 0);
+    for (int i = 0; i < 8; ++i) sum.Add(model.GetWorldCorners()[i]);
+    return Vector(sum.x / 8, sum.y / 8, sum.z / 8);
+}
+
+// A model whose box lies off its own origin (as catalogue pieces may) turns in place
+// about the middle of its scaled box, by the menu and by a handle alike: the world box
+// keeps its middle and turns its sides, and the handle that turns it on the floor stands
+// over that middle.
+TEST_F(ModelTest, AModelTurnsAboutTheMiddleOfItsBox) {
     std::unique_ptr<Model> model(MakeModel(Vector(100, 0, 0), 10, 20, 4));
     model->scale.Set(2, 1, 1, 1);
-    model->RotateAboutAxis(1, 90.0);
-    const Vector* c = model->GetWorldCorners();
-    // Corner 1 (10, 20, 4): turned a quarter about y about mid-height, x doubled, moved.
-    Vector expected(10, 20, 4);
-    Matrix turn;
-    turn.SetRotation(1, 90.0);
-    expected.y -= 10;
-    turn.TransformVector4(expected, expected);
-    expected.y += 10;
-    EXPECT_NEAR(c[1].x, expected.x * 2 + 100, 1e-9);
-    EXPECT_NEAR(c[1].y, expected.y, 1e-9);
-    EXPECT_NEAR(c[1].z, expected.z, 1e-9);
+    model->Refresh();
+    const Vector middle = MiddleOf(*model);
+    EXPECT_NEAR(middle.x, 110, 1e-9);
+    EXPECT_NEAR(middle.z, 2, 1e-9);
+
+    EXPECT_TRUE(model->ProcessPropertyMenu(MenuCommand::kRotate90Clockwise));
+    const Vector turned = MiddleOf(*model);
+    EXPECT_NEAR(turned.x, middle.x, 1e-9);
+    EXPECT_NEAR(turned.y, middle.y, 1e-9);
+    EXPECT_NEAR(turned.z, middle.z, 1e-9);
+    // 20 wide and 4 deep before, 4 wide and 20 deep after.
+    double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
+    for (int i = 0; i < 8; ++i) {
+        const Vector& c = model->GetWorldCorners()[i];
+        lo[0] = std::min(lo[0], c.x), hi[0] = std::max(hi[0], c.x);
+        lo[1] = std::min(lo[1], c.z), hi[1] = std::max(hi[1], c.z);
+    }
+    EXPECT_NEAR(hi[0] - lo[0], 4, 1e-9);
+    EXPECT_NEAR(hi[1] - lo[1], 20, 1e-9);
+
+    RotationHandle& onFloor = model->GetHandle(1);
+    onFloor.PlaceOnOwner();
+    onFloor.UpdateWorldFrame();
+    EXPECT_NEAR(onFloor.worldCentre.x, middle.x, 1e-9);
+    EXPECT_NEAR(onFloor.worldCentre.z, middle.z, 1e-9);
+    EXPECT_NEAR(onFloor.worldCentre.y, 20, 1e-9);
+    onFloor.SetAngle(30.0);
+    const Vector again = MiddleOf(*model);
+    EXPECT_NEAR(again.x, middle.x, 1e-9);
+    EXPECT_NEAR(again.z, middle.z, 1e-9);
     EXPECT_EQ(model->GetCorners(), model->GetCenter());
+}
+
+// Every command of a model's Rotate menu that turns it, and Reverse Object Direction, is
+// one step of its own: undo gives back the model's keys as they were, redo as the command
+// left them.
+TEST_F(ModelTest, TurnsAndTheMirrorFromTheMenuAreUndoneAndRedone) {
+    const uint32_t commands[] = {MenuCommand::kRotate90Clockwise,
+                                 MenuCommand::kRotate90CounterClockwise,
+                                 MenuCommand::kResetRotation,
+                                 BaseModelMenuCommand::kReverseDirection};
+    Model* model = Add(MakeModel(Vector(30, 0, 40), 10, 20, 4));
+    // Its one grey material, as a model that read its keys has.
+    model->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
+    model->RotateAboutAxis(1, 30.0);
+    for (uint32_t command : commands) {
+        SCOPED_TRACE(command);
+        const std::string before = plan_stream::Keys(*model);
+        // As the object menu runs a command: one undo group.
+        control.BeginUndoGroup();
+        model->ProcessPropertyMenu(command);
+        control.EndUndoGroup();
+        const std::string after = plan_stream::Keys(*model);
+        ASSERT_NE(after, before);
+        ASSERT_TRUE(control.Undo());
+        EXPECT_EQ(plan_stream::Keys(*model), before);
+        ASSERT_TRUE(control.Redo());
+        EXPECT_EQ(plan_stream::Keys(*model), after);
+    }
 }
 
 TEST_F(ModelTest, SnapsCornerToCornerWithinTheDistance) {
@@ -270,10 +330,10 @@ TEST_F(ModelTest, MenuCommands) {
     ASSERT_EQ(control.hostMessages.size(), 2u);
     EXPECT_EQ(control.hostMessages[0], BaseModelMenuCommand::kShowObjectPage);
 
-    // Rotate commands refresh the world box.
+    // Rotate commands refresh the world box: corner (0, 0, 10) turns a quarter about the
+    // middle of the box, to where corner (0, 0, 0) stood.
     EXPECT_TRUE(model->ProcessPropertyMenu(MenuCommand::kRotate90Clockwise));
-    // Corner (0, 0, 10) turns a quarter onto the x axis.
-    EXPECT_NEAR(std::fabs(model->GetWorldCorners()[2].x), 10.0, 1e-9);
+    EXPECT_NEAR(model->GetWorldCorners()[2].x, 0.0, 1e-9);
     EXPECT_NEAR(model->GetWorldCorners()[2].z, 0.0, 1e-9);
 
     // Delete takes the model out of the scene and frees it.
@@ -285,17 +345,17 @@ TEST_F(ModelTest, MenuCommands) {
 TEST_F(ModelTest, HandleNamesPickTheModelOrItsRotationHandle) {
     auto model = std::make_unique<Model>();
     PickableObject* asPicked = model.get();
-    const uint32_t names[] = {model->GetPickName(),          model->GetResizeHandleName(),
-                              model->GetMarkerName(),        model->GetRotateHandleName(0),
-                              model->GetRotateHandleName(1), model->GetRotateHandleName(2)};
-    for (int i = 0; i < 6; ++i) {
+    const uint32_t names[] = {model->GetPickName(), model->GetResizeHandleName(),
+                              model->GetRotateHandleName(0), model->GetRotateHandleName(1),
+                              model->GetRotateHandleName(2)};
+    for (int i = 0; i < 5; ++i) {
         EXPECT_NE(names[i], 0u);
         for (int j = 0; j < i; ++j) EXPECT_NE(names[i], names[j]) << i << " " << j;
     }
     EXPECT_EQ(model->GetResizeHandleName(), names[1]) << "a handle keeps its name";
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(PickableObject::FromPickName(names[i]), asPicked);
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(PickableObject::FromPickName(names[i]), asPicked);
     for (int axis = 0; axis < 3; ++axis)
-        EXPECT_EQ(PickableObject::FromPickName(names[3 + axis]), &model->GetHandle(axis));
+        EXPECT_EQ(PickableObject::FromPickName(names[2 + axis]), &model->GetHandle(axis));
     model.reset();
     for (uint32_t name : names) EXPECT_EQ(PickableObject::FromPickName(name), nullptr);
 }
@@ -315,29 +375,40 @@ TEST_F(ModelTest, ModelXmlSaysWhetherTheModelWasResized) {
     EXPECT_NE(xml.find("resized=\"n\""), std::string::npos);
 }
 
-TEST_F(ModelTest, DragResizeChoosesTheAxisThenScalesByThePixels) {
+// The axis is chosen by the first drag past 10 pixels; each later step changes that size
+// by the plan length the pointer moved along its edge (which points toward the box's
+// lower side), however many steps the drag takes.
+TEST_F(ModelTest, DragResizeChoosesTheAxisThenSizesByThePlanLength) {
     // Window points land on the floor plane as (x, 0, y).
     auto project = [](double x, double y, const Vector&, const Vector&) { return Vector(x, 0, y); };
     struct Case {
-        Vector current;
+        Vector first;
+        Vector last;
         int axis;
-        double Vector::*scaled;
+        double (Model::*size)() const;
+        double change;
     };
-    for (const Case& c :
-         {Case{Vector(20, 0, 0), 1, &Vector::x}, Case{Vector(0, 30, 0), 3, &Vector::z},
-          Case{Vector(5, 5, 0), 0, nullptr}}) {
+    for (const Case& c : {Case{Vector(20, 0, 0), Vector(-10, 0, 0), 1, &Model::GetSizeX, 30},
+                          Case{Vector(0, 30, 0), Vector(0, 36, 0), 3, &Model::GetSizeZ, -6},
+                          Case{Vector(5, 5, 0), Vector(5, 5, 0), 0, nullptr, 0}}) {
         SCOPED_TRACE(c.axis);
-        std::unique_ptr<Model> model(MakeModel(Vector(0, 0, 0)));
+        std::unique_ptr<Model> model(MakeModel(Vector(0, 0, 0), 40, 40, 40));
         int axis = 0;
         Vector previous;
-        model->DragResize(Vector(0, 0, 0), previous, c.current, axis, false, project);
+        model->DragResize(Vector(0, 0, 0), previous, c.first, axis, false, project);
         EXPECT_EQ(axis, c.axis);
-        if (!c.scaled) {
-            EXPECT_TRUE(model->HasOriginalSize());
-            continue;
+        EXPECT_TRUE(model->HasOriginalSize());
+        if (!c.size) continue;
+        // Three pixels at a time.
+        Vector from = c.first;
+        const int steps = 10;
+        for (int i = 1; i <= steps; ++i) {
+            Vector to(c.first.x + (c.last.x - c.first.x) * i / steps,
+                      c.first.y + (c.last.y - c.first.y) * i / steps, 0);
+            model->DragResize(Vector(0, 0, 0), from, to, axis, false, project);
+            from = to;
         }
-        // At most 10 pixels a step, 1% each.
-        EXPECT_NEAR(std::fabs(model->scale.*c.scaled - 1.0), 0.1, 1e-12);
+        EXPECT_NEAR((model.get()->*c.size)(), 40 + c.change, 1e-9);
     }
 }
 
