@@ -269,7 +269,9 @@ platform::LResult CDuzazododiza::WindowProc(platform::WindowHandle window, uint3
             // The view under the pointer zooms (the wheel's turn in the high word).
             if (sceneRenderingEnabled && activeWindow && activeWindow->GetCurrentMode())
                 activeWindow->GetCurrentMode()->WheelZoom(
-                    static_cast<int16_t>(HighWord(static_cast<uintptr_t>(wParam))));
+                    static_cast<int16_t>(HighWord(static_cast<uintptr_t>(wParam))),
+                    static_cast<int16_t>(LowWord(static_cast<uintptr_t>(lParam))),
+                    static_cast<int16_t>(HighWord(static_cast<uintptr_t>(lParam))));
             return 0;
         case WM_MOUSEACTIVATE:
             theTrace().Write("Begin OnMouseActivate");

@@ -106,7 +106,9 @@ platform::LResult SavedViewWindow::WindowProc(uint32_t message, platform::WParam
         }
         case WM_MOUSEWHEEL:
             if (MouseHandler* mode = view.GetCurrentMode())
-                mode->WheelZoom(static_cast<int16_t>(HighWord(static_cast<uintptr_t>(wParam))));
+                mode->WheelZoom(static_cast<int16_t>(HighWord(static_cast<uintptr_t>(wParam))),
+                                static_cast<int16_t>(LowWord(static_cast<uintptr_t>(lParam))),
+                                static_cast<int16_t>(HighWord(static_cast<uintptr_t>(lParam))));
             return 0;
         case WM_SIZE: {
             const Rect client{0, 0, static_cast<int>(LowWord(static_cast<uintptr_t>(lParam))),

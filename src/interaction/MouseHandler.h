@@ -164,9 +164,11 @@ public:
     // Brings the view axis over the scene point under the press point.
     void ZoomTowardCursor();
     bool IsCameraInBounds() const;
-    // The mouse wheel turned by `delta` (120 a notch, positive away from the user): the
-    // view zooms in or out, in every view mode; the turns of a second form one view change.
-    void WheelZoom(int delta);
+    // The mouse wheel turned by `delta` (120 a notch, positive away from the user) with
+    // the pointer at screen point (screenX, screenY): the view zooms in or out toward
+    // what lies under the pointer, which stays under it, in every view mode; the turns of
+    // a second form one view change.
+    void WheelZoom(int delta, int screenX, int screenY);
     // An arrow key went down (its motion bit is set) or up.
     void StartKeyMotion();
     void StopKeyMotion();

@@ -93,6 +93,55 @@ bool SceneUnder(Window& window, int x, int y, Vector& out) {
     return true;
 }
 
+Vector Difference(const Vector& a, const Vector& b) {
+    return Vector(a.x - b.x, a.y - b.y, a.z - b.z);
+}
+
+// Window point (x, y) (y from the top) on the near plane of the view's last frame.
+bool UnprojectNear(const Window& window, int x, int y, Vector& out) {
+    const int* viewport = window.viewportCache.get();
+    double wx = 0.0, wy = 0.0, wz = 0.0;
+    if (gluUnProject(x, viewport[3] - y - 1, 0.0, window.modelViewCache.get(),
+                     window.projectionCache.get(), viewport, &wx, &wy, &wz) != GL_TRUE)
+        return false;
+    out = Vector(wx, wy, wz);
+    return IsFinite(out);
+}
+
+// The unit direction of the ray through window point (x, y), away from the eye.
+Vector PointerRay(const Window& window, int x, int y) {
+    const int* viewport = window.viewportCache.get();
+    double n[3] = {}, f[3] = {};
+    gluUnProject(x, viewport[3] - y - 1, 0.0, window.modelViewCache.get(),
+                 window.projectionCache.get(), viewport, &n[0], &n[1], &n[2]);
+    gluUnProject(x, viewport[3] - y - 1, 1.0, window.modelViewCache.get(),
+                 window.projectionCache.get(), viewport, &f[0], &f[1], &f[2]);
+    Vector ray(f[0] - n[0], f[1] - n[1], f[2] - n[2]);
+    ray.Normalize();
+    return ray;
+}
+
+// Whether `point` lies ahead of the eye along the ray through window point (x, y).
+bool PointAhead(const Window& window, int x, int y, const Vector& point) {
+    return PointerRay(window, x, y).Dot(Difference(point, EyeOf(window))) > 0.0;
+}
+
+// The camera's own frame (x right, y up, looking along -z) and the scene's: a view's
+// rotation is its pitch about x after its yaw about y (degrees), as its model view turns.
+Vector SceneToCamera(const Vector& rotation, const Vector& v) {
+    const double p = rotation.x * kDegreesToRadians, y = rotation.y * kDegreesToRadians;
+    const double x1 = v.x * std::cos(y) + v.z * std::sin(y);
+    const double z1 = -v.x * std::sin(y) + v.z * std::cos(y);
+    return Vector(x1, v.y * std::cos(p) - z1 * std::sin(p), v.y * std::sin(p) + z1 * std::cos(p));
+}
+
+Vector CameraToScene(const Vector& rotation, const Vector& v) {
+    const double p = -rotation.x * kDegreesToRadians, y = -rotation.y * kDegreesToRadians;
+    const double y1 = v.y * std::cos(p) - v.z * std::sin(p);
+    const double z1 = v.y * std::sin(p) + v.z * std::cos(p);
+    return Vector(v.x * std::cos(y) + z1 * std::sin(y), y1, -v.x * std::sin(y) + z1 * std::cos(y));
+}
+
 bool IsMapWindow(const Window* window) {
     const BaseControl* control = theControl();
     return control && window && control->FindMapWindow() == window;
@@ -187,7 +236,7 @@ void MouseHandler::CommitCameraMove() {
     window->camera.SetVector(0, offset);
 }
 
-void MouseHandler::WheelZoom(int delta) {
+void MouseHandler::WheelZoom(int delta, int screenX, int screenY) {
     Window* window = ActiveWindow();
     if (!window || delta == 0 || IsMapWindow(window)) return;
     RenderLockScope lock;
@@ -195,32 +244,65 @@ void MouseHandler::WheelZoom(int delta) {
     // user) or takes it as far away again.
     const double notches = std::clamp(delta / 120.0, -10.0, 10.0);
     const double nearer = 1.0 - std::pow(kWheelZoomPerNotch, notches);
-    double amount = 0.0;
-    if (window->IsOrthographicView()) {
-        amount = -window->camera.GetVector(2).x * nearer;
-    } else {
-        // Toward what the view is centred on: the scene under the centre, or else the
-        // ground ahead.
-        const Vector eye = EyeOf(*window);
-        const int cx = static_cast<int>(window->width / 2);
-        const int cy = static_cast<int>(window->height / 2);
-        Vector target;
-        double distance = 0.0;
-        if (SceneUnder(*window, cx, cy, target)) {
-            distance = eye.Distance(target);
-        } else {
-            target = window->ScreenToHeightPlane(cx, cy, 0.0);
-            const Vector view = window->UnprojectViewCenter();
-            // The plane lies ahead when the view looks down at it.
-            if (!Window::IsNoIntersection(target) && IsFinite(target) && view.y > 0.0)
-                distance = eye.Distance(target);
-        }
-        if (!(distance > 0.0) || !std::isfinite(distance)) distance = kWheelFallbackDistance;
-        amount = -distance * nearer;
+    // The pointer in the window; outside it, the view's centre.
+    int x = screenX, y = screenY;
+    {
+        int originX = 0, originY = 0;
+        window->ClientToScreen(originX, originY);
+        x -= originX;
+        y -= originY;
     }
-    if (!std::isfinite(amount) || amount == 0.0) return;
+    const int cx = static_cast<int>(window->width / 2);
+    const int cy = static_cast<int>(window->height / 2);
+    if (x < 0 || y < 0 || x >= static_cast<int>(window->width) ||
+        y >= static_cast<int>(window->height)) {
+        x = cx;
+        y = cy;
+    }
+    const Vector offsetBefore = window->camera.GetVector(0);
+    const Vector zoomBefore = window->camera.GetVector(2);
+    bool moved = false;
+    if (window->IsOrthographicView()) {
+        // The view shrinks or grows about its centre, then slides so that the point under
+        // the pointer comes back under it.
+        Vector pointed, centre;
+        const bool across = UnprojectNear(*window, x, y, pointed) &&
+                            UnprojectNear(*window, cx, cy, centre);
+        moved = window->ZoomBy(-zoomBefore.x * nearer);
+        const double kept = window->camera.GetVector(2).x / zoomBefore.x;
+        if (moved && across && std::isfinite(kept)) {
+            const double slide = 1.0 - kept;
+            window->MoveCamera(Vector(-(pointed.x - centre.x) * slide, -(pointed.y - centre.y) * slide,
+                                      -(pointed.z - centre.z) * slide));
+        }
+    } else {
+        // Toward what lies under the pointer: the scene there, or else the ground ahead
+        // along the pointer's ray; the eye moves along that ray, so that the point keeps
+        // its place in the view.
+        const Vector eye = EyeOf(*window);
+        Vector target;
+        bool found = SceneUnder(*window, x, y, target);
+        if (!found) {
+            target = window->ScreenToHeightPlane(x, y, 0.0);
+            found = !Window::IsNoIntersection(target) && IsFinite(target) &&
+                    target.Distance(eye) > 0.0 && PointAhead(*window, x, y, target);
+        }
+        Vector ray = found ? Difference(target, eye) : PointerRay(*window, x, y);
+        double distance = found ? ray.Length() : kWheelFallbackDistance;
+        if (!(distance > 0.0) || !std::isfinite(distance)) distance = kWheelFallbackDistance;
+        ray.Normalize();
+        if (IsFinite(ray) && ray.Length() > 0.5) {
+            const double step = distance * nearer;
+            SetEye(*window, Vector(eye.x + ray.x * step, eye.y + ray.y * step, eye.z + ray.z * step));
+            moved = true;
+        }
+    }
+    if (!moved) return;
     window->BeginViewTransaction();
-    if (window->ZoomBy(amount) && !IsCameraInBounds()) window->ZoomBy(-amount);
+    if (!IsCameraInBounds()) {
+        window->camera.SetVector(0, offsetBefore);
+        window->camera.SetVector(2, zoomBefore);
+    }
     CommitCameraMove();
     // The wheel's turns end as one view change a second after the last.
     if (window->windowHandle != platform::kNoWindow)
@@ -354,26 +436,30 @@ void MouseHandler::DragOrbit() {
     const double pitch = orbitPitch;
     const double yaw =
         perspective && !in.shift ? orbitYaw : std::floor(orbitYaw / kYawStep) * kYawStep;
-    const double p = pitch * kDegreesToRadians;
-    const double y = yaw * kDegreesToRadians;
-    const double r = orbitDistance;
 
-    double height = orbitPivot.y + r * std::sin(p);
-    if (height < 0.0 && std::sin(formerPitch * kDegreesToRadians) >= std::sin(p)) {
+    // The eye turns about the pivot together with the view, so the pivot keeps its place
+    // in the view: the scene turns about the point pressed, wherever in the view it lies.
+    // (With the pivot on the view's axis this is the eye at distance r from the pivot,
+    // at the orbit's yaw and pitch.)
+    const Vector before = window->camera.GetVector(1);
+    Vector rotation = before;
+    rotation.y = yaw;
+    if (perspective) rotation.x = pitch;
+    const Vector eyeBefore = EyeOf(*window);
+    const Vector seen = SceneToCamera(before, Difference(eyeBefore, orbitPivot));
+    const Vector turned = CameraToScene(rotation, seen);
+    Vector eye(orbitPivot.x + turned.x, orbitPivot.y + turned.y, orbitPivot.z + turned.z);
+    if (mode == Window::kElevationView) {
+        eye.y = eyeBefore.y;
+    } else if (eye.y < 0.0 && eye.y <= eyeBefore.y) {
         // The step would take the eye under the ground: it is taken back whole.
         orbitYaw += dx;
         orbitPitch = formerPitch;
         return;
     }
-    if (mode == Window::kElevationView) height = EyeOf(*window).y;
-
-    Vector rotation = window->camera.GetVector(1);
-    rotation.y = yaw;
-    if (perspective) rotation.x = pitch;
+    if (!IsFinite(eye)) return;
     window->camera.SetVector(1, rotation);
-    const Vector eye(orbitPivot.x - r * std::cos(p) * std::sin(y), height,
-                     orbitPivot.z + r * std::cos(p) * std::cos(y));
-    if (IsFinite(eye)) SetEye(*window, eye);
+    SetEye(*window, eye);
 }
 
 void MouseHandler::ZoomTowardCursor() {
