@@ -78,6 +78,8 @@ TEST_F(WallGlTest, WallAcrossTheLineOfSightIsCutAway) {
     ASSERT_TRUE(gl.IsValid()) << gl.Error();
     Wall* front = MakeWall(Vector(30, 0, -60), Vector(30, 0, 60), 80.0, 10.0);
     control.scene.Append(front);
+    // Another wall of the room stands behind it on the line of sight.
+    control.scene.Append(MakeWall(Vector(10, 0, -60), Vector(10, 0, 60), 80.0, 10.0));
     // The preset view looks at the origin through the wall.
     window.camera.SetVector(0, Vector(-87.5, -100, 56.25));
     Frame();

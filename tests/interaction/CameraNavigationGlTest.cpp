@@ -1,14 +1,17 @@
+#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interaction/MouseHandler.h"
 #include "platform/Input.h"
 #include "platform/Messages.h"
 #include "render/Window.h"
+#include "slabs/Floor.h"
 #include "support/LiveControl.h"
 
 namespace {
@@ -180,6 +183,105 @@ TEST(CameraNavigationGlTest, GesturesMoveTheCameraInEveryViewMode) {
         ExpectSame(view.camera.GetVector(0), c.offset, "offset after undo");
         ExpectSame(view.camera.GetVector(1), c.rotation, "rotation after undo");
         ExpectSame(view.camera.GetVector(2), c.zoom, "zoom after undo");
+    }
+}
+
+// A running control whose main view (320 x 240) shows a floor 400 square, seen in 3D
+// from the front and above.
+class FloorViewGlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(live.PumpUntilRunning());
+        CDuzazododiza& control = *live.control;
+        control.HandleCommand(301);  // 3D Perspective
+        control.LockRender();
+        control.globalState.SetBoolean(1, true);
+        auto* floor = new Floor(Vector(0, 0, 0), false);
+        Outline& outline = floor->GetOutline();
+        const double corners[4][2] = {{-200, -200}, {-200, 200}, {200, 200}, {200, -200}};
+        for (int i = 0; i < 4; ++i)
+            outline.GetPrimaryPoints()[i].position.Set(corners[i][0], 0.0, corners[i][1], 1.0);
+        outline.Refresh();
+        outline.ComputeNormal();
+        floor->AllocateOutlineArrays();
+        control.scene.Append(floor);
+        control.RebuildDisplayData();
+        Window& view = *control.mainWindow;
+        view.camera.SetVector(0, Vector(0, -150, -250));
+        view.camera.SetVector(1, Vector(30, 0, 0));
+        control.UnlockRender();
+        ASSERT_TRUE(live.WaitForPasses(2));
+    }
+    Window& View() { return *live.control->mainWindow; }
+    // The scene point the last frame drew at window point (x, y).
+    Vector Under(int x, int y) {
+        live.control->LockRender();
+        Vector at;
+        View().GetUnderCursor(x, y, at);
+        live.control->UnlockRender();
+        return at;
+    }
+    // Where the last frame put world point `p` (y from the top).
+    std::pair<double, double> ScreenOf(const Vector& p) {
+        live.control->LockRender();
+        const Window& v = View();
+        double wx = 0, wy = 0, wz = 0;
+        gluProject(p.x, p.y, p.z, v.modelViewCache.get(), v.projectionCache.get(), v.viewportCache.get(),
+                   &wx, &wy, &wz);
+        const double height = v.viewportCache[3];
+        live.control->UnlockRender();
+        return {wx, height - 1 - wy};
+    }
+
+    LiveControl live{320, 240};
+};
+
+// The orbit tool turns the view about the point pressed, which keeps its place on the
+// screen wherever in the view it lies, by a degree of yaw a pixel across.
+TEST_F(FloorViewGlTest, AnOrbitTurnsAboutThePressedPointWhichStaysUnderThePointer) {
+    live.control->LockRender();
+    View().SetMouseMode(16);
+    const double yaw = View().camera.GetVector(1).y;
+    live.control->UnlockRender();
+    const int x = 90, y = 170;
+    const Vector pressed = Under(x, y);
+    ASSERT_LT(pressed.w, 1.0) << "the floor lies under the press";
+    live.Mouse(platform::WM_MOUSEMOVE, x, y);
+    live.Mouse(platform::WM_LBUTTONDOWN, x, y, MK_LBUTTON);
+    for (int i = 1; i <= 8; ++i) live.Mouse(platform::WM_MOUSEMOVE, x + 5 * i, y, MK_LBUTTON);
+    live.Mouse(platform::WM_LBUTTONUP, x + 40, y);
+    ASSERT_TRUE(live.WaitForPasses(2));
+    // The first 5 pixels are below the drag threshold.
+    EXPECT_NEAR(View().camera.GetVector(1).y, yaw - 35, 1e-6);
+    const auto [sx, sy] = ScreenOf(pressed);
+    EXPECT_NEAR(sx, x, 1.0) << "the pressed point left the pointer";
+    EXPECT_NEAR(sy, y, 1.0) << "the pressed point left the pointer";
+}
+
+// A turn of the wheel zooms toward what lies under the pointer: the eye comes nearer and
+// the point under the pointer stays under it, in 3D and in the blueprint.
+TEST_F(FloorViewGlTest, TheWheelZoomsTowardWhatLiesUnderThePointer) {
+    for (uint32_t command : {301u, 302u}) {
+        SCOPED_TRACE(command);
+        live.control->HandleCommand(command);
+        ASSERT_TRUE(live.WaitForPasses(2));
+        const int x = 70, y = 180;
+        const Vector before = Under(x, y);
+        ASSERT_LT(before.w, 1.0) << "the floor lies under the pointer";
+        const Vector offset = View().camera.GetVector(0);
+        const Vector zoom = View().camera.GetVector(2);
+        int left = 0, top = 0;
+        View().ClientToScreen(left, top);
+        live.Post(platform::WM_MOUSEWHEEL, platform::MakeWParam(0, 120),
+                  platform::MakeLParam(left + x, top + y));
+        ASSERT_TRUE(live.WaitForPasses(2));
+        if (command == 301u)
+            EXPECT_GT(View().camera.GetVector(0).y, offset.y) << "the eye came nearer";
+        else
+            EXPECT_NEAR(View().camera.GetVector(2).x, zoom.x * 0.85, 1e-6);
+        const auto [sx, sy] = ScreenOf(before);
+        EXPECT_NEAR(sx, x, 1.0) << "the point under the pointer moved";
+        EXPECT_NEAR(sy, y, 1.0) << "the point under the pointer moved";
     }
 }
 

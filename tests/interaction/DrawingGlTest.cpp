@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "control/BaseControl.h"
 #include "foundation/LinkedList.h"
 #include "interaction/MouseHandler.h"
+#include "platform/GLContext.h"
 #include "platform/Menu.h"
 #include "platform/Messages.h"
 #include "platform/Window.h"
@@ -367,6 +369,37 @@ TEST(DrawingViewGlTest, FitPlanToViewTakesInALargePlan) {
     EXPECT_GT(fitted, 4000.0);
     Wheel(live, 120);
     EXPECT_NEAR(Camera(control, 2).x, fitted * 0.85, 1e-6);
+}
+
+// The first wall of a new plan, drawn with the wall tool across the middle of the 3D
+// view, shows in the next frame: nothing stands behind it, so the view does not cut it
+// away; Fit Plan To View then shows it larger.
+TEST(DrawingViewGlTest, TheFirstWallDrawnIn3DShowsInTheNextFrame) {
+    LiveControl live(320, 240);
+    ASSERT_TRUE(live.PumpUntilRunning());
+    CDuzazododiza& control = *live.control;
+    control.HandleCommand(kPerspectiveCommand);
+    control.HandleCommand(kExteriorWallCommand);
+    ASSERT_TRUE(live.WaitForPasses(2));
+    const std::vector<uint8_t> empty = control.mainWindow->deviceContext->PresentedPixels();
+    Drag(live, 80, 150, 240, 150);
+    const std::vector<Wall*> walls = SceneObjects<Wall>(control);
+    ASSERT_EQ(walls.size(), 1u);
+    ASSERT_TRUE(live.WaitForPasses(2));
+    // Pixels that differ from the empty plan's frame.
+    auto changed = [&] {
+        const std::vector<uint8_t> drawn = control.mainWindow->deviceContext->PresentedPixels();
+        int count = 0;
+        for (size_t i = 0; i + 3 < drawn.size() && i + 3 < empty.size(); i += 4)
+            count += std::abs(drawn[i] - empty[i]) + std::abs(drawn[i + 1] - empty[i + 1]) +
+                         std::abs(drawn[i + 2] - empty[i + 2]) >
+                     60;
+        return count;
+    };
+    EXPECT_GT(changed(), 320 * 240 / 50) << "the wall does not show";
+    control.HandleCommand(kFitPlanCommand);
+    ASSERT_TRUE(live.WaitForPasses(2));
+    EXPECT_GT(changed(), 320 * 240 / 20) << "the fitted view does not show the wall";
 }
 
 INSTANTIATE_TEST_SUITE_P(ViewModes, DrawingGlTest,

@@ -127,8 +127,8 @@ TEST_F(MouseHandlerTest, OrbitKeepsItsPitchAndTurnsInStepsWhereAsked) {
         handler->orbitYaw = yaw;
         handler->orbitPitch = pitch;
     };
-    // The pitch never leaves [-90, 90].
-    Camera(Window::kPerspectiveView, Vector(0, -50, -86.6), Vector(30, 0, 0));
+    // The pitch never leaves [-90, 90]. (The eye 100 from the pivot, on the view's axis.)
+    Camera(Window::kPerspectiveView, Vector(0, -50, -50 * std::sqrt(3.0)), Vector(30, 0, 0));
     orbitFrom(0, 30);
     Moved(0, -1000);
     handler->DragOrbit();

@@ -184,6 +184,34 @@ TEST_F(FrameGlTest, ACutAwayTakesTheWallInFrontAndLeavesTheFloorUnderTheViewCent
     EXPECT_FALSE(floor->IsVisibleInCurrentWindow());
     EXPECT_FALSE(view.IsBackground(view.At(view.Width() / 2, view.Height() / 2)));
     EXPECT_TRUE(view.MatchesReference("frame_cut_away"));
+
+    // A click takes what the frame drew under the pointer: the floor behind the wall it
+    // left out. The wall still takes a click where it shows in plan.
+    ASSERT_GT(view.view->ProcessSelectionBuffer(view.Width() / 2, view.Height() / 2), 0);
+    EXPECT_EQ(view.view->GetPickedObject(0), static_cast<PickableObject*>(floor));
+    view.Blueprint(0, 40, 2.0);
+    view.Draw();
+    int x = 0, y = 0;
+    view.Project(Vector(0, 60, 40), x, y);
+    ASSERT_GT(view.view->ProcessSelectionBuffer(x, view.Height() - 1 - y), 0);
+    EXPECT_EQ(view.view->GetPickedObject(0), static_cast<PickableObject*>(wall));
+}
+
+// A wall with nothing of the plan behind it hides nothing, and is not cut away: the
+// first wall of a plan shows where it stands, across the middle of the view.
+TEST_F(FrameGlTest, ALoneWallAcrossTheViewCentreShows) {
+    ASSERT_TRUE(view.Started());
+    view.LookFrom(Vector(0, 120, 160), 40.0, 0.0);
+    const std::vector<uint8_t> empty = view.Draw();
+    Wall* wall = AddWall(Vector(-60, 0, 40), Vector(60, 0, 40));
+    view.Draw();
+    EXPECT_FALSE(wall->IsVisibleInCurrentWindow()) << "the lone wall was cut away";
+    int changed = 0;
+    for (size_t i = 0; i + 3 < empty.size(); i += 4)
+        changed += empty[i] != view.Frame()[i] || empty[i + 1] != view.Frame()[i + 1];
+    EXPECT_GT(changed, view.Width() * view.Height() / 10) << "the wall does not show";
+    ASSERT_GT(view.view->ProcessSelectionBuffer(view.Width() / 2, view.Height() / 2), 0);
+    EXPECT_EQ(view.view->GetPickedObject(0), static_cast<PickableObject*>(wall));
 }
 
 TEST_F(FrameGlTest, AHiddenWallDrawsNeitherItselfNorItsDimensionsNorItsOpenings) {
