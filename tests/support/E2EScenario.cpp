@@ -564,6 +564,59 @@ bool Scenario::ChooseMenuItem(const std::string& title, const std::string& item,
     return true;
 }
 
+bool Scenario::ChooseFromMenuAt(int x, int y, int row, int rows, int subRow, int subRows) {
+    // A menu that shows its items, or nothing: the items' rows of its picture.
+    auto rowsOf = [&](XWindow& menu) {
+        screen_.WaitForStill(menu.area, Ms(3000), Ms(150));
+        menu = screen_.Refresh(menu);
+        return ItemRows(screen_.Shot(menu.area));
+    };
+    screen_.MoveTo(x, y);
+    screen_.Click(x, y, 3);
+    XWindow menu;
+    WaitUntil([&] { return static_cast<bool>(menu = screen_.OpenMenu(Pid())); }, kStepTime);
+    const std::vector<std::pair<int, int>> found = menu ? rowsOf(menu) : std::vector<std::pair<int, int>>{};
+    if (!menu || static_cast<int>(found.size()) != rows || row >= rows) {
+        KeepShot("object-menu");
+        ADD_FAILURE() << "the object menu did not open with " << rows << " items ("
+                      << found.size() << " seen)";
+        if (menu) screen_.Key("Escape");
+        return false;
+    }
+    const int itemX = menu.area.x + menu.area.width / 3;
+    const int itemY = menu.area.y + (found[row].first + found[row].second) / 2;
+    PointAtItem(menu, found[row], itemX);
+    screen_.Click(itemX, itemY);
+    if (subRow >= 0) {
+        XWindow inner;
+        WaitUntil(
+            [&] {
+                for (const XWindow& w : screen_.WindowsOf(Pid()))
+                    if (w.overrideRedirect && w.id != menu.id && w.area.width >= 20 &&
+                        w.area.height >= 20 && w.area.x >= menu.area.x + menu.area.width / 2)
+                        inner = w;
+                return static_cast<bool>(inner);
+            },
+            kStepTime);
+        const std::vector<std::pair<int, int>> innerRows =
+            inner ? rowsOf(inner) : std::vector<std::pair<int, int>>{};
+        if (!inner || static_cast<int>(innerRows.size()) != subRows || subRow >= subRows) {
+            KeepShot("object-submenu");
+            ADD_FAILURE() << "the item's menu did not open beside the object menu ("
+                          << innerRows.size() << " of " << subRows << " items seen)";
+            screen_.Key("Escape");
+            screen_.Key("Escape");
+            return false;
+        }
+        const int innerX = inner.area.x + inner.area.width / 3;
+        screen_.MoveTo(innerX, itemY);
+        PointAtItem(inner, innerRows[subRow], innerX);
+        screen_.Click(innerX, inner.area.y + (innerRows[subRow].first + innerRows[subRow].second) / 2);
+        if (!screen_.WaitGone(inner.id, kStepTime)) return false;
+    }
+    return screen_.WaitGone(menu.id, kStepTime);
+}
+
 namespace {
 
 // A catalogue picture of the site (48 x 48 RGB), as the directory page shows it.

@@ -102,6 +102,11 @@ protected:
     // picked. False, with a picture kept, when the menu or the item did not show.
     bool ChooseMenuItem(const std::string& title, const std::string& item,
                         const std::string& subItem = "");
+    // Opens the object menu with a right click at (x, y) and picks item `row` of its
+    // `rows` items (separators not counted); with `subRow`, that item opens a menu of
+    // its own beside it (of `subRows` items) and item `subRow` of that is picked. False,
+    // with a picture kept, when a menu did not show with that many items.
+    bool ChooseFromMenuAt(int x, int y, int row, int rows, int subRow = -1, int subRows = 0);
     // Clicks into the view (an empty spot near its bottom left), as a person does before
     // typing shortcuts.
     void ClickIntoView();
