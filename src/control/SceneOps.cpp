@@ -564,6 +564,8 @@ void BaseControl::ShowTimedMessage(uint32_t milliseconds, const char* text) {
     if (!PRECONDITION(mainWindow != nullptr, "No main window for the message")) return;
     mainWindow->statusBar1.SetShown(true);
     mainWindow->statusBar1.SetText(text, false);
+    // The text stays until the timer lets the bar go.
+    mainWindow->statusBar1.holdCaption = 1;
     if (mainWindow->windowHandle != platform::kNoWindow)
         platform::SetTimer(mainWindow->windowHandle, Window::kTimedPromptTimer, milliseconds);
 }

@@ -28,9 +28,15 @@ BaseCommandHandler::~BaseCommandHandler() = default;
 
 void BaseCommandHandler::Drop(uint32_t, platform::ScreenPoint, uint32_t*) {}
 
-std::string BaseCommandHandler::ShowPrompt(uint32_t stringId, Window*) {
+std::string BaseCommandHandler::ShowPrompt(uint32_t stringId, Window* window) {
     BaseControl* control = theControl();
-    return control ? control->LoadResourceString(stringId) : std::string();
+    if (!control) return std::string();
+    std::string text = control->LoadResourceString(stringId);
+    if (window) {
+        RenderLockScope hold(control);
+        window->helpWindow.SetText(text.c_str(), false);
+    }
+    return text;
 }
 
 Window* BaseCommandHandler::ActiveMouseWindow() {

@@ -36,8 +36,8 @@ public:
     virtual void Cancel() = 0;
     virtual void Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect);
 
-    // The prompt text of string `stringId` for `window`. Prompts reach no display: the
-    // text is only handed back.
+    // Shows the prompt text of string `stringId` in the help bar that follows the pointer
+    // over `window` while the drag lasts, and hands it back.
     static std::string ShowPrompt(uint32_t stringId, Window* window);
     // The prompt the command showed last.
     const std::string& LastPrompt() const { return lastPrompt_; }

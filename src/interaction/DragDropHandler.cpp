@@ -322,6 +322,7 @@ platform::HRESULT DragDropHandler::DragEnter(platform::IDataObject* data, uint32
     int x = 0;
     int y = 0;
     BaseCommandHandler::ScreenToClient(*view_, point, x, y);
+    SetHelpText("");
     view_->helpWindow.SetShown(true);
     view_->helpWindow.PlaceNearCursor(x, y);
     if (control->activeWindow != view_) control->SetActiveWindowByHandle(view_->windowHandle);
@@ -343,6 +344,8 @@ platform::HRESULT DragDropHandler::DragEnter(platform::IDataObject* data, uint32
         command_->Begin(keyState, point, effect);
     else
         StartCatalogueDrop(keyState, point, effect);
+    // The command's prompt, if it has one, shows beside the pointer at once.
+    view_->helpWindow.PlaceNearCursor(x, y);
     if (urlDrop_) *effect = platform::DROPEFFECT_LINK;
     return platform::S_OK;
 }
@@ -379,8 +382,15 @@ platform::HRESULT DragDropHandler::DragOver(uint32_t keyState, platform::ScreenP
     return platform::S_OK;
 }
 
+void DragDropHandler::SetHelpText(const char* text) {
+    if (!view_) return;
+    RenderLockScope hold(theControl());
+    view_->helpWindow.SetText(text, false);
+}
+
 platform::HRESULT DragDropHandler::DragLeave() {
     RestoreGlobals();
+    SetHelpText("");
     if (view_) view_->helpWindow.SetShown(false);
     if (BaseControl* control = theControl())
         control->ShowMainProgress(false, control->progressOwner);
@@ -395,7 +405,10 @@ platform::HRESULT DragDropHandler::DragLeave() {
 platform::HRESULT DragDropHandler::Drop(platform::IDataObject*, uint32_t keyState,
                                         platform::ScreenPoint point, uint32_t* effect) {
     BaseControl* control = theControl();
+    // The keys go to the view after a drop, not to the page the item came from.
+    if (view_ && platform::IsWindow(view_->windowHandle)) platform::SetFocus(view_->windowHandle);
     RestoreGlobals();
+    SetHelpText("");
     if (view_) view_->helpWindow.SetShown(false);
     uint32_t ignored = 0;
     if (!effect) effect = &ignored;

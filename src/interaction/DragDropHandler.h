@@ -89,6 +89,8 @@ private:
     void StartCatalogueDrop(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect);
     void RestoreGlobals();
     void EndCommand();
+    // The caption of the help bar beside the pointer.
+    void SetHelpText(const char* text);
 
     Window* view_;
     platform::WindowHandle window_ = platform::kNoWindow;

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "building/Wall.h"
 #include "control/BaseControl.h"
 #include "control/RenderLockScope.h"
 #include "foundation/KeyDataList.h"
@@ -25,6 +26,52 @@ constexpr double kFlatSlab = 0.001;
 
 bool IsSurface(const BaseSlab& slab, PickableObject* hit, int id) {
     return hit && hit == const_cast<BaseSlab&>(slab).GetSurface(id);
+}
+
+// The unit horizontal run of a wall; zero for a wall without one.
+Vector RunOf(const Wall& wall) {
+    Vector run = wall.GetDirection();
+    run.y = 0.0;
+    run.w = 0.0;
+    if (run.Length() > 0.0) run.Normalize();
+    return run;
+}
+
+// How far an outline reaches along `run` and up.
+struct Reach {
+    double low = 0.0, high = 0.0, bottom = 0.0, top = 0.0;
+};
+
+Reach ReachOf(const Outline& outline, const Vector& run) {
+    Reach r;
+    const OutlinePoint* nodes = outline.GetPoints();
+    for (int i = 0; i < outline.GetCount(); ++i) {
+        const Vector& p = nodes[i].position;
+        const double along = p.x * run.x + p.z * run.z;
+        if (i == 0 || along < r.low) r.low = along;
+        if (i == 0 || along > r.high) r.high = along;
+        if (i == 0 || p.y < r.bottom) r.bottom = p.y;
+        if (i == 0 || p.y > r.top) r.top = p.y;
+    }
+    return r;
+}
+
+// How far [low, high] must move to lie inside [from, to] (with a margin); 0 when it does
+// or cannot.
+double ShiftInto(double low, double high, double from, double to, double margin) {
+    if (high - low > to - from - 2.0 * margin) return 0.0;
+    if (low < from + margin) return from + margin - low;
+    if (high > to - margin) return to - margin - high;
+    return 0.0;
+}
+
+// What a slab is called in a message.
+const char* SlabName(const BaseSlab& slab) {
+    if (slab.HasType(TypeBit::kWall)) return "wall";
+    if (slab.HasType(TypeBit::kRoof)) return "roof";
+    if (slab.HasType(TypeBit::kCounter)) return "countertop";
+    if (slab.HasType(TypeBit::kFloor)) return "floor";
+    return "surface";
 }
 
 }  // namespace
@@ -152,8 +199,12 @@ void SlabChildModelCommand::MoveTo(int x, int y, bool shift) {
         Vector p = window->ScreenToHeightPlane(x, y, level);
         if (Window::IsNoIntersection(p)) return;
         const Vector start = target_->GetOutline().GetPrimaryPoints()[0].position;
-        Vector direction = target_->GetUVector();
+        // Along the wall's run: its first base point to its last.
+        auto* wall = dynamic_cast<Wall*>(target_);
+        if (!wall) return;
+        Vector direction = wall->GetDirection();
         direction.y = 0.0;
+        direction.w = 0.0;
         if (direction.Length() == 0.0) return;
         direction.Normalize();
         Vector offset = p;
@@ -189,10 +240,41 @@ void SlabChildModelCommand::MoveTo(int x, int y, bool shift) {
         onWall.y = h;
         onWall.w = 1.0;
         model_->PlaceAtPoint(onWall, false);
+        KeepInWall();
         return;
     }
     (void)shift;
     model_->DragToScreenPoint(x, y);
+    KeepInWall();
+}
+
+void SlabChildModelCommand::KeepInWall() {
+    auto* inSlab = dynamic_cast<InSlabObject*>(model_);
+    auto* wall = dynamic_cast<Wall*>(target_);
+    if (!inSlab || !wall || inSlab->Opening().GetOutline().GetCount() < 3 ||
+        wall->GetOutline().GetCount() < 3 || inSlab->IsPositionValid())
+        return;
+    // The pointer holds the model's corner: where the model reaches over the wall's top,
+    // bottom or end it slides back in, as far as it must.
+    const Vector run = RunOf(*wall);
+    if (run.Length() == 0.0) return;
+    const Reach face = ReachOf(wall->GetOutline(), run);
+    const Reach cut = ReachOf(inSlab->Opening().GetOutline(), run);
+    const double along = ShiftInto(cut.low, cut.high, face.low, face.high, kFitMargin);
+    const double up = ShiftInto(cut.bottom, cut.top, face.bottom, face.top, kFitMargin);
+    if (along == 0.0 && up == 0.0) return;
+    Vector move = run;
+    move.Scale(along);
+    move.y = up;
+    inSlab->MoveBy(move);
+    // Where walls meet, a face ends up to a thickness short of the run's end.
+    const double step = along > 0.0 ? 1.0 : -1.0;
+    Vector further = run;
+    further.Scale(step);
+    for (double moved = 0.0; along != 0.0 && !inSlab->IsPositionValid() &&
+                             moved < wall->GetThickness() + 1.0;
+         moved += 1.0)
+        inSlab->MoveBy(further);
 }
 
 void SlabChildModelCommand::FitOnCounter() {
@@ -242,9 +324,12 @@ void SlabChildModelCommand::DragOverHits(const std::vector<PickableObject*>& hit
                 MoveTo(x, y, shift);
                 target_->MarkDirty();
                 if (snap) model_->SnapToNeighbours(kSnapDistance);
+                NoteRefusal(model_->IsPlacementValid() ? Refusal::kNone : Refusal::kNoRoom, *slab);
                 if (effect) *effect = platform::DROPEFFECT_LINK;
                 return;
             }
+            NoteRefusal(model_->IsPlacementValid() ? Refusal::kWrongPlace : Refusal::kNoRoom,
+                        *slab);
             LeaveTarget();
         } else if (slab) {
             LeaveTarget();
@@ -252,9 +337,13 @@ void SlabChildModelCommand::DragOverHits(const std::vector<PickableObject*>& hit
             target_->BeginUndoStep();
         }
     } else {
+        refusal_ = Refusal::kNoSlab;
         LeaveTarget();
     }
-    if (!CanPlace(second, shift)) LeaveTarget();
+    if (target_ && !CanPlace(second, shift)) {
+        NoteRefusal(Refusal::kWrongPlace, *target_);
+        LeaveTarget();
+    }
     if (!target_) return;
     if (effect) *effect = platform::DROPEFFECT_LINK;
     model_->SetParent(target_);
@@ -286,6 +375,36 @@ void SlabChildModelCommand::DragOverHits(const std::vector<PickableObject*>& hit
     MoveTo(x, y, shift);
     if (snap) model_->SnapToNeighbours(kSnapDistance);
     FitOnCounter();
+    NoteRefusal(model_->IsPlacementValid() ? Refusal::kNone : Refusal::kNoRoom, *target_);
+}
+
+void SlabChildModelCommand::NoteRefusal(Refusal refusal, const BaseSlab& slab) {
+    refusal_ = refusal;
+    refusedIn_ = SlabName(slab);
+}
+
+std::string SlabChildModelCommand::RefusalText() const {
+    switch (refusal_) {
+        case Refusal::kNone:
+            break;
+        case Refusal::kNoRoom:
+            return "Invalid Position: there is no room for it in the " + refusedIn_ +
+                   " there. Drop it where it fits whole.";
+        case Refusal::kWrongPlace:
+            if (kindMask_ & kSkylightKind) return "A skylight goes into a roof: drop it on a roof.";
+            return "It cannot go into this " + refusedIn_ + ". " + LastPrompt();
+        case Refusal::kNoSlab:
+            return LastPrompt();
+    }
+    return std::string();
+}
+
+void SlabChildModelCommand::ShowRefusal() const {
+    BaseControl* control = theControl();
+    const std::string text = RefusalText();
+    if (!control || !control->mainWindow || text.empty()) return;
+    TraceWrite("The dropped item was not placed");
+    control->ShowTimedMessage(kRefusalShownMs, text.c_str());
 }
 
 void SlabChildModelCommand::FreeModel() {
@@ -337,6 +456,9 @@ void SlabChildModelCommand::DropOn(BaseModel* subObjectTarget) {
         LeaveTarget();
         return;
     }
+    if (target_ && !subObjectTarget &&
+        (!model_->IsPlacementValid() || !model_->IsPositionValid()))
+        NoteRefusal(Refusal::kNoRoom, *target_);
     if (target_ && (subObjectTarget || !model_->IsPlacementValid() || !model_->IsPositionValid()))
         LeaveTarget();
     if (subObjectTarget) {
@@ -357,5 +479,6 @@ void SlabChildModelCommand::DropOn(BaseModel* subObjectTarget) {
         slab->EndUndoStep();
         return;
     }
+    ShowRefusal();
     FreeModel();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "interaction/BaseCommandHandler.h"
@@ -22,6 +23,10 @@ public:
     static constexpr uint32_t kBlueprintPrompt = 282;
     static constexpr uint32_t kInSlabPrompt = 283;
     static constexpr double kSnapDistance = 6.0;
+    // How long the status bar says why a drop was refused.
+    static constexpr uint32_t kRefusalShownMs = 6000;
+    // How far inside its wall's edges a door or window slid back into the wall stays.
+    static constexpr double kFitMargin = 0.5;
     // The mask bits that choose the model's class.
     static constexpr uint64_t kInSlabKind = 0x10;
     static constexpr uint64_t kOnSlabKind = 0x20;
@@ -48,9 +53,15 @@ public:
     // Whether the model may go into the target at the pick's second object.
     bool CanPlace(PickableObject* second, bool shift) const;
     void MoveTo(int x, int y, bool shift);
+    // A door or window in a wall whose place pokes out of the wall slides back in.
+    void KeepInWall();
     // On a counter, an in-slab model whose place is not valid is turned in steps of 45
     // degrees to the first valid place.
     void FitOnCounter();
+
+    // Why a drop now would not place the model (empty when it would): shown in the
+    // status bar when the drop is refused.
+    std::string RefusalText() const;
 
     SlabChildModel* GetModel() const { return model_; }
     BaseSlab* GetTarget() const { return target_; }
@@ -59,6 +70,9 @@ public:
     const char* GetDomain() const { return domain_; }
 
 private:
+    enum class Refusal { kNone, kNoSlab, kWrongPlace, kNoRoom };
+    void NoteRefusal(Refusal refusal, const BaseSlab& slab);
+    void ShowRefusal() const;
     // The model leaves the target, whose step is cancelled; no target then.
     void LeaveTarget();
     // Waits for the model's download and frees it (it is in no list).
@@ -74,4 +88,7 @@ private:
     BaseSlab* target_ = nullptr;
     uint64_t kindMask_ = 0;
     bool ended_ = false;
+    // Why the pointer's place takes no model, and what it is over.
+    Refusal refusal_ = Refusal::kNoSlab;
+    std::string refusedIn_;
 };

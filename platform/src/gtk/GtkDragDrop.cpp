@@ -127,6 +127,9 @@ void Deliver(GtkWidget* widget, WindowHandle window, Drag& drag) {
 gboolean OnMotion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                   gpointer data) {
     const WindowHandle window = static_cast<WindowHandle>(GPOINTER_TO_UINT(data));
+    // A window no drop target is registered on is no place to drop: it fetches nothing
+    // and tells no target, so that the window that does take drops hears of the drag once.
+    if (!Drags().contains(window) && !GetDropTarget(window)) return FALSE;
     Drag& drag = Drags()[window];
     if (drag.leaveSource) {
         g_source_remove(drag.leaveSource);
@@ -144,6 +147,7 @@ gboolean OnMotion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, gu
         GList* offered = gdk_drag_context_list_targets(context);
         const char* wanted[] = {"text/html", "text/uri-list", "text/plain;charset=utf-8",
                                 "UTF8_STRING", "text/plain"};
+        std::vector<GdkAtom> requests;
         bool haveText = false;
         for (const char* name : wanted) {
             for (GList* l = offered; l; l = l->next) {
@@ -155,15 +159,20 @@ gboolean OnMotion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, gu
                                   std::strcmp(name, "UTF8_STRING") == 0;
                 if (text && haveText) break;
                 haveText = haveText || text;
-                ++drag.waiting;
-                gtk_drag_get_data(widget, context, gdk_atom_intern(name, FALSE), time);
+                requests.push_back(gdk_atom_intern(name, FALSE));
                 break;
             }
         }
-        if (drag.waiting == 0) {
+        if (requests.empty()) {
             Enter(window, drag);
             ReportStatus(drag);
+            return TRUE;
         }
+        // A drag out of this program answers each request at once, inside the request:
+        // every answer is awaited before the first comes, so that the target hears of the
+        // drag once, with all it carries.
+        drag.waiting = static_cast<int>(requests.size());
+        for (GdkAtom request : requests) gtk_drag_get_data(widget, context, request, time);
         return TRUE;
     }
     if (drag.waiting > 0) return TRUE;
