@@ -25,7 +25,29 @@ bool CursorAtHeight(const Window& window, int x, int y, double h, Vector& out) {
 
 }  // namespace
 
+const char* const RoofGroupEditor::kHowToDraw =
+    "Roofs are drawn in 3D (View > 3D Perspective): drag across the wall tops.";
+const char* const RoofGroupEditor::kHowToDrawInThisView =
+    "Drag across the wall tops, from one corner to the opposite one, to draw a roof.";
+
+const char* const RoofGroupEditor::kDrawnRoof =
+    "Click beside the roof to see it, or drag its handles to change its shape.";
+
 RoofGroupEditor::~RoofGroupEditor() = default;
+
+void RoofGroupEditor::ShowHowToDraw(const Window& window) {
+    if (BaseControl* control = theControl())
+        control->ShowTimedMessage(kHowToShownMs, window.IsOrthographicView()
+                                                     ? kHowToDraw
+                                                     : kHowToDrawInThisView);
+}
+
+void RoofGroupEditor::HideDrawingPoint() {
+    BaseControl* control = theControl();
+    if (!control) return;
+    RenderLockScope lock(control);
+    control->drawingPoint.w = 0.0;
+}
 
 RoofGroup* RoofGroupEditor::GetGroup() const {
     return groupName ? dynamic_cast<RoofGroup*>(PickableObject::FromPickName(groupName)) : nullptr;
@@ -61,6 +83,8 @@ RoofGroup* RoofGroupEditor::FinishDrawing(RoofGroup* group) {
     if (group->AreRoofsCreated()) {
         if (stepOpen) group->EndUndoStep();
         stepOpen = false;
+        // The new roof shows as its drawing while it is selected.
+        control->ShowTimedMessage(kHowToShownMs, kDrawnRoof);
         return group;
     }
     // A footprint without area: no planes, no group and no undo step.
@@ -84,6 +108,7 @@ void RoofGroupEditor::Deactivate() {
     CloseUndo();
     SlabEditor::Deactivate();
     ForgetTarget();
+    HideDrawingPoint();
 }
 
 void RoofGroupEditor::SetEditLock(bool locked) {
@@ -95,6 +120,7 @@ void RoofGroupEditor::SetEditLock(bool locked) {
     } else {
         defaultCursor = platform::kArrowCursor;
         if (control) control->drawingPreview = 0.0;
+        HideDrawingPoint();
     }
     BaseEditor::SetEditLock(locked);
 }
@@ -165,6 +191,9 @@ void RoofGroupEditor::OnLButtonDown(intptr_t packedPoint) {
     Window* window = ActiveWindow();
     MouseInput& in = Input();
     if (!control || !window || window->GetCurrentMode() != this) return;
+    // No roof is started in this view: the person is told where one is drawn.
+    if (editLock && window->IsOrthographicView() && !dynamic_cast<RoofGroup*>(editedObject))
+        ShowHowToDraw(*window);
     if (grabbed || !in.left) return;
     auto* group = dynamic_cast<RoofGroup*>(editedObject);
     deferredBefore = control->globalState.GetBoolean(12);
@@ -198,7 +227,8 @@ void RoofGroupEditor::OnMouseMove(intptr_t packedPoint) {
     BaseControl* control = theControl();
     Window* window = ActiveWindow();
     if (!control || !window) return;
-    if (!GetGroup() && editLock && !in.left) {
+    // A view that draws no roof shows no drawing point either.
+    if (!GetGroup() && editLock && !in.left && !window->IsOrthographicView()) {
         RenderLockScope lock(control);
         TrackDrawingPoint(packedPoint);
     }

@@ -19,6 +19,14 @@ class RoofGroupEditor : public RoofEditorBase {
 public:
     static constexpr int kMode = 21;
     static constexpr int kDrawCursor = 520;
+    // How long the status bar keeps its word on drawing a roof.
+    static constexpr uint32_t kHowToShownMs = 8000;
+    // The status bar's word on drawing a roof: in a view that draws none (the Blueprint,
+    // an elevation), how to reach one that does.
+    static const char* const kHowToDraw;
+    static const char* const kHowToDrawInThisView;
+    // ... and once a roof is drawn.
+    static const char* const kDrawnRoof;
 
     RoofGroupEditor() = default;
     ~RoofGroupEditor() override;
@@ -41,6 +49,8 @@ public:
     void BeginDrawing();
     // The point under the cursor raised by half the roof thickness and a little more.
     Vector TrackCursor(intptr_t packedPoint);
+    // Says in the status bar how a roof is drawn in `window`'s view.
+    static void ShowHowToDraw(const Window& window);
     // While set, any drag raises or lowers the whole roof.
     void SetVerticalMove(bool flag) { verticalMove = flag; }
 
@@ -58,6 +68,8 @@ private:
     RoofGroup* FinishDrawing(RoofGroup* group);
     // Closes the group's step and the undo group the press opened, when open.
     void CloseUndo();
+    // The marker of the drawing point goes.
+    static void HideDrawingPoint();
 
     uint32_t groupName = 0;
     PickableObject* grabbedHandle = nullptr;

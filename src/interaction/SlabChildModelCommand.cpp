@@ -388,11 +388,10 @@ std::string SlabChildModelCommand::RefusalText() const {
         case Refusal::kNone:
             break;
         case Refusal::kNoRoom:
-            return "Invalid Position: there is no room for it in the " + refusedIn_ +
-                   " there. Drop it where it fits whole.";
+            return "Invalid Position: no room for it in the " + refusedIn_ + " there.";
         case Refusal::kWrongPlace:
             if (kindMask_ & kSkylightKind) return "A skylight goes into a roof: drop it on a roof.";
-            return "It cannot go into this " + refusedIn_ + ". " + LastPrompt();
+            return LastPrompt();
         case Refusal::kNoSlab:
             return LastPrompt();
     }

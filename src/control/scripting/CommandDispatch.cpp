@@ -1,5 +1,6 @@
 #include <cstdint>
 
+#include "building/RoofGroupEditor.h"
 #include "control/dialogs/Dialog.h"
 #include "control/dialogs/DomePropertyDialog.h"
 #include "control/Duzazododiza.h"
@@ -510,6 +511,7 @@ uint32_t CDuzazododiza::HandleCommand(uint32_t id) {
             break;
         case 422:
             SetMouseMode(21);
+            if (activeWindow) RoofGroupEditor::ShowHowToDraw(*activeWindow);
             break;
         case 423:
             SetMouseMode(22);
