@@ -203,6 +203,7 @@ struct MaterialLook {
     double granularity;  // inches per repeat of the texture
     double shininess;    // 0..1, 1 dull
     double reflectivity = 1.0;
+    double alpha = 1.0;  // below 1 the surface lets what lies behind it show through
 };
 
 // The folder of the catalogue's textures on the site.
@@ -221,7 +222,7 @@ void FillMaterial(KeyDataList& material, const MaterialLook& recipe, bool ownFol
     colour->AddDouble("Red", recipe.colour.r);
     colour->AddDouble("Green", recipe.colour.g);
     colour->AddDouble("Blue", recipe.colour.b);
-    colour->AddDouble("Alpha", 1.0);
+    colour->AddDouble("Alpha", recipe.alpha);
     KeyDataList* specular = material.AddSublist("SpecularColor");
     specular->AddDouble("Red", 0.3);
     specular->AddDouble("Green", 0.3);
@@ -311,6 +312,8 @@ struct ModelRecipe {
     // The outline of the opening an in-slab model cuts, in the model's x (along the
     // slab) and y (up); none for other models.
     std::vector<GeometryFile::Triple> opening;
+    // The site path of the picture the Blueprint shows for the model; none when empty.
+    std::string icon;
 };
 
 // The box around the boxes in the control's Y-up space: (x, z, -y).
@@ -341,6 +344,7 @@ bool WriteModelKeys(const std::string& site, const std::string& scratch, const M
         std::any_of(recipe.materials.begin(), recipe.materials.end(),
                     [](const MaterialLook& m) { return !m.texture.empty(); });
     if (textured) keys.AddString("TextureURLwithoutDomain", kTextureFolder);
+    if (!recipe.icon.empty()) keys.AddString("iconURLwithoutDomain", recipe.icon);
     AddBounds(keys, recipe.boxes);
     KeyDataList* list = keys.AddSublist("MaterialList");
     for (const MaterialLook& m : recipe.materials)
@@ -388,6 +392,7 @@ bool WriteLight(const std::string& site, const std::string& scratch, const Model
 const Rgb kCherry{0.55, 0.27, 0.16};
 const Rgb kOak{0.80, 0.63, 0.42};
 const Rgb kWhite{0.95, 0.95, 0.93};
+const Rgb kSage{0.62, 0.70, 0.56};
 
 struct TextureRecipe {
     const char* file;
@@ -410,6 +415,7 @@ std::vector<TextureRecipe> Textures() {
         {"marble.png", Veins({0.94, 0.93, 0.91}, {0.50, 0.50, 0.52})},
         {"formica.png", Speckled({0.72, 0.72, 0.70}, 0.08, 12)},
         {"grass.png", Speckled({0.30, 0.55, 0.22}, 0.20, 13)},
+        {"sage.png", Speckled(kSage, 0.03, 14)},
     };
 }
 
@@ -429,7 +435,9 @@ std::vector<NamedMaterial> Materials() {
         {"catalogue/materials/carpet", "Blue Carpet", {"carpet.png", kWhite, 48, 1.0}},
         {"catalogue/materials/marble", "Marble", {"marble.png", kWhite, 48, 0.3}},
         {"catalogue/materials/grass", "Grass", {"grass.png", kWhite, 48, 1.0}},
-        {"catalogue/materials/sagepaint", "Sage Paint", {"", {0.62, 0.70, 0.56}, 1, 0.9}},
+        // A paint brings a picture of its colour: a material without a picture of its own
+        // would keep the one the surface showed and tint it.
+        {"catalogue/materials/sagepaint", "Sage Paint", {"sage.png", kWhite, 48, 0.9}},
         // The editor's own defaults: walls, floors, roofs, counters and parts.
         {"textures/formica/greystone4790", "", {"formica.png", kWhite, 24, 0.6}},
         {"textures/stuccoplaster/stucco02a", "", {"stucco.png", kWhite, 48, 1.0}},
@@ -522,9 +530,14 @@ std::vector<NamedModel> Models() {
         models.push_back({"Bookcase", shelf});
     }
     {
-        ModelRecipe bed{"catalogue/furniture/bed", {}, {Wood("cherry.png"), Cloth("linen.png")}};
-        bed.boxes = {
-            {0, 0, 0, 62, 82, 12, 0}, {1, 1, 12, 61, 80, 22, 1}, {0, 80, 0, 62, 82, 40, 0}};
+        ModelRecipe bed{"catalogue/furniture/bed",
+                        {},
+                        {Wood("cherry.png"), Cloth("linen.png"), Cloth("fabric.png")}};
+        bed.boxes = {{0, 0, 0, 62, 82, 12, 0},     // the frame
+                     {1, 1, 12, 61, 80, 22, 1},    // the mattress
+                     {0, 80, 0, 62, 82, 40, 0},    // the headboard
+                     {1, 1, 22, 61, 58, 23, 2},    // the cover
+                     {6, 64, 22, 56, 77, 26, 1}};  // the pillow
         models.push_back({"Bed", bed});
     }
     // A door and a window, set into a wall where they are dropped: each cuts the
@@ -542,7 +555,8 @@ std::vector<NamedModel> Models() {
     }
     {
         const MaterialLook frame{"", kWhite, 1, 0.5};
-        const MaterialLook glass{"", {0.70, 0.85, 0.95}, 1, 0.1, 0.35};
+        // See-through: drawn over what lies behind it.
+        const MaterialLook glass{"", {0.70, 0.85, 0.95}, 1, 0.1, 1.0, 0.3};
         ModelRecipe window{"catalogue/windows/window", {}, {frame, glass}};
         window.marks = {{"Inslab", "yes"}, {"inslabtype", "window"}};
         window.boxes = {{0, -2.5, 0, 2, 2.5, 48, 0},  // the frame
@@ -722,6 +736,56 @@ Picture ModelThumbnail(const ModelRecipe& recipe, const std::map<std::string, Pa
     return picture;
 }
 
+// A model's picture for the Blueprint: its boxes seen from above in their materials, the
+// higher over the lower and lighter the higher they stand, each edged, so that a bed
+// shows its pillow and cover and a chair its seat and back. The picture spans the
+// model's footprint: its columns run along x, its rows from the back (the largest y) at
+// the top to the front.
+Picture ModelIcon(const ModelRecipe& recipe, const std::map<std::string, Pattern>& textures) {
+    double x0 = recipe.boxes[0].x0, x1 = recipe.boxes[0].x1;
+    double y0 = recipe.boxes[0].y0, y1 = recipe.boxes[0].y1;
+    double z0 = recipe.boxes[0].z0, z1 = recipe.boxes[0].z1;
+    for (const Box& b : recipe.boxes) {
+        x0 = std::min(x0, b.x0);
+        x1 = std::max(x1, b.x1);
+        y0 = std::min(y0, b.y0);
+        y1 = std::max(y1, b.y1);
+        z0 = std::min(z0, b.z0);
+        z1 = std::max(z1, b.z1);
+    }
+    // Two pixels an inch, the longer side at most 128.
+    const double scale = std::min(2.0, 128.0 / std::max({x1 - x0, y1 - y0, 1.0}));
+    const int width = std::max(8, static_cast<int>(std::lround((x1 - x0) * scale)));
+    const int height = std::max(8, static_cast<int>(std::lround((y1 - y0) * scale)));
+    Picture picture(width, height);
+    const Rgb floor{0.97, 0.97, 0.95};
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) picture.Set(x, y, floor);
+    std::vector<const Box*> order;
+    for (const Box& b : recipe.boxes) order.push_back(&b);
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Box* a, const Box* b) { return a->z1 < b->z1; });
+    const double rise = std::max(z1 - z0, 1.0);
+    for (const Box* b : order) {
+        const size_t m = static_cast<size_t>(std::max<int16_t>(b->material, 0));
+        const Pattern fill = m < recipe.materials.size()
+                                 ? PatternOf(recipe.materials[m], textures)
+                                 : Pattern([](int, int, int) { return Rgb{0.5, 0.5, 0.5}; });
+        const double light = 0.7 + 0.3 * (b->z1 - z0) / rise;
+        const int px0 = std::clamp(static_cast<int>(std::floor((b->x0 - x0) * scale)), 0, width);
+        const int px1 = std::clamp(static_cast<int>(std::ceil((b->x1 - x0) * scale)), 0, width);
+        const int row0 = std::clamp(static_cast<int>(std::floor((y1 - b->y1) * scale)), 0, height);
+        const int row1 = std::clamp(static_cast<int>(std::ceil((y1 - b->y0) * scale)), 0, height);
+        for (int y = row0; y < row1; ++y)
+            for (int x = px0; x < px1; ++x) {
+                const bool edge = x == px0 || x == px1 - 1 || y == row0 || y == row1 - 1;
+                picture.Set(x, y, edge ? Rgb{0.15, 0.15, 0.15}
+                                       : Scale(fill(x * 2, y * 2, 128), light));
+            }
+    }
+    return picture;
+}
+
 std::string EscapeHtml(const std::string& text) {
     std::string out;
     for (char c : text) {
@@ -874,7 +938,14 @@ bool WriteCatalogue(const std::string& siteFolder, const std::string& pages) {
             return fail(name + " thumbnail");
     }
     for (const NamedModel& m : Models()) {
-        if (!WriteModel(site, scratch, m.recipe)) return fail(m.recipe.path);
+        ModelRecipe recipe = m.recipe;
+        // Furniture shows in the Blueprint as its picture from above.
+        if (std::string(m.section) == "Furniture" && *m.title && !recipe.boxes.empty()) {
+            recipe.icon = "catalogue/icons/" + fs::path(recipe.path).filename().string() + ".png";
+            if (!SavePicture(site + recipe.icon, ModelIcon(recipe, patterns)))
+                return fail(recipe.icon);
+        }
+        if (!WriteModel(site, scratch, recipe)) return fail(m.recipe.path);
         if (*m.title &&
             !SavePicture(
                 site + "catalogue/thumbs/" + fs::path(m.recipe.path).filename().string() + ".png",

@@ -222,8 +222,8 @@ public:
 
 protected:
     // Draws the blueprint icon in the blueprint view (made on first use from the icon's
-    // address); the icon object draws itself.
-    virtual void DrawBlueprintIcon();
+    // address); the icon object draws itself. True when its picture was drawn.
+    virtual bool DrawBlueprintIcon();
     // Frees the materials that replacements brought to sub-object parts.
     void ReleaseSubObjectMaterials();
     // A loaded or released model that finished loading leaves for the deleted objects.

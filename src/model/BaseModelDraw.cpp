@@ -70,10 +70,10 @@ void ForEachTopPart(LinkedList& parts, F&& f) {
 
 }  // namespace
 
-void BaseModel::DrawBlueprintIcon() {
+bool BaseModel::DrawBlueprintIcon() {
     if (!blueprintIcon)
         blueprintIcon = new (std::nothrow) BlueprintIcon(blueprintIconURL.c_str(), this);
-    if (blueprintIcon) blueprintIcon->Draw();
+    return blueprintIcon && blueprintIcon->Draw();
 }
 
 void BaseModel::Render() {
@@ -121,11 +121,14 @@ void BaseModel::Render() {
             glScaled(-1.0, 1.0, 1.0);
             glTranslated(-mid, 0.0, 0.0);
         }
-        if (hasIcon && mode == kBlueprintMode && !iconsHidden) DrawBlueprintIcon();
+        // The picture stands for the model: its parts, in the view's flat colour, would
+        // cover it.
+        const bool pictured = hasIcon && mode == kBlueprintMode && !iconsHidden && DrawBlueprintIcon();
         glScaled(scale.x, scale.y, scale.z);
-        ForEachTopPart(children, [&](BasePart& part) {
-            if (part.Render(false)) animating = 1;
-        });
+        if (!pictured)
+            ForEachTopPart(children, [&](BasePart& part) {
+                if (part.Render(false)) animating = 1;
+            });
         if (reverseDirection) glFrontFace(face);
     }
 

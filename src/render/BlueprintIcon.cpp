@@ -46,10 +46,10 @@ bool BlueprintIcon::TakeExtents() {
     return true;
 }
 
-void BlueprintIcon::Draw() {
-    if (!owner) return;
+bool BlueprintIcon::Draw() {
+    if (!owner) return false;
     // A picture that has not arrived has no size to place its texture by.
-    if (picture && !TakeExtents()) return;
+    if (picture && !TakeExtents()) return false;
     const BoundingBox& box = owner->GetBoundingBox();
     glPushAttrib(GL_ENABLE_BIT | GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_CURRENT_BIT);
     if (picture) {
@@ -75,4 +75,5 @@ void BlueprintIcon::Draw() {
     glPopMatrix();
     glPopName();
     glPopAttrib();
+    return picture != nullptr;
 }

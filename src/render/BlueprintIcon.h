@@ -21,8 +21,8 @@ public:
     uint64_t GetTypeMask() const override { return TypeMask::kBlueprintIconObject; }
 
     // Draws the quad with the owner's scale; a picture still loading (no texture size
-    // yet) draws nothing.
-    void Draw();
+    // yet) draws nothing. True when the picture was drawn.
+    bool Draw();
 
     Bitmap* GetPicture() const { return picture; }
     double GetS() const { return s; }
