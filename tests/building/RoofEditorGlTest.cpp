@@ -54,17 +54,30 @@ protected:
 
 TEST_F(RoofEditorGlTest, DraggingOutARoofMakesGablePlanesInOneClosedUndoGroup) {
     if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
-    // In the blueprint view nothing is started.
+    // In the blueprint view nothing is started: the status bar says where roofs are
+    // drawn, and no drawing point follows the pointer.
     scene.control->HandleCommand(422);
     ASSERT_EQ(scene.Mode(), RoofGroupEditor::kMode);
+    EXPECT_STREQ(scene.view.statusBar1.caption, RoofGroupEditor::kHowToDraw);
+    scene.view.statusBar1.SetText("", false);
+    scene.Mouse(platform::WM_MOUSEMOVE, 14, 30);
+    EXPECT_NE(Control().drawingPoint.w, 1.0) << "a drawing point in the Blueprint";
     scene.Drag({{14, 30}, {30, 36}, {50, 44}});
     EXPECT_TRUE(Groups(*scene.control).empty());
     EXPECT_EQ(scene.UndoGroups(), 0);
     EXPECT_EQ(GroupDepth(), 0);
+    EXPECT_STREQ(scene.view.statusBar1.caption, RoofGroupEditor::kHowToDraw);
+    EXPECT_NE(Control().drawingPoint.w, 1.0);
 
     Perspective();
     scene.control->HandleCommand(422);
+    EXPECT_STREQ(scene.view.statusBar1.caption, RoofGroupEditor::kHowToDrawInThisView);
+    scene.Mouse(platform::WM_MOUSEMOVE, 14, 30);
+    EXPECT_EQ(Control().drawingPoint.w, 1.0) << "no drawing point where the roof starts";
     scene.Drag({{14, 30}, {30, 36}, {50, 44}});
+    // The drawing point goes with the drawing.
+    EXPECT_NE(Control().drawingPoint.w, 1.0);
+    EXPECT_STREQ(scene.view.statusBar1.caption, RoofGroupEditor::kDrawnRoof);
     std::vector<RoofGroup*> groups = Groups(*scene.control);
     ASSERT_EQ(groups.size(), 1u);
     RoofGroup* group = groups[0];

@@ -159,8 +159,11 @@ TEST_F(DropTargetTest, OnlyTheMainViewTakesDragsAndItRegistersOnce) {
     ASSERT_NE(command, nullptr);
     EXPECT_EQ(command->Value(2), "3");
     EXPECT_EQ(command->LastPrompt(), "Drop on any surface to change its color.");
+    // The prompt shows beside the pointer while the drag lasts.
+    EXPECT_STREQ(running.window.helpWindow.caption, "Drop on any surface to change its color.");
     target.DragLeave();
     EXPECT_EQ(target.GetCommand(), nullptr);
+    EXPECT_STREQ(running.window.helpWindow.caption, "");
 
     // A dropped plan file builds the plan's command for its path; behind the wait screen
     // it loads nothing.
@@ -195,12 +198,15 @@ TEST_F(DropTargetTest, OnlyTheMainViewTakesDragsAndItRegistersOnce) {
     target.DragLeave();
 }
 
-TEST_F(DropTargetTest, ADropRestoresTheDragSettingsAndMarksThePlanChanged) {
+TEST_F(DropTargetTest, ADropRestoresTheDragSettingsMarksThePlanChangedAndGivesTheViewTheKeys) {
     ASSERT_TRUE(running.window.dropTarget->Register(handle));
     GlobalState& global = running.control->globalState;
     global.SetBoolean(12, false);
     global.SetBoolean(9, true);
     global.SetBoolean(0, false);
+    // The page the item came from has the keyboard.
+    const platform::WindowHandle page = platform::CreateWindow(platform::WindowCreateInfo{});
+    platform::SetFocus(page);
     auto colour = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
     colour->SetHtml("<img alt=color;1;2;3 src=a.png>", "http://h/");
     Play(colour.Get());
@@ -208,6 +214,8 @@ TEST_F(DropTargetTest, ADropRestoresTheDragSettingsAndMarksThePlanChanged) {
     EXPECT_TRUE(global.GetBoolean(9));
     EXPECT_TRUE(global.GetBoolean(0));
     EXPECT_EQ(running.window.dropTarget->GetCommand(), nullptr);
+    EXPECT_EQ(platform::GetFocus(), handle) << "the keys stay with the page";
+    platform::DestroyWindow(page);
 
     // A refused drag changes nothing.
     global.SetBoolean(0, false);

@@ -31,6 +31,7 @@ public:
     uint32_t Release() override { return 1; }
     HRESULT DragEnter(IDataObject* data, uint32_t keys, ScreenPoint, uint32_t* effect) override {
         entered = true;
+        ++enters;
         buttonHeld = IsKeyDown(VK_LBUTTON) && (keys & MK_LBUTTON);
         std::vector<uint8_t> bytes;
         if (data->GetData(CF_HDROP, &bytes) == S_OK) files = DroppedFiles(bytes);
@@ -55,6 +56,7 @@ public:
         return S_OK;
     }
     bool entered = false, left = false, dropped = false, buttonHeld = false;
+    int enters = 0;
     ScreenPoint at;
     std::vector<std::string> files;
     std::string html, text;
@@ -141,6 +143,9 @@ TEST(DragDropGuiTest, DropsFromOtherProgramsReachTheTargetInTheirFormats) {
         xdriver::Run("xdotool mouseup 1");
         EXPECT_TRUE(xdriver::PumpUntil([&] { return target.dropped; }, 5000));
         EXPECT_TRUE(target.entered);
+        // Once, with everything the drag carries (a drag out of this program answers
+        // each request for its data at once).
+        EXPECT_EQ(target.enters, 1);
         EXPECT_TRUE(target.buttonHeld);
         EXPECT_FALSE(target.left);
         // The drop point is on the screen: where the window really shows (a window

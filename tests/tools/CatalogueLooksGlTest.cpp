@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "CatalogueWriter.h"
+#include "ContentServer.h"
+#include "building/Wall.h"
+#include "foundation/KeyDataList.h"
+#include "foundation/ServerCommandFile.h"
+#include "interaction/DragDropCommand.h"
+#include "interaction/ModelCommand.h"
+#include "interaction/SlabChildModelCommand.h"
+#include "model/Model.h"
+#include "render/Bitmap.h"
+#include "render/TextureList.h"
+#include "render/Window.h"
+#include "slabs/InSlabObject.h"
+#include "support/RenderedView.h"
+#include "support/TempFolder.h"
+#include "support/WallFixtures.h"
+
+// The starter catalogue as a person sees it in the editor's own frames: fetched from the
+// content server, brought into the scene by the drop commands, drawn by the view.
+namespace catalogue_looks_gl_test {
+namespace {
+
+using Pixel = RenderedView::Pixel;
+
+int Red(const Pixel& p) { return p[0]; }
+int Green(const Pixel& p) { return p[1]; }
+int Blue(const Pixel& p) { return p[2]; }
+
+class CatalogueLooksGlTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(view.Started());
+        ASSERT_TRUE(server_.Start());
+        std::snprintf(view.control.contentDomain, sizeof view.control.contentDomain, "http://%s/",
+                      server_.Address().c_str());
+        // Plain blue behind the scene; no grid, no drawn bars.
+        view.control.globalState.SetVector(1, Vector(0.0, 0.0, 1.0));
+        view.view->viewFlags.SetInt64(0, TypeBit::kGrid | 0x8000000);
+    }
+
+    // The drop command the editor builds for the directory's item of this title.
+    std::unique_ptr<BaseCommandHandler> CommandFor(const std::string& title) {
+        for (const CatalogueItem& item : CatalogueItems()) {
+            if (item.title != title) continue;
+            ServerCommandFile description;
+            if (!description.DownloadNow(("http://" + server_.Address() + "/" + item.path).c_str()) ||
+                !description.GetKeyData())
+                return nullptr;
+            return MakeCatalogueCommand(*description.GetKeyData(), server_.Address().c_str(),
+                                        false);
+        }
+        ADD_FAILURE() << "no " << title << " in the directory";
+        return nullptr;
+    }
+
+    // The screen point (the view's client point) where a world point shows.
+    platform::ScreenPoint ScreenOf(const Vector& world) {
+        int x = 0, y = 0;
+        view.Project(world, x, y);
+        y = view.Height() - 1 - y;
+        view.view->ClientToScreen(x, y);
+        return {x, y};
+    }
+
+    // Draws until every picture the scene asked for has arrived (bounded).
+    void DrawWhenLoaded() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            view.Draw();
+            bool waiting = false;
+            TextureList* list = view.control.GetTextureList();
+            for (LinkedListObject* node = list->GetHead(); node; node = node->GetNext())
+                if (auto* bitmap = dynamic_cast<Bitmap*>(node))
+                    waiting = waiting || bitmap->textureSize == 0;
+            if (!waiting || std::chrono::steady_clock::now() > end) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        view.Draw();
+    }
+
+    // A catalogue material of this title dropped where `world` shows.
+    void DropMaterial(const std::string& title, const Vector& world) {
+        std::unique_ptr<BaseCommandHandler> command = CommandFor(title);
+        ASSERT_NE(command, nullptr);
+        const platform::ScreenPoint at = ScreenOf(world);
+        uint32_t effect = 0;
+        command->Begin(0, at, &effect);
+        command->DragOver(0, at, &effect);
+        command->Drop(0, at, &effect);
+    }
+
+    RenderedView view{128, 128};
+    TempFolder temp_;
+    ScopedEnv tmpdir_{"TMPDIR", temp_.Path()};
+    TempFolder cache_;
+    ScopedEnv cacheEnv_{"KIVORA_URL_CACHE", cache_.Path()};
+    TempFolder uploads_;
+    ContentServer server_{KIVORA_CONTENT_SITE, uploads_.Path()};
+};
+
+// The window's glass lets the wall behind it show through: behind a red wall the glass
+// looks red, behind a green one green.
+TEST_F(CatalogueLooksGlTest, TheWindowsGlassShowsWhatLiesBehindIt) {
+    Wall* front = MakeWall(Vector(-70, 0, 0), Vector(70, 0, 0), 60.0, 8.0);
+    Wall* back = MakeWall(Vector(-70, 0, -60), Vector(70, 0, -60), 60.0, 8.0);
+    view.control.scene.Append(front);
+    view.control.scene.Append(back);
+    // Face on and looking up a little: the view's centre passes over both walls, which
+    // would be cut away otherwise.
+    view.LookFrom(Vector(0, 35, 150), -11.0, 0.0);
+    view.Draw();
+
+    // The window dragged over the front wall's face and dropped there.
+    std::unique_ptr<BaseCommandHandler> command = CommandFor("Window");
+    auto* drop = dynamic_cast<SlabChildModelCommand*>(command.get());
+    ASSERT_NE(drop, nullptr);
+    const platform::ScreenPoint at = ScreenOf(Vector(-18, 6, 4));
+    uint32_t effect = 0;
+    drop->Begin(0, at, &effect);
+    auto* window = dynamic_cast<InSlabObject*>(drop->GetModel());
+    ASSERT_NE(window, nullptr);
+    window->WaitForDownload();
+    drop->DragOver(0, at, &effect);
+    ASSERT_EQ(drop->GetTarget(), front);
+    drop->Drop(0, at, &effect);
+    ASSERT_TRUE(front->GetInSlabList().Contains(window));
+    const BoundingBox& cut = window->Opening().GetBoundingBox();
+    // A pane's middle: a quarter of the way across the opening, halfway up.
+    const Vector pane((cut.min.x * 3 + cut.max.x) / 4, (cut.min.y + cut.max.y) / 2, 0.0);
+
+    struct Case {
+        const char* behind;
+        double r, g, b;
+    };
+    const Case cases[] = {{"red", 1.0, 0.0, 0.0}, {"green", 0.0, 1.0, 0.0}};
+    Pixel seen[2];
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(cases[i].behind);
+        for (int id : {BaseSlab::kInsideSurface, BaseSlab::kOutsideSurface})
+            back->GetSurface(id)->material->SetColor(cases[i].r, cases[i].g, cases[i].b, 1.0);
+        back->MarkDirty();
+        DrawWhenLoaded();
+        seen[i] = view.At(pane);
+    }
+    EXPECT_TRUE(view.MatchesReference("catalogue_window_glass"));
+    EXPECT_GT(Red(seen[0]) - Green(seen[0]), 30) << "the red wall does not show through";
+    EXPECT_GT(Green(seen[1]) - Red(seen[1]), 30) << "the green wall does not show through";
+    // Still glass: tinted, not the wall itself.
+    EXPECT_GT(Blue(seen[0]), 40);
+}
+
+// Sage Paint dropped on a brick wall shows the paint's own colour: the same as on a wall
+// that had no picture, facing the same way in the same light.
+TEST_F(CatalogueLooksGlTest, SagePaintOnABrickWallShowsItsOwnColour) {
+    Wall* brick = MakeWall(Vector(-70, 0, 0), Vector(-10, 0, 0), 100.0, 8.0);
+    // A wall made without a content server has plain colours, no pictures.
+    const std::string domain = view.control.contentDomain;
+    view.control.contentDomain[0] = 0;
+    Wall* plain = MakeWall(Vector(10, 0, 0), Vector(70, 0, 0), 100.0, 8.0);
+    std::snprintf(view.control.contentDomain, sizeof view.control.contentDomain, "%s",
+                  domain.c_str());
+    view.control.scene.Append(brick);
+    view.control.scene.Append(plain);
+    view.LookFrom(Vector(0, 50, 160), 0.0, 0.0);
+    view.Draw();
+    const Vector onBrick(-40, 50, 4), onPlain(40, 50, 4);
+
+    DropMaterial("Red Brick", onBrick);
+    DrawWhenLoaded();
+    const Pixel bricks = view.At(onBrick);
+    EXPECT_GT(Red(bricks), Green(bricks) + 20) << "no brick to paint over";
+
+    DropMaterial("Sage Paint", onBrick);
+    DropMaterial("Sage Paint", onPlain);
+    DrawWhenLoaded();
+    EXPECT_TRUE(view.MatchesReference("catalogue_sage_paint"));
+    const Pixel painted = view.At(onBrick), reference = view.At(onPlain);
+    EXPECT_TRUE(RenderedView::Near(painted, reference, 16))
+        << "painted brick " << Red(painted) << "," << Green(painted) << "," << Blue(painted)
+        << " against " << Red(reference) << "," << Green(reference) << "," << Blue(reference);
+    // Green-grey: green above red and blue.
+    EXPECT_GT(Green(painted), Red(painted));
+    EXPECT_GT(Green(painted), Blue(painted));
+}
+
+// In the Blueprint the bed and the chair show their pictures from above, which tell them
+// apart: the bed's cover and pillow, the chair's seat.
+TEST_F(CatalogueLooksGlTest, TheBedAndTheChairShowTheirPicturesInTheBlueprint) {
+    view.Blueprint(0, 0, 2.0);
+    const std::vector<uint8_t> empty = view.Draw();
+    view.LookFrom(Vector(0, 150, 250), 30.0, 0.0);
+    view.Draw();
+    for (const auto& [title, spot] : {std::pair{"Bed", Vector(-80, 0, 60)},
+                                      std::pair{"Chair", Vector(40, 0, -40)}}) {
+        std::unique_ptr<BaseCommandHandler> command = CommandFor(title);
+        auto* drop = dynamic_cast<ModelCommand*>(command.get());
+        ASSERT_NE(drop, nullptr) << title;
+        const platform::ScreenPoint at = ScreenOf(spot);
+        uint32_t effect = 0;
+        drop->Begin(0, at, &effect);
+        Model* model = drop->GetModel();
+        ASSERT_NE(model, nullptr);
+        model->WaitForDownload();
+        drop->Drop(0, at, &effect);
+        model->SetSelected(false);
+        EXPECT_FALSE(std::string(model->GetBlueprintIconURL()).empty()) << title;
+    }
+
+    view.Blueprint(0, 0, 2.0);
+    DrawWhenLoaded();
+    EXPECT_TRUE(view.MatchesReference("catalogue_blueprint_icons"));
+    // What the pieces cover: their pictures, not the flat white a part shows in the
+    // Blueprint; the bed's green cover beside its pale pillow, the chair's seat.
+    long covered = 0, white = 0, cloth = 0, linen = 0;
+    const std::vector<uint8_t>& frame = view.Frame();
+    for (size_t i = 0; i + 3 < frame.size(); i += 4) {
+        if (frame[i] == empty[i] && frame[i + 1] == empty[i + 1] && frame[i + 2] == empty[i + 2])
+            continue;
+        const int r = frame[i], g = frame[i + 1], b = frame[i + 2];
+        ++covered;
+        white += r > 250 && g > 250 && b > 250;
+        cloth += g > r + 20 && g > b;
+        linen += r > 170 && g > 170 && b > 150 && std::abs(r - g) < 20 && !(r > 250 && b > 250);
+    }
+    ASSERT_GT(covered, 400);
+    EXPECT_LT(white * 10, covered) << "blank white rectangles";
+    EXPECT_GT(cloth, 300) << "no cover or seat";
+    EXPECT_GT(linen, 20) << "no pillow";
+}
+
+}  // namespace
+}  // namespace catalogue_looks_gl_test
