@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "support/E2EScenario.h"
+
+// A person draws a room and brings a door and a window out of the directory into its
+// walls, from the inside, in the Blueprint and in 3D, and saves with the keyboard at once;
+// then asks for a roof in the Blueprint and is told where roofs are drawn.
+namespace drop_e2e_test {
+namespace {
+
+using e2e::House;
+using e2e::HouseOf;
+using e2e::Image;
+using e2e::Ms;
+using e2e::PlanFile;
+using e2e::Rect;
+
+// The menu strip at the top of the view and the status bar at its foot, as the program
+// draws them.
+constexpr int kMenuStrip = 28;
+constexpr int kStatusBar = 21;
+
+bool IsBrick(const uint8_t* p) {
+    return p[0] > 100 && p[0] > p[1] + 35 && p[0] > p[2] + 35;
+}
+// The floor's light grey tiles (and the mortar between bricks).
+bool IsFloor(const uint8_t* p) {
+    return p[0] > 150 && std::abs(p[0] - p[1]) < 14 && std::abs(p[1] - p[2]) < 14;
+}
+// The drawing marker's red (and the plan's red axis line).
+bool IsMarkerRed(const uint8_t* p) {
+    return p[0] > 170 && p[1] < 100 && p[2] < 100;
+}
+
+// Pixels of a picture that pass a test: how many, and the middle one.
+struct Found {
+    int count = 0;
+    int midX = 0, midY = 0;  // the medians of their columns and rows
+};
+
+Found Find(const Image& image, const std::function<bool(const uint8_t*)>& test) {
+    Found f;
+    std::vector<int> xs, ys;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            if (!test(image.At(x, y))) continue;
+            xs.push_back(x);
+            ys.push_back(y);
+        }
+    f.count = static_cast<int>(xs.size());
+    if (f.count == 0) return f;
+    std::nth_element(xs.begin(), xs.begin() + f.count / 2, xs.end());
+    std::nth_element(ys.begin(), ys.begin() + f.count / 2, ys.end());
+    f.midX = xs[f.count / 2];
+    f.midY = ys[f.count / 2];
+    return f;
+}
+
+class DropE2eTest : public e2e::Scenario {
+protected:
+    std::string Plan(const std::string& name) {
+        return PersonState().Documents() + "/" + name + ".kvp";
+    }
+
+    // Four strokes of the wall tool (its key, W) in the Blueprint: a room in the middle of
+    // the view, which gets its floor as it closes.
+    Rect DrawRoom() {
+        const Rect view = ViewArea();
+        Rect room{view.x + view.width * 30 / 100, view.y + view.height * 30 / 100,
+                  view.width * 36 / 100, view.height * 36 / 100};
+        const int x0 = room.x, x1 = room.x + room.width, y0 = room.y, y1 = room.y + room.height;
+        screen_.MoveTo(view.CenterX(), view.CenterY());
+        screen_.Key("w");
+        for (auto [ax, ay, bx, by] : {std::array{x0, y0, x1, y0}, std::array{x1, y0, x1, y1},
+                                      std::array{x1, y1, x0, y1}, std::array{x0, y1, x0, y0}}) {
+            screen_.Drag(ax, ay, bx, by, 1, 16);
+            screen_.WaitForStill(view, kStepTime);
+        }
+        return room;
+    }
+
+    // Picks a view of the View menu and waits until the view shows it and holds still.
+    bool ShowView(const std::string& item) {
+        const Image before = screen_.Shot(ViewArea());
+        if (!ChooseMenuItem("View", item)) return false;
+        const bool changed = screen_.WaitForChange(ViewArea(), before, kStepTime);
+        screen_.WaitForStill(ViewArea(), kStepTime, Ms(500));
+        return changed;
+    }
+
+    // The scene: the view without its menu strip and status bar.
+    Rect Scene() const {
+        const Rect view = ViewArea();
+        return Rect{view.x, view.y + kMenuStrip, view.width,
+                    view.height - kMenuStrip - kStatusBar};
+    }
+
+    // The scene's picture once the view holds still.
+    Image StillView() {
+        screen_.WaitForStill(ViewArea(), kStepTime);
+        return screen_.Shot(Scene());
+    }
+
+    // The left part of the status bar, where the program's words show.
+    Rect StatusWords() const {
+        const Rect view = ViewArea();
+        return Rect{view.x + 4, view.y + view.height - kStatusBar + 4, view.width / 2,
+                    kStatusBar - 8};
+    }
+
+    static bool Holds(const PlanFile& plan, const std::string& text) {
+        for (const std::string& line : plan.stream)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+};
+
+// The directory's door (its first drag of the run) goes into the room's wall from the
+// inside in the Blueprint, the window into a wall's inner face in 3D; Ctrl+S right after
+// the drop saves them both, in their walls.
+TEST_F(DropE2eTest, ADoorAndAWindowGoIntoTheRoomsWallsFromInsideAndCtrlSSavesThemAtOnce) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(ShowView("Blueprint"));
+    const Rect room = DrawRoom();
+    // Just inside the room's lower wall, a third of the way along.
+    ASSERT_TRUE(DragFromPane("door.png", room.x + room.width / 3, room.y + room.height - 4));
+    KeepShot("door-in-the-blueprint");
+
+    ASSERT_TRUE(ShowView("3D Perspective"));
+    const Image seen = StillView();
+    // The floor, and straight above its middle the inner face of a far wall.
+    const Found floor = Find(seen, IsFloor);
+    ASSERT_GT(floor.count, 500) << "the room's floor does not show";
+    const int ex = floor.midX;
+    // Up from the floor to the first brick, then on up over the bricks (and the mortar
+    // lines between them) to the top of the face.
+    int faceBottom = floor.midY;
+    while (faceBottom > 0 && !IsBrick(seen.At(ex, faceBottom))) --faceBottom;
+    int faceTop = faceBottom;
+    for (int y = faceBottom; y > 0 && y > faceTop - 6; --y)
+        if (IsBrick(seen.At(ex, y))) faceTop = y;
+    ASSERT_GT(faceBottom - faceTop, 20) << "no inner face above the floor";
+    const Rect scene = Scene();
+    ASSERT_TRUE(DragFromPane("window.png", scene.x + ex, scene.y + (faceTop + faceBottom) / 2));
+    KeepShot("window-on-the-inner-face");
+
+    // The keys are the view's: Ctrl+S asks where to save the new plan.
+    screen_.Key("ctrl+s");
+    const std::string path = Plan("door and window");
+    ASSERT_TRUE(AnswerSaveDialog(path)) << "Ctrl+S right after the drop saved nothing";
+    const PlanFile saved = WaitForPlan(path, [](const PlanFile& p) {
+        return Holds(p, "inslabtype=door") && Holds(p, "inslabtype=window");
+    });
+    EXPECT_TRUE(Holds(saved, "inslabtype=door")) << "the door is not in the plan";
+    EXPECT_TRUE(Holds(saved, "inslabtype=window")) << "the window is not in the plan";
+    int inWalls = 0;
+    for (const std::string& line : saved.stream)
+        inWalls += line.rfind("/Wall/", 0) == 0 && line.find("inslabtype=") != std::string::npos;
+    EXPECT_EQ(inWalls, 2) << "a door or window outside a wall";
+
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+// Draw Roof in the Blueprint starts no roof and leaves no marker: the status bar says
+// where roofs are drawn.
+TEST_F(DropE2eTest, DrawRoofInTheBlueprintSaysWhereRoofsAreDrawnAndLeavesNoMarker) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(ShowView("Blueprint"));
+    const Rect room = DrawRoom();
+    const Image words = screen_.Shot(StatusWords());
+    const int redBefore = Find(StillView(), IsMarkerRed).count;
+
+    ASSERT_TRUE(ChooseMenuItem("Build", "Roofs", "Draw Roof"));
+    screen_.MoveTo(room.x + room.width / 2, room.y + room.height / 2);
+    screen_.Drag(room.x - 10, room.y - 10, room.x + room.width + 10, room.y + room.height + 10, 1,
+                 16);
+    const Image after = StillView();
+    KeepShot("draw-roof-in-the-blueprint");
+    EXPECT_GT(screen_.Shot(StatusWords()).Difference(words), 0.02)
+        << "the status bar says nothing";
+    EXPECT_LE(Find(after, IsMarkerRed).count, redBefore + 10) << "a marker stays in the plan";
+
+    const std::string path = Plan("roof");
+    screen_.Key("ctrl+s");
+    ASSERT_TRUE(AnswerSaveDialog(path));
+    House house;
+    e2e::WaitUntil(
+        [&] {
+            house = HouseOf(path);
+            return house.read && house.walls == 4;
+        },
+        kStepTime, Ms(250));
+    EXPECT_EQ(house.roofGroups, 0);
+
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+}  // namespace
+}  // namespace drop_e2e_test
