@@ -1121,6 +1121,9 @@ WindowHandle MoveActivation(WindowHandle window, Tell tell) {
 }  // namespace
 
 WindowHandle SetFocus(WindowHandle window) {
+    // The UI thread tells the windows without waiting for their threads, which may be
+    // waiting for it (a drop hands the keys to the view from the UI thread).
+    if (display::OnUiThread()) return MoveFocus(window, false, Notice);
     return MoveFocus(window, false, SendNotice);
 }
 
