@@ -132,6 +132,9 @@ TEST_F(DropE2eTest, ADoorAndAWindowGoIntoTheRoomsWallsFromInsideAndCtrlSSavesThe
     // Just inside the room's lower wall, a third of the way along.
     ASSERT_TRUE(DragFromPane("door.png", room.x + room.width / 3, room.y + room.height - 4));
     KeepShot("door-in-the-blueprint");
+    // The door's download brings the wait screen, which takes no commands: a person
+    // waits for the editor to come back before choosing from its menus.
+    ASSERT_TRUE(WaitForRunningView());
 
     ASSERT_TRUE(ShowView("3D Perspective"));
     const Image seen = StillView();
