@@ -3,6 +3,7 @@
 #include "Display.h"
 
 #include <algorithm>
+#include <atomic>
 #include <utility>
 
 namespace platform {
@@ -128,6 +129,18 @@ int DialogBox::GetPosition(uint32_t id) const {
     return control ? control->position : 0;
 }
 
+bool DialogBox::AttachPage(uint32_t id, DialogBox* page) {
+    DialogControl* control = Find(id);
+    if (!control || control->kind != ControlKind::Tabs) return false;
+    control->page = page;
+    return true;
+}
+
+DialogBox* DialogBox::GetPage(uint32_t id) const {
+    const DialogControl* control = Find(id);
+    return control ? control->page : nullptr;
+}
+
 LResult DialogBox::Send(uint32_t message, WParam wParam, LParam lParam) {
     if (!procedure_) return 0;
     // A copy: the procedure may replace itself.
@@ -228,6 +241,31 @@ LResult DialogBox::Mouse(uint32_t message, int x, int y) {
 int RunDialogBox(DialogBox& box) {
     if (!display::Active()) return -1;
     return display::RunDialog(box);
+}
+
+namespace {
+std::atomic<const DialogImage*> imageTable{nullptr};
+std::atomic<size_t> imageCount{0};
+}  // namespace
+
+void SetDialogImages(const DialogImage* table, size_t count) {
+    imageCount.store(0);
+    imageTable.store(table);
+    imageCount.store(table ? count : 0);
+}
+
+const DialogImage* FindDialogImage(uint32_t id) {
+    const DialogImage* table = imageTable.load();
+    const size_t count = imageCount.load();
+    if (!table || id == 0) return nullptr;
+    for (size_t i = 0; i < count; ++i)
+        if (table[i].id == id) return &table[i];
+    return nullptr;
+}
+
+std::vector<ShownDialog> DescribeShownDialogs() {
+    if (!display::Active()) return {};
+    return display::DescribeDialogs();
 }
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/Component.h"
 #include "platform/Input.h"
@@ -28,6 +29,7 @@ class Menu;
 struct MenuNeighbours;
 class DialogBox;
 struct FileDialogRequest;
+struct ShownDialog;
 }  // namespace platform
 
 namespace platform::display {
@@ -113,6 +115,8 @@ uint32_t TrackMenu(const Menu& menu, int screenX, int screenY, MenuNeighbours* n
 MessageAnswer ShowMessage(const MessageBoxRequest& request);
 bool ChooseFile(const FileDialogRequest& request, std::string* chosen);
 int RunDialog(DialogBox& box);
+// What the dialog boxes that run now show (platform/DialogBox.h).
+std::vector<ShownDialog> DescribeDialogs();
 
 // A web view of WebKitGTK.
 HRESULT MakeWebView(IWebView** out);

@@ -17,6 +17,7 @@
 
 #include "Display.h"
 #include "GlxBackend.h"
+#include "platform/DialogBox.h"
 
 namespace platform::display {
 
@@ -54,6 +55,7 @@ struct Backend {
     MessageAnswer (*showMessage)(const MessageBoxRequest& request);
     bool (*chooseFile)(const FileDialogRequest& request, std::string* chosen);
     int (*runDialog)(DialogBox& box);
+    std::vector<ShownDialog> (*describeDialogs)();
     HRESULT (*makeWebView)(IWebView** out);
     // The display's OpenGL.
     bool (*glxAvailable)();

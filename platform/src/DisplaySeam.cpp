@@ -194,6 +194,11 @@ int RunDialog(DialogBox& box) {
     return b ? b->runDialog(box) : -1;
 }
 
+std::vector<ShownDialog> DescribeDialogs() {
+    const Backend* b = Module();
+    return b ? b->describeDialogs() : std::vector<ShownDialog>{};
+}
+
 HRESULT MakeWebView(IWebView** out) {
     if (const Backend* b = Module()) return b->makeWebView(out);
     if (out) *out = nullptr;

@@ -37,6 +37,8 @@ inline constexpr WParam MakeWParam(unsigned low, unsigned high) {
     return static_cast<WParam>((high & 0xFFFF) << 16 | (low & 0xFFFF));
 }
 
+class DialogBox;
+
 struct NotifyHeader {
     uint32_t id = 0;
     int code = 0;
@@ -73,12 +75,36 @@ struct DialogControl {
     int position = 0;
     int rangeMin = 0;
     int rangeMax = 100;
-    // Picture shown on a button (a bitmap resource id, 0 for none).
+    // The picture a picture control, a button or a check box shows (a bitmap id of
+    // SetDialogImages, 0 for none); a button shows its text below it.
     uint32_t bitmap = 0;
     // The whole text is selected (an edit that got the focus): typing replaces it.
     bool textSelected = false;
     // An edit that shows its text as hidden characters (a password).
     bool password = false;
+    // An edit of several lines (lines end with CR LF), and one the person reads only.
+    bool multiline = false;
+    bool readOnly = false;
+
+    // --- where it shows ----------------------------------------------------------------
+    // A template lays its controls out on a grid: the grid of the box itself, or of the
+    // group box whose id is `container` (0: the box). `row` and `column` count from 0 and
+    // the control spans `columnSpan` columns; kButtonRow puts a button in the box's row
+    // of buttons at the bottom. A control without a place (row kNoPlace) gets a row of
+    // its own below the placed ones (a caption shares it with the field that follows),
+    // and OK, Cancel and Apply go to the row of buttons.
+    static constexpr int kNoPlace = -1;
+    static constexpr int kButtonRow = -2;
+    uint32_t container = 0;
+    int row = kNoPlace;
+    int column = 0;
+    int columnSpan = 1;
+    // A caption names the field `labelFor`: the person reads it as that field's label,
+    // and its access key moves the keyboard there.
+    uint32_t labelFor = 0;
+    // What a tab control shows of its selected tab: that page's own box (kept by the
+    // caller while it is attached).
+    DialogBox* page = nullptr;
 };
 
 // What the box drew: a bitmap (with its mask, 0 for none) or a filled rectangle.
@@ -131,6 +157,10 @@ public:
     // Kept within the slider's range.
     bool SetPosition(uint32_t id, int position);
     int GetPosition(uint32_t id) const;
+    // Shows `page` (null for none) in the tab control `id` as the content of its selected
+    // tab; the page keeps its own controls and procedure.
+    bool AttachPage(uint32_t id, DialogBox* page);
+    DialogBox* GetPage(uint32_t id) const;
     // Paint records, oldest first.
     void Paint(const DialogPaint& paint) { paints_.push_back(paint); }
     const std::vector<DialogPaint>& Paints() const { return paints_; }
@@ -187,5 +217,40 @@ private:
 // its end code. Without a display a box cannot be shown: -1, and the box is left as it
 // was (its caller answers for the user).
 int RunDialogBox(DialogBox& box);
+
+// The pictures that boxes show (on pictures, buttons, and painted): images in an encoded
+// file (PNG), each a rectangle of a sheet, found by bitmap id. The caller keeps the table
+// and the sheets alive; a second table replaces the first.
+struct DialogImage {
+    uint32_t id = 0;
+    const uint8_t* sheet = nullptr;
+    size_t sheetSize = 0;
+    Rect area;  // within the sheet
+};
+void SetDialogImages(const DialogImage* table, size_t count);
+// The image of a bitmap id; null when there is none.
+const DialogImage* FindDialogImage(uint32_t id);
+
+// What the display shows of the boxes that run now, as a person sees it (for checks):
+// each box's caption, place on the screen and the screen's work area around it, and
+// every control that shows (the selected page's included) with its text as it reads,
+// the text of the caption that names it, its place on the screen and whether it shows a
+// picture. Empty without a display.
+struct ShownControl {
+    uint32_t id = 0;
+    ControlKind kind = ControlKind::Static;
+    std::string text;
+    std::string label;
+    Rect rect;  // on the screen
+    bool picture = false;
+    bool checked = false;
+};
+struct ShownDialog {
+    std::string caption;
+    Rect rect;    // the box's window on the screen
+    Rect screen;  // the work area of the screen it shows on
+    std::vector<ShownControl> controls;
+};
+std::vector<ShownDialog> DescribeShownDialogs();
 
 }  // namespace platform

@@ -38,6 +38,7 @@ KivoraDisplayBackend() {
         &d::ShowMessage,
         &d::ChooseFile,
         &d::RunDialog,
+        &d::DescribeDialogs,
         &d::MakeWebView,
         &g::Available,
         &g::FormatCount,

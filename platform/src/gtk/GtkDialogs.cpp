@@ -278,24 +278,57 @@ gint RunGtkDialog(GtkWidget* dialog) {
 }
 
 // ---- dialog boxes -----------------------------------------------------------------
+//
+// A box is shown as its template lays it out: each control in its cell of a grid (the
+// box's own or a group box's), captions beside the fields they name, radio buttons of
+// one group joined, pictures drawn, the page of a tab control inside it, and the box's
+// buttons in a row at the bottom. Where the box would not fit on the screen its content
+// scrolls. Once laid out, every control's place is written back to the box, so that the
+// places the box's code asks for (pictures it paints, points it hit-tests) are those the
+// person sees.
+
+struct BoxRun;
+
+// One box shown: the dialog's own, or the page its tab control shows.
+struct BoxView {
+    BoxRun* run = nullptr;
+    DialogBox* box = nullptr;
+    GtkWidget* grid = nullptr;  // the grid of its controls
+    // Every control's widget, in template order, and what shows it (a field of several
+    // lines sits in a scrolled window).
+    std::vector<std::pair<uint32_t, GtkWidget*>> widgets;
+    // Per radio group: a button that never shows, chosen while none of the group is.
+    std::vector<std::pair<int, GtkWidget*>> noneRadios;
+    // What each picture shows: the last paints the box made on it.
+    std::vector<std::pair<uint32_t, std::vector<DialogPaint>>> layers;
+    guint placing = 0;  // the pending write-back of the places
+    bool painted = false;
+};
 
 struct BoxRun {
-    DialogBox* box = nullptr;
+    BoxView main;
+    std::unique_ptr<BoxView> page;
+    GtkWidget* notebook = nullptr;
+    uint32_t tabsId = 0;
     ModalLoop loop;
     GtkWidget* window = nullptr;
-    std::vector<std::pair<uint32_t, GtkWidget*>> widgets;
-    std::vector<std::vector<GtkWidget*>> tabButtons;  // per Tabs control, in `widgets` order
     int quiet = 0;  // set while the widgets are brought up to date with the box
     bool ended = false;
 };
 
+// The boxes that run now, oldest first (UI thread only).
+std::vector<BoxRun*>& Runs() {
+    static std::vector<BoxRun*> runs;
+    return runs;
+}
+
 void Sync(BoxRun& run);
 
 void AfterAction(BoxRun& run) {
-    if (run.box->IsEnded()) {
+    if (run.main.box->IsEnded()) {
         if (!run.ended) {
             run.ended = true;
-            run.loop.End(run.box->GetEndCode());
+            run.loop.End(run.main.box->GetEndCode());
         }
         return;
     }
@@ -306,38 +339,175 @@ uint32_t IdOf(GtkWidget* widget) {
     return GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(widget), "kivora-id"));
 }
 
-BoxRun* RunOf(GtkWidget* widget) {
-    return static_cast<BoxRun*>(g_object_get_data(G_OBJECT(widget), "kivora-run"));
+// The view a control's widget belongs to; null once that view has gone (a page
+// replaced while one of its own signals was being handled).
+BoxView* ViewOf(GtkWidget* widget) {
+    return static_cast<BoxView*>(g_object_get_data(G_OBJECT(widget), "kivora-view"));
+}
+
+// What shows a control's widget on the grid (itself, or the scrolled window around it).
+GtkWidget* OuterOf(GtkWidget* widget) {
+    auto* outer = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(widget), "kivora-outer"));
+    return outer ? outer : widget;
+}
+
+// The first label inside a widget (a button's, a check box's, a frame's caption).
+GtkWidget* LabelInside(GtkWidget* widget) {
+    if (!widget) return nullptr;
+    if (GTK_IS_LABEL(widget)) return widget;
+    if (GTK_IS_FRAME(widget)) return LabelInside(gtk_frame_get_label_widget(GTK_FRAME(widget)));
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* l = children; l && !found; l = l->next) found = LabelInside(GTK_WIDGET(l->data));
+    g_list_free(children);
+    return found;
+}
+
+// A text of the box with its lines as the display writes them (LF only).
+std::string Lines(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+        if (!(text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')) out += text[i];
+    return out;
+}
+
+// The same text as the box keeps it (CR LF).
+std::string BoxLines(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+// A caption of a group box: the access key has no field to go to and is not shown.
+std::string Plain(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '&') {
+            out += text[i];
+        } else if (i + 1 < text.size() && text[i + 1] == '&') {
+            out += '&';
+            ++i;
+        }
+    }
+    return out;
+}
+
+// The picture of a bitmap id, cut from its sheet; null when there is none.
+GdkPixbuf* ImageOf(uint32_t bitmap) {
+    const DialogImage* image = FindDialogImage(bitmap);
+    if (!image || !image->sheet || image->sheetSize == 0) return nullptr;
+    // Sheets are decoded once.
+    static std::vector<std::pair<const uint8_t*, GdkPixbuf*>> sheets;
+    GdkPixbuf* sheet = nullptr;
+    for (auto& [data, pixbuf] : sheets)
+        if (data == image->sheet) sheet = pixbuf;
+    if (!sheet) {
+        GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+        if (gdk_pixbuf_loader_write(loader, image->sheet, image->sheetSize, nullptr) &&
+            gdk_pixbuf_loader_close(loader, nullptr)) {
+            sheet = gdk_pixbuf_loader_get_pixbuf(loader);
+            if (sheet) g_object_ref(sheet);
+        } else {
+            gdk_pixbuf_loader_close(loader, nullptr);
+        }
+        g_object_unref(loader);
+        if (!sheet) return nullptr;
+        sheets.emplace_back(image->sheet, sheet);
+    }
+    const Rect& a = image->area;
+    if (a.left < 0 || a.top < 0 || a.right <= a.left || a.bottom <= a.top ||
+        a.right > gdk_pixbuf_get_width(sheet) || a.bottom > gdk_pixbuf_get_height(sheet))
+        return nullptr;
+    return gdk_pixbuf_new_subpixbuf(sheet, a.left, a.top, a.right - a.left, a.bottom - a.top);
+}
+
+GtkWidget* ImageWidget(uint32_t bitmap) {
+    GdkPixbuf* pixbuf = ImageOf(bitmap);
+    if (!pixbuf) return nullptr;
+    GtkWidget* image = gtk_image_new_from_pixbuf(pixbuf);
+    g_object_unref(pixbuf);
+    return image;
+}
+
+bool IsField(ControlKind kind) {
+    return kind == ControlKind::Edit || kind == ControlKind::DropList ||
+           kind == ControlKind::Slider;
+}
+
+bool IsDialogButton(const DialogControl& c) {
+    return c.kind == ControlKind::Button && (c.id == 1 || c.id == 2 || c.id == 235);
+}
+
+const std::vector<DialogPaint>* LayersOf(const BoxView& view, uint32_t id) {
+    for (const auto& [picture, paints] : view.layers)
+        if (picture == id) return &paints;
+    return nullptr;
+}
+
+// ---- what the person does ---------------------------------------------------------
+
+// Each handler takes the view and the box first: the action may replace the view (a
+// page), which is not touched afterwards.
+struct Acting {
+    BoxRun* run = nullptr;
+    DialogBox* box = nullptr;
+    uint32_t id = 0;
+};
+bool ActingOn(GtkWidget* widget, Acting* acting) {
+    BoxView* view = ViewOf(widget);
+    if (!view || view->run->quiet || view->run->ended) return false;
+    acting->run = view->run;
+    acting->box = view->box;
+    acting->id = IdOf(widget);
+    return true;
 }
 
 void OnClicked(GtkButton* button, gpointer) {
-    BoxRun* run = RunOf(GTK_WIDGET(button));
-    if (!run || run->quiet) return;
-    run->box->Click(IdOf(GTK_WIDGET(button)));
-    AfterAction(*run);
+    Acting a;
+    if (!ActingOn(GTK_WIDGET(button), &a)) return;
+    a.box->Click(a.id);
+    AfterAction(*a.run);
 }
 
 void OnToggled(GtkToggleButton* button, gpointer) {
-    BoxRun* run = RunOf(GTK_WIDGET(button));
-    if (!run || run->quiet) return;
-    const uint32_t id = IdOf(GTK_WIDGET(button));
-    const DialogControl* control = run->box->Find(id);
+    Acting a;
+    if (!ActingOn(GTK_WIDGET(button), &a)) return;
+    const DialogControl* control = a.box->Find(a.id);
     // A radio button is only ever clicked on; it does not clear itself.
-    if (control && control->kind == ControlKind::RadioButton && !gtk_toggle_button_get_active(button)) {
-        Sync(*run);
+    if (control && control->kind == ControlKind::RadioButton &&
+        !gtk_toggle_button_get_active(button)) {
+        Sync(*a.run);
         return;
     }
-    run->box->Click(id);
-    AfterAction(*run);
+    a.box->Click(a.id);
+    AfterAction(*a.run);
 }
 
 void OnEdited(GtkEditable* editable, gpointer) {
-    BoxRun* run = RunOf(GTK_WIDGET(editable));
-    if (!run || run->quiet) return;
+    Acting a;
+    if (!ActingOn(GTK_WIDGET(editable), &a)) return;
     gchar* text = gtk_editable_get_chars(editable, 0, -1);
-    run->box->Type(IdOf(GTK_WIDGET(editable)), text ? text : "");
+    a.box->Type(a.id, text ? text : "");
     g_free(text);
-    AfterAction(*run);
+    AfterAction(*a.run);
+}
+
+void OnLinesEdited(GtkTextBuffer* buffer, gpointer p) {
+    auto* view = GTK_WIDGET(p);
+    Acting a;
+    if (!ActingOn(view, &a)) return;
+    GtkTextIter start, end;
+    gtk_text_buffer_get_bounds(buffer, &start, &end);
+    gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+    a.box->Type(a.id, BoxLines(text ? text : ""));
+    g_free(text);
+    AfterAction(*a.run);
 }
 
 // Selects the whole text of an entry once the event at hand is handled (a click that
@@ -364,50 +534,116 @@ void SelectAllSoon(GtkWidget* entry) {
 }
 
 gboolean OnFocusIn(GtkWidget* widget, GdkEvent*, gpointer) {
-    BoxRun* run = RunOf(widget);
-    if (run && !run->quiet && run->box->GetFocus() != IdOf(widget)) {
-        run->box->Focus(IdOf(widget));
-        const DialogControl* control = run->box->Find(IdOf(widget));
-        const bool selected = control && control->textSelected;
-        AfterAction(*run);
-        if (selected && !run->ended) SelectAllSoon(widget);
-    }
+    Acting a;
+    if (!ActingOn(widget, &a) || a.box->GetFocus() == a.id) return FALSE;
+    a.box->Focus(a.id);
+    const DialogControl* control = a.box->Find(a.id);
+    const bool selected = control && control->textSelected;
+    AfterAction(*a.run);
+    if (selected && !a.run->ended && GTK_IS_ENTRY(widget)) SelectAllSoon(widget);
     return FALSE;
 }
 
 void OnChosen(GtkComboBox* combo, gpointer) {
-    BoxRun* run = RunOf(GTK_WIDGET(combo));
-    if (!run || run->quiet) return;
-    run->box->Choose(IdOf(GTK_WIDGET(combo)), gtk_combo_box_get_active(combo));
-    AfterAction(*run);
+    Acting a;
+    if (!ActingOn(GTK_WIDGET(combo), &a)) return;
+    a.box->Choose(a.id, gtk_combo_box_get_active(combo));
+    AfterAction(*a.run);
 }
 
 void OnSlid(GtkRange* range, gpointer) {
-    BoxRun* run = RunOf(GTK_WIDGET(range));
-    if (!run || run->quiet) return;
-    run->box->Slide(IdOf(GTK_WIDGET(range)), static_cast<int>(gtk_range_get_value(range)));
-    AfterAction(*run);
+    Acting a;
+    if (!ActingOn(GTK_WIDGET(range), &a)) return;
+    a.box->Slide(a.id, static_cast<int>(gtk_range_get_value(range)));
+    AfterAction(*a.run);
 }
 
-void OnTab(GtkToggleButton* button, gpointer) {
-    BoxRun* run = RunOf(GTK_WIDGET(button));
-    if (!run || run->quiet || !gtk_toggle_button_get_active(button)) return;
-    run->box->ChooseTab(IdOf(GTK_WIDGET(button)),
-                        GPOINTER_TO_INT(g_object_get_data(G_OBJECT(button), "kivora-tab")));
+void OnTabSwitched(GtkNotebook* notebook, GtkWidget*, guint index, gpointer) {
+    Acting a;
+    if (!ActingOn(GTK_WIDGET(notebook), &a)) return;
+    a.box->ChooseTab(a.id, static_cast<int>(index));
+    AfterAction(*a.run);
+}
+
+// The pointer on a picture, in the box's client coordinates.
+gboolean OnPictureButton(GtkWidget* widget, GdkEventButton* event, gpointer) {
+    Acting a;
+    if (event->button != 1 || !ActingOn(widget, &a)) return FALSE;
+    const DialogControl* control = a.box->Find(a.id);
+    if (!control) return FALSE;
+    uint32_t message = WM_LBUTTONUP;
+    if (event->type == GDK_BUTTON_PRESS) message = WM_LBUTTONDOWN;
+    if (event->type == GDK_2BUTTON_PRESS) message = WM_LBUTTONDBLCLK;
+    if (event->type == GDK_3BUTTON_PRESS) return TRUE;
+    a.box->Mouse(message, control->rect.left + static_cast<int>(event->x),
+                 control->rect.top + static_cast<int>(event->y));
+    AfterAction(*a.run);
+    return TRUE;
+}
+
+// The pointer moving over the box (a picture may change under it).
+gboolean OnBoxMotion(GtkWidget*, GdkEventMotion* event, gpointer p) {
+    auto* run = static_cast<BoxRun*>(p);
+    if (run->quiet || run->ended || !run->main.grid) return FALSE;
+    GtkWidget* top = run->window;
+    GdkWindow* shown = gtk_widget_get_window(top);
+    int gx = 0, gy = 0, ox = 0, oy = 0;
+    if (!shown || !gtk_widget_translate_coordinates(run->main.grid, top, 0, 0, &gx, &gy))
+        return FALSE;
+    gdk_window_get_origin(shown, &ox, &oy);
+    run->main.box->Mouse(WM_MOUSEMOVE, static_cast<int>(event->x_root) - ox - gx,
+                         static_cast<int>(event->y_root) - oy - gy);
     AfterAction(*run);
+    return FALSE;
+}
+
+// A picture shows its own bitmap, then what the box last painted on it: bitmaps and
+// filled rectangles at their places in the box.
+gboolean OnPictureDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
+    BoxView* view = ViewOf(widget);
+    if (!view) return FALSE;
+    const DialogControl* control = view->box->Find(IdOf(widget));
+    if (!control) return FALSE;
+    auto draw = [cr](uint32_t bitmap, double x, double y) {
+        GdkPixbuf* pixbuf = ImageOf(bitmap);
+        if (!pixbuf) return;
+        gdk_cairo_set_source_pixbuf(cr, pixbuf, x, y);
+        cairo_paint(cr);
+        g_object_unref(pixbuf);
+    };
+    if (control->bitmap) draw(control->bitmap, 0, 0);
+    if (const std::vector<DialogPaint>* paints = LayersOf(*view, control->id)) {
+        for (const DialogPaint& paint : *paints) {
+            if (paint.fill) {
+                const Rect& r = paint.rect;
+                cairo_set_source_rgb(cr, (paint.colour & 0xFF) / 255.0,
+                                     ((paint.colour >> 8) & 0xFF) / 255.0,
+                                     ((paint.colour >> 16) & 0xFF) / 255.0);
+                cairo_rectangle(cr, r.left - control->rect.left, r.top - control->rect.top,
+                                r.right - r.left, r.bottom - r.top);
+                cairo_fill(cr);
+            } else {
+                draw(paint.bitmap, paint.x - control->rect.left, paint.y - control->rect.top);
+            }
+        }
+    }
+    return FALSE;
 }
 
 gboolean OnBoxKey(GtkWidget*, GdkEventKey* event, gpointer p) {
     auto* run = static_cast<BoxRun*>(p);
+    if (run->ended) return FALSE;
     if (event->keyval == GDK_KEY_Escape) {
-        run->box->PressEscape();
+        run->main.box->PressEscape();
         AfterAction(*run);
         return TRUE;
     }
     if (event->keyval == GDK_KEY_Return || event->keyval == GDK_KEY_KP_Enter) {
         GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(run->window));
         if (focus && GTK_IS_BUTTON(focus)) return FALSE;  // the button itself
-        run->box->PressEnter();
+        if (focus && GTK_IS_TEXT_VIEW(focus) && gtk_text_view_get_editable(GTK_TEXT_VIEW(focus)))
+            return FALSE;  // a new line
+        run->main.box->PressEnter();
         AfterAction(*run);
         return TRUE;
     }
@@ -416,147 +652,461 @@ gboolean OnBoxKey(GtkWidget*, GdkEventKey* event, gpointer p) {
 
 gboolean OnBoxDelete(GtkWidget*, GdkEvent*, gpointer p) {
     auto* run = static_cast<BoxRun*>(p);
-    run->box->PressEscape();
-    AfterAction(*run);
     if (!run->ended) {
-        // A box that refuses to be cancelled stays.
-        return TRUE;
+        run->main.box->PressEscape();
+        AfterAction(*run);
     }
+    // Ended or not (a box that refuses to be cancelled stays), the run destroys it.
     return TRUE;
 }
 
-GtkWidget* Tag(BoxRun& run, GtkWidget* widget, uint32_t id) {
-    g_object_set_data(G_OBJECT(widget), "kivora-id", GUINT_TO_POINTER(id));
-    g_object_set_data(G_OBJECT(widget), "kivora-run", &run);
-    run.widgets.emplace_back(id, widget);
+// ---- building ---------------------------------------------------------------------
+
+GtkWidget* NewGrid() {
+    GtkWidget* grid = gtk_grid_new();
+    gtk_grid_set_row_spacing(GTK_GRID(grid), 6);
+    gtk_grid_set_column_spacing(GTK_GRID(grid), 8);
+    return grid;
+}
+
+// Texts longer than this break into lines of about this length (notes, long captions).
+constexpr int kLineLength = 48;
+
+void SetLabelText(GtkWidget* label, const std::string& text) {
+    gtk_label_set_text_with_mnemonic(GTK_LABEL(label), Mnemonic(Lines(text)).c_str());
+    const bool wrap = text.size() > static_cast<size_t>(kLineLength);
+    gtk_label_set_line_wrap(GTK_LABEL(label), wrap);
+    gtk_label_set_width_chars(GTK_LABEL(label), wrap ? kLineLength * 2 / 3 : -1);
+    g_object_set_data_full(G_OBJECT(label), "kivora-text", g_strdup(text.c_str()), g_free);
+}
+
+bool LabelShows(GtkWidget* label, const std::string& text) {
+    const auto* shown = static_cast<const char*>(g_object_get_data(G_OBJECT(label), "kivora-text"));
+    return shown && text == shown;
+}
+
+GtkWidget* NewLabel(const std::string& text) {
+    GtkWidget* label = gtk_label_new(nullptr);
+    SetLabelText(label, text);
+    gtk_label_set_xalign(GTK_LABEL(label), 0.0f);
+    gtk_label_set_max_width_chars(GTK_LABEL(label), kLineLength);
+    return label;
+}
+
+void SetButtonFace(GtkWidget* button, const DialogControl& c) {
+    if (GtkWidget* image = c.bitmap ? ImageWidget(c.bitmap) : nullptr) {
+        gtk_button_set_image(GTK_BUTTON(button), image);
+        gtk_button_set_always_show_image(GTK_BUTTON(button), TRUE);
+        gtk_button_set_image_position(GTK_BUTTON(button), GTK_POS_TOP);
+    }
+    g_object_set_data(G_OBJECT(button), "kivora-bitmap", GUINT_TO_POINTER(c.bitmap));
+}
+
+GtkWidget* MakeWidget(BoxView& view, const DialogControl& c, std::vector<std::pair<int, GSList*>>& groups) {
+    GtkWidget* widget = nullptr;
+    switch (c.kind) {
+        case ControlKind::Static:
+            widget = NewLabel(c.text);
+            gtk_widget_set_valign(widget, GTK_ALIGN_CENTER);
+            break;
+        case ControlKind::Picture:
+            widget = gtk_drawing_area_new();
+            gtk_widget_set_size_request(widget, std::max(1, c.rect.right - c.rect.left),
+                                        std::max(1, c.rect.bottom - c.rect.top));
+            gtk_widget_set_halign(widget, GTK_ALIGN_START);
+            gtk_widget_set_valign(widget, GTK_ALIGN_START);
+            gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+            g_signal_connect(widget, "draw", G_CALLBACK(OnPictureDraw), nullptr);
+            g_signal_connect(widget, "button-press-event", G_CALLBACK(OnPictureButton), nullptr);
+            g_signal_connect(widget, "button-release-event", G_CALLBACK(OnPictureButton), nullptr);
+            break;
+        case ControlKind::Group: {
+            widget = gtk_frame_new(nullptr);
+            GtkWidget* caption = gtk_label_new(Plain(c.text).c_str());
+            gtk_widget_show(caption);
+            gtk_frame_set_label_widget(GTK_FRAME(widget), caption);
+            g_object_set_data_full(G_OBJECT(widget), "kivora-text", g_strdup(c.text.c_str()), g_free);
+            GtkWidget* inner = NewGrid();
+            gtk_container_set_border_width(GTK_CONTAINER(inner), 8);
+            gtk_container_add(GTK_CONTAINER(widget), inner);
+            g_object_set_data(G_OBJECT(widget), "kivora-grid", inner);
+            break;
+        }
+        case ControlKind::Button:
+            widget = c.text.empty() ? gtk_button_new()
+                                    : gtk_button_new_with_mnemonic(Mnemonic(c.text).c_str());
+            SetButtonFace(widget, c);
+            g_signal_connect(widget, "clicked", G_CALLBACK(OnClicked), nullptr);
+            break;
+        case ControlKind::CheckBox:
+            widget = gtk_check_button_new_with_mnemonic(Mnemonic(c.text).c_str());
+            if (GtkWidget* image = c.bitmap ? ImageWidget(c.bitmap) : nullptr) {
+                if (GtkWidget* old = gtk_bin_get_child(GTK_BIN(widget)))
+                    gtk_container_remove(GTK_CONTAINER(widget), old);
+                gtk_container_add(GTK_CONTAINER(widget), image);
+            }
+            g_signal_connect(widget, "toggled", G_CALLBACK(OnToggled), nullptr);
+            break;
+        case ControlKind::RadioButton: {
+            GSList** group = nullptr;
+            for (auto& [number, list] : groups)
+                if (number == c.group) group = &list;
+            if (!group) {
+                // The group's first member is the one that shows while none is chosen.
+                GtkWidget* none = gtk_radio_button_new(nullptr);
+                g_object_ref_sink(none);
+                view.noneRadios.emplace_back(c.group, none);
+                groups.emplace_back(c.group, gtk_radio_button_get_group(GTK_RADIO_BUTTON(none)));
+                group = &groups.back().second;
+            }
+            widget = gtk_radio_button_new_with_mnemonic(*group, Mnemonic(c.text).c_str());
+            *group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(widget));
+            g_signal_connect(widget, "toggled", G_CALLBACK(OnToggled), nullptr);
+            break;
+        }
+        case ControlKind::Edit:
+            if (c.multiline) {
+                widget = gtk_text_view_new();
+                gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(widget), GTK_WRAP_WORD_CHAR);
+                gtk_text_view_set_editable(GTK_TEXT_VIEW(widget), !c.readOnly);
+                gtk_text_view_set_cursor_visible(GTK_TEXT_VIEW(widget), !c.readOnly);
+                GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+                gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scroller), GTK_SHADOW_IN);
+                gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_NEVER,
+                                               GTK_POLICY_AUTOMATIC);
+                gtk_widget_set_size_request(scroller, 240, 72);
+                gtk_container_add(GTK_CONTAINER(scroller), widget);
+                g_object_set_data(G_OBJECT(widget), "kivora-outer", scroller);
+                g_signal_connect(gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget)), "changed",
+                                 G_CALLBACK(OnLinesEdited), widget);
+            } else {
+                widget = gtk_entry_new();
+                gtk_entry_set_width_chars(GTK_ENTRY(widget), c.columnSpan > 1 ? 24 : 8);
+                if (c.password) gtk_entry_set_visibility(GTK_ENTRY(widget), FALSE);
+                if (c.readOnly) gtk_editable_set_editable(GTK_EDITABLE(widget), FALSE);
+                g_signal_connect(widget, "changed", G_CALLBACK(OnEdited), nullptr);
+            }
+            g_signal_connect(widget, "focus-in-event", G_CALLBACK(OnFocusIn), nullptr);
+            break;
+        case ControlKind::DropList:
+            widget = gtk_combo_box_text_new();
+            g_signal_connect(widget, "changed", G_CALLBACK(OnChosen), nullptr);
+            break;
+        case ControlKind::Slider:
+            widget = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, 100, 1);
+            gtk_widget_set_size_request(widget, 160, -1);
+            gtk_scale_set_draw_value(GTK_SCALE(widget), FALSE);
+            g_signal_connect(widget, "value-changed", G_CALLBACK(OnSlid), nullptr);
+            break;
+        case ControlKind::Tabs:
+            widget = gtk_notebook_new();
+            // The titles in a column beside the page: as many as there are fit.
+            gtk_notebook_set_tab_pos(GTK_NOTEBOOK(widget), GTK_POS_LEFT);
+            g_signal_connect_after(widget, "switch-page", G_CALLBACK(OnTabSwitched), nullptr);
+            break;
+    }
+    g_object_set_data(G_OBJECT(widget), "kivora-id", GUINT_TO_POINTER(c.id));
+    g_object_set_data(G_OBJECT(widget), "kivora-view", &view);
+    view.widgets.emplace_back(c.id, widget);
     return widget;
 }
 
-bool IsField(ControlKind kind) {
-    return kind == ControlKind::Edit || kind == ControlKind::DropList ||
-           kind == ControlKind::Slider;
+// Fills `view.grid` with the box's controls; the dialog's own buttons go to `buttons`
+// (none for a page, whose buttons stay on its grid).
+void BuildView(BoxView& view, GtkWidget* buttons) {
+    DialogBox& box = *view.box;
+    view.grid = NewGrid();
+    std::vector<std::pair<int, GSList*>> groups;
+    for (const DialogControl& c : box.Controls()) MakeWidget(view, c, groups);
+
+    auto gridOf = [&](uint32_t container) -> GtkWidget* {
+        if (container != 0)
+            for (auto& [id, widget] : view.widgets)
+                if (id == container && GTK_IS_FRAME(widget))
+                    return static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(widget), "kivora-grid"));
+        return view.grid;
+    };
+    // Rows below the placed ones for the controls without a place.
+    int nextRow = 0;
+    for (const DialogControl& c : box.Controls())
+        if (c.row >= 0 && (c.container == 0 || gridOf(c.container) == view.grid))
+            nextRow = std::max(nextRow, c.row + 1);
+    const std::vector<DialogControl>& controls = box.Controls();
+    // Without a place: a caption and the field after it share a row (caption, field,
+    // then the short unit captions that follow the field); anything else has a row of
+    // its own.
+    auto unplacedField = [&](size_t i) {
+        return i < controls.size() && controls[i].row == DialogControl::kNoPlace &&
+               IsField(controls[i].kind);
+    };
+    int column = 0;  // the next free column of an open row; 0: no row is open
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const DialogControl& c = controls[i];
+        GtkWidget* outer = OuterOf(view.widgets[i].second);
+        const bool toButtons = c.row == DialogControl::kButtonRow ||
+                               (c.row == DialogControl::kNoPlace && IsDialogButton(c));
+        if (toButtons && buttons) {
+            gtk_container_add(GTK_CONTAINER(buttons), outer);
+            // The box's own buttons at the right end, the others at the left.
+            if (!IsDialogButton(c))
+                gtk_button_box_set_child_secondary(GTK_BUTTON_BOX(buttons), outer, TRUE);
+            continue;
+        }
+        if (c.row >= 0) {
+            GtkWidget* grid = gridOf(c.container);
+            if (IsField(c.kind) || c.kind == ControlKind::Tabs || c.kind == ControlKind::Group)
+                gtk_widget_set_hexpand(outer, TRUE);
+            gtk_grid_attach(GTK_GRID(grid), outer, c.column, c.row, std::max(1, c.columnSpan), 1);
+            continue;
+        }
+        const bool field = IsField(c.kind);
+        const bool unit = c.kind == ControlKind::Static && !c.text.empty() && c.text.size() <= 4;
+        if (field) gtk_widget_set_hexpand(outer, TRUE);
+        if (column == 1 && field) {  // the field of the caption before it
+            gtk_grid_attach(GTK_GRID(view.grid), outer, 1, nextRow, 1, 1);
+            column = 2;
+            continue;
+        }
+        if (column >= 2 && unit) {
+            gtk_grid_attach(GTK_GRID(view.grid), outer, column++, nextRow, 1, 1);
+            continue;
+        }
+        if (column > 0) ++nextRow;
+        column = 0;
+        if (c.kind == ControlKind::Static && !unit && unplacedField(i + 1)) {
+            gtk_grid_attach(GTK_GRID(view.grid), outer, 0, nextRow, 1, 1);
+            column = 1;
+        } else if (field) {
+            gtk_grid_attach(GTK_GRID(view.grid), outer, 1, nextRow, 1, 1);
+            column = 2;
+        } else {
+            if (!field) gtk_widget_set_halign(outer, GTK_ALIGN_START);
+            gtk_grid_attach(GTK_GRID(view.grid), outer, 0, nextRow++, 3, 1);
+        }
+    }
+    // Captions name their fields: the label's access key goes there, and the field reads
+    // as labelled by it. Without a place a caption names the field beside it.
+    for (size_t i = 0; i < controls.size(); ++i) {
+        const DialogControl& c = controls[i];
+        GtkWidget* label = view.widgets[i].second;
+        if (c.kind == ControlKind::Group) label = gtk_frame_get_label_widget(GTK_FRAME(label));
+        else if (c.kind != ControlKind::Static) continue;
+        uint32_t target = c.labelFor;
+        if (!target && c.row == DialogControl::kNoPlace && i + 1 < controls.size() &&
+            controls[i + 1].row == DialogControl::kNoPlace && IsField(controls[i + 1].kind))
+            target = controls[i + 1].id;
+        if (!target) continue;
+        for (auto& [id, widget] : view.widgets)
+            if (id == target && !GTK_IS_LABEL(widget)) {
+                gtk_label_set_mnemonic_widget(GTK_LABEL(label), widget);
+                break;
+            }
+    }
 }
 
-bool IsDialogButton(const DialogControl& c) {
-    return c.kind == ControlKind::Button && (c.id == 1 || c.id == 2 || c.id == 235);
+// The places of the controls as laid out, written back to the box; the first time, the
+// box paints its pictures there.
+void PlaceSoon(BoxView& view);
+
+void Place(BoxView& view) {
+    view.placing = 0;
+    BoxRun& run = *view.run;
+    if (run.ended) return;
+    for (auto& [id, widget] : view.widgets) {
+        DialogControl* control = view.box->Find(id);
+        GtkWidget* outer = OuterOf(widget);
+        if (!control || !gtk_widget_get_visible(outer) || !gtk_widget_get_mapped(outer)) continue;
+        int x = 0, y = 0;
+        if (!gtk_widget_translate_coordinates(outer, view.grid, 0, 0, &x, &y)) continue;
+        const int width = gtk_widget_get_allocated_width(outer);
+        const int height = gtk_widget_get_allocated_height(outer);
+        control->rect = Rect{x, y, x + width, y + height};
+    }
+    if (!view.painted) {
+        view.painted = true;
+        view.box->Send(WM_PAINT);
+    }
+    AfterAction(run);
 }
 
-// Templates give controls by id in reading order; they are laid out in rows: a label
-// with the fields that follow it and their short unit labels on one row, the box's own
-// buttons (OK, Cancel, Apply) in the bottom row.
+void PlaceSoon(BoxView& view) {
+    if (view.placing) return;
+    view.placing = g_idle_add_full(
+        G_PRIORITY_DEFAULT,
+        [](gpointer p) -> gboolean {
+            Place(*static_cast<BoxView*>(p));
+            return G_SOURCE_REMOVE;
+        },
+        &view, nullptr);
+}
+
+void OnGridPlaced(GtkWidget*, GdkRectangle*, gpointer p) {
+    PlaceSoon(*static_cast<BoxView*>(p));
+}
+
+// A view's widgets forget it before they go, so that a signal still on its way to one
+// of them finds no view.
+void ForgetView(BoxView& view) {
+    if (view.placing) g_source_remove(view.placing);
+    view.placing = 0;
+    for (auto& [id, widget] : view.widgets) g_object_set_data(G_OBJECT(widget), "kivora-view", nullptr);
+    for (auto& [group, none] : view.noneRadios) {
+        gtk_widget_destroy(none);
+        g_object_unref(none);
+    }
+    view.noneRadios.clear();
+}
+
+void DropView(std::unique_ptr<BoxView>& view) {
+    if (!view) return;
+    ForgetView(*view);
+    if (view->grid) gtk_widget_destroy(view->grid);
+    view.reset();
+}
+
+// Shows the page the tab control has now in its selected tab.
+void ShowPage(BoxRun& run, DialogBox* page) {
+    DropView(run.page);
+    if (!page || !run.notebook) return;
+    const int index = gtk_notebook_get_current_page(GTK_NOTEBOOK(run.notebook));
+    GtkWidget* holder = gtk_notebook_get_nth_page(GTK_NOTEBOOK(run.notebook), index);
+    if (!holder) return;
+    run.page = std::make_unique<BoxView>();
+    run.page->run = &run;
+    run.page->box = page;
+    BuildView(*run.page, nullptr);
+    gtk_container_set_border_width(GTK_CONTAINER(run.page->grid), 10);
+    g_signal_connect(run.page->grid, "size-allocate", G_CALLBACK(OnGridPlaced), run.page.get());
+    gtk_container_add(GTK_CONTAINER(holder), run.page->grid);
+    gtk_widget_show_all(run.page->grid);
+}
+
 GtkWidget* Build(BoxRun& run) {
-    DialogBox& box = *run.box;
+    DialogBox& box = *run.main.box;
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), box.GetCaption().c_str());
     gtk_window_set_resizable(GTK_WINDOW(window), FALSE);
     gtk_window_set_type_hint(GTK_WINDOW(window), GDK_WINDOW_TYPE_HINT_DIALOG);
-    GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 6);
+    gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER_ON_PARENT);
+    GtkWidget* outer = gtk_box_new(GTK_ORIENTATION_VERTICAL, 10);
     gtk_container_set_border_width(GTK_CONTAINER(outer), 10);
     gtk_container_add(GTK_CONTAINER(window), outer);
     GtkWidget* buttons = gtk_button_box_new(GTK_ORIENTATION_HORIZONTAL);
     gtk_button_box_set_layout(GTK_BUTTON_BOX(buttons), GTK_BUTTONBOX_END);
     gtk_box_set_spacing(GTK_BOX(buttons), 6);
 
-    GtkWidget* row = nullptr;
-    bool rowHasField = false;
-    for (const DialogControl& c : box.Controls()) {
-        GtkWidget* widget = nullptr;
-        const bool field = IsField(c.kind);
-        const bool unit = c.kind == ControlKind::Static && c.text.size() <= 4 && !c.text.empty();
-        if (!row || (!field && rowHasField && !unit) || c.kind == ControlKind::Tabs ||
-            c.kind == ControlKind::Group) {
-            row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-            gtk_box_pack_start(GTK_BOX(outer), row, FALSE, FALSE, 0);
-            rowHasField = false;
+    BuildView(run.main, buttons);
+    g_signal_connect(run.main.grid, "size-allocate", G_CALLBACK(OnGridPlaced), &run.main);
+    for (auto& [id, widget] : run.main.widgets)
+        if (GTK_IS_NOTEBOOK(widget) && !run.notebook) {
+            run.notebook = widget;
+            run.tabsId = id;
         }
-        switch (c.kind) {
-            case ControlKind::Static:
-                widget = gtk_label_new(c.text.c_str());
-                gtk_label_set_xalign(GTK_LABEL(widget), 0.0f);
-                break;
-            case ControlKind::Picture:
-                widget = gtk_drawing_area_new();
-                gtk_widget_set_size_request(widget, std::max(1, c.rect.right - c.rect.left),
-                                            std::max(1, c.rect.bottom - c.rect.top));
-                break;
-            case ControlKind::Group:
-            {
-                widget = gtk_label_new(nullptr);
-                gchar* escaped = g_markup_escape_text(c.text.c_str(), -1);
-                gtk_label_set_markup(GTK_LABEL(widget),
-                                     (std::string("<b>") + escaped + "</b>").c_str());
-                g_free(escaped);
-            }
-                gtk_label_set_xalign(GTK_LABEL(widget), 0.0f);
-                break;
-            case ControlKind::Button:
-                widget = gtk_button_new_with_mnemonic(Mnemonic(c.text).c_str());
-                g_signal_connect(widget, "clicked", G_CALLBACK(OnClicked), nullptr);
-                break;
-            case ControlKind::CheckBox:
-                widget = gtk_check_button_new_with_mnemonic(Mnemonic(c.text).c_str());
-                g_signal_connect(widget, "toggled", G_CALLBACK(OnToggled), nullptr);
-                break;
-            case ControlKind::RadioButton:
-                widget = gtk_radio_button_new_with_mnemonic(nullptr, Mnemonic(c.text).c_str());
-                g_signal_connect(widget, "toggled", G_CALLBACK(OnToggled), nullptr);
-                break;
-            case ControlKind::Edit:
-                widget = gtk_entry_new();
-                gtk_entry_set_width_chars(GTK_ENTRY(widget), 8);
-                if (c.password) gtk_entry_set_visibility(GTK_ENTRY(widget), FALSE);
-                g_signal_connect(widget, "changed", G_CALLBACK(OnEdited), nullptr);
-                g_signal_connect(widget, "focus-in-event", G_CALLBACK(OnFocusIn), nullptr);
-                break;
-            case ControlKind::DropList:
-                widget = gtk_combo_box_text_new();
-                g_signal_connect(widget, "changed", G_CALLBACK(OnChosen), nullptr);
-                break;
-            case ControlKind::Slider:
-                widget = gtk_scale_new_with_range(GTK_ORIENTATION_HORIZONTAL, 0, 100, 1);
-                gtk_widget_set_size_request(widget, 120, -1);
-                gtk_scale_set_draw_value(GTK_SCALE(widget), FALSE);
-                g_signal_connect(widget, "value-changed", G_CALLBACK(OnSlid), nullptr);
-                break;
-            case ControlKind::Tabs:
-                widget = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-                run.tabButtons.emplace_back();
-                break;
-        }
-        Tag(run, widget, c.id);
-        if (IsDialogButton(c)) {
-            gtk_container_add(GTK_CONTAINER(buttons), widget);
-        } else {
-            gtk_box_pack_start(GTK_BOX(row), widget, field, field, 0);
-        }
-        rowHasField = rowHasField || field;
-    }
-    gtk_box_pack_end(GTK_BOX(outer), buttons, FALSE, FALSE, 0);
+
+    // What does not fit on the screen scrolls.
+    GtkWidget* scroller = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(scroller), GTK_POLICY_AUTOMATIC,
+                                   GTK_POLICY_AUTOMATIC);
+    gtk_scrolled_window_set_propagate_natural_width(GTK_SCROLLED_WINDOW(scroller), TRUE);
+    gtk_scrolled_window_set_propagate_natural_height(GTK_SCROLLED_WINDOW(scroller), TRUE);
+    Rect area{0, 0, 1024, 768};
+    WorkArea(&area);
+    gtk_scrolled_window_set_max_content_width(GTK_SCROLLED_WINDOW(scroller),
+                                              std::max(200, area.right - area.left - 60));
+    gtk_scrolled_window_set_max_content_height(GTK_SCROLLED_WINDOW(scroller),
+                                               std::max(150, area.bottom - area.top - 150));
+    gtk_container_add(GTK_CONTAINER(scroller), run.main.grid);
+    if (GtkWidget* viewport = gtk_bin_get_child(GTK_BIN(scroller)); viewport && GTK_IS_VIEWPORT(viewport))
+        gtk_viewport_set_shadow_type(GTK_VIEWPORT(viewport), GTK_SHADOW_NONE);
+    gtk_box_pack_start(GTK_BOX(outer), scroller, TRUE, TRUE, 0);
+    GList* inRow = gtk_container_get_children(GTK_CONTAINER(buttons));
+    if (inRow) gtk_box_pack_end(GTK_BOX(outer), buttons, FALSE, FALSE, 0);
+    else gtk_widget_destroy(buttons);
+    g_list_free(inRow);
+
+    gtk_widget_add_events(window, GDK_POINTER_MOTION_MASK);
+    g_signal_connect(window, "motion-notify-event", G_CALLBACK(OnBoxMotion), &run);
     g_signal_connect(window, "key-press-event", G_CALLBACK(OnBoxKey), &run);
     g_signal_connect(window, "delete-event", G_CALLBACK(OnBoxDelete), &run);
     return window;
 }
 
-// Brings every widget up to date with the box's model.
-void Sync(BoxRun& run) {
-    ++run.quiet;
-    size_t tabIndex = 0;
-    for (auto& [id, widget] : run.widgets) {
-        const DialogControl* c = run.box->Find(id);
+// Brings a view's widgets up to date with its box's model.
+void SyncView(BoxRun& run, BoxView& view) {
+    DialogBox& box = *view.box;
+    // The paints since the last look: each picture shows what was last painted on it.
+    std::vector<uint32_t> repainted;
+    for (const DialogPaint& paint : box.Paints()) {
+        const int px = paint.fill ? paint.rect.left : paint.x;
+        const int py = paint.fill ? paint.rect.top : paint.y;
+        for (const DialogControl& c : box.Controls()) {
+            if (c.kind != ControlKind::Picture || !c.visible) continue;
+            if (px < c.rect.left || py < c.rect.top || px >= std::max(c.rect.right, c.rect.left + 1) ||
+                py >= std::max(c.rect.bottom, c.rect.top + 1))
+                continue;
+            std::vector<DialogPaint>* layers = nullptr;
+            for (auto& [id, paints] : view.layers)
+                if (id == c.id) layers = &paints;
+            if (!layers) {
+                view.layers.emplace_back(c.id, std::vector<DialogPaint>{});
+                layers = &view.layers.back().second;
+            }
+            if (std::find(repainted.begin(), repainted.end(), c.id) == repainted.end()) {
+                repainted.push_back(c.id);
+                layers->clear();
+            }
+            layers->push_back(paint);
+            break;
+        }
+    }
+    box.ClearPaints();
+
+    for (auto& [id, widget] : view.widgets) {
+        const DialogControl* c = box.Find(id);
         if (!c) continue;
-        gtk_widget_set_sensitive(widget, c->enabled);
-        gtk_widget_set_visible(widget, c->visible);
+        GtkWidget* outer = OuterOf(widget);
+        gtk_widget_set_sensitive(outer, c->enabled);
+        gtk_widget_set_visible(outer, c->visible);
         switch (c->kind) {
             case ControlKind::Static:
-                if (c->text != gtk_label_get_text(GTK_LABEL(widget)))
-                    gtk_label_set_text(GTK_LABEL(widget), c->text.c_str());
+                if (!LabelShows(widget, c->text)) SetLabelText(widget, c->text);
+                break;
+            case ControlKind::Group:
+                if (GtkWidget* caption = gtk_frame_get_label_widget(GTK_FRAME(widget));
+                    caption && !LabelShows(widget, c->text)) {
+                    gtk_label_set_text(GTK_LABEL(caption), Plain(c->text).c_str());
+                    g_object_set_data_full(G_OBJECT(widget), "kivora-text", g_strdup(c->text.c_str()),
+                                           g_free);
+                }
+                break;
+            case ControlKind::Picture:
+                if (std::find(repainted.begin(), repainted.end(), id) != repainted.end() ||
+                    GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(widget), "kivora-bitmap")) != c->bitmap) {
+                    g_object_set_data(G_OBJECT(widget), "kivora-bitmap", GUINT_TO_POINTER(c->bitmap));
+                    gtk_widget_queue_draw(widget);
+                }
+                break;
+            case ControlKind::Button:
+                if (GPOINTER_TO_UINT(g_object_get_data(G_OBJECT(widget), "kivora-bitmap")) != c->bitmap)
+                    SetButtonFace(widget, *c);
+                if (GtkWidget* label = LabelInside(widget); label && !LabelShows(label, c->text) &&
+                                                              !c->text.empty())
+                    SetLabelText(label, c->text);
                 break;
             case ControlKind::CheckBox:
             case ControlKind::RadioButton:
                 gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(widget), c->checked);
                 break;
             case ControlKind::Edit:
-                if (c->text != gtk_entry_get_text(GTK_ENTRY(widget))) {
+                if (GTK_IS_TEXT_VIEW(widget)) {
+                    GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+                    GtkTextIter start, end;
+                    gtk_text_buffer_get_bounds(buffer, &start, &end);
+                    gchar* shown = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+                    const std::string lines = Lines(c->text);
+                    if (lines != (shown ? shown : "")) gtk_text_buffer_set_text(buffer, lines.c_str(), -1);
+                    g_free(shown);
+                } else if (c->text != gtk_entry_get_text(GTK_ENTRY(widget))) {
                     gtk_entry_set_text(GTK_ENTRY(widget), c->text.c_str());
                     if (c->textSelected) gtk_editable_select_region(GTK_EDITABLE(widget), 0, -1);
                 }
@@ -580,35 +1130,98 @@ void Sync(BoxRun& run) {
                 gtk_range_set_value(GTK_RANGE(widget), c->position);
                 break;
             case ControlKind::Tabs: {
-                if (tabIndex >= run.tabButtons.size()) break;
-                auto& tabs = run.tabButtons[tabIndex++];
-                if (tabs.size() != c->items.size()) {
-                    for (GtkWidget* t : tabs) gtk_widget_destroy(t);
-                    tabs.clear();
-                    GSList* group = nullptr;
-                    for (size_t i = 0; i < c->items.size(); ++i) {
-                        GtkWidget* tab = gtk_radio_button_new_with_label(group, c->items[i].c_str());
-                        group = gtk_radio_button_get_group(GTK_RADIO_BUTTON(tab));
-                        gtk_toggle_button_set_mode(GTK_TOGGLE_BUTTON(tab), FALSE);
-                        g_object_set_data(G_OBJECT(tab), "kivora-id", GUINT_TO_POINTER(id));
-                        g_object_set_data(G_OBJECT(tab), "kivora-run", &run);
-                        g_object_set_data(G_OBJECT(tab), "kivora-tab", GINT_TO_POINTER(int(i)));
-                        g_signal_connect(tab, "toggled", G_CALLBACK(OnTab), nullptr);
-                        gtk_box_pack_start(GTK_BOX(widget), tab, FALSE, FALSE, 0);
-                        gtk_widget_show(tab);
-                        tabs.push_back(tab);
+                if (widget != run.notebook) break;
+                auto* notebook = GTK_NOTEBOOK(widget);
+                if (gtk_notebook_get_n_pages(notebook) != static_cast<int>(c->items.size())) {
+                    DropView(run.page);
+                    while (gtk_notebook_get_n_pages(notebook) > 0) gtk_notebook_remove_page(notebook, -1);
+                    for (const std::string& title : c->items) {
+                        GtkWidget* holder = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+                        gtk_widget_show(holder);
+                        gtk_notebook_append_page(notebook, holder, gtk_label_new(Plain(title).c_str()));
                     }
                 }
-                if (c->selection >= 0 && c->selection < static_cast<int>(tabs.size()))
-                    gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(tabs[size_t(c->selection)]),
-                                                 TRUE);
+                if (c->selection >= 0 && c->selection < gtk_notebook_get_n_pages(notebook) &&
+                    gtk_notebook_get_current_page(notebook) != c->selection)
+                    gtk_notebook_set_current_page(notebook, c->selection);
+                if (!run.page ? c->page != nullptr : run.page->box != c->page) ShowPage(run, c->page);
                 break;
             }
-            default:
-                break;
         }
     }
+    // A radio group with none chosen shows none chosen.
+    for (auto& [group, none] : view.noneRadios) {
+        bool any = false;
+        for (const DialogControl& c : box.Controls())
+            any = any || (c.kind == ControlKind::RadioButton && c.group == group && c.checked);
+        if (!any) gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(none), TRUE);
+    }
+}
+
+void Sync(BoxRun& run) {
+    ++run.quiet;
+    SyncView(run, run.main);
+    if (run.page) SyncView(run, *run.page);
     --run.quiet;
+}
+
+Rect ScreenRectOf(GtkWidget* widget, GtkWidget* top) {
+    int x = 0, y = 0, ox = 0, oy = 0;
+    gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
+    if (GdkWindow* shown = gtk_widget_get_window(top)) gdk_window_get_origin(shown, &ox, &oy);
+    return Rect{ox + x, oy + y, ox + x + gtk_widget_get_allocated_width(widget),
+                oy + y + gtk_widget_get_allocated_height(widget)};
+}
+
+void DescribeView(const BoxRun& run, const BoxView& view, ShownDialog& shown) {
+    for (const auto& [id, widget] : view.widgets) {
+        const DialogControl* c = view.box->Find(id);
+        GtkWidget* outer = OuterOf(widget);
+        if (!c || !gtk_widget_get_mapped(outer)) continue;
+        ShownControl control;
+        control.id = id;
+        control.kind = c->kind;
+        control.rect = ScreenRectOf(outer, run.window);
+        if (GTK_IS_ENTRY(widget)) {
+            control.text = gtk_entry_get_text(GTK_ENTRY(widget));
+        } else if (GTK_IS_TEXT_VIEW(widget)) {
+            GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
+            GtkTextIter start, end;
+            gtk_text_buffer_get_bounds(buffer, &start, &end);
+            gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
+            control.text = text ? text : "";
+            g_free(text);
+        } else if (GTK_IS_COMBO_BOX_TEXT(widget)) {
+            gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(widget));
+            control.text = text ? text : "";
+            g_free(text);
+        } else if (GTK_IS_NOTEBOOK(widget)) {
+            GtkNotebook* notebook = GTK_NOTEBOOK(widget);
+            GtkWidget* page = gtk_notebook_get_nth_page(notebook, gtk_notebook_get_current_page(notebook));
+            if (const gchar* title = page ? gtk_notebook_get_tab_label_text(notebook, page) : nullptr)
+                control.text = title;
+        } else if (GtkWidget* label = LabelInside(widget)) {
+            control.text = gtk_label_get_text(GTK_LABEL(label));
+        }
+        if (GTK_IS_TOGGLE_BUTTON(widget))
+            control.checked = gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget));
+        if (GTK_IS_BUTTON(widget)) {
+            GtkWidget* image = GTK_IS_CHECK_BUTTON(widget) ? gtk_bin_get_child(GTK_BIN(widget))
+                                                           : gtk_button_get_image(GTK_BUTTON(widget));
+            control.picture = image && GTK_IS_IMAGE(image) && gtk_widget_get_visible(image);
+        } else if (GTK_IS_DRAWING_AREA(widget)) {
+            const std::vector<DialogPaint>* layers = LayersOf(view, id);
+            control.picture = (c->bitmap && FindDialogImage(c->bitmap)) || (layers && !layers->empty());
+        }
+        for (const auto& [other, candidate] : view.widgets) {
+            GtkWidget* label = GTK_IS_FRAME(candidate) ? gtk_frame_get_label_widget(GTK_FRAME(candidate))
+                                                       : candidate;
+            if (label && GTK_IS_LABEL(label) && gtk_label_get_mnemonic_widget(GTK_LABEL(label)) == widget &&
+                gtk_widget_get_mapped(label))
+                control.label = gtk_label_get_text(GTK_LABEL(label));
+        }
+        shown.controls.push_back(std::move(control));
+    }
 }
 
 }  // namespace
@@ -799,16 +1412,19 @@ int RunDialog(DialogBox& box) {
     return OnUi<int>([&]() -> int {
         if (box.IsEnded()) return box.GetEndCode();
         BoxRun run;
-        run.box = &box;
+        run.main.run = &run;
+        run.main.box = &box;
         run.window = Build(run);
         OpenAbove(GTK_WINDOW(run.window), kNoWindow);
         gtk_window_set_modal(GTK_WINDOW(run.window), TRUE);
         Sync(run);
         gtk_widget_show_all(run.window);
+        for (auto& [group, none] : run.main.noneRadios) gtk_widget_hide(none);
         Sync(run);  // hidden controls stay hidden after show_all
+        Runs().push_back(&run);
         gtk_window_present(GTK_WINDOW(run.window));
         // The control the box gave the focus to has it on the display too.
-        for (auto& [id, widget] : run.widgets) {
+        for (auto& [id, widget] : run.main.widgets) {
             if (id != box.GetFocus() || !gtk_widget_get_can_focus(widget)) continue;
             ++run.quiet;
             gtk_widget_grab_focus(widget);
@@ -835,9 +1451,36 @@ int RunDialog(DialogBox& box) {
         FocusReturn focus(run.window);
         const int code = run.loop.Run();
         g_source_remove(refresh);
+        Runs().erase(std::find(Runs().begin(), Runs().end(), &run));
         focus.Give();
+        DropView(run.page);
+        ForgetView(run.main);
         gtk_widget_destroy(run.window);
         return box.IsEnded() ? box.GetEndCode() : code;
+    });
+}
+
+std::vector<ShownDialog> DescribeDialogs() {
+    AdoptUiThread();
+    return OnUi<std::vector<ShownDialog>>([]() {
+        std::vector<ShownDialog> dialogs;
+        for (const BoxRun* run : Runs()) {
+            if (!gtk_widget_get_mapped(run->window)) continue;
+            ShownDialog shown;
+            shown.caption = gtk_window_get_title(GTK_WINDOW(run->window));
+            shown.rect = ScreenRectOf(run->window, run->window);
+            GdkDisplay* display = gtk_widget_get_display(run->window);
+            GdkWindow* window = gtk_widget_get_window(run->window);
+            if (GdkMonitor* monitor = window ? gdk_display_get_monitor_at_window(display, window) : nullptr) {
+                GdkRectangle area;
+                gdk_monitor_get_workarea(monitor, &area);
+                shown.screen = Rect{area.x, area.y, area.x + area.width, area.y + area.height};
+            }
+            DescribeView(*run, run->main, shown);
+            if (run->page) DescribeView(*run, *run->page, shown);
+            dialogs.push_back(std::move(shown));
+        }
+        return dialogs;
     });
 }
 

@@ -225,6 +225,8 @@ void Preferences::ShowPage() {
         return PageProcedure(message, wParam, lParam);
     });
     box->Send(platform::WM_INITDIALOG);
+    // The tab control shows the page from now on.
+    window->AttachPage(kTabs, box);
 }
 
 platform::LResult Preferences::PageProcedure(uint32_t message, platform::WParam wParam,

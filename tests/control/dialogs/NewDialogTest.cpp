@@ -4,7 +4,9 @@
 
 namespace {
 
-TEST(NewDialogTest, PictureButtonsChooseAndCloseRadiosOnlyChoose) {
+// Each way to start is a picture button captioned below its picture; the choice the
+// buttons keep does not show, so nothing but a button or Cancel answers the box.
+TEST(NewDialogTest, PictureButtonsChooseAndClose) {
     struct Case {
         std::vector<uint32_t> clicks;
         int code;
@@ -16,7 +18,7 @@ TEST(NewDialogTest, PictureButtonsChooseAndCloseRadiosOnlyChoose) {
         {{NewDialog::kBuildingWizardButton},
          NewDialog::kBuildingWizardButton,
          NewDialog::kBuildingWizard},
-        {{NewDialog::kRoomWizard, Dialog::kCancel}, Dialog::kCancel, NewDialog::kRoomWizard},
+        {{NewDialog::kRoomWizard, Dialog::kCancel}, Dialog::kCancel, NewDialog::kBlank},
     };
     for (const Case& c : cases) {
         NewDialog dialog;
@@ -26,6 +28,10 @@ TEST(NewDialogTest, PictureButtonsChooseAndCloseRadiosOnlyChoose) {
             EXPECT_EQ(box.Find(NewDialog::kBlankButton)->bitmap, 579u);
             EXPECT_EQ(box.Find(NewDialog::kRoomWizardButton)->bitmap, 582u);
             EXPECT_EQ(box.Find(NewDialog::kBuildingWizardButton)->bitmap, 581u);
+            EXPECT_EQ(box.GetText(NewDialog::kBlankButton), "Blank");
+            EXPECT_EQ(box.GetText(NewDialog::kRoomWizardButton), "Room Wizard");
+            EXPECT_EQ(box.GetText(NewDialog::kBuildingWizardButton), "Building Wizard");
+            EXPECT_FALSE(box.IsVisible(NewDialog::kRoomWizard));
             for (uint32_t id : c.clicks) box.Click(id);
             return 0;
         });
