@@ -713,7 +713,7 @@ GtkWidget* MakeWidget(BoxView& view, const DialogControl& c, std::vector<std::pa
             widget = gtk_drawing_area_new();
             gtk_widget_set_size_request(widget, std::max(1, c.rect.right - c.rect.left),
                                         std::max(1, c.rect.bottom - c.rect.top));
-            gtk_widget_set_halign(widget, GTK_ALIGN_START);
+            gtk_widget_set_halign(widget, GTK_ALIGN_CENTER);
             gtk_widget_set_valign(widget, GTK_ALIGN_START);
             gtk_widget_add_events(widget, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
             g_signal_connect(widget, "draw", G_CALLBACK(OnPictureDraw), nullptr);
@@ -856,6 +856,9 @@ void BuildView(BoxView& view, GtkWidget* buttons) {
             GtkWidget* grid = gridOf(c.container);
             if (IsField(c.kind) || c.kind == ControlKind::Tabs || c.kind == ControlKind::Group)
                 gtk_widget_set_hexpand(outer, TRUE);
+            // A button of text keeps its own width; a picture button fills its cell.
+            if (c.kind == ControlKind::Button && !c.bitmap && !c.text.empty())
+                gtk_widget_set_halign(outer, GTK_ALIGN_START);
             gtk_grid_attach(GTK_GRID(grid), outer, c.column, c.row, std::max(1, c.columnSpan), 1);
             continue;
         }
@@ -979,6 +982,12 @@ void ShowPage(BoxRun& run, DialogBox* page) {
     g_signal_connect(run.page->grid, "size-allocate", G_CALLBACK(OnGridPlaced), run.page.get());
     gtk_container_add(GTK_CONTAINER(holder), run.page->grid);
     gtk_widget_show_all(run.page->grid);
+    // The box keeps the size of its largest page so far: it does not jump with every tab.
+    int width = 0, height = 0, shownWidth = 0, shownHeight = 0;
+    gtk_widget_get_preferred_width(run.notebook, nullptr, &width);
+    gtk_widget_get_preferred_height(run.notebook, nullptr, &height);
+    gtk_widget_get_size_request(run.notebook, &shownWidth, &shownHeight);
+    gtk_widget_set_size_request(run.notebook, std::max(width, shownWidth), std::max(height, shownHeight));
 }
 
 GtkWidget* Build(BoxRun& run) {

@@ -24,10 +24,17 @@ namespace platform::display {
 namespace {
 
 constexpr char kHandler[] = "kivoraExternal";
+constexpr char kCloseHandler[] = "kivoraClose";
 
 // window.external: any member is a function that hands its name and arguments over.
 constexpr char kExternalScript[] = R"JS(
 (function () {
+  // A page that closes its window asks the window that shows it, which closes, as the
+  // system's browser does whatever the page's history: the browser would refuse a window
+  // that script did not open.
+  const closer = window.webkit && window.webkit.messageHandlers &&
+                 window.webkit.messageHandlers.kivoraClose;
+  if (closer) window.close = function () { closer.postMessage(null); };
   const handler = window.webkit && window.webkit.messageHandlers &&
                   window.webkit.messageHandlers.kivoraExternal;
   if (!handler) return;
@@ -44,10 +51,6 @@ constexpr char kExternalScript[] = R"JS(
   } catch (e) {
     window.external = external;
   }
-  // window.close() asks the window that holds the page, as the system's browser does,
-  // whatever the page's history.
-  const closer = window.webkit.messageHandlers.kivoraClose;
-  if (closer) window.close = function () { closer.postMessage(null); };
 })();
 )JS";
 
@@ -300,11 +303,9 @@ private:
                                                                                nullptr);
         g_signal_connect(content, "script-message-with-reply-received::kivoraExternal",
                          G_CALLBACK(OnExternalCall), this);
-        webkit_user_content_manager_register_script_message_handler(content, "kivoraClose");
+        webkit_user_content_manager_register_script_message_handler(content, kCloseHandler);
         g_signal_connect(content, "script-message-received::kivoraClose",
-                         G_CALLBACK(+[](WebKitUserContentManager*, WebKitJavascriptResult*,
-                                        gpointer p) { OnClose(nullptr, p); }),
-                         this);
+                         G_CALLBACK(OnCloseCall), this);
         view_ = WEBKIT_WEB_VIEW(webkit_web_view_new_with_user_content_manager(content));
         g_object_unref(content);
         // WebKit's accelerated compositing draws nothing on a software OpenGL (a virtual
@@ -381,6 +382,10 @@ private:
         SetVariantBool(&args[0], false);  // cancel
         SetVariantBool(&args[1], false);  // not a child window
         static_cast<GtkWebView*>(p)->Fire(DISPID_WINDOWCLOSING, std::move(args));
+    }
+
+    static void OnCloseCall(WebKitUserContentManager*, WebKitJavascriptResult*, gpointer p) {
+        OnClose(nullptr, p);
     }
 
     // A page asking for a new window (a link with a target, window.open) gets its page
