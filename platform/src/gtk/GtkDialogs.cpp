@@ -479,12 +479,11 @@ void OnToggled(GtkToggleButton* button, gpointer) {
     Acting a;
     if (!ActingOn(GTK_WIDGET(button), &a)) return;
     const DialogControl* control = a.box->Find(a.id);
-    // A radio button is only ever clicked on; it does not clear itself.
+    // A radio button is only ever clicked on: the one of its group that the click clears
+    // follows the box once the clicked one has told it.
     if (control && control->kind == ControlKind::RadioButton &&
-        !gtk_toggle_button_get_active(button)) {
-        Sync(*a.run);
+        !gtk_toggle_button_get_active(button))
         return;
-    }
     a.box->Click(a.id);
     AfterAction(*a.run);
 }
@@ -1187,6 +1186,22 @@ void DescribeView(const BoxRun& run, const BoxView& view, ShownDialog& shown) {
         const DialogControl* c = view.box->Find(id);
         GtkWidget* outer = OuterOf(widget);
         if (!c || !gtk_widget_get_mapped(outer)) continue;
+        if (GTK_IS_NOTEBOOK(widget)) {
+            // Each tab as a person reads and clicks it; the current one is checked.
+            GtkNotebook* notebook = GTK_NOTEBOOK(widget);
+            for (int i = 0; i < gtk_notebook_get_n_pages(notebook); ++i) {
+                GtkWidget* tab = gtk_notebook_get_tab_label(notebook, gtk_notebook_get_nth_page(notebook, i));
+                if (!tab || !gtk_widget_get_mapped(tab)) continue;
+                ShownControl title;
+                title.id = id;
+                title.kind = ControlKind::Tabs;
+                title.rect = ScreenRectOf(tab, run.window);
+                if (GtkWidget* label = LabelInside(tab)) title.text = gtk_label_get_text(GTK_LABEL(label));
+                title.checked = i == gtk_notebook_get_current_page(notebook);
+                shown.controls.push_back(std::move(title));
+            }
+            continue;
+        }
         ShownControl control;
         control.id = id;
         control.kind = c->kind;
@@ -1204,11 +1219,6 @@ void DescribeView(const BoxRun& run, const BoxView& view, ShownDialog& shown) {
             gchar* text = gtk_combo_box_text_get_active_text(GTK_COMBO_BOX_TEXT(widget));
             control.text = text ? text : "";
             g_free(text);
-        } else if (GTK_IS_NOTEBOOK(widget)) {
-            GtkNotebook* notebook = GTK_NOTEBOOK(widget);
-            GtkWidget* page = gtk_notebook_get_nth_page(notebook, gtk_notebook_get_current_page(notebook));
-            if (const gchar* title = page ? gtk_notebook_get_tab_label_text(notebook, page) : nullptr)
-                control.text = title;
         } else if (GtkWidget* label = LabelInside(widget)) {
             control.text = gtk_label_get_text(GTK_LABEL(label));
         }

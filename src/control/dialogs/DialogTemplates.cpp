@@ -189,13 +189,13 @@ private:
     uint32_t nextUnnamed_ = kUnnamed;
 };
 
-// One length in feet and inches, or in centimetres: the caption names the feet edit, each
-// unit caption the edit before it.
+// One length in feet and inches, or in centimetres: the caption names the feet edit, and
+// each unit caption the edit before it.
 void LengthRow(Builder& b, uint32_t captionId, const char* caption, uint32_t feet, uint32_t feetUnit,
                uint32_t inches, uint32_t inchesUnit, uint32_t metric, uint32_t metricUnit) {
     if (captionId) b.Label(captionId, caption, feet);
     b.Edit(feet);
-    b.Text(feetUnit, "ft.");
+    b.Label(feetUnit, "ft.", feet);
     b.Edit(inches);
     b.Label(inchesUnit, "in.", inches);
     b.Edit(metric);
