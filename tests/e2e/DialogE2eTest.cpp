@@ -1,0 +1,225 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "render/PNGparse.h"
+#include "support/E2EScenario.h"
+
+// A person uses the editor's dialogs: File > New offers its three ways to start and
+// Blank empties the plan, a wall's Properties (from its right-click menu) change the
+// wall, and a preference set in its dialog is still set after the program started again.
+namespace {
+
+using e2e::Ms;
+using e2e::PlanFile;
+using e2e::XWindow;
+
+class DialogE2eTest : public e2e::Scenario {
+protected:
+    std::string PlanPath(const std::string& name) {
+        return PersonState().Documents() + "/" + name + ".kvp";
+    }
+
+    // Builds the cottage of the directory's wizards (the first of its three buttons, last
+    // in its pane), as a person clicks it; true once the view holds still with it.
+    bool BuildCottage() {
+        if (!screen_.WaitForStill(PaneArea(), kStepTime)) return false;
+        const e2e::Rect pane = PaneArea();
+        const e2e::Image picture = screen_.Shot(pane);
+        std::vector<std::pair<int, int>> bands;
+        for (int y = 0; y < picture.height; ++y) {
+            bool ink = false;
+            for (int x = 6; x < picture.width - 6 && !ink; ++x) {
+                const uint8_t* p = picture.At(x, y);
+                ink = p[0] < 225 || p[1] < 225 || p[2] < 225;
+            }
+            if (!ink) continue;
+            if (!bands.empty() && bands.back().second == y - 1)
+                bands.back().second = y;
+            else
+                bands.emplace_back(y, y);
+        }
+        if (bands.size() < 4) return false;
+        const auto cottage = bands[bands.size() - 3];
+        const e2e::Image before = screen_.Shot(ViewArea());
+        screen_.Click(pane.CenterX(), pane.y + (cottage.first + cottage.second) / 2);
+        return screen_.WaitForChange(ViewArea(), before, kStepTime) && WaitForRunningView() &&
+               screen_.WaitForStill(ViewArea(), kStepTime, Ms(1500));
+    }
+
+    // A point of the view that shows the cottage's brick, nearest the view's left third.
+    bool BrickSpot(int* x, int* y) {
+        const e2e::Rect view = ViewArea();
+        const e2e::Image shot = screen_.Shot(view);
+        long best = -1;
+        for (int py = shot.height / 4; py < shot.height * 9 / 10; py += 3)
+            for (int px = 8; px < shot.width - 8; px += 3) {
+                const uint8_t* p = shot.At(px, py);
+                if (!(p[0] > 110 && p[1] < 90 && p[2] < 80)) continue;
+                const long d = std::labs(px - shot.width / 3) + std::labs(py - shot.height * 2 / 3);
+                if (best < 0 || d < best) {
+                    best = d;
+                    *x = view.x + px;
+                    *y = view.y + py;
+                }
+            }
+        return best >= 0;
+    }
+
+    bool SaveAs(const std::string& path) {
+        return CloseHints() && ChooseMenuItem("File", "Save As...") && AnswerSaveDialog(path) &&
+               WaitForFile(path);
+    }
+
+    // How far a dialog's picture is from the reference picture the dialogs' gui test
+    // keeps of it (the share of pixels that differ; 1 when there is none to compare).
+    double DifferenceFromReference(const XWindow& dialog, const std::string& name) {
+        PNGparse reader;
+        const std::string path =
+            std::string(KIVORA_FIXTURES_DIR) + "/control/dialogs/" + name + ".png";
+        if (reader.Open(path.c_str()) != 0) return 1.0;
+        reader.ConvertToRGB(false);
+        e2e::Image reference;
+        reference.width = static_cast<int>(reader.Width());
+        reference.height = static_cast<int>(reader.Height());
+        reference.rgb = reader.TakePixels();
+        screen_.WaitForStill(dialog.area, kStepTime);
+        return screen_.Shot(dialog.area).Difference(reference, 24);
+    }
+
+    // The number a plan holds under `key` (a path ending of its stream); NaN without one.
+    static double Number(const PlanFile& plan, const std::string& prefix, const std::string& key) {
+        for (const std::string& line : plan.stream) {
+            const size_t at = line.find(key + "=");
+            if (line.rfind(prefix, 0) == 0 && at != std::string::npos && line[at - 1] == '/')
+                return std::atof(line.c_str() + at + key.size() + 1);
+        }
+        return std::nan("");
+    }
+};
+
+TEST_F(DialogE2eTest, FileNewShowsItsThreeCaptionedChoicesAndBlankEmptiesThePlan) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(BuildCottage()) << "no house to start from";
+    ASSERT_TRUE(SaveAs(PlanPath("Cottage")));
+    ASSERT_GT(e2e::ReadPlan(PlanPath("Cottage")).Count("Wall"), 0);
+
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("File", "New..."));
+    const XWindow dialog = WaitForBox("Kivora New Project");
+    ASSERT_TRUE(dialog) << "File > New showed no choice";
+    // The pointer rests away from the buttons, which would light up under it.
+    screen_.MoveTo(dialog.area.x + dialog.area.width + 40, dialog.area.y + dialog.area.height + 40);
+    KeepShot("new project");
+    // Three pictures side by side, captioned "Blank", "Room Wizard" and "Building Wizard",
+    // and Cancel: as the dialogs' gui test sees them.
+    EXPECT_LT(DifferenceFromReference(dialog, "new_project"), 0.02);
+
+    // "Blank" is the first picture, at the left.
+    screen_.Click(dialog.area.x + dialog.area.width / 6, dialog.area.y + dialog.area.height / 3);
+    ASSERT_TRUE(screen_.WaitGone(dialog.id, kStepTime)) << "Blank left the choice open";
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    KeepShot("blank plan");
+    ASSERT_TRUE(SaveAs(PlanPath("Blank")));
+    const PlanFile blank = e2e::ReadPlan(PlanPath("Blank"));
+    ASSERT_TRUE(blank.read);
+    EXPECT_TRUE(e2e::SceneObjects(blank).empty()) << "the new plan is not empty";
+
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+TEST_F(DialogE2eTest, AWallsPropertiesFromItsMenuChangeTheWall) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(BuildCottage()) << "no house to start from";
+    const std::string path = PlanPath("Thicker");
+    ASSERT_TRUE(SaveAs(path));
+    ASSERT_EQ(Number(e2e::ReadPlan(path), "/Wall", "thickness"), 8.0);
+
+    int x = 0, y = 0;
+    ASSERT_TRUE(BrickSpot(&x, &y)) << "no wall shows";
+    const e2e::Image unpicked = screen_.Shot(ViewArea());
+    screen_.Click(x, y);
+    ASSERT_TRUE(screen_.WaitForChange(ViewArea(), unpicked, kStepTime, 0.0002))
+        << "the click picked nothing";
+    screen_.WaitForStill(ViewArea(), kStepTime);
+    screen_.Click(x, y, 3);
+    XWindow menu;
+    ASSERT_TRUE(e2e::WaitUntil([&] { return static_cast<bool>(menu = screen_.OpenMenu(Pid())); },
+                               kStepTime))
+        << "no menu on a right click";
+    // "Properties" closes the menu.
+    screen_.Key("Up");
+    screen_.Key("Return");
+    ASSERT_TRUE(screen_.WaitGone(menu.id, kStepTime));
+    const XWindow dialog = WaitForBox("Wall Properties");
+    ASSERT_TRUE(dialog) << "Properties showed no dialog";
+    KeepShot("wall properties");
+    // The height field has the keyboard; the thickness is the next field.
+    screen_.Key("Tab");
+    screen_.Type("12");
+    KeepShot("thickness typed");
+    screen_.Key("Return");
+    ASSERT_TRUE(screen_.WaitGone(dialog.id, kStepTime)) << "Return left the dialog open";
+
+    ASSERT_TRUE(CloseHints());
+    screen_.Key("ctrl+s");
+    const PlanFile saved = WaitForPlan(
+        path, [&](const PlanFile& plan) {
+            for (const std::string& line : plan.stream)
+                if (line.rfind("/Wall", 0) == 0 && line.find("/thickness=12") != std::string::npos)
+                    return true;
+            return false;
+        });
+    bool thicker = false;
+    for (const std::string& line : saved.stream)
+        thicker = thicker || (line.rfind("/Wall", 0) == 0 &&
+                              line.find("/thickness=12") != std::string::npos);
+    EXPECT_TRUE(thicker) << "the wall kept its thickness";
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+TEST_F(DialogE2eTest, APreferenceSetInItsDialogIsKeptAfterAStartAgain) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("Edit", "Preferences..."));
+    const XWindow dialog = WaitForBox("Kivora Preferences");
+    ASSERT_TRUE(dialog) << "no preferences";
+    // The "Measurements" tab, third in the column of tabs at the left; then the keyboard
+    // goes through the page's units to its grid spacing.
+    screen_.Click(dialog.area.x + 72, dialog.area.y + 124);
+    screen_.WaitForStill(dialog.area, kStepTime);
+    KeepShot("measurements");
+    for (int i = 0; i < 3; ++i) screen_.Key("Tab");
+    screen_.Type("24");
+    KeepShot("grid spacing typed");
+    screen_.Key("Return");
+    ASSERT_TRUE(screen_.WaitGone(dialog.id, kStepTime)) << "Return left the preferences open";
+
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    ASSERT_TRUE(EndsCleanly());
+    ASSERT_TRUE(StartAgain());
+    ASSERT_TRUE(WaitForRunningView());
+    const std::string path = PlanPath("Grid");
+    ASSERT_TRUE(SaveAs(path));
+    EXPECT_EQ(Number(e2e::ReadPlan(path), "/globalState", "doubles12"), 24.0)
+        << "the grid spacing was not kept";
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+}  // namespace
