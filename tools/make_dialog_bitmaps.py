@@ -235,7 +235,7 @@ def main():
                             path], check=True)
             layers += ["-page", f"+{px}+{py}", path]
         subprocess.run(["convert", "-size", f"{sheet_width}x{sheet_height}", "xc:none",
-                        *layers, "-layers", "flatten", "-strip",
+                        *layers, "-background", "none", "-layers", "flatten", "-strip",
                         os.path.join(OUT, "DialogBitmaps.png")], check=True)
     with open(os.path.join(OUT, "DialogBitmaps.inc"), "w") as table:
         table.write("// Written by tools/make_dialog_bitmaps.py: bitmap id, then its place on the\n"

@@ -596,6 +596,23 @@ gboolean OnBoxMotion(GtkWidget*, GdkEventMotion* event, gpointer p) {
     return FALSE;
 }
 
+// The pointer coming onto a control (a check box, a button) or leaving it: the box hears
+// it as moving to the control's middle, or away from every control.
+gboolean OnPointerCrossing(GtkWidget* widget, GdkEventCrossing* event, gpointer) {
+    Acting a;
+    if (event->detail == GDK_NOTIFY_INFERIOR || !ActingOn(widget, &a)) return FALSE;
+    const DialogControl* control = a.box->Find(a.id);
+    if (!control) return FALSE;
+    int x = -1, y = -1;
+    if (event->type == GDK_ENTER_NOTIFY) {
+        x = (control->rect.left + control->rect.right) / 2;
+        y = (control->rect.top + control->rect.bottom) / 2;
+    }
+    a.box->Mouse(WM_MOUSEMOVE, x, y);
+    AfterAction(*a.run);
+    return FALSE;
+}
+
 // A picture shows its own bitmap, then what the box last painted on it: bitmaps and
 // filled rectangles at their places in the box.
 gboolean OnPictureDraw(GtkWidget* widget, cairo_t* cr, gpointer) {
@@ -806,6 +823,10 @@ GtkWidget* MakeWidget(BoxView& view, const DialogControl& c, std::vector<std::pa
     }
     g_object_set_data(G_OBJECT(widget), "kivora-id", GUINT_TO_POINTER(c.id));
     g_object_set_data(G_OBJECT(widget), "kivora-view", &view);
+    if (GTK_IS_BUTTON(widget)) {
+        g_signal_connect(widget, "enter-notify-event", G_CALLBACK(OnPointerCrossing), nullptr);
+        g_signal_connect(widget, "leave-notify-event", G_CALLBACK(OnPointerCrossing), nullptr);
+    }
     view.widgets.emplace_back(c.id, widget);
     return widget;
 }
@@ -1173,6 +1194,26 @@ void Sync(BoxRun& run) {
     --run.quiet;
 }
 
+// A box opens in the middle of the window it belongs to, whole on the screen, with a
+// window manager or without one (which would leave it at the screen's corner).
+void PlaceOverOwner(GtkWidget* window) {
+    GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(window));
+    GdkWindow* shown = owner ? gtk_widget_get_window(GTK_WIDGET(owner)) : nullptr;
+    if (!shown) return;
+    int ox = 0, oy = 0;
+    gdk_window_get_origin(shown, &ox, &oy);
+    const int ow = gdk_window_get_width(shown), oh = gdk_window_get_height(shown);
+    GtkRequisition size;
+    gtk_widget_get_preferred_size(window, nullptr, &size);
+    int x = ox + (ow - size.width) / 2, y = oy + (oh - size.height) / 2;
+    Rect area;
+    if (WorkArea(&area)) {
+        x = std::max(area.left, std::min(x, area.right - size.width));
+        y = std::max(area.top, std::min(y, area.bottom - size.height));
+    }
+    gtk_window_move(GTK_WINDOW(window), x, y);
+}
+
 Rect ScreenRectOf(GtkWidget* widget, GtkWidget* top) {
     int x = 0, y = 0, ox = 0, oy = 0;
     gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
@@ -1437,6 +1478,7 @@ int RunDialog(DialogBox& box) {
         OpenAbove(GTK_WINDOW(run.window), kNoWindow);
         gtk_window_set_modal(GTK_WINDOW(run.window), TRUE);
         Sync(run);
+        PlaceOverOwner(run.window);
         gtk_widget_show_all(run.window);
         for (auto& [group, none] : run.main.noneRadios) gtk_widget_hide(none);
         Sync(run);  // hidden controls stay hidden after show_all
