@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 #include <utility>
@@ -9,7 +10,7 @@
 #include "support/E2EScenario.h"
 
 // A person uses the editor's dialogs: File > New offers its three ways to start and
-// Blank empties the plan, a wall's Properties (from its right-click menu) change the
+// Blank empties the plan, the Building Wizard closes by its own Close, a wall's Properties (from its right-click menu) change the
 // wall, and a preference set in its dialog is still set after the program started again.
 namespace {
 
@@ -86,8 +87,16 @@ protected:
         reference.width = static_cast<int>(reader.Width());
         reference.height = static_cast<int>(reader.Height());
         reference.rgb = reader.TakePixels();
-        screen_.WaitForStill(dialog.area, kStepTime);
-        return screen_.Shot(dialog.area).Difference(reference, 24);
+        // Shown at its size (a box maps before it has it).
+        XWindow now = dialog;
+        e2e::WaitUntil(
+            [&] {
+                now = screen_.Refresh(dialog);
+                return now.area.width == reference.width && now.area.height == reference.height;
+            },
+            kStepTime);
+        screen_.WaitForStill(now.area, kStepTime);
+        return screen_.Shot(now.area).Difference(reference, 24);
     }
 
     // The number a plan holds under `key` (a path ending of its stream); NaN without one.
@@ -111,8 +120,10 @@ TEST_F(DialogE2eTest, FileNewShowsItsThreeCaptionedChoicesAndBlankEmptiesThePlan
 
     ASSERT_TRUE(CloseHints());
     ASSERT_TRUE(ChooseMenuItem("File", "New..."));
-    const XWindow dialog = WaitForBox("Kivora New Project");
+    XWindow dialog = WaitForBox("Kivora New Project");
     ASSERT_TRUE(dialog) << "File > New showed no choice";
+    ASSERT_TRUE(screen_.WaitForStill(screen_.Size(), kStepTime));
+    dialog = screen_.Refresh(dialog);
     // The pointer rests away from the buttons, which would light up under it.
     screen_.MoveTo(dialog.area.x + dialog.area.width + 40, dialog.area.y + dialog.area.height + 40);
     KeepShot("new project");
@@ -130,6 +141,65 @@ TEST_F(DialogE2eTest, FileNewShowsItsThreeCaptionedChoicesAndBlankEmptiesThePlan
     const PlanFile blank = e2e::ReadPlan(PlanPath("Blank"));
     ASSERT_TRUE(blank.read);
     EXPECT_TRUE(e2e::SceneObjects(blank).empty()) << "the new plan is not empty";
+
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+// The Building Wizard, chosen in File > New, closes by the Close button of its own page,
+// and the editor takes the menus again.
+TEST_F(DialogE2eTest, TheBuildingWizardClosesByItsOwnCloseButton) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("File", "New..."));
+    XWindow choice = WaitForBox("Kivora New Project");
+    ASSERT_TRUE(choice) << "File > New showed no choice";
+    ASSERT_TRUE(screen_.WaitForStill(screen_.Size(), kStepTime));
+    choice = screen_.Refresh(choice);
+    // "Building Wizard" is the third picture, at the right.
+    screen_.Click(choice.area.x + choice.area.width * 5 / 6, choice.area.y + choice.area.height / 3);
+    ASSERT_TRUE(screen_.WaitGone(choice.id, kStepTime));
+
+    const XWindow wizard = WaitForWindow("Building Wizard");
+    ASSERT_TRUE(wizard) << "no Building Wizard";
+    ASSERT_TRUE(screen_.WaitForStill(wizard.area, kStepTime, Ms(1000)));
+    KeepShot("building wizard");
+    // Its page ends with the Close button: the lowest band of ink on the white page as
+    // tall as a button (the window's own edges are thin lines).
+    const e2e::Image page = screen_.Shot(wizard.area);
+    auto inkAt = [&](int x, int y) {
+        const uint8_t* p = page.At(x, y);
+        return p[0] < 235 || p[1] < 235 || p[2] < 235;
+    };
+    std::vector<std::pair<int, int>> bands;
+    for (int y = 0; y < page.height; ++y) {
+        bool ink = false;
+        for (int x = 4; x < page.width - 4 && !ink; ++x) ink = inkAt(x, y);
+        if (!ink) continue;
+        if (!bands.empty() && bands.back().second == y - 1)
+            bands.back().second = y;
+        else
+            bands.emplace_back(y, y);
+    }
+    int top = -1, bottom = -1;
+    for (const auto& band : bands)
+        if (band.second - band.first >= 12 && band.second - band.first <= 60) {
+            top = band.first;
+            bottom = band.second;
+        }
+    ASSERT_GE(top, 0) << "the wizard's page shows no button";
+    int left = page.width, right = -1;
+    for (int y = top; y <= bottom; ++y)
+        for (int x = 4; x < page.width - 4; ++x)
+            if (inkAt(x, y)) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    screen_.Click(wizard.area.x + (left + right) / 2, wizard.area.y + (top + bottom) / 2);
+    ASSERT_TRUE(screen_.WaitGone(wizard.id, kStepTime)) << "Close left the wizard open";
+    KeepShot("wizard closed");
 
     ASSERT_TRUE(CloseHints());
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
