@@ -199,6 +199,7 @@ TEST_F(DialogE2eTest, TheBuildingWizardClosesByItsOwnCloseButton) {
             }
     screen_.Click(wizard.area.x + (left + right) / 2, wizard.area.y + (top + bottom) / 2);
     ASSERT_TRUE(screen_.WaitGone(wizard.id, kStepTime)) << "Close left the wizard open";
+    screen_.WaitForStill(screen_.Size(), kStepTime);
     KeepShot("wizard closed");
 
     ASSERT_TRUE(CloseHints());
