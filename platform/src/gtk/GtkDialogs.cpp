@@ -1199,6 +1199,25 @@ void Sync(BoxRun& run) {
 void PlaceOverOwner(GtkWidget* window) {
     GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(window));
     GdkWindow* shown = owner ? gtk_widget_get_window(GTK_WIDGET(owner)) : nullptr;
+    if (!shown) {
+        // No window was active to open it above (without a window manager none is): the
+        // program's largest shown window, its main one, stands in.
+        long largest = 0;
+        GList* all = gtk_window_list_toplevels();
+        for (GList* l = all; l; l = l->next) {
+            GtkWidget* w = GTK_WIDGET(l->data);
+            GdkWindow* g = gtk_widget_get_window(w);
+            if (w == window || !g || !gtk_widget_get_mapped(w) ||
+                gtk_window_get_window_type(GTK_WINDOW(w)) != GTK_WINDOW_TOPLEVEL)
+                continue;
+            const long pixels = long(gdk_window_get_width(g)) * gdk_window_get_height(g);
+            if (pixels > largest) {
+                largest = pixels;
+                shown = g;
+            }
+        }
+        g_list_free(all);
+    }
     if (!shown) return;
     int ox = 0, oy = 0;
     gdk_window_get_origin(shown, &ox, &oy);
