@@ -522,7 +522,8 @@ TEST_F(DialogLayoutGuiTest, EveryPageOfThePreferencesShowsItsSettings) {
 }
 
 // The staircase, the light and the sky change as the dialog's Apply is pressed, and the
-// dialog stays open.
+// dialog stays open; the staircase's picture shows a riser while the pointer is over
+// "Show Risers".
 TEST_F(DialogLayoutGuiTest, StairsLightAndSkyChangeWhenApplied) {
     auto stairs = MakeStairs();
     ASSERT_TRUE(stairs->ShowsRiser());
@@ -554,7 +555,30 @@ TEST_F(DialogLayoutGuiTest, StairsLightAndSkyChangeWhenApplied) {
                     }
                 return part;
             };
-            const xdriver::Image before = staircase();
+            // The pointer rests on the box's corner, over no control.
+            xdriver::MoveTo(xid, 2, 2);
+            auto pictureBecomes = [&](const std::function<bool(const xdriver::Image&)>& wanted) {
+                for (int i = 0; i < 40; ++i) {
+                    if (wanted(staircase())) return true;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                }
+                return false;
+            };
+            xdriver::Image before = staircase();
+            // The pointer over "Show Risers" shows what a riser is; leaving it, the
+            // staircase again.
+            const ShownControl* risers = Control(*shown, 344);
+            ASSERT_TRUE(risers);
+            xdriver::MoveTo(xid, (risers->rect.left + risers->rect.right) / 2 - shown->rect.left,
+                            (risers->rect.top + risers->rect.bottom) / 2 - shown->rect.top);
+            EXPECT_TRUE(pictureBecomes([&](const xdriver::Image& now) {
+                return xdriver::Difference(before, now, 24) > 0.01;
+            })) << "the picture ignores the pointer over \"Show Risers\"";
+            xdriver::MoveTo(xid, 2, 2);
+            EXPECT_TRUE(pictureBecomes([&](const xdriver::Image& now) {
+                return xdriver::Difference(before, now, 24) < 0.002;
+            })) << "the picture stays as the pointer leaves \"Show Risers\"";
+            before = staircase();
             ASSERT_TRUE(ClickOn(*shown, 344));  // "Show Risers" off
             ASSERT_TRUE(ClickOn(*shown, 337));  // "Round"
             ASSERT_TRUE(ClickOn(*shown, 235));  // Apply
