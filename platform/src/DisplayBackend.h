@@ -72,6 +72,7 @@ struct Backend {
     bool (*glxIsAnyCurrent)();
     void* (*glxProcAddress)(const char* name);
     bool (*glxOnScreen)(glx::Surface* surface);
+    bool (*glxPictureLost)(glx::Surface* surface);
 };
 
 }  // namespace platform::display

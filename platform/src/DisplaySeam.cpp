@@ -280,5 +280,10 @@ bool OnScreen(Surface* surface) {
     return b && b->glxOnScreen(surface);
 }
 
+bool PictureLost(Surface* surface) {
+    const display::Backend* b = B();
+    return b && b->glxPictureLost(surface);
+}
+
 }  // namespace glx
 }  // namespace platform

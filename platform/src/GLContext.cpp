@@ -191,6 +191,12 @@ void GLDrawable::Resize(int width, int height) {
     glx::Resize(static_cast<glx::Surface*>(native_), width_, height_);
 }
 
+bool GLDrawable::PictureLost() {
+    if (kind_ != Kind::Window || !UseGlx()) return false;
+    std::lock_guard<std::mutex> hold(mutex_);
+    return glx::PictureLost(static_cast<glx::Surface*>(native_));
+}
+
 int GLDrawable::Width() const {
     std::lock_guard<std::mutex> hold(mutex_);
     return width_;

@@ -40,5 +40,9 @@ bool IsAnyCurrent();
 void* ProcAddress(const char* name);
 // Whether the window's buffer draws into the window by now.
 bool OnScreen(Surface* surface);
+// Whether the picture in the window was lost since the last call (part of it was
+// covered and uncovered again) or the window's place on the screen changed since its
+// buffer last followed it.
+bool PictureLost(Surface* surface);
 
 }  // namespace platform::glx

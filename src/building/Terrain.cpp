@@ -631,6 +631,8 @@ void Terrain::DrawWater() {
     Vector o(waterMaterial.textureOffset.x, waterMaterial.textureOffset.y, 0.0);
     const uint32_t tick = static_cast<uint32_t>(platform::QueryCounter());
     const uint32_t elapsed = tickStarted ? tick - lastTick : 0u;
+    // Water lies where the ground reaches below its level; it moves on by the next pass.
+    if (tree && tree->box.min.y < NineTree::kGroundLevel) control->NoteViewChange();
     lastTick = tick;
     tickStarted = true;
     const double step = elapsed * kWaterAngleStep;

@@ -93,6 +93,9 @@ void DetachThreadContext() {
     if (OSMesaGetCurrentContext()) OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
 }
 
+// The drawing scopes of the calling thread (BaseControl::DrawingScope).
+thread_local int drawingScopes = 0;
+
 // With an edge-flag callback the tessellator hands out separate triangles only, never
 // fans or strips: the software renderer's pick pass fails on lists that hold many
 // fans and strips. The flags themselves are of no use here.
@@ -127,7 +130,12 @@ BaseControl::BaseControl() : windowList(nullptr) {
     published = currentControl.compare_exchange_strong(none, this);
     POSTCONDITION(published, "A control already exists in this process");
 
-    renderLock.SetFullReleaseHook(DetachThreadContext);
+    // A thread that lets go of the lock may have changed what the views show; the
+    // thread that draws them changes nothing that it has not drawn.
+    renderLock.SetFullReleaseHook([this] {
+        DetachThreadContext();
+        if (drawingScopes == 0) NoteViewChange();
+    });
     // Bitmaps named by resource number come from the control's own pictures.
     size_t bitmapCount = 0;
     const BitmapResource* bitmaps = ControlBitmaps(bitmapCount);
@@ -260,6 +268,33 @@ void BaseControl::JoinUnlocked(std::thread& thread) {
     ReacquireRenderLock(held);
 }
 
+void BaseControl::NoteViewChange() {
+    viewChanges_.fetch_add(1);
+    // Taking the mutex orders the wake after a waiter's last look at the count.
+    if (viewChangeWaiters_.load() > 0) {
+        std::lock_guard<std::mutex> hold(viewChangeMutex_);
+        viewChangeWake_.notify_all();
+    }
+}
+
+bool BaseControl::WaitForViewChange(uint64_t seen,
+                                    std::chrono::steady_clock::time_point until) {
+    std::unique_lock<std::mutex> hold(viewChangeMutex_);
+    ++viewChangeWaiters_;
+    const bool changed = viewChangeWake_.wait_until(
+        hold, until, [&] { return viewChanges_.load() != seen; });
+    --viewChangeWaiters_;
+    return changed;
+}
+
+BaseControl::DrawingScope::DrawingScope() {
+    ++drawingScopes;
+}
+
+BaseControl::DrawingScope::~DrawingScope() {
+    --drawingScopes;
+}
+
 bool BaseControl::StartRenderThread(std::function<void()> loop) {
     if (!PRECONDITION(!renderThread.joinable(), "Render thread already running")) return false;
     quitRequest = false;
@@ -271,6 +306,8 @@ bool BaseControl::StopRenderThread() {
     LockRender();
     quitRequest = true;
     UnlockRender();
+    // The loop may be waiting for a change: the request wakes it.
+    NoteViewChange();
     JoinUnlocked(renderThread);
     return true;
 }

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <bitset>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -319,6 +321,35 @@ public:
     // Asks for the smoothed image of the active window; it is drawn while scene
     // rendering is disabled.
     void ShowAntialiasedFrame();
+
+    // ---- What the views show ----
+    // Something that a view may show has changed: the render loop draws every view on
+    // its next pass, and wakes for it when it waits. Nothing has to ask for this: every
+    // change of the scene or of OpenGL state is made under the render lock, and the last
+    // release of that lock by any thread but the drawing one notes a change; so do the
+    // control's windows after every message they handle (input, timers, commands), the
+    // scripting members, downloads as they progress and end, and loads as they end.
+    // Drawings that move with time (a part opening, a turning sky, moving water) note
+    // one each time they draw, so that the next pass draws them again.
+    void NoteViewChange();
+    // Changes noted so far.
+    uint64_t ViewChanges() const { return viewChanges_.load(); }
+    // Waits until a change after `seen` has been noted, or until `until`; true when one
+    // was.
+    bool WaitForViewChange(uint64_t seen, std::chrono::steady_clock::time_point until);
+    // While one lives, the calling thread draws: its releases of the render lock note
+    // no change (the render loop's own, and a pass run by a test).
+    class DrawingScope {
+    public:
+        DrawingScope();
+        ~DrawingScope();
+        DrawingScope(const DrawingScope&) = delete;
+        DrawingScope& operator=(const DrawingScope&) = delete;
+    };
+    // Set by the render loop after the main window presented a frame: the changes that
+    // frame shows (ViewChanges as its pass began) and the frames it presented so far.
+    std::atomic<uint64_t> shownViewChanges{0};
+    std::atomic<uint64_t> mainFramesPresented{0};
     // 200, 100, 50 or 0 by the extensions found at start-up.
     int shadingLevel = 0;
     uint8_t radeonRenderer = 0;
@@ -674,6 +705,11 @@ private:
     std::atomic<bool> planLoadTurnTaken{false};
     void GivePlanLoadTurnBack() { planLoadTurnTaken = false; }
     bool published = false;
+    std::atomic<uint64_t> viewChanges_{0};
+    // Threads wait on these for a change; a change wakes them only while one waits.
+    std::atomic<int> viewChangeWaiters_{0};
+    std::mutex viewChangeMutex_;
+    std::condition_variable viewChangeWake_;
     mutable platform::RecursiveLock renderLock;
 };
 

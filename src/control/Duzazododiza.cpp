@@ -125,7 +125,12 @@ platform::HRESULT CDuzazododiza::CreateObjectWindow(platform::WindowHandle paren
                                                     int height, platform::WindowHandle* out) {
     return platform::CreateObjectWindowWith(
         [this](platform::WindowHandle w, uint32_t m, platform::WParam wp, platform::LParam lp) {
-            return WindowProc(w, m, wp, lp);
+            const platform::LResult result = WindowProc(w, m, wp, lp);
+            // Whatever a message did may show in the view, unless it is the frame-rate
+            // sampling, which changes nothing drawn (what it changes under the render
+            // lock is noted as every such change is).
+            if (m != platform::WM_TIMER || wp != kFrameRateTimer) NoteViewChange();
+            return result;
         },
         "Duzazododiza", controlWindow, parent, width, height, out);
 }
@@ -146,6 +151,7 @@ platform::HRESULT CDuzazododiza::TranslateAccelerator(const platform::Message& m
 void CDuzazododiza::ShowMainProgress(bool show, intptr_t owner) {
     if (owner == 0) return;
     std::lock_guard<std::mutex> guard(progressMutex);
+    NoteViewChange();
     if (show) {
         // The bar belongs to the first caller until that caller hides it.
         if (progressOwner != 0) return;
@@ -163,11 +169,13 @@ void CDuzazododiza::ShowMainProgress(bool show, intptr_t owner) {
 void CDuzazododiza::SetStatusText(const char* text) {
     globalState.SetString(2, text ? text : "");
     progressBar.SetCaption(text);
+    NoteViewChange();
 }
 
 void CDuzazododiza::SetProgressDetail(double size, intptr_t owner) {
     std::lock_guard<std::mutex> guard(progressMutex);
     if (owner == progressOwner && owner != 0) progressBar.SetDetail(size);
+    NoteViewChange();
 }
 
 platform::LResult CDuzazododiza::WindowProc(platform::WindowHandle window, uint32_t message,

@@ -761,6 +761,7 @@ void ReturnSetAside(LinkedList& setAside, LinkedList& scene) {
 SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge) {
     if (!PRECONDITION(path && *path, "LoadPlanFile without a path")) {
         loadFinished = true;
+        NoteViewChange();
         return nullptr;
     }
     const std::string planPath = path;
@@ -813,6 +814,7 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
         if (!haveStream && !damaged) POSTCONDITION(false, "Decompressed filename is invalid");
         unpacked.Remove();
         loadFinished = true;
+        NoteViewChange();
         if (!result) SetFloorLevel(1.0);
         SetBusy(*this, false);
         return result;
@@ -979,6 +981,7 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
     SignalPlanLoadDone();
     unpacked.Remove();
     loadFinished = true;
+    NoteViewChange();
     SetFloorLevel(1.0);
     SetBusy(*this, false);
     return nullptr;

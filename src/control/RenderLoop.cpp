@@ -149,15 +149,19 @@ RenderLoop::~RenderLoop() {
 }
 
 bool RenderLoop::Run() {
+    BaseControl::DrawingScope drawing;
     control_.LockRender();
     const bool started = InitOpenGL();
     control_.UnlockRender();
     if (!started) return false;
     BeginLoop();
     do {
-        RunPass();
+        const bool drew = RunPass();
         // Without the lock, so that the threads filling the scene get on meanwhile.
-        if (waitScreenDrawn) std::this_thread::sleep_until(passBegan + kWaitScreenFrame);
+        if (waitScreenDrawn)
+            std::this_thread::sleep_until(passBegan + kWaitScreenFrame);
+        else if (!drew)
+            control_.WaitForViewChange(passChanges, std::chrono::steady_clock::now() + kIdleWait);
     } while (BetweenPasses());
     EndLoop();
     return true;
@@ -275,6 +279,21 @@ std::vector<Window*> RenderLoop::WindowsToDraw() const {
     return windows;
 }
 
+bool RenderLoop::IsDue(Window& window, bool moving, uint64_t changes, int64_t nowMs) {
+    // A lost picture is noted whether or not the window is drawn for another reason.
+    const bool lost = window.deviceContext && window.deviceContext->PictureLost();
+    auto last = pictures_.find(&window);
+    return moving || lost || last == pictures_.end() || last->second.changes != changes ||
+           nowMs - last->second.drawnMs >= kLongestUndrawnMs;
+}
+
+void RenderLoop::NoteDrawn(Window& window, uint64_t changes, int64_t nowMs) {
+    pictures_[&window] = {changes, nowMs};
+    if (&window != control_.mainWindow) return;
+    control_.shownViewChanges = changes;
+    ++control_.mainFramesPresented;
+}
+
 void RenderLoop::PostToControlWindow(uint32_t message) {
     // The main view draws into the control's window; without one there is nobody to tell.
     Window* main = control_.mainWindow;
@@ -322,9 +341,10 @@ void RenderLoop::UpdateQuality(bool& degradedPass, bool saved[2]) {
     frameRates[kFrameRateHistory - 1] = control_.frameRate;
 }
 
-void RenderLoop::RunPass() {
+bool RenderLoop::RunPass() {
     // A pass repeats the same steps many times a second: only what goes wrong is logged.
     Trace::QuietSteps quiet;
+    BaseControl::DrawingScope drawing;
     ++passCount;
     passBegan = std::chrono::steady_clock::now();
     waitScreenDrawn = false;
@@ -332,7 +352,7 @@ void RenderLoop::RunPass() {
     if (!PRECONDITION(main != nullptr, "main window is null in render loop")) {
         // The control is going away; wait for its quit request without spinning.
         std::this_thread::sleep_for(std::chrono::milliseconds(kIdleSleepMs));
-        return;
+        return false;
     }
 
     // The pass draws its windows with the lock held throughout: the lock scopes that the
@@ -344,11 +364,44 @@ void RenderLoop::RunPass() {
         if (active && active->GetCurrentMode()) active->GetCurrentMode()->SetBusyCursor(false);
         control_.loading = 0;
         control_.passAfterLoad = true;
+        control_.NoteViewChange();
     }
     LinkedList* windowList = control_.GetWindowList();
     if (windowList) windowList->Lock();
-    control_.passStart = platform::QueryCounter();
 
+    // Which windows this pass draws. Whatever is noted from here on is drawn by the next
+    // pass.
+    const uint64_t changes = control_.ViewChanges();
+    passChanges = changes;
+    const int64_t nowMs = platform::QueryMilliseconds();
+    const std::vector<Window*> windows = WindowsToDraw();
+    for (auto it = pictures_.begin(); it != pictures_.end();) {
+        if (std::find(windows.begin(), windows.end(), it->first) == windows.end())
+            it = pictures_.erase(it);
+        else
+            ++it;
+    }
+    const bool enabled = control_.sceneRenderingEnabled != 0;
+    Window* active = control_.activeWindow;
+    const bool dragging =
+        active && active->GetCurrentMode() && active->GetCurrentMode()->IsDragging();
+    const bool waitScreen = !control_.initialised || control_.waitScreenLevel > 0.0;
+    std::vector<Window*> due;
+    for (Window* window : windows) {
+        bool moving = enabled && (waitScreen || dragging);
+        // The main window's turn destroys the deleted objects; a smoothed frame takes
+        // eight passes.
+        if (window == main)
+            moving = moving || !control_.deletedObjects.IsEmpty() ||
+                     (!enabled && window->antialiasRequest);
+        if (IsDue(*window, moving, changes, nowMs)) due.push_back(window);
+    }
+    if (due.empty()) {
+        if (windowList) windowList->Unlock();
+        return false;
+    }
+
+    control_.passStart = platform::QueryCounter();
     if (control_.globalState.GetBoolean(30) && control_.initialised &&
         control_.waitScreenLevel <= 0.0 && !control_.loading) {
         if (sleep)
@@ -357,13 +410,15 @@ void RenderLoop::RunPass() {
             std::this_thread::sleep_for(std::chrono::milliseconds(kIdleSleepMs));
     }
 
-    const std::vector<Window*> windows = WindowsToDraw();
-    if (!control_.sceneRenderingEnabled) {
+    bool drew = false;
+    if (!enabled) {
         // The frozen image: shown again, or smoothed when that was asked for.
-        for (Window* window : windows) {
+        for (Window* window : due) {
             control_.currentWindow = window;
             if (window == main && window->antialiasRequest) {
                 if (renderAntialiasedFrame) renderAntialiasedFrame(*window);
+                NoteDrawn(*window, changes, nowMs);
+                drew = true;
                 continue;
             }
             if (!MakeCurrent(*window)) continue;
@@ -374,13 +429,15 @@ void RenderLoop::RunPass() {
             }
             window->deviceContext->SwapBuffers();
             window->ReleaseCurrentContext();
+            NoteDrawn(*window, changes, nowMs);
+            drew = true;
         }
     } else {
         bool degradedPass = false;
         bool saved[2] = {};
         UpdateQuality(degradedPass, saved);
 
-        for (Window* window : windows) {
+        for (Window* window : due) {
             control_.currentWindow = window;
             if (!MakeCurrent(*window)) continue;
             if (window == main) {
@@ -416,6 +473,8 @@ void RenderLoop::RunPass() {
             window->deviceContext->SwapBuffers();
             glFinish();
             window->ReleaseCurrentContext();
+            NoteDrawn(*window, changes, nowMs);
+            drew = true;
         }
 
         if (degradedPass) {
@@ -424,15 +483,19 @@ void RenderLoop::RunPass() {
         }
     }
 
-    control_.passEnd = platform::QueryCounter();
     if (windowList) windowList->Unlock();
+    if (!drew) return false;
+    ++drawnPasses;
+    control_.passEnd = platform::QueryCounter();
     const int64_t elapsed = control_.passEnd - control_.passStart;
     // A pass too short for the counter keeps the last rate.
     if (elapsed > 0 && control_.counterFrequency > 0)
         control_.frameRate = static_cast<double>(control_.counterFrequency) / elapsed;
+    return true;
 }
 
 bool RenderLoop::BetweenPasses() {
+    BaseControl::DrawingScope drawing;
     // Each release lets a thread that waits for the lock (the UI thread with a mouse
     // message, a download with its result) take it before the next pass does.
     for (int take = 0; take < 2; ++take) {
@@ -542,6 +605,8 @@ void RenderLoop::FadeWaitScreen() {
     if (!control_.initialised || control_.loading) return;
     const double before = control_.waitScreenLevel;
     control_.waitScreenLevel -= kWaitScreenFade;
+    // The next pass draws the screen faded further, or the scene once it has gone.
+    control_.NoteViewChange();
     // The end of the fade runs once, when the level passes below the mark.
     if (!(before >= kWaitScreenEndLevel && control_.waitScreenLevel < kWaitScreenEndLevel)) return;
     if (!firstFadeDone) {

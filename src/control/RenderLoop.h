@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,16 +23,26 @@ class GLDrawable;
 }  // namespace platform
 
 // The render thread's loop: OpenGL start-up on the main view, then pass after pass over
-// every view window under the render lock, with the wait screen while the control is
+// the view windows under the render lock, with the wait screen while the control is
 // busy, degraded passes while dragging at a low frame rate and a one-time hint when the
 // machine is too slow. There is no redraw request: the next pass shows every change.
+//
+// A pass draws a window only when something that window shows may have changed since
+// that window's last pass: a view change noted since (BaseControl::NoteViewChange),
+// the wait screen or a drag, objects waiting to be destroyed (the main window), a
+// smoothed frame asked for, a picture that the display lost (the window uncovered or
+// placed anew); and every window at least once a second. A pass that draws nothing
+// presents nothing, and the loop waits for the next change or a short while. The frame
+// rate, its history, degraded passes and the low-frame-rate hint count only passes
+// that drew.
 //
 // Run() is the whole loop. The steps are public so that a test can drive them one at a
 // time on its own thread:
 //
 //   RenderLoop loop(control);
 //   loop.InitOpenGL();  loop.BeginLoop();
-//   loop.RunPass();     // as often as wanted (Run waits between wait-screen passes)
+//   loop.RunPass();     // as often as wanted (Run waits between wait-screen passes,
+//                       // and for a change after a pass that drew nothing)
 //   loop.BetweenPasses();  // false once the control asked the loop to end
 //   loop.EndLoop();
 //
@@ -52,6 +63,11 @@ public:
     // screen fades, by a step a pass, at the pace of a display's refresh whatever the
     // renderer's speed.
     static constexpr std::chrono::milliseconds kWaitScreenFrame{16};
+    // A window is drawn at least this often, whether or not anything changed.
+    static constexpr int64_t kLongestUndrawnMs = 1000;
+    // The longest an idle loop waits for a change before it looks again (at windows due
+    // for drawing and at pictures the display lost).
+    static constexpr std::chrono::milliseconds kIdleWait{100};
 
     explicit RenderLoop(BaseControl& control);
     // Frees what EndLoop frees. The main window's buffer and context stay with the
@@ -74,8 +90,8 @@ public:
     // The off-screen buffer (when the renderer has them), the ready signal and the
     // wait-screen text's font.
     void BeginLoop();
-    // One pass over the windows.
-    void RunPass();
+    // One pass over the windows: draws those due (above); true when it drew one.
+    bool RunPass();
     // Takes and releases the render lock three times so that waiting threads get in;
     // false when a quit request was seen.
     bool BetweenPasses();
@@ -104,14 +120,27 @@ public:
     bool lowFrameRateSent = false;
     double spinAngle = 0.0;
     bool firstFadeDone = false;
-    // Passes begun so far (read by other threads).
+    // Passes begun so far, and those that drew (read by other threads).
     std::atomic<uint64_t> passCount{0};
+    std::atomic<uint64_t> drawnPasses{0};
+    // The control's view changes as the last pass began.
+    uint64_t passChanges = 0;
     // The last pass drew the wait screen, and when it began.
     bool waitScreenDrawn = false;
     std::chrono::steady_clock::time_point passBegan;
 
 private:
+    // When a window was drawn last, and the view changes its picture shows.
+    struct WindowPicture {
+        uint64_t changes = 0;
+        int64_t drawnMs = 0;
+    };
+
     std::vector<Window*> WindowsToDraw() const;
+    // Whether `window` is drawn in this pass; `moving` when it shows something that
+    // changes from pass to pass.
+    bool IsDue(Window& window, bool moving, uint64_t changes, int64_t nowMs);
+    void NoteDrawn(Window& window, uint64_t changes, int64_t nowMs);
     bool MakeCurrent(Window& window);
     void UpdateQuality(bool& degradedPass, bool saved[2]);
     void DrawWaitText(const char* text, double x, double y);
@@ -123,6 +152,8 @@ private:
     std::unique_ptr<platform::Font> waitFont_;
     // The texts drawn on the wait screen so far, laid out.
     std::vector<std::pair<std::string, platform::OutlineText>> waitTexts_;
+    // The windows' last pictures; a window that left the list is forgotten.
+    std::unordered_map<const Window*, WindowPicture> pictures_;
 };
 
 // A view's scene pass in the running editor: saved views and the map draw their own way

@@ -38,7 +38,10 @@ bool SavedViewWindow::Create(const char* title, const platform::Rect& place, boo
     info.proc = [this](platform::WindowHandle window, uint32_t message, platform::WParam wParam,
                        platform::LParam lParam) {
         if (message == platform::WM_CREATE) handle = window;
-        return WindowProc(message, wParam, lParam);
+        const platform::LResult result = WindowProc(message, wParam, lParam);
+        // Whatever the message did may show in the views.
+        if (BaseControl* control = theControl()) control->NoteViewChange();
+        return result;
     };
     info.caption = title ? title : "";
     info.x = place.left;

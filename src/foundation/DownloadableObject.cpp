@@ -87,6 +87,8 @@ platform::HRESULT DownloadableObject::OnProgress(uint64_t progress, uint64_t pro
     if (statusCode == platform::kDownloadCacheFileAvailable) value = 1.0;
     if (control && strcasecmp(url.c_str(), control->globalState.GetString(2).c_str()) == 0)
         control->globalState.SetDouble(16, value);
+    // The progress bar shows the new figures.
+    if (control) control->NoteViewChange();
     return platform::S_OK;
 }
 
@@ -147,6 +149,8 @@ void DownloadableObject::DownloadThreadBody() {
         // The control hides the bar only for the object that holds it.
         control->ShowMainProgress(false, ProgressOwnerId());
     }
+    // What the download brought shows in the views' next pass.
+    if (BaseControl* control = theControl()) control->NoteViewChange();
     theTrace().WriteFormat("EDownload : %s", address.c_str());
 }
 
@@ -166,6 +170,7 @@ bool DownloadableObject::DownloadNow(const char* text) {
     const std::string address = url;
     theTrace().WriteFormat("Pre  ADP : %s", address.c_str());
     OnDownloadComplete();
+    if (BaseControl* control = theControl()) control->NoteViewChange();
     theTrace().WriteFormat("Post ADP : %s", address.c_str());
     return true;
 }

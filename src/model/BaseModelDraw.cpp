@@ -104,9 +104,12 @@ void BaseModel::Render() {
     const bool isSky = control && control->sky &&
                        static_cast<const void*>(control->sky) == dynamic_cast<const void*>(this);
     if (isSky) {
-        if (!control->antialiasInProgress)
-            skyAngle = control->globalState.GetDouble(14) *
-                       static_cast<double>(platform::QueryCounter()) * kSkyTurnPerTick;
+        const double turn = control->globalState.GetDouble(14);
+        if (!control->antialiasInProgress) {
+            skyAngle = turn * static_cast<double>(platform::QueryCounter()) * kSkyTurnPerTick;
+            // A turning sky is drawn turned further by the next pass.
+            if (turn != 0.0) control->NoteViewChange();
+        }
         const double angle = skyAngle.load();
         glRotated(angle, 0.0, 1.0, 0.0);
         ForEachTopPart(children, [](BasePart& part) { part.Render(false); });

@@ -110,6 +110,8 @@ bool PartAnimation::Apply() {
                !(control && control->antialiasedFrameRequest)) {
         moved = true;
         Advance();
+        // The next pass draws the part further on.
+        if (control) control->NoteViewChange();
     }
 
     glPushMatrix();

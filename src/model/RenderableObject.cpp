@@ -46,6 +46,8 @@ const BoundingBox& RenderableObject::GetBoundingBox() const {
 
 void RenderableObject::MarkDirty() {
     rebuild = 1;
+    // The views draw the object again (a pass may mark it for the next one).
+    if (BaseControl* control = theControl()) control->NoteViewChange();
 }
 
 void RenderableObject::AndFlags(uint32_t mask) {

@@ -293,6 +293,8 @@ void BaseSlab::Render() {
         rebuild = 0;
         rebuildPending = 1;
         cutOutRebuild = 1;
+        // The lists are made again by the next pass, which must come.
+        if (BaseControl* control = theControl()) control->NoteViewChange();
     }
 }
 

@@ -113,6 +113,11 @@ protected:
         control.initialised = 1;
         control.waitScreenLevel = 0.0;
     }
+    // Something the views show changes, as other threads change it: under the render lock.
+    void Change(const std::function<void()>& change = {}) {
+        RenderLockScope hold(control);
+        if (change) change();
+    }
     void Start() {
         ASSERT_TRUE(loop.InitOpenGL());
         loop.BeginLoop();
@@ -246,14 +251,22 @@ TEST_F(RenderLoopGlTest, RunningControlShowsTheGradientSkyAndSleepsWhenIdle) {
     EXPECT_GT(low[0], top[0]);
 
     // No sleep while loading or while the wait screen shows, nor without the setting.
-    control.loading = 1;
-    loop.RunPass();
-    control.loading = 0;
-    control.waitScreenLevel = 0.5;
-    loop.RunPass();
-    Running();
-    control.globalState.SetBoolean(30, false);
-    loop.RunPass();
+    Change([&] { control.loading = 1; });
+    EXPECT_TRUE(loop.RunPass());
+    Change([&] {
+        control.loading = 0;
+        control.waitScreenLevel = 0.5;
+    });
+    EXPECT_TRUE(loop.RunPass());
+    Change([&] {
+        Running();
+        control.globalState.SetBoolean(30, false);
+    });
+    EXPECT_TRUE(loop.RunPass());
+    EXPECT_EQ(sleeps.size(), 1u);
+    // Nor in a pass that draws nothing.
+    control.globalState.SetBoolean(30, true);
+    EXPECT_FALSE(loop.RunPass());
     EXPECT_EQ(sleeps.size(), 1u);
 }
 
@@ -296,10 +309,23 @@ TEST_F(RenderLoopGlTest, FrameRateHistoryDegradesDragsAndHintsOnceWhenSlow) {
     // The drag ends; below 15 the hint goes out once, and then the history moves on.
     mode0->Drag(false);
     history(10.0);
+    Change();
     loop.RunPass();
+    Change();
     loop.RunPass();
     EXPECT_EQ(Posted(), std::vector<uint32_t>{RenderLoop::kLowResourcesMessage});
     EXPECT_EQ(seen[3], std::make_pair(false, true));
+    EXPECT_EQ(loop.frameRates[3], 10.0);
+
+    // Passes that draw nothing count for nothing: neither the history nor the frame
+    // rate moves, and no hint goes out.
+    const double rate = control.frameRate;
+    history(10.0);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(loop.RunPass());
+    EXPECT_EQ(seen.size(), 5u);
+    EXPECT_EQ(std::vector<double>(loop.frameRates, loop.frameRates + 5),
+              std::vector<double>(5, 10.0));
+    EXPECT_EQ(control.frameRate, rate);
 }
 
 TEST_F(RenderLoopGlTest, PassTimeOfZeroKeepsTheLastFrameRate) {
@@ -428,6 +454,147 @@ TEST_F(RenderLoopGlTest, LoadingWaitScreenAddsALineOfItsOwnForEachKindOfLoad) {
         ASSERT_EQ(lines.size(), 2u);
         for (const TextLine& line : lines) EXPECT_GT(line.pixels, 100);
     }
+}
+
+// A second view beside the main one, with a buffer and a context of its own that share
+// the main one's lists; it leaves the window list again with the test.
+class SecondWindow {
+public:
+    SecondWindow(TestControl& control, Window& main) : control_(control) {
+        drawable_ = platform::GLDrawable::CreateForWindow(32, 24);
+        drawable_->SetPixelFormat(main.deviceContext->PixelFormat());
+        context_ = platform::GLContext::Create(drawable_->PixelFormat(), main.renderingContext);
+        window = new Window([](int) { return new TestMode; });
+        window->deviceContext = drawable_.get();
+        window->renderingContext = context_.get();
+        window->width = 32;
+        window->height = 24;
+        RenderLockScope hold(control_);
+        control_.GetWindowList()->Append(window);
+    }
+    ~SecondWindow() {
+        {
+            RenderLockScope hold(control_);
+            control_.GetWindowList()->Remove(window);
+        }
+        delete window;
+    }
+    SecondWindow(const SecondWindow&) = delete;
+    SecondWindow& operator=(const SecondWindow&) = delete;
+
+    Window* window = nullptr;
+
+private:
+    TestControl& control_;
+    std::unique_ptr<platform::GLDrawable> drawable_;
+    std::unique_ptr<platform::GLContext> context_;
+};
+
+// With the clock standing still, a running control's windows are drawn only for a noted
+// change or what moves by itself, and each at least once a second.
+TEST_F(RenderLoopGlTest, AnIdleLoopDrawsAWindowOnlyWhenItMayHaveChangedAndOnceASecond) {
+    platform::ManualCounter clock;
+    Start();
+    Running();
+    SecondWindow second(control, *main);
+    std::vector<Window*> drawn;
+    loop.renderScene = [&](Window& window) { drawn.push_back(&window); };
+    int smoothed = 0;
+    loop.renderAntialiasedFrame = [&](Window&) { ++smoothed; };
+    const std::vector<Window*> both{main, second.window};
+    auto pass = [&] {
+        drawn.clear();
+        loop.RunPass();
+        return drawn;
+    };
+
+    // New windows are drawn; then nothing is, and nothing is presented.
+    EXPECT_EQ(pass(), both);
+    const uint64_t presented = control.mainFramesPresented;
+    const uint64_t drawnPasses = loop.drawnPasses;
+    EXPECT_FALSE(loop.RunPass());
+    EXPECT_EQ(control.mainFramesPresented, presented);
+    EXPECT_EQ(loop.drawnPasses, drawnPasses);
+
+    // Every window once a second.
+    clock.AdvanceMilliseconds(999);
+    EXPECT_TRUE(pass().empty());
+    clock.AdvanceMilliseconds(1);
+    EXPECT_EQ(pass(), both);
+    EXPECT_TRUE(pass().empty());
+
+    // A change made by another thread under the render lock: every window, once.
+    std::thread([&] { RenderLockScope hold(control); }).join();
+    EXPECT_EQ(pass(), both);
+    EXPECT_EQ(control.shownViewChanges, control.ViewChanges());
+    EXPECT_TRUE(pass().empty());
+
+    // What moves by itself is drawn while it moves, with nothing noted.
+    struct Case {
+        const char* name;
+        std::function<void()> begin, end;
+        std::vector<Window*> scenes;  // windows drawn with their scene
+        int smoothed;
+    };
+    bool sawContext = false;
+    const Case cases[] = {
+        {"drag", [&] { mode0->Drag(true); }, [&] { mode0->Drag(false); }, both, 0},
+        {"wait screen", [&] { control.waitScreenLevel = 0.5; }, [&] { Running(); }, {}, 0},
+        {"objects to destroy",
+         [&] { control.deletedObjects.Append(new DeletedObject(sawContext)); }, [] {},
+         {main}, 0},
+        {"smoothed frame",
+         [&] {
+             control.SetRenderEnabled(false);
+             main->antialiasRequest = 1;
+         },
+         [&] {
+             main->antialiasRequest = 0;
+             control.SetRenderEnabled(true);
+         },
+         {}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.begin();
+        const uint64_t before = control.mainFramesPresented;
+        EXPECT_EQ(pass(), c.scenes);
+        EXPECT_EQ(control.mainFramesPresented, before + 1);
+        c.end();
+        Change();
+        pass();
+        ASSERT_TRUE(pass().empty());
+    }
+    EXPECT_TRUE(sawContext);
+    EXPECT_EQ(smoothed, 1);
+}
+
+// On its own thread the loop of an idle control waits between its passes and draws
+// nothing, and draws a change at once.
+TEST_F(RenderLoopGlTest, AnIdleLoopWaitsForAChangeWithoutDrawing) {
+    StartLoopThread();
+    ASSERT_FALSE(ShownAfter([&] { Running(); }).empty());
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (control.shownViewChanges != control.ViewChanges()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), limit);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const uint64_t drawn = loop.drawnPasses;
+    const uint64_t passes = loop.passCount;
+    const auto began = std::chrono::steady_clock::now();
+    while (loop.passCount < passes + 3) {
+        ASSERT_LT(std::chrono::steady_clock::now(), limit);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(loop.drawnPasses, drawn);
+    // Two whole waits lie between the first of those passes and the third.
+    EXPECT_GE(std::chrono::steady_clock::now() - began, 2 * RenderLoop::kIdleWait);
+
+    const auto before = Presented(10, 10);
+    const auto shown = ShownAfter([&] { control.globalState.SetVector(1, Vector(0, 1, 0)); });
+    ASSERT_FALSE(shown.empty());
+    EXPECT_GT(loop.drawnPasses, drawn);
+    EXPECT_NE(Presented(10, 10), before);
 }
 
 }  // namespace

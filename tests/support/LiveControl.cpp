@@ -55,19 +55,11 @@ void LiveControl::Mouse(uint32_t message, int x, int y, platform::WParam buttons
 }
 
 bool LiveControl::WaitForPasses(int passes) {
-    int64_t last = 0;
-    control->LockRender();
-    last = control->passEnd;
-    control->UnlockRender();
-    int seen = 0;
-    return PumpUntil([&] {
-        control->LockRender();
-        const int64_t now = control->passEnd;
-        control->UnlockRender();
-        if (now != last) {
-            last = now;
-            ++seen;
-        }
-        return seen >= passes;
-    });
+    // The loop draws only what may have changed: every pass waited for is given a change.
+    for (int pass = 0; pass < passes; ++pass) {
+        const uint64_t frames = control->mainFramesPresented;
+        control->NoteViewChange();
+        if (!PumpUntil([&] { return control->mainFramesPresented > frames; })) return false;
+    }
+    return true;
 }

@@ -36,7 +36,7 @@ public:
     void Post(uint32_t message, platform::WParam wParam = 0, platform::LParam lParam = 0);
     // Mouse messages at window point (x, y) with the button flags of the keys held.
     void Mouse(uint32_t message, int x, int y, platform::WParam buttons = 0);
-    // Waits until the render thread has finished `passes` more passes.
+    // Waits until the render thread has drawn `passes` more frames of the main window.
     bool WaitForPasses(int passes);
     // The temporary folder the control writes to (ends with '/').
     const std::string& TemporaryFolder() const { return temporary_.Path(); }

@@ -59,6 +59,7 @@ void RenderedView::Blueprint(double x, double z, double unitsPerPixel) {
 const std::vector<uint8_t>& RenderedView::Draw() {
     frame_.clear();
     if (!started_) return frame_;
+    control.NoteViewChange();
     loop_.RunPass();
     frame_ = view->deviceContext->PresentedPixels();
     return frame_;

@@ -44,8 +44,8 @@ public:
     // top of the view lies toward -x.
     void Blueprint(double x, double z, double unitsPerPixel);
 
-    // One pass of the render loop; the frame the view presented (RGBA, rows from the
-    // bottom).
+    // One pass of the render loop after a change (the test changes the scene as it
+    // likes between passes); the frame the view presented (RGBA, rows from the bottom).
     const std::vector<uint8_t>& Draw();
     const std::vector<uint8_t>& Frame() const { return frame_; }
     int Width() const { return width_; }

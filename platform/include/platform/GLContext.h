@@ -101,6 +101,11 @@ public:
     // Finishes the drawing of the calling thread's context when it is current here.
     // A double-buffered window then presents its image; true when it did.
     bool SwapBuffers();
+    // Whether a window's picture was lost since the last call, so that it must be drawn
+    // again though nothing in it changed: part of the window was covered and uncovered
+    // on the display, or the window was placed anew. Off-screen buffers, and windows whose
+    // frames the layer paints (or keeps headless), lose nothing.
+    bool PictureLost();
 
     // Copies of the rendered image and of the presented one (window, double-buffered
     // format), 4 bytes RGBA per pixel, rows from the bottom. Finish the drawing first.

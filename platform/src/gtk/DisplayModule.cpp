@@ -54,6 +54,7 @@ KivoraDisplayBackend() {
         &g::IsAnyCurrent,
         &g::ProcAddress,
         &g::OnScreen,
+        &g::PictureLost,
     };
     return &table;
 }

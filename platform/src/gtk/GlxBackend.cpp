@@ -228,8 +228,9 @@ void Follow(Display* display, Surface& s) {
         attributes.colormap = s.colormap;
         attributes.border_pixel = 0;
         attributes.background_pixmap = None;
-        // No events of its own: the pointer and keys go to the client area around it.
-        attributes.event_mask = 0;
+        // The pointer and keys go to the client area around it: the only events of its
+        // own tell that part of its picture was lost.
+        attributes.event_mask = ExposureMask;
         s.child = XCreateWindow(display, parent, place.x, place.y, static_cast<unsigned>(s.width),
                                 static_cast<unsigned>(s.height), 0, visual->depth, InputOutput,
                                 visual->visual,
@@ -390,6 +391,24 @@ void* ProcAddress(const char* name) {
 
 bool OnScreen(Surface* surface) {
     return surface && surface->glxWindow != 0;
+}
+
+bool PictureLost(Surface* surface) {
+    Glx* g = Get();
+    if (!g || !surface || surface->window == kNoWindow) return false;
+    Surface& s = *surface;
+    display::NativePlace place;
+    const unsigned long parent =
+        display::NativePlacement(s.window, &place) ? place.topWindow : 0;
+    bool lost = parent != s.parentXid;
+    if (s.child) {
+        lost = lost || (parent && (place.x != s.childX || place.y != s.childY ||
+                                   place.mapped != s.childMapped));
+        // Every notice of the lost parts is taken, so that one loss counts once.
+        XEvent event;
+        while (XCheckTypedWindowEvent(g->display, s.child, Expose, &event)) lost = true;
+    }
+    return lost;
 }
 
 }  // namespace platform::glx

@@ -152,6 +152,11 @@ HRESULT CDuzazododiza::GetIDsOfNames(const char16_t* const* names, uint32_t coun
 HRESULT CDuzazododiza::Invoke(DISPID member, uint16_t flags, platform::DISPPARAMS* params,
                               VARIANT* result) {
     using namespace platform;
+    // Whatever a member did may show in the views.
+    struct NoteOnReturn {
+        BaseControl& control;
+        ~NoteOnReturn() { control.NoteViewChange(); }
+    } noted{*this};
     ScriptArguments args(params, flags);
     if (!args.IsValid()) return DISP_E_PARAMNOTFOUND;
     const bool put = (flags & DISPATCH_PROPERTYPUT) != 0;
