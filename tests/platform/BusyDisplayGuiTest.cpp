@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/SystemInfo.h"
 #include "platform/Window.h"
 #include "support/OwnProcess.h"
+#include "support/TempFolder.h"
 #include "support/XDisplayDriver.h"
 
 namespace {
@@ -151,6 +153,22 @@ std::string RealSocket() {
     return "/tmp/.X11-unix/X" + std::to_string(std::atoi(name + 1));
 }
 
+// An X server that asks for authorization takes a connection handed through by the
+// stand-in only with its cookie, which the program looks up by the display's name: a file
+// of settings of its own names the stand-in with the real display's cookie. Empty when
+// the real display has none (it asks for no authorization).
+std::string CookieFileFor(const std::string& standIn, const TempFolder& folder) {
+    std::istringstream entries(xdriver::Run("xauth list \"$DISPLAY\" 2>/dev/null"));
+    std::string where, protocol, cookie;
+    if (!(entries >> where >> protocol >> cookie)) return "";
+    const std::string file = folder.Path() + "Xauthority";
+    int status = -1;
+    xdriver::Run("xauth -q -f '" + file + "' add '" + standIn + "' '" + protocol + "' '" + cookie +
+                     "' 2>&1",
+                 &status);
+    return status == 0 ? file : "";
+}
+
 TEST(BusyDisplayGuiTest, ARefusedFirstConnectionDoesNotLeaveTheProgramWithoutWindows) {
     if (!xdriver::HaveDisplay()) GTEST_SKIP() << "no X display";
     const std::string real = RealSocket();
@@ -159,10 +177,13 @@ TEST(BusyDisplayGuiTest, ARefusedFirstConnectionDoesNotLeaveTheProgramWithoutWin
     const std::string name = busy.Start();
     ASSERT_FALSE(name.empty()) << "no free display number";
 
+    TempFolder folder;
+    std::vector<std::string> env{"DISPLAY=" + name, std::string(kInnerVariable) + "=1"};
+    if (const std::string cookies = CookieFileFor(name, folder); !cookies.empty())
+        env.push_back("XAUTHORITY=" + cookies);
+
     int status = 0;
-    EXPECT_TRUE(RunTestInOwnProcess("BusyDisplayGuiTest.Inner_TheWindowShows",
-                                    {"DISPLAY=" + name, std::string(kInnerVariable) + "=1"},
-                                    &status))
+    EXPECT_TRUE(RunTestInOwnProcess("BusyDisplayGuiTest.Inner_TheWindowShows", env, &status))
         << "the program on the busy display failed (status " << status << ")";
     EXPECT_EQ(busy.Refused(), kRefused);
     EXPECT_GT(busy.PassedOn(), 0) << "the program never connected again";
