@@ -9,6 +9,8 @@
 //                     while nothing happens, in cores (CPU seconds per second); goal: at
 //                     most 0.05
 //   busy_cores        the same while the editor is kept busy
+//   idle_frames_per_s frames the main view presented per second while nothing happened
+//                     (it is drawn at least once a second)
 //   ratio             idle_cores / busy_cores
 //   latency_ms        a message to the control's window moves the wall (each time the
 //                     other way): the time from posting it to the first presented frame
@@ -139,7 +141,12 @@ void IdleEditor(benchmark::State& state) {
     for (auto _ : state) {
         // What the start left to do is done first.
         Serve(std::chrono::seconds(2));
+        const uint64_t framesBefore = control.mainFramesPresented;
+        const auto idleBegan = Clock::now();
         const double idle = CoresOver(kMeasured);
+        const double idleFrames =
+            static_cast<double>(control.mainFramesPresented - framesBefore) /
+            std::chrono::duration<double>(Clock::now() - idleBegan).count();
         const std::vector<double> idleMoves = editor.Moves();
 
         double busy = 0.0;
@@ -160,6 +167,7 @@ void IdleEditor(benchmark::State& state) {
         const double frame = Median(frames);
         state.counters["idle_cores"] = idle;
         state.counters["busy_cores"] = busy;
+        state.counters["idle_frames_per_s"] = idleFrames;
         state.counters["ratio"] = busy > 0.0 ? idle / busy : 0.0;
         state.counters["latency_ms"] = latency;
         state.counters["busy_latency_ms"] = busyLatency;
