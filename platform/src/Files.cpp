@@ -11,6 +11,7 @@
 #include <cstring>
 #include <random>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -238,6 +239,97 @@ bool RemoveFolderTree(const std::string& path) {
     std::error_code error;
     std::filesystem::remove_all(path, error);
     return !error && !std::filesystem::exists(std::filesystem::symlink_status(path, error));
+}
+
+// ---- Folders held by their process ---------------------------------------------------
+
+namespace {
+
+// A folder is made under a hidden name, locked, and only then given its own name: a
+// cleaner never sees it with its name and without its lock. One left hidden by a process
+// killed in between is taken for abandoned once it is this old.
+constexpr int kHiddenFolderGraceSeconds = 60;
+
+std::string WithSlash(std::string folder) {
+    if (!folder.empty() && folder.back() != '/') folder += '/';
+    return folder;
+}
+
+}  // namespace
+
+OwnedFolder::~OwnedFolder() {
+    Release();
+}
+
+void OwnedFolder::Release() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    path_.clear();
+}
+
+bool OwnedFolder::Make(const std::string& parent, const char* prefix) {
+    Release();
+    const std::string folder = WithSlash(parent);
+    const std::string name = prefix ? prefix : "";
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string hidden = MakeUniqueFolder(folder, ("." + name).c_str());
+        if (hidden.empty()) return false;
+        const std::string hiddenPath = hidden.substr(0, hidden.size() - 1);
+        const int fd = ::open(hiddenPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0 || ::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            if (fd >= 0) ::close(fd);
+            RemoveFolderTree(hiddenPath);
+            return false;
+        }
+        const std::string suffix = hiddenPath.substr(folder.size() + 1 + name.size());
+        const std::string shown = folder + name + suffix;
+        if (::renameat2(AT_FDCWD, hiddenPath.c_str(), AT_FDCWD, shown.c_str(),
+                        RENAME_NOREPLACE) == 0) {
+            fd_ = fd;
+            path_ = shown + "/";
+            return true;
+        }
+        const int error = errno;
+        ::close(fd);
+        RemoveFolderTree(hiddenPath);
+        if (error != EEXIST) return false;
+    }
+    return false;
+}
+
+void OwnedFolder::Remove() {
+    if (!path_.empty()) RemoveFolderTree(path_);
+    Release();
+}
+
+int RemoveAbandonedFolders(const std::string& parent, const char* prefix) {
+    const std::string folder = WithSlash(parent);
+    const std::string name = prefix ? prefix : "";
+    const std::string hidden = "." + name;
+    std::vector<std::string> candidates;
+    if (DIR* dir = ::opendir(folder.c_str())) {
+        while (const dirent* entry = ::readdir(dir)) {
+            const std::string n = entry->d_name;
+            if ((n.size() > name.size() && n.rfind(name, 0) == 0) ||
+                (n.size() > hidden.size() && n.rfind(hidden, 0) == 0))
+                candidates.push_back(n);
+        }
+        ::closedir(dir);
+    }
+    int removed = 0;
+    const time_t now = ::time(nullptr);
+    for (const std::string& n : candidates) {
+        const std::string path = folder + n;
+        const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | O_NOFOLLOW);
+        if (fd < 0) continue;
+        struct stat st {};
+        const bool young = n.rfind(hidden, 0) == 0 &&
+                           (::fstat(fd, &st) != 0 || now - st.st_mtime < kHiddenFolderGraceSeconds);
+        // Held while it is removed, so that no other cleaner works on it at the same time.
+        if (!young && ::flock(fd, LOCK_EX | LOCK_NB) == 0 && RemoveFolderTree(path)) ++removed;
+        ::close(fd);
+    }
+    return removed;
 }
 
 }  // namespace platform

@@ -668,6 +668,16 @@ public:
     // that name and counts as changed (it is saved nowhere), so that nothing replaces it
     // without asking.
     std::string recoveredPlanName;
+    // A download of `address` that could not be fetched; while a plan loads, its
+    // different addresses are counted, and the person hears how many when it ends (the
+    // pieces stay in the plan with their keys). From any thread.
+    void NoteUnfetched(const char* address);
+    // Whether the plan loading now could not fetch `address` already: the load does not
+    // ask the server for it again.
+    bool IsUnfetched(const char* address);
+    std::mutex unfetchedMutex;
+    std::vector<std::string> unfetchedAddresses;
+    std::atomic<bool> countingUnfetched{false};
     // ---- end of plan files ----
 
 private:

@@ -15,6 +15,7 @@
 #include "control/RenderLockScope.h"
 #include "control/SavedViewWindow.h"
 #include "control/WebPopup.h"
+#include "foundation/DownloadFolders.h"
 #include "foundation/Registry.h"
 #include "foundation/Trace.h"
 #include "interaction/Compass.h"
@@ -431,6 +432,8 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
     // The default content below comes from the content server: the HTTP library loads
     // while this thread would otherwise wait for OpenGL and the render lock.
     if (contentDomain[0]) platform::LoadHttpLibrary();
+    // Downloads unpack into a folder of this run's; the folders of ended runs go now.
+    download_folders::ProcessFolder();
     if (!WaitForInit(cancel)) return;
 
     {

@@ -64,6 +64,14 @@ constexpr const char* kPartialPlanText =
 constexpr const char* kPartialPlanOneText =
     "1 object of this plan could not be read and was left out.  Saving the plan now writes "
     "it without that object.";
+constexpr const char* kUnfetchedText =
+    "%d pieces of this plan could not be fetched from the content server, so they are "
+    "not shown.  They stay in the plan and are saved with it; open the plan again when "
+    "the server can be reached.";
+constexpr const char* kUnfetchedOneText =
+    "1 piece of this plan could not be fetched from the content server, so it is not "
+    "shown.  It stays in the plan and is saved with it; open the plan again when the "
+    "server can be reached.";
 constexpr const char* kInformationName = "ObjectInformation";
 // What saves of earlier versions left beside a plan when they were killed part-way.
 constexpr const char* kOldPartialSuffix = ".saving";
@@ -465,6 +473,22 @@ void BaseControl::ClearScene() {
     extraList.DeleteAll();
 }
 
+void BaseControl::NoteUnfetched(const char* address) {
+    if (!countingUnfetched || !address || !*address) return;
+    std::lock_guard<std::mutex> hold(unfetchedMutex);
+    for (const std::string& known : unfetchedAddresses)
+        if (strcasecmp(known.c_str(), address) == 0) return;
+    unfetchedAddresses.emplace_back(address);
+}
+
+bool BaseControl::IsUnfetched(const char* address) {
+    if (!countingUnfetched || !address) return false;
+    std::lock_guard<std::mutex> hold(unfetchedMutex);
+    for (const std::string& known : unfetchedAddresses)
+        if (strcasecmp(known.c_str(), address) == 0) return true;
+    return false;
+}
+
 int BaseControl::CountDownloads(const KeyDataList& list) {
     int count = 0;
     for (const BaseKeyDataElement* m = list.GetFirstMember(); m; m = m->GetNextMember()) {
@@ -722,6 +746,22 @@ void ReportPartialPlan(BaseControl& control, int skipped) {
     control.ShowMessageBox(box);
 }
 
+// Pieces of a plan that could not be fetched stay in it as they were: the person hears
+// once how many, and that they are kept.
+void ReportUnfetched(BaseControl& control, int count) {
+    theTrace().WriteFormat("Plan opened without %d pieces from the content server", count);
+    char text[400];
+    if (count == 1)
+        std::snprintf(text, sizeof text, "%s", kUnfetchedOneText);
+    else
+        std::snprintf(text, sizeof text, kUnfetchedText, count);
+    platform::MessageBoxRequest box;
+    box.text = text;
+    box.caption = "Content not available";
+    box.icon = platform::MessageIcon::Warning;
+    control.ShowMessageBox(box);
+}
+
 // The folder an open unpacks its plan into: made for that open alone (readable by the
 // user only) and removed with everything in it when the open ends, however it ends.
 class UnpackFolder {
@@ -786,6 +826,11 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
     globalState.SetInteger(10, 0);
     globalState.SetInteger(11, 0);
     skippedPlanObjects = 0;
+    {
+        std::lock_guard<std::mutex> hold(unfetchedMutex);
+        unfetchedAddresses.clear();
+    }
+    countingUnfetched = true;
     SetStatusText(("Opening " + planPath).c_str());
     ShowMainProgress(true, owner);
     SetBusy(*this, true);
@@ -812,6 +857,7 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
             if (merging) loadKind = kLoadOpen;
         }
         if (!haveStream && !damaged) POSTCONDITION(false, "Decompressed filename is invalid");
+        countingUnfetched = false;
         unpacked.Remove();
         loadFinished = true;
         NoteViewChange();
@@ -959,6 +1005,14 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
         SetStatusText("Building scene...");
         if (const int skipped = skippedPlanObjects.exchange(0); skipped > 0)
             ReportPartialPlan(*this, skipped);
+        countingUnfetched = false;
+        int unfetched = 0;
+        {
+            std::lock_guard<std::mutex> hold(unfetchedMutex);
+            unfetched = static_cast<int>(unfetchedAddresses.size());
+            unfetchedAddresses.clear();
+        }
+        if (unfetched > 0) ReportUnfetched(*this, unfetched);
         // The lights of the plan (and those merged into it) show their shadows at once.
         RefreshShadowMaps();
         return finish(false);
@@ -978,6 +1032,7 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
         ClearScene();
     }
     loadKind = kLoadOpen;
+    countingUnfetched = false;
     SignalPlanLoadDone();
     unpacked.Remove();
     loadFinished = true;

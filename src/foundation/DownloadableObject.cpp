@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "control/BaseControl.h"
-#include "foundation/Cabinet.h"
+#include "foundation/DownloadFolders.h"
 #include "foundation/Trace.h"
 #include "platform/Files.h"
 #include "platform/Thread.h"
@@ -49,7 +49,6 @@ DownloadableObject::DownloadableObject() = default;
 
 DownloadableObject::~DownloadableObject() {
     CancelDownload();
-    RemoveExtractFolder();
 }
 
 bool DownloadableObject::TakeURL(const char* text) {
@@ -129,6 +128,9 @@ void DownloadableObject::StartDownloadThread(std::function<void()> body) {
 
 bool DownloadableObject::FetchToCache() {
     cacheFile.clear();
+    // An address a plan's load could not get is not asked for again in that load.
+    if (BaseControl* control = theControl(); control && control->IsUnfetched(url.c_str()))
+        return false;
     char path[kTextSize] = {};
     const bool ok = BaseControl::DownloadToCacheWithRetry(url.c_str(), path, sizeof path, this);
     cacheFile = path;
@@ -148,6 +150,7 @@ void DownloadableObject::DownloadThreadBody() {
     } else if (BaseControl* control = theControl()) {
         // The control hides the bar only for the object that holds it.
         control->ShowMainProgress(false, ProgressOwnerId());
+        if (!IsCancelled()) control->NoteUnfetched(address.c_str());
     }
     // What the download brought shows in the views' next pass.
     if (BaseControl* control = theControl()) control->NoteViewChange();
@@ -163,7 +166,11 @@ bool DownloadableObject::DownloadNow(const char* text) {
     if (!TakeURL(text)) return false;
     OnDownloadStart();
     lastStatus = 0;
-    if (!FetchToCache()) return false;
+    if (!FetchToCache()) {
+        if (BaseControl* control = theControl(); control && !IsCancelled())
+            control->NoteUnfetched(url.c_str());
+        return false;
+    }
     if (isCompressed && !Decompress())
         theTrace().WriteFormat("Decompression failed: %s", cacheFile.c_str());
     // The hook may start another download of this object: the trace keeps its own copy.
@@ -220,29 +227,17 @@ bool DownloadableObject::SetDecompressedFile(const char* path) {
 
 bool DownloadableObject::Decompress() {
     StoreDecompressedFile("");
-    RemoveExtractFolder();
-    extractFolder_ = platform::MakeUniqueFolder(platform::TemporaryFolder(), "kvdl-");
-    char extracted[kTextSize] = {};
-    bool ok =
-        !extractFolder_.empty() &&
-        DecompressCabinet(cacheFile.c_str(), extractFolder_.c_str(), extracted, sizeof extracted);
-    if (!ok && !extractFolder_.empty()) {
-        WaitUnlessCancelled(this, 100);
-        ok = DecompressCabinet(cacheFile.c_str(), extractFolder_.c_str(), extracted,
-                               sizeof extracted);
-    }
+    std::string extracted;
+    bool ok = download_folders::Unpack(url, cacheFile, extracted);
     if (!ok) {
-        RemoveExtractFolder();
+        WaitUnlessCancelled(this, 100);
+        ok = download_folders::Unpack(url, cacheFile, extracted);
+    }
+    if (!ok || extracted.size() >= kTextSize) {
         theTrace().Write("End Downloading thread - fail");
         return false;
     }
     StoreDecompressedFile(extracted);
     theTrace().Write("~decomp");
     return true;
-}
-
-void DownloadableObject::RemoveExtractFolder() {
-    if (extractFolder_.empty()) return;
-    platform::RemoveFolderTree(extractFolder_);
-    extractFolder_.clear();
 }

@@ -41,10 +41,10 @@ public:
     // whether or not that worked; a failed extraction leaves no decompressed file). Runs on
     // the download thread for a threaded download.
     virtual int OnDownloadComplete() = 0;
-    // Extracts the cache file into a folder of this object's own in the temporary folder
-    // (downloads that unpack members of the same name never meet) and keeps the path of
-    // the last member as the decompressed file. The folder goes with the next extraction
-    // or with the object. False, leaving no decompressed file, when it fails twice.
+    // Unpacks the cache file into the process's download folder (download_folders; a
+    // cabinet this process unpacked before is not unpacked again) and keeps the path of
+    // its last member as the decompressed file, which stays while the process lives.
+    // False, leaving no decompressed file, when it fails twice.
     virtual bool Decompress();
 
     // Fetches `url` on a thread of its own when the control runs, else (and when called
@@ -125,12 +125,10 @@ private:
     // Fetches the address into the download cache; cacheFile names what arrived.
     bool FetchToCache();
     bool OnDownloadThread() const;
-    void RemoveExtractFolder();
 
     std::mutex threadMutex_;
     std::thread thread_;
     std::atomic<std::thread::id> threadId_{};
-    std::string extractFolder_;
 };
 
 // The host of an address: after an optional "http:" and the slashes, up to the next

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "control/BaseControl.h"
+#include "foundation/DownloadFolders.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/ServerCommandFile.h"
 #include "render/BlueprintIcon.h"
@@ -164,28 +165,40 @@ void BaseModel::LoadDecompressedFile(KeyDataList& keys, bool synchronous) {
 
     BaseControl* control = theControl();
     char local[kPathSize] = {};
-    const char* given = keys.GetString("DecompressedFile");
-    if (control && control->globalState.GetBoolean(19)) {
-        local[0] = 0;
-    } else if (given) {
-        if (!CopyWhole(local, sizeof local, given, "Model file")) local[0] = 0;
-    } else if (control) {
-        // Another model of this address may already have the file.
-        control->LockRender();
-        LinkedListIterator it(control->scene);
-        it.LockList();
-        for (LinkedListObject* node = it.First(); !it.IsDone(); node = it.Next()) {
-            auto* model = dynamic_cast<BaseModel*>(node);
-            if (!model || model == this || !model->HasType(TypeBit::kModel)) continue;
-            if (strcasecmp(model->GetURL(), target) != 0) continue;
-            if (!CopyWhole(local, sizeof local, model->DecompressedFileNow().c_str(), "Model file"))
-                continue;
-            control->IncrementLoadProgress();
-            control->globalState.SetDouble(16, 100.0);
-            break;
+    if (!control || !control->globalState.GetBoolean(19)) {
+        // The plan's "DecompressedFile" only names where another run, or this one, once
+        // unpacked the address: a file of this run unpacked from the address is taken
+        // (whatever the plan names), any other is fetched again.
+        const std::string unpacked = download_folders::UnpackedFile(target);
+        if (!unpacked.empty() && CopyWhole(local, sizeof local, unpacked.c_str(), "Model file")) {
+            if (control) {
+                control->IncrementLoadProgress();
+                control->globalState.SetDouble(16, 100.0);
+            }
+        } else if (control) {
+            local[0] = 0;
+            // Another model of this address may already have the file.
+            control->LockRender();
+            LinkedListIterator it(control->scene);
+            it.LockList();
+            for (LinkedListObject* node = it.First(); !it.IsDone(); node = it.Next()) {
+                auto* model = dynamic_cast<BaseModel*>(node);
+                if (!model || model == this || !model->HasType(TypeBit::kModel)) continue;
+                if (strcasecmp(model->GetURL(), target) != 0) continue;
+                const std::string theirs = model->DecompressedFileNow();
+                if (theirs.empty() || !CopyWhole(local, sizeof local, theirs.c_str(),
+                               "Model file"))
+                    continue;
+                control->IncrementLoadProgress();
+                control->globalState.SetDouble(16, 100.0);
+                break;
+            }
+            it.UnlockList();
+            control->UnlockRender();
         }
-        it.UnlockList();
-        control->UnlockRender();
+        const char* given = keys.GetString("DecompressedFile");
+        if (given && *given && std::strcmp(given, local) != 0)
+            theTrace().WriteFormat("Local file not of this run, fetched again: %.200s", given);
     }
     // A file this load has read already is known to be readable, and is not read again.
     GeometryFileCache::Bytes known;
@@ -515,6 +528,10 @@ void BaseModel::WriteKeyData() {
     keys.AddDouble("MaterialCount", materialCount);
     keys.AddDouble("transactionObjectId", GetObjectId());
     KeyDataList* subObjects = keys.AddSublist("SubObjectList");
+    if (children.IsEmpty() && readSubObjects) {
+        subObjects->AppendCopiesOf(*readSubObjects);
+        return;
+    }
     ForEachPart(children, [&](BasePart& part) {
         part.WriteSubObjectEntry(*subObjects);
         return false;
@@ -572,6 +589,10 @@ bool BaseModel::ReadKeyData(KeyDataList& keys) {
     LoadMaterials(materialList, count, texture, bumpMap, domainText);
 
     KeyDataList* subObjects = picks.GetSublist(Key("SubObjectList"));
+    if (!subObjects->IsEmpty()) {
+        readSubObjects = std::make_unique<KeyDataList>();
+        readSubObjects->AppendCopiesOf(*subObjects);
+    }
     for (auto* member = subObjects->GetFirstMember(); member; member = member->GetNextMember())
         if (!member->IsElement()) LoadSubObjectEntry(*static_cast<KeyDataSublist*>(member));
 

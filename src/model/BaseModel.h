@@ -65,9 +65,11 @@ public:
     // Recomputes what follows from position and scale; nothing for a bare model.
     virtual void Refresh();
 
-    // Reads the keys and gets the geometry: from the "DecompressedFile" when readable,
-    // else from the file of another model of the same address in the scene, else by a
-    // download of the "URL" (on this thread when `synchronous`, else in the background).
+    // Reads the keys and gets the geometry of the "URL": from the file this run unpacked
+    // from that address, else from the file of another model of the same address in the
+    // scene, else by a download (on this thread when `synchronous`, else in the
+    // background). The keys' "DecompressedFile" is no more than a hint of where a run once
+    // unpacked it: a file that did not come from the address in this run is never read.
     // Nothing without a "URL".
     void LoadDecompressedFile(KeyDataList& keys, bool synchronous);
     using DownloadableObject::StartDownload;
@@ -250,4 +252,8 @@ private:
     std::shared_ptr<const std::vector<uint8_t>> knownGeometry;
     // Set once the model went to the deleted objects.
     std::atomic<bool> handedOver{false};
+    // The sub-object entries the keys brought, written back as they came while the model
+    // has no parts (its geometry has not come): a piece that could not be fetched is
+    // saved again unchanged.
+    std::unique_ptr<KeyDataList> readSubObjects;
 };

@@ -54,24 +54,14 @@ bool EqualsNoCase(const char* text, const char* word) {
     return text && strcasecmp(text, word) == 0;
 }
 
-// Whether `path` names an existing file inside `folder` (both resolved, links followed).
-bool IsInsideFolder(const char* path, const std::string& folder) {
-    if (folder.empty()) return false;
-    char resolvedPath[PATH_MAX];
-    char resolvedFolder[PATH_MAX];
-    if (!realpath(path, resolvedPath) || !realpath(folder.c_str(), resolvedFolder)) return false;
-    const size_t n = std::strlen(resolvedFolder);
-    return std::strncmp(resolvedPath, resolvedFolder, n) == 0 &&
-           (resolvedFolder[n - 1] == '/' || resolvedPath[n] == '/');
-}
-
-// A cached file named by a plan is used only when it is one of ours (in the download
-// cache or the temporary folder) and opens for reading.
-bool IsUsableCachedFile(const char* path) {
+// A cached file named by a plan is a hint: it is used only when it is the download
+// cache's file of the very address it stands for, and opens for reading. Anything else
+// (another machine's or another state's cache, a file of another address) is fetched
+// again from the address.
+bool IsCachedCopyOf(const char* path, const char* address) {
     if (IsEmpty(path)) return false;
-    if (!IsInsideFolder(path, platform::UrlCacheFolder()) &&
-        !IsInsideFolder(path, platform::TemporaryFolder())) {
-        TraceWrite("Cached file outside the cache ignored");
+    if (IsEmpty(address) || platform::UrlCacheFileName(address) != path) {
+        TraceWrite("Cached file not of its address ignored");
         return false;
     }
     FILE* file = std::fopen(path, "rb");
@@ -468,14 +458,6 @@ void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
     bool exportable = false;
     if (keys.GetBool(Key("isExportable"), exportable)) isExportable = exportable ? 1 : 0;
 
-    const char* cachedName = keys.GetString(Key("TextureCachedName"));
-    if (!IsUsableCachedFile(cachedName)) cachedName = nullptr;
-    const char* alphaCachedName = keys.GetString(Key("AlphaCachedName"));
-    if (!IsUsableCachedFile(alphaCachedName)) alphaCachedName = nullptr;
-
-    const char* commandFile = keys.GetString(Key("commandFileURL"));
-    if (!IsEmpty(commandFile)) StoreURL(materialURL, commandFile, "materialURL overflow");
-
     auto first = [&](std::initializer_list<size_t> picked) -> const char* {
         for (size_t key : picked) {
             const char* value = keys.GetString(key);
@@ -485,6 +467,15 @@ void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
     };
     const char* domain = keys.GetString(Key("Domain"));
     const char* alphaText = keys.GetString(Key("AlphaURL"));
+
+    const char* cachedName = keys.GetString(Key("TextureCachedName"));
+    if (!IsCachedCopyOf(cachedName, first({Key("TextureURL"), Key("MaterialURL")})))
+        cachedName = nullptr;
+    const char* alphaCachedName = keys.GetString(Key("AlphaCachedName"));
+    if (!IsCachedCopyOf(alphaCachedName, alphaText)) alphaCachedName = nullptr;
+
+    const char* commandFile = keys.GetString(Key("commandFileURL"));
+    if (!IsEmpty(commandFile)) StoreURL(materialURL, commandFile, "materialURL overflow");
     bool textureSet = false;
     if (!cachedName) {
         const char* url = first({Key("TextureURL"), Key("MaterialURL")});

@@ -18,6 +18,7 @@
 #include "render/Bitmap.h"
 #include "render/Window.h"
 #include "slabs/Dormer.h"
+#include "model/BaseModel.h"
 #include "slabs/InSlabObject.h"
 #include "slabs/OnSlabObject.h"
 #include "slabs/SlabChild.h"
@@ -891,7 +892,14 @@ void BaseSlab::ReadChildEntry(KeyDataList& entry) {
     if (slabChild && (kind.kind == ChildKind::kSkylight || kind.kind == ChildKind::kDormer ||
                       kind.kind == ChildKind::kShaftHole || kind.kind == ChildKind::kMolding))
         slabChild->SetParent(this);
-    if (reader) reader->ReadKeyData(entry);
+    // A catalogue model gets its geometry from its address as it reads the entry (at
+    // once: the file is this run's when it was unpacked before, else it is fetched).
+    auto* model = dynamic_cast<BaseModel*>(child);
+    const char* address = entry.GetString("URL");
+    if (model && address && *address)
+        model->LoadDecompressedFile(entry, true);
+    else if (reader)
+        reader->ReadKeyData(entry);
     switch (kind.kind) {
         case ChildKind::kOnSlab:
         case ChildKind::kInSlab:

@@ -437,15 +437,6 @@ void OnSlabObject::WriteKeyData() {
 }
 
 bool OnSlabObject::ReadKeyData(KeyDataList& keys) {
-    // A child read from a plan or a copy fetches its geometry once: the loader reads the
-    // keys through this same call.
-    const char* address = keys.GetString("URL");
-    if (!readingGeometry && !GetURL()[0] && address && address[0]) {
-        readingGeometry = true;
-        BaseControl* control = theControl();
-        LoadDecompressedFile(keys, !control || !control->IsRunning());
-        readingGeometry = false;
-    }
     const bool result = SlabChildModel::ReadKeyData(keys);
     double value = 0.0;
     if (ReadFiniteDouble(keys, "side", value)) {

@@ -103,8 +103,6 @@ private:
     Vector supportPrism[8];
     // Set once the validity test has taken the model's box as its outline.
     bool outlineTaken = false;
-    // While the geometry of a child read from a plan is fetched.
-    bool readingGeometry = false;
 };
 
 // A new, empty on-slab object for the slab's loader.

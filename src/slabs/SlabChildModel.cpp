@@ -1,6 +1,7 @@
 #include "slabs/SlabChildModel.h"
 
 #include <GL/gl.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -156,6 +157,15 @@ bool SlabChildModel::MoveOrTakeBack(Vector offset) {
 
 void SlabChildModel::TakeCopyOnParent(SlabChildModel& copy, bool attach) {
     RestoreInto(copy, true, true);
+    // The copy's parts come from the file this model read; a model still without one
+    // hands its address on, so that the copy fetches it (and is saved with it).
+    const std::string file = DecompressedFileNow();
+    if (GetURL()[0] && !file.empty() && access(file.c_str(), R_OK) == 0) {
+        copy.StartDownload(GetURL(), file.c_str(), true);
+    } else if (GetURL()[0]) {
+        copy.SetCompressed(true);
+        copy.DownloadableObject::StartDownload(GetURL());
+    }
     if (attach && parent) parent->AttachChild(&copy);
     copy.SetParent(parent);
 }

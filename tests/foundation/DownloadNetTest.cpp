@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/Cabinet.h"
+#include "foundation/DownloadFolders.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/ServerCommandFile.h"
 #include "foundation/Trace.h"
@@ -193,8 +194,8 @@ TEST_F(DownloadNetTest, SecondFetchComesFromTheCacheAndPathsJoinTheDomain) {
     EXPECT_STREQ(second.GetCacheFile(), first.GetCacheFile());
     EXPECT_STREQ(second.GetCacheFileName(), second.GetCacheFile());
     EXPECT_EQ(fs::path(second.GetCacheFile()).parent_path(), fs::path(cache_.Path()).parent_path());
-    // Each extracted into a folder of its own.
-    EXPECT_STRNE(first.GetDecompressedFile(), second.GetDecompressedFile());
+    // The cabinet the first unpacked is not unpacked again.
+    EXPECT_STREQ(first.GetDecompressedFile(), second.GetDecompressedFile());
     ASSERT_NE(second.GetKeyData(), nullptr);
 
     // A stored path is joined to the host the description came from, and that address
@@ -228,15 +229,18 @@ TEST_F(DownloadNetTest, MissingAndCorruptFilesAreFailures) {
     EXPECT_EQ(control_.hideRequests[0], missing.ProgressOwnerId());
 
     // A cabinet that does not extract still reaches the hook, which reads nothing, and
-    // leaves no extraction folder behind.
+    // leaves nothing unpacked behind.
     control_.waitScreenLevel = 1.0;
     HookRecord corruptRecord;
     RecordedDescription corrupt(&corruptRecord);
+    const std::string downloads = download_folders::ProcessFolder();
+    ASSERT_FALSE(downloads.empty());
+    const int unpackedBefore = CountEntries(downloads, "");
     EXPECT_TRUE(corrupt.DownloadNow(Url("/corrupt.cab").c_str()));
     EXPECT_EQ(corruptRecord.calls.load(), 1);
     EXPECT_STREQ(corrupt.GetDecompressedFile(), "");
     EXPECT_EQ(corrupt.GetKeyData(), nullptr);
-    EXPECT_EQ(CountEntries(temp_.Path(), "kvdl-"), 0);
+    EXPECT_EQ(CountEntries(downloads, ""), unpackedBefore);
 
     // A description that held a tree drops it when its next download fails.
     RecordedDescription reused(&corruptRecord);
@@ -273,10 +277,36 @@ TEST_F(DownloadNetTest, ConcurrentDownloadsOfSameNamedMembersStayApart) {
     ASSERT_NE(table->GetKeyData(), nullptr);
     EXPECT_STREQ(chair->GetKeyData()->GetSublist("Model")->GetString("Name"), "chair");
     EXPECT_STREQ(table->GetKeyData()->GetSublist("Model")->GetString("Name"), "table");
-    EXPECT_EQ(CountEntries(temp_.Path(), "kvdl-"), 2);
-    chair.reset();
-    table.reset();
-    EXPECT_EQ(CountEntries(temp_.Path(), "kvdl-"), 0);
+    // Both in the one download folder of the process, each in a folder of its own.
+    EXPECT_EQ(CountEntries(temp_.Path(), download_folders::kPrefix), 1);
+    EXPECT_NE(fs::path(chair->GetDecompressedFile()).parent_path(),
+              fs::path(table->GetDecompressedFile()).parent_path());
+}
+
+// A cabinet downloaded again in the same run is not unpacked again: every object that
+// downloads it reads the same file, which stays when the first object goes.
+TEST_F(DownloadNetTest, ACabinetDownloadedOnceIsUnpackedOnce) {
+    const std::string downloads = download_folders::ProcessFolder();
+    ASSERT_FALSE(downloads.empty());
+    const int before = CountEntries(downloads, "");
+    HookRecord record;
+    auto first = std::make_unique<RecordedDescription>(&record);
+    ASSERT_TRUE(first->DownloadNow(Url("/desc.cab").c_str()));
+    const std::string unpacked = first->GetDecompressedFile();
+    ASSERT_FALSE(unpacked.empty());
+    EXPECT_EQ(download_folders::UnpackedFile(Url("/desc.cab")), unpacked);
+    first.reset();
+    control_.Run();
+    for (int i = 0; i < 3; ++i) {
+        RecordedDescription again(&record);
+        ASSERT_TRUE(again.StartDownload(Url("/desc.cab").c_str()));
+        again.WaitForDownload();
+        EXPECT_EQ(again.GetDecompressedFile(), unpacked);
+        ASSERT_NE(again.GetKeyData(), nullptr);
+    }
+    EXPECT_EQ(record.calls.load(), 4);
+    EXPECT_EQ(CountEntries(downloads, ""), before + 1);
+    EXPECT_EQ(Hits("/desc.cab"), 1) << "the download cache answers the later ones";
 }
 
 TEST_F(DownloadNetTest, WaitingGivesUpTheRenderLockToAHookThatNeedsIt) {

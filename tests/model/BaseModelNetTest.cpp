@@ -94,18 +94,26 @@ TEST_F(BaseModelNetTest, AModelWithoutAFileDownloadsAndUnpacksItsCabinet) {
     }
 }
 
-TEST_F(BaseModelNetTest, AlwaysDownloadAgainIgnoresTheLocalFile) {
+// The keys' local file is a hint that a file of another run never satisfies: the model
+// comes from its address. Once this run has unpacked the address, that file is read
+// without a fetch, unless every model is to be downloaded again.
+TEST_F(BaseModelNetTest, TheLocalFileIsAHintAndAlwaysDownloadAgainFetches) {
     const std::string local = build_.Path() + "old.geo";
     std::ofstream(local, std::ios::binary) << GeometryOf(1);
-    for (bool again : {false, true}) {
-        SCOPED_TRACE(again);
-        control_.globalState.SetBoolean(19, again);
+    struct Round {
+        bool again;
+        bool fetched;
+    };
+    for (const Round round : {Round{false, true}, Round{false, false}, Round{true, true}}) {
+        SCOPED_TRACE(testing::Message() << round.again << round.fetched);
+        control_.globalState.SetBoolean(19, round.again);
         KeyDataList keys;
         keys.AddString("URL", Url("/chair.3c_"));
         keys.AddString("DecompressedFile", local);
         BaseModel model;
         model.LoadDecompressedFile(keys, true);
-        EXPECT_EQ(model.GetParts().GetCount(), again ? 2u : 1u);
+        EXPECT_EQ(model.GetParts().GetCount(), 2u);
+        EXPECT_EQ(std::string(model.GetCacheFile()).empty(), !round.fetched);
     }
     control_.globalState.SetBoolean(19, false);
 }

@@ -210,13 +210,15 @@ TEST_F(BaseModelTest, ASecondModelOfOneAddressReusesTheFirstOnesFile) {
     // The first load, the file lent and the second load: three downloads counted.
     EXPECT_EQ(control.globalState.GetInteger(11), 3);
 
-    // A readable "DecompressedFile" of its own is read without looking further.
+    // The keys' "DecompressedFile" is only a hint of where some run unpacked the
+    // address: a file that did not come from it in this run is not read, however readable.
     KeyDataList own;
     own.AddString("URL", "http://h/chair.3c_");
     own.AddString("DecompressedFile", GeometryPath(1, "own.geo"));
     BaseModel third;
     third.LoadDecompressedFile(own, true);
-    EXPECT_EQ(third.GetParts().GetCount(), 1u);
+    EXPECT_EQ(third.GetParts().GetCount(), 2u);
+    EXPECT_STREQ(third.GetDecompressedFile(), first->GetDecompressedFile());
     control.scene.DeleteAll();
 }
 
@@ -288,11 +290,12 @@ TEST_F(BaseModelTest, ModelsOfOneFileShareItsBytesOnlyWhileALoadHoldsThem) {
     }
     KeyDataList keys;
     keys.AddString("URL", "http://h/m.3c_");
-    keys.AddString("DecompressedFile", path);
     BaseModel first, second, changed, fromKeys, fromKeysLater, threaded;
     {
         GeometryFileCache::Hold hold;
         ASSERT_TRUE(first.StartDownload("http://h/m.3c_", path.c_str(), true));
+        // The models read from keys take the file of the model of their address.
+        control.scene.Append(&first);
         ASSERT_TRUE(second.StartDownload("http://h/m.3c_", path.c_str(), true));
         // As a plan's models are read, and on a load thread of its own.
         fromKeys.LoadDecompressedFile(keys, true);
@@ -309,6 +312,7 @@ TEST_F(BaseModelTest, ModelsOfOneFileShareItsBytesOnlyWhileALoadHoldsThem) {
         GeometryPath(3);
         ASSERT_TRUE(changed.StartDownload("http://h/m.3c_", path.c_str(), true));
         fromKeysLater.LoadDecompressedFile(keys, true);
+        control.scene.Remove(&first);
     }
     EXPECT_EQ(GeometryFileCache::KeptCount(), 0u);
     EXPECT_EQ(first.GetParts().GetCount(), 1u);

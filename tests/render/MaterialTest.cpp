@@ -199,28 +199,40 @@ TEST_F(MaterialTest, SameTextureInAnyCaseIsSharedAndOutlivesItsMaterials) {
               second.GetTexture());
 }
 
-TEST_F(MaterialTest, CachedNamesOnlyFromOurOwnFolders) {
-    const std::string ours = TempFile("ours.png");
+// A plan's cached name is a hint: it is read only when it is the download cache's file of
+// the very address it stands for. A file elsewhere, or a cached file of another address,
+// gives way to the address itself.
+TEST_F(MaterialTest, CachedNamesOnlyWhenTheyAreTheAddresssOwn) {
     const std::string foreign = elsewhere.Path() + "foreign.png";
     WriteFile(foreign, WritePng(MakePatternImage(4, 4, 2, 8)));
-
-    Material material;
-    KeyDataList list;
-    list.AddString("TextureURL", "http://content.example/x.png");
-    list.AddString("TextureCachedName", foreign);
     CachePng("http://content.example/x.png");
-    material.ReadKeyData(list, false);
-    ASSERT_NE(material.GetTexture(), nullptr);
-    // Fetched (here: from the download cache), not taken from the foreign file.
-    EXPECT_STRNE(material.GetTexture()->GetCacheFile(), foreign.c_str());
-
-    Material cached;
-    KeyDataList ownList;
-    ownList.AddString("TextureURL", "http://content.example/y.png");
-    ownList.AddString("TextureCachedName", ours);
-    cached.ReadKeyData(ownList, false);
-    ASSERT_NE(cached.GetTexture(), nullptr);
-    EXPECT_EQ(std::string(cached.GetTexture()->GetCacheFile()), ours);
+    CachePng("http://content.example/y.png");
+    const std::string ours = TempFile("ours.png");
+    struct Case {
+        const char* address;
+        std::string cachedName;
+    };
+    const Case cases[] = {
+        {"http://content.example/x.png", foreign},
+        {"http://content.example/y.png", ours},
+        {"http://content.example/z.png", platform::UrlCacheFileName("http://content.example/x.png")},
+        {"http://content.example/x.png", platform::UrlCacheFileName("http://content.example/x.png")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.cachedName);
+        control.GetTextureList()->DeleteAll();
+        Material material;
+        KeyDataList list;
+        list.AddString("TextureURL", c.address);
+        list.AddString("TextureCachedName", c.cachedName);
+        CachePng("http://content.example/z.png");
+        material.ReadKeyData(list, false);
+        ASSERT_NE(material.GetTexture(), nullptr);
+        // Taken from the address (here: its file in the download cache).
+        EXPECT_EQ(std::string(material.GetTexture()->GetCacheFile()),
+                  platform::UrlCacheFileName(c.address));
+        EXPECT_STREQ(material.GetTextureURL(), c.address);
+    }
 }
 
 TEST_F(MaterialTest, OverLongAddressesAreRefused) {

@@ -19,7 +19,8 @@ namespace {
 // The walls (with their children) of the plan stream inside a saved plan file, object
 // ids aside.
 std::vector<std::string> PlanStream(const std::string& planFile) {
-    return plan_streams::Elements(planFile, {"Wall"}, {{"transactionObjectId", "objectId"}});
+    return plan_streams::Elements(planFile, {"Wall"},
+                                  {{"transactionObjectId", "objectId", "DecompressedFile"}});
 }
 
 OnSlabObject* FirstChild(Wall* wall) {
@@ -64,8 +65,9 @@ protected:
 };
 
 // A wall holding pictures (one of them upright, one on the outside face, one turned)
-// comes back from the product's loader with the same plan stream, and the picture's
-// geometry is read again from its file.
+// comes back from the product's loader with the same plan stream. The picture's file is
+// not of this run's downloads, so its geometry is asked of its address, which cannot be
+// reached here: the picture stays with its keys and its address.
 TEST_F(OnSlabObjectTest, PlanWithOnSlabObjectsComesBackElementByElement) {
     const std::string geometry = GeometryPath();
     std::string first;
@@ -91,7 +93,7 @@ TEST_F(OnSlabObjectTest, PlanWithOnSlabObjectsComesBackElementByElement) {
     ASSERT_EQ(wall->GetOnSlabList().GetCount(), 3u);
     OnSlabObject* a = FirstChild(wall);
     EXPECT_EQ(a->GetParent(), wall);
-    EXPECT_TRUE(a->IsLoaded()) << "the geometry came back from its file";
+    EXPECT_STREQ(a->GetURL(), "http://h/picture.3c_");
     EXPECT_DOUBLE_EQ(a->GetRotation(), 45.0);
     char again[BaseControl::kPathSize];
     std::snprintf(again, sizeof again, "%s", (folder.Path() + "Again.kvp").c_str());

@@ -74,4 +74,36 @@ bool MakeFolders(const std::string& path);
 // true when nothing is left of it.
 bool RemoveFolderTree(const std::string& path);
 
+// A folder that this process holds while it lives: made readable by the user only in a
+// parent folder, named a prefix and a unique suffix, and held locked from before it has
+// that name, so that another process can tell a folder in use from one whose owner is
+// gone (the lock goes with the process, however it ends). The object lets go of the
+// folder when it goes; the folder stays unless Remove was called.
+class OwnedFolder {
+public:
+    OwnedFolder() = default;
+    ~OwnedFolder();
+    OwnedFolder(const OwnedFolder&) = delete;
+    OwnedFolder& operator=(const OwnedFolder&) = delete;
+
+    // Makes and holds the folder (letting go of one held before); false when it cannot
+    // be made.
+    bool Make(const std::string& parent, const char* prefix);
+    // The folder with its trailing '/'; empty when none is held.
+    const std::string& Path() const { return path_; }
+    // Removes the folder with everything in it and lets go of it.
+    void Remove();
+
+private:
+    void Release();
+
+    std::string path_;
+    int fd_ = -1;
+};
+
+// Removes the folders in `parent` whose names begin with `prefix` that no process holds
+// as an OwnedFolder (those of processes that are gone, or left by a program that did not
+// mark them), with everything in them; folders in use stay. Answers how many went.
+int RemoveAbandonedFolders(const std::string& parent, const char* prefix);
+
 }  // namespace platform
