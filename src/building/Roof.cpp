@@ -23,6 +23,7 @@
 #include "interaction/BaseEditor.h"
 #include "interaction/MouseHandler.h"
 #include "slabs/Dormer.h"
+#include "slabs/InSlabObject.h"
 #include "slabs/SlabChildModel.h"
 #include "slabs/SlabCovering.h"
 #include "model/SceneView.h"
@@ -478,7 +479,13 @@ void Roof::RecomputeBounds() {
             facePointsB[i].Offset(-n.x * h, -n.y * h, -n.z * h);
         }
     }
+    const double thicknessBefore = projectedThickness;
     UpdateProjectedThickness();
+    // Openings of skylights and other in-slab children go through the plane's thickness
+    // as it stands now (a plane read from a plan learns it only here).
+    if (projectedThickness != thicknessBefore)
+        for (LinkedListObject* node = inSlabList.GetHead(); node; node = node->GetNext())
+            if (auto* child = dynamic_cast<InSlabObject*>(node)) child->RefreshPlacement();
     ComputeBounds();
     area = GetArea();
     BuildCullPolygons();

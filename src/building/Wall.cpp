@@ -6,6 +6,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "building/WallLinkLedger.h"
 #include "control/BaseControl.h"
 #include "control/LengthFormat.h"
 #include "foundation/KeyDataList.h"
@@ -280,7 +281,9 @@ void Wall::ReadLink(KeyDataList& keys, int end, const char* idKey, const char* s
     LinkedListObject* found = control ? control->scene.FindByID(wanted) : nullptr;
     auto* other = dynamic_cast<Wall*>(found);
     if (!other || other == this) {
-        theTrace().WriteFormat("Wall: linked wall %u not found; end left free", wanted);
+        // In a plan being read the neighbour may come later and link back then.
+        if (other == this || !wall_link_ledger::Wait(GetID(), end, wanted))
+            theTrace().WriteFormat("Wall: linked wall %u not found; end left free", wanted);
         return;
     }
     int side = 0;

@@ -21,6 +21,7 @@
 #include "building/Fence.h"
 #include "building/Stairs.h"
 #include "building/Wall.h"
+#include "building/WallLinkLedger.h"
 #include "control/BaseControl.h"
 #include "control/Duzazododiza.h"
 #include "control/RenderLockScope.h"
@@ -831,6 +832,7 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
         unfetchedAddresses.clear();
     }
     countingUnfetched = true;
+    wall_link_ledger::Begin();
     SetStatusText(("Opening " + planPath).c_str());
     ShowMainProgress(true, owner);
     SetBusy(*this, true);
@@ -858,6 +860,7 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
         }
         if (!haveStream && !damaged) POSTCONDITION(false, "Decompressed filename is invalid");
         countingUnfetched = false;
+        wall_link_ledger::End(scene);
         unpacked.Remove();
         loadFinished = true;
         NoteViewChange();
@@ -1033,6 +1036,7 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
     }
     loadKind = kLoadOpen;
     countingUnfetched = false;
+    wall_link_ledger::End(scene);
     SignalPlanLoadDone();
     unpacked.Remove();
     loadFinished = true;

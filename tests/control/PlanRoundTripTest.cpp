@@ -1,0 +1,329 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "building/Column.h"
+#include "building/DormerWall.h"
+#include "building/Fence.h"
+#include "building/Roof.h"
+#include "building/RoofGroup.h"
+#include "building/Stairs.h"
+#include "building/Terrain.h"
+#include "control/PlanFiles.h"
+#include "foundation/Cabinet.h"
+#include "foundation/KeyDataList.h"
+#include "interaction/Dimension.h"
+#include "interaction/Text.h"
+#include "platform/MessageBox.h"
+#include "render/LightSource.h"
+#include "slabs/Dormer.h"
+#include "slabs/Floor.h"
+#include "slabs/ParametricShape.h"
+#include "slabs/InSlabObject.h"
+#include "slabs/Skylight.h"
+#include "slabs/SlabMolding.h"
+#include "support/PlanStreams.h"
+#include "support/TraceLogTail.h"
+#include "support/WallFixtures.h"
+
+// A house of every kind the plan writer writes, saved, opened by the loader of a new
+// control and saved again: the two plan streams are the same, wall links included.
+namespace plan_round_trip_test {
+namespace {
+
+// Ids a plan read back numbers anew, and the local copies downloads were unpacked to.
+// Wall ids and the links that name them stay in: a wall reads its id back.
+const plan_streams::KeysAside kRenumbered{
+    {"transactionObjectId", "objectId", "DecompressedFile"}, false};
+
+// The control's own records of the last save and load, which a save writes as they are.
+bool IsRecord(const std::string& line) {
+    for (const char* key : {"/globalState/strings0=", "/globalState/strings2=",
+                            "/globalState/booleans0=", "/globalState/integers10=",
+                            "/globalState/integers11=", "/globalState/doubles16="})
+        if (line.rfind(key, 0) == 0) return true;
+    return false;
+}
+
+std::vector<std::string> WholeStream(const std::string& planFile) {
+    std::vector<std::string> lines = plan_streams::WholePlan(planFile, kRenumbered);
+    std::erase_if(lines, IsRecord);
+    return lines;
+}
+
+// The same values at the same paths, in the same order. Numbers may differ where they
+// are worked out again from values read back at six decimals.
+void ExpectSameStream(const std::vector<std::string>& actual,
+                      const std::vector<std::string>& expected) {
+    EXPECT_EQ(actual.size(), expected.size());
+    int shown = 0;
+    for (size_t i = 0; i < std::min(actual.size(), expected.size()) && shown < 20; ++i) {
+        const size_t a = actual[i].find('='), e = expected[i].find('=');
+        const std::string x = actual[i].substr(a + 1), y = expected[i].substr(e + 1);
+        char* endX = nullptr;
+        char* endY = nullptr;
+        const double nx = std::strtod(x.c_str(), &endX), ny = std::strtod(y.c_str(), &endY);
+        const bool same = actual[i].substr(0, a) == expected[i].substr(0, e) &&
+                          (x == y || (!x.empty() && *endX == 0 && *endY == 0 &&
+                                      std::fabs(nx - ny) <= 1e-5 * std::max(1.0, std::fabs(ny))));
+        if (!same) {
+            ADD_FAILURE() << "saved: " << expected[i] << "\nreopened: " << actual[i];
+            ++shown;
+        }
+    }
+}
+
+Floor* MakeFloor(double x0, double z0, double x1, double z1, double top) {
+    auto* floor = new Floor(Vector(x0, top - 5.0, z0), false);
+    floor->BaseSlab::SetThickness(10.0);
+    OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
+    const double corners[4][2] = {{x0, z0}, {x0, z1}, {x1, z1}, {x1, z0}};
+    for (int i = 0; i < 4; ++i) nodes[i].position.Set(corners[i][0], top - 5.0, corners[i][1], 1.0);
+    floor->GetOutline().Refresh();
+    floor->GetOutline().ComputeNormal();
+    floor->AllocateOutlineArrays();
+    floor->SetSurfacesTranslucent(false);
+    return floor;
+}
+
+// Four walls from `c` round a loop, each linked at its end to the next one's begin.
+std::vector<Wall*> AddRoom(WallScene& s, const Vector c[4], double height) {
+    std::vector<Wall*> walls;
+    for (int i = 0; i < 4; ++i) walls.push_back(s.Add(c[i], c[(i + 1) % 4], height, 10.0));
+    for (int i = 0; i < 4; ++i) walls[i]->LinkWith(walls[(i + 1) % 4], 2, 1);
+    return walls;
+}
+
+template <class Kind>
+Kind* SetInto(BaseSlab* slab, const Vector& at, double w, double h, int type = 0) {
+    auto* object = new Kind;
+    BoundingBox box;
+    box.min.Set(0, 0, 0, 1);
+    box.max.Set(w, h, 4, 1);
+    object->SetBoundingBox(box);
+    object->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
+    if constexpr (std::is_same_v<Kind, InSlabObject>) object->SetInSlabType(type);
+    slab->AttachChild(object);
+    object->SetParent(slab);
+    object->PlaceAtPoint(at, false);
+    return object;
+}
+
+// The house: a ground storey of four linked walls with gable ends, a door and a window,
+// a molding, a gable roof with a skylight and a dormer, an upper floor with a room of
+// its own, stairs, a fence, a post, the terrain, a text, a dimension, a saved view and
+// two lights, one standing inside the walls.
+void BuildHouse(WallScene& s) {
+    BaseControl& control = s.control;
+    s.window.ResetViewOptions();
+    const Vector ground[4] = {Vector(0, 0, 0), Vector(300, 0, 0), Vector(300, 0, 200),
+                              Vector(0, 0, 200)};
+    std::vector<Wall*> walls = AddRoom(s, ground, 200.0);
+    // The gable ends rise to the ridge over the middle of the short walls.
+    for (Wall* end : {walls[1], walls[3]}) {
+        const OutlinePoint* nodes = end->GetOutline().GetPrimaryPoints();
+        Vector peak = nodes[2].position;
+        peak.Add(nodes[3].position);
+        peak.Scale(0.5);
+        peak.y += 80.0;
+        end->InsertPointAt(peak);
+        ASSERT_EQ(end->GetOutline().GetPrimaryCount(), 5);
+    }
+    SetInto<InSlabObject>(walls[0], Vector(60, 0, 0), 36, 80, InSlabObject::kDoor);
+    SetInto<InSlabObject>(walls[0], Vector(180, 40, 0), 40, 40, InSlabObject::kWindow);
+    auto* molding = new SlabMolding(true);
+    molding->SetShapeType(ParametricShape::kRect);
+    molding->AttachToSlab(walls[2], walls[2]->GetSurface(BaseSlab::kInsideSurface), nullptr);
+    molding->SetEndPoint(BaseMolding::kBegin, Vector(280, 10, 195));
+    molding->SetEndPoint(BaseMolding::kEnd, Vector(20, 10, 195));
+
+    const Vector eaves[4] = {Vector(0, 200, 200), Vector(300, 200, 200), Vector(300, 200, 0),
+                             Vector(0, 200, 0)};
+    auto* roof = new RoofGroup(eaves, 80.0, 10.0, 10.0, 10.0, false, false, 0.0);
+    control.scene.Append(roof);
+    Roof* south = roof->GetPlane(0);
+    Roof* north = roof->GetPlane(1);
+    ASSERT_TRUE(south && north);
+    auto onPlane = [](Roof* plane, double x, double z) {
+        const Outline& o = plane->GetOutline();
+        const Vector& p = o.GetPrimaryPoints()[0].position;
+        const Vector& n = o.normal;
+        return Vector(x, p.y - (n.x * (x - p.x) + n.z * (z - p.z)) / n.y, z);
+    };
+    SetInto<Skylight>(south, onPlane(south, 100, 160), 20, 30);
+    const Vector dormer[4] = {onPlane(north, 180, 10), onPlane(north, 240, 10),
+                              onPlane(north, 240, 60), onPlane(north, 180, 60)};
+    Dormer* made = north->AddDormer(dormer);
+    ASSERT_NE(made, nullptr);
+    made->SetSelected(false);
+
+    control.scene.Append(MakeFloor(0, 0, 300, 200, 100.0));
+    const Vector upper[4] = {Vector(20, 100, 20), Vector(140, 100, 20), Vector(140, 100, 120),
+                             Vector(20, 100, 120)};
+    AddRoom(s, upper, 100.0);
+
+    auto* stairs = new Stairs;
+    {
+        KeyDataList keys;
+        Outline corners;
+        const Vector at[4] = {Vector(200, 0, 150), Vector(200, 0, 186), Vector(290, 0, 186),
+                              Vector(290, 0, 150)};
+        for (int i = 0; i < 4; ++i) corners.InsertPoint(at[i], i, false);
+        corners.SetNormal(Vector(0, 1, 0));
+        corners.Save(keys, "outline");
+        Vector(1, 0, 0).WriteChild(keys, "StairDirection");
+        keys.AddDouble("stepDepth", 10.0);
+        keys.AddDouble("creationDone", 1.0);
+        stairs->ReadKeyData(keys);
+    }
+    control.scene.Append(stairs);
+
+    auto* fence = new Fence;
+    for (const Vector& p : {Vector(-100, 0, -100), Vector(400, 0, -100), Vector(400, 0, 300)})
+        fence->GetOutline().InsertPoint(p, fence->GetOutline().GetPrimaryCount(), false);
+    fence->GetOutline().SetNormal(Vector(0, 1, 0));
+    fence->Changed();
+    control.scene.Append(fence);
+    auto* post = new Column(true);
+    post->GetOutline().InsertPoint(Vector(-60, 0, -60), 0, false);
+    post->Changed();
+    control.scene.Append(post);
+
+    control.terrain->RaiseNode(Terrain::kNodeCount / 2 + 7, 30.0);
+
+    auto* text = new Text(true);
+    text->SetPosition(Vector(150, 2, 100));
+    text->SetText("Kitchen");
+    control.scene.Append(text);
+    auto* dimension = new Dimension(true);
+    dimension->SetEndPoints(Vector(0, 0, -20), Vector(300, 0, -20));
+    dimension->SetOffsetDirection(Vector(0, 0, -1));
+    control.scene.Append(dimension);
+
+    auto* lamp = new LightSource;
+    {
+        KeyDataList keys;
+        Vector(150, 180, 100).WriteChild(keys, "Position");
+        KeyDataList* colour = keys.AddSublist("Color");
+        colour->AddDouble("Red", 1.0);
+        colour->AddDouble("Green", 0.9);
+        colour->AddDouble("Blue", 0.7);
+        KeyDataList* spot = keys.AddSublist("Positional");
+        spot->AddDouble("SpotAngle", 50.0);
+        spot->AddDouble("SpotIntensity", 0.5);
+        lamp->ReadKeyData(keys);
+    }
+    control.PlaceLightInScene(lamp);
+
+    s.window.camera.SetVector(0, Vector(500, 400, 600));
+    control.SaveSceneStateAs(2);
+    control.SelectAll(false);
+}
+
+class PlanRoundTripTest : public ::testing::Test {
+protected:
+    PlanRoundTripTest() {
+        platform::SetMessageBoxResponder(
+            [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Ok; });
+    }
+    ~PlanRoundTripTest() override { platform::SetMessageBoxResponder(nullptr); }
+
+    TempFolder folder;
+};
+
+TEST_F(PlanRoundTripTest, AHouseOfEveryKindComesBackAsItWasSaved) {
+    std::string saved;
+    {
+        WallScene s;
+        Terrain terrain;
+        s.control.terrain = &terrain;
+        BuildHouse(s);
+        if (HasFatalFailure()) return;
+        saved = plan_streams::Save(s.control, folder.Path() + "House.kvp");
+        s.control.scene.DeleteAll();
+        s.control.terrain = nullptr;
+    }
+    const std::vector<std::string> first = WholeStream(saved);
+    ASSERT_FALSE(first.empty());
+
+    TempFolder later;
+    WallScene s;
+    Terrain terrain;
+    s.control.terrain = &terrain;
+    s.control.LoadPlanFile(saved.c_str(), false);
+    const std::string again = plan_streams::Save(s.control, later.Path() + "House.kvp");
+    s.control.scene.DeleteAll();
+    s.control.terrain = nullptr;
+    const std::vector<std::string> second = WholeStream(again);
+    ExpectSameStream(second, first);
+}
+
+// Writes a plan stream as a plan file.
+bool WritePlan(const KeyDataList& plan, const std::string& path) {
+    const std::string stream = path + ".kvu";
+    FILE* file = std::fopen(stream.c_str(), "wb");
+    if (!file) return false;
+    const bool written = plan.WriteBinary(file) && std::fputc(kPlanStreamEnd, file) != EOF;
+    std::fclose(file);
+    const char* files[] = {stream.c_str()};
+    const bool packed = written && CreateCabinet(1, files, path.c_str());
+    std::remove(stream.c_str());
+    return packed;
+}
+
+int CountOf(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// Walls name their neighbours by id, and the first of two linked walls is read before
+// its neighbour: that link is made when the neighbour is read. Only an end whose
+// neighbour the plan lacks is told of as left free.
+TEST_F(PlanRoundTripTest, OnlyEndsWhoseNeighbourIsMissingAreToldOfAsLeftFree) {
+    std::string whole;
+    {
+        WallScene s;
+        const Vector corners[4] = {Vector(0, 0, 0), Vector(200, 0, 0), Vector(200, 0, 150),
+                                   Vector(0, 0, 150)};
+        AddRoom(s, corners, 100.0);
+        whole = plan_streams::Save(s.control, folder.Path() + "Room.kvp");
+    }
+    // The same room, its last wall's end naming a wall that is not in the plan.
+    KeyDataList plan;
+    ASSERT_TRUE(plan_streams::ReadPlan(whole, plan));
+    KeyDataList* last = nullptr;
+    for (BaseKeyDataElement* m = plan.GetFirstMember(); m; m = m->GetNextMember())
+        if (!m->IsElement() && m->Name() == "Wall") last = static_cast<KeyDataSublist*>(m)->GetChildren();
+    ASSERT_NE(last, nullptr);
+    last->DeleteNode(last->FindByName("linkedEndId"));
+    last->AddDouble("linkedEndId", 424242);
+    const std::string broken = folder.Path() + "Broken.kvp";
+    ASSERT_TRUE(WritePlan(plan, broken));
+
+    struct Case {
+        const std::string& plan;
+        int linkedEnds;
+        int notFound;
+    };
+    for (const Case& c : {Case{whole, 8, 0}, Case{broken, 6, 1}}) {
+        SCOPED_TRACE(c.plan);
+        WallScene s;
+        TraceLogTail trace;
+        s.control.LoadPlanFile(c.plan.c_str(), false);
+        int linked = 0;
+        for (LinkedListObject* node = s.control.scene.GetHead(); node; node = node->GetNext())
+            if (auto* wall = dynamic_cast<Wall*>(node))
+                linked += (wall->GetLinkedBegin() != nullptr) + (wall->GetLinkedEnd() != nullptr);
+        EXPECT_EQ(linked, c.linkedEnds);
+        EXPECT_EQ(CountOf(trace.Text(), "not found; end left free"), c.notFound) << trace.Text();
+        if (c.notFound) EXPECT_TRUE(trace.Contains("linked wall 424242 not found"));
+    }
+}
+
+}  // namespace
+}  // namespace plan_round_trip_test
