@@ -555,7 +555,8 @@ void BaseControl::MoveAllObjects(const Vector& offset) {
 }
 
 bool BaseControl::DownloadToCacheWithRetry(const char* url, char* cacheFile, size_t size,
-                                           DownloadCallback* callback) {
+                                           DownloadCallback* callback, bool* answered) {
+    if (answered) *answered = false;
     if (!PRECONDITION(url && *url && cacheFile && size > 0,
                       "DownloadToCacheWithRetry needs an address and a buffer"))
         return false;
@@ -568,10 +569,15 @@ bool BaseControl::DownloadToCacheWithRetry(const char* url, char* cacheFile, siz
     const bool refused = why.rfind("HTTP status 4", 0) == 0;
     if (!ok && !refused && !(callback && callback->IsCancelled())) {
         WaitUnlessCancelled(callback, 1000);
-        if (!(callback && callback->IsCancelled()))
-            ok = platform::DownloadUrlToCache(url, &path, callback);
+        if (!(callback && callback->IsCancelled())) {
+            why.clear();
+            ok = platform::DownloadUrlToCache(url, &path, callback, &why);
+        }
     }
-    if (!ok) return false;
+    if (!ok) {
+        if (answered) *answered = why.rfind("HTTP status", 0) == 0;
+        return false;
+    }
     if (!POSTCONDITION(path.size() < size, "Cache file name too long")) return false;
     std::memcpy(cacheFile, path.c_str(), path.size() + 1);
     return true;

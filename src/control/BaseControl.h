@@ -212,9 +212,10 @@ public:
     // that fails, tries once more after a second, unless the callback was cancelled
     // meanwhile or the server answered that it has no such file (a 4xx status). The
     // cache file's path goes into `cacheFile` (`size` characters, always terminated).
-    // True when the file is in the cache.
+    // True when the file is in the cache. When it fails, `answered` (may be null) says
+    // whether the server was reached and answered with a failing status.
     static bool DownloadToCacheWithRetry(const char* url, char* cacheFile, size_t size,
-                                         DownloadCallback* callback);
+                                         DownloadCallback* callback, bool* answered = nullptr);
     // The content domain followed by `path` in `buffer` (`size` characters), with one
     // leading '/' or '\' of the path dropped when the domain ends in '/'; an empty path
     // gives an empty text. Answers `buffer`; it is left empty, with a trace, when the path
@@ -668,9 +669,9 @@ public:
     // that name and counts as changed (it is saved nowhere), so that nothing replaces it
     // without asking.
     std::string recoveredPlanName;
-    // A download of `address` that could not be fetched; while a plan loads, its
-    // different addresses are counted, and the person hears how many when it ends (the
-    // pieces stay in the plan with their keys). From any thread.
+    // A download of `address` whose server could not be reached; while a plan loads,
+    // its different addresses are counted, and the person hears how many when it ends
+    // (the pieces stay in the plan with their keys). From any thread.
     void NoteUnfetched(const char* address);
     // Whether the plan loading now could not fetch `address` already: the load does not
     // ask the server for it again.

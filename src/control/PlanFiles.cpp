@@ -479,6 +479,7 @@ void BaseControl::NoteUnfetched(const char* address) {
     std::lock_guard<std::mutex> hold(unfetchedMutex);
     for (const std::string& known : unfetchedAddresses)
         if (strcasecmp(known.c_str(), address) == 0) return;
+    theTrace().WriteFormat("Not fetched, its server out of reach: %.200s", address);
     unfetchedAddresses.emplace_back(address);
 }
 
@@ -750,7 +751,7 @@ void ReportPartialPlan(BaseControl& control, int skipped) {
 // Pieces of a plan that could not be fetched stay in it as they were: the person hears
 // once how many, and that they are kept.
 void ReportUnfetched(BaseControl& control, int count) {
-    theTrace().WriteFormat("Plan opened without %d pieces from the content server", count);
+    theTrace().WriteFormat("Plan opened; pieces not fetched: %d", count);
     char text[400];
     if (count == 1)
         std::snprintf(text, sizeof text, "%s", kUnfetchedOneText);

@@ -4,6 +4,9 @@
 
 #include <cstdio>
 #include <cstring>
+#include <mutex>
+#include <set>
+#include <vector>
 
 #include "control/BaseControl.h"
 #include "foundation/DownloadFolders.h"
@@ -19,6 +22,20 @@ bool IsHostEnd(char c) {
 
 bool IsSeparator(char c) {
     return c == ' ' || c == '\t' || c == '/' || c == '\\' || c == ':';
+}
+
+// Hosts whose content this run found on the content server instead.
+std::mutex movedHostsMutex;
+std::set<std::string> movedHosts;
+
+bool HostHasMoved(const std::string& host) {
+    std::lock_guard<std::mutex> hold(movedHostsMutex);
+    return movedHosts.count(host) > 0;
+}
+
+void NoteHostMoved(const std::string& host) {
+    std::lock_guard<std::mutex> hold(movedHostsMutex);
+    movedHosts.insert(host);
 }
 
 }  // namespace
@@ -43,6 +60,19 @@ std::string HostPartOf(const char* address) {
         host += *p;
     }
     return host;
+}
+
+std::string OnContentDomain(const BaseControl& control, const std::string& address) {
+    const char* domain = control.GetContentDomain();
+    if (!domain || !*domain || address.empty()) return {};
+    const std::string host = HostPartOf(address.c_str());
+    if (host.empty() || strcasecmp(host.c_str(), HostPartOf(domain).c_str()) == 0) return {};
+    const size_t at = address.find(host);
+    const size_t slash = address.find('/', at + host.size());
+    if (slash == std::string::npos || slash + 1 >= address.size()) return {};
+    char joined[DownloadableObject::kTextSize];
+    control.AttachPathToDomain(address.c_str() + slash + 1, joined, sizeof joined);
+    return joined;
 }
 
 DownloadableObject::DownloadableObject() = default;
@@ -128,11 +158,53 @@ void DownloadableObject::StartDownloadThread(std::function<void()> body) {
 
 bool DownloadableObject::FetchToCache() {
     cacheFile.clear();
-    // An address a plan's load could not get is not asked for again in that load.
-    if (BaseControl* control = theControl(); control && control->IsUnfetched(url.c_str()))
+    unreachable_ = false;
+    BaseControl* control = theControl();
+    const std::string original = url;
+    // An address a plan's load could not reach is not asked for again in that load.
+    if (control && control->IsUnfetched(original.c_str())) {
+        unreachable_ = true;
         return false;
+    }
     char path[kTextSize] = {};
-    const bool ok = BaseControl::DownloadToCacheWithRetry(url.c_str(), path, sizeof path, this);
+    bool answered = false;
+    // Content paths belong to the editor's content server: an address of another host
+    // that cannot be reached (where the server answered before it moved, say) is asked
+    // of the server the editor has now, under the same path, and so are the later
+    // addresses of that host in this run. The piece keeps the address it came from.
+    const std::string moved = control ? OnContentDomain(*control, original) : std::string();
+    const std::string host = HostPartOf(original.c_str());
+    const bool movedFirst = !moved.empty() && HostHasMoved(host);
+    // The content server answered that it has no such file: the piece is not there to
+    // fetch, whether or not its own host answers.
+    bool notOnServer = false;
+    if (movedFirst && TakeURL(moved.c_str())) {
+        if (BaseControl::DownloadToCacheWithRetry(url.c_str(), path, sizeof path, this,
+                                                  &notOnServer)) {
+            cacheFile = path;
+            return true;
+        }
+    }
+    if (url != original) TakeURL(original.c_str());
+    path[0] = 0;
+    bool ok = BaseControl::DownloadToCacheWithRetry(url.c_str(), path, sizeof path, this, &answered);
+    if (!ok && !answered && !movedFirst && !moved.empty() && !IsCancelled()) {
+        theTrace().WriteFormat("Not at %.200s: asked of the content server", original.c_str());
+        if (TakeURL(moved.c_str())) {
+            path[0] = 0;
+            ok = BaseControl::DownloadToCacheWithRetry(url.c_str(), path, sizeof path, this,
+                                                       &answered);
+            if (ok)
+                NoteHostMoved(host);
+            else
+                TakeURL(original.c_str());
+        }
+    }
+    if (!ok && !IsCancelled()) {
+        answered = answered || notOnServer;
+        unreachable_ = !answered;
+        if (answered) theTrace().WriteFormat("The content server has no %.200s", original.c_str());
+    }
     cacheFile = path;
     return ok;
 }
@@ -150,7 +222,7 @@ void DownloadableObject::DownloadThreadBody() {
     } else if (BaseControl* control = theControl()) {
         // The control hides the bar only for the object that holds it.
         control->ShowMainProgress(false, ProgressOwnerId());
-        if (!IsCancelled()) control->NoteUnfetched(address.c_str());
+        if (unreachable_) control->NoteUnfetched(address.c_str());
     }
     // What the download brought shows in the views' next pass.
     if (BaseControl* control = theControl()) control->NoteViewChange();
@@ -167,7 +239,7 @@ bool DownloadableObject::DownloadNow(const char* text) {
     OnDownloadStart();
     lastStatus = 0;
     if (!FetchToCache()) {
-        if (BaseControl* control = theControl(); control && !IsCancelled())
+        if (BaseControl* control = theControl(); control && unreachable_)
             control->NoteUnfetched(url.c_str());
         return false;
     }

@@ -126,6 +126,8 @@ private:
     bool FetchToCache();
     bool OnDownloadThread() const;
 
+    // Set when the last fetch failed without reaching its server.
+    bool unreachable_ = false;
     std::mutex threadMutex_;
     std::thread thread_;
     std::atomic<std::thread::id> threadId_{};
@@ -134,3 +136,8 @@ private:
 // The host of an address: after an optional "http:" and the slashes, up to the next
 // blank, '/' or '\'; a ':' followed by a port number stays, any other ':' ends it.
 std::string HostPartOf(const char* address);
+
+class BaseControl;
+// The address with the same path on the control's content domain, when `address` names
+// another host; empty otherwise (no domain, the same host, no path).
+std::string OnContentDomain(const BaseControl& control, const std::string& address);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -247,6 +248,34 @@ TEST_F(PlanContentNetTest, PiecesTheServerCannotGiveStayInThePlanAsTheyWere) {
 
     const std::string again = plan_streams::Save(s.control, folder.Path() + "Again.kvp");
     plan_streams::ExpectSameValues(Stream(again), saved);
+}
+
+// A plan made while the content server answered at another address (a local server
+// that came up on another port, say) opens from the server the editor has now: its
+// pieces are asked of it under the same paths, and keep the address they came from.
+TEST_F(PlanContentNetTest, APlanOfAServerThatMovedOpensFromTheContentServerOfNow) {
+    const std::string plan = SaveFurnishedPlan();
+    const std::string before = domain;
+    content = std::make_unique<ContentServer>();
+    content->Serve("/catalogue/door_geo.3c_", content->Cabinet("door.geo", Geometry(3)));
+    content->Serve("/catalogue/window_geo.3c_", content->Cabinet("window.geo", Geometry(2)));
+    ASSERT_TRUE(content->Start());
+    domain = content->Domain();
+    AsInAnotherRun();
+
+    WallScene s;
+    std::snprintf(s.control.contentDomain, sizeof s.control.contentDomain, "%s", domain.c_str());
+    s.control.LoadPlanFile(plan.c_str(), false);
+    auto* wall = First<Wall>(s.control.scene);
+    ASSERT_NE(wall, nullptr);
+    auto* door = First<InSlabObject>(wall->GetInSlabList());
+    ASSERT_NE(door, nullptr);
+    EXPECT_EQ(door->GetParts().GetCount(), 3u);
+    EXPECT_EQ(door->GetURL(), Url("catalogue/door_geo.3c_"));
+    EXPECT_EQ(content->Requests("/catalogue/door_geo.3c_"), 1);
+    // What the server of now does not hold stays as it was.
+    EXPECT_EQ(FirstFurniture(s.control.scene)->GetURL(), before + "catalogue/chair_geo.3c_");
+    EXPECT_EQ(FirstFurniture(s.control.scene)->GetParts().GetCount(), 0u);
 }
 
 // A start removes the download folders of runs that ended (their owner gone, however it

@@ -1,0 +1,240 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "control/PlanFiles.h"
+#include "foundation/Cabinet.h"
+#include "foundation/KeyDataList.h"
+#include "platform/MessageBox.h"
+#include "slabs/Floor.h"
+#include "support/E2EScenario.h"
+#include "support/PlanStreams.h"
+#include "support/TempFolder.h"
+#include "support/WallFixtures.h"
+
+// A person furnishes a plan from the catalogue, saves it, leaves the program and opens
+// the plan again in a new start whose downloads of the first are gone: everything comes
+// back as it was saved, and the first run's download folders are not left behind.
+namespace reopen_e2e_test {
+namespace {
+
+using e2e::Image;
+using e2e::Ms;
+using e2e::Rect;
+
+namespace fs = std::filesystem;
+
+// The wall's magenta, found on the screen by its hue.
+bool IsWallColour(const uint8_t* p) {
+    return p[0] > 70 && p[2] > 70 && p[1] + 50 < std::min(p[0], p[2]);
+}
+
+// Ids a plan read back numbers anew, local files each run unpacks its downloads to, and
+// the records of the control's last save and load.
+const plan_streams::KeysAside kRunOwn{{"transactionObjectId", "objectId", "DecompressedFile",
+                                       "TextureCachedName", "AlphaCachedName",
+                                       "BumpMapCachedName"},
+                                      false};
+
+std::vector<std::string> WholeStream(const std::string& plan) {
+    std::vector<std::string> lines = plan_streams::WholePlan(plan, kRunOwn);
+    std::erase_if(lines, [](const std::string& line) {
+        return line.rfind("/globalState/", 0) == 0;
+    });
+    return lines;
+}
+
+bool Holds(const std::vector<std::string>& stream, const std::string& text) {
+    for (const std::string& line : stream)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// The download folders in a temporary folder.
+std::vector<std::string> DownloadFolders(const std::string& temporary) {
+    std::vector<std::string> found;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(temporary, error))
+        if (entry.path().filename().string().rfind("kvdl-", 0) == 0)
+            found.push_back(entry.path().string());
+    return found;
+}
+
+class ReopenE2eTest : public e2e::Scenario {
+protected:
+    std::string Plan(const std::string& name) {
+        return PersonState().Documents() + "/" + name + ".kvp";
+    }
+
+    // The program's own empty plan (saved by it once per build tree) with one magenta
+    // wall standing on a yellow floor, written as a plan the person made before.
+    bool WriteWallAndFloorPlan(const std::string& path) {
+        const std::string base = built_.work + "plans/empty.kvp";
+        if (!e2e::FileExists(base)) {
+            std::error_code error;
+            fs::create_directories(fs::path(base).parent_path(), error);
+            if (!ChooseMenuItem("File", "Save As...") || !AnswerSaveDialog(base)) return false;
+            if (!WaitForPlan(base, [](const e2e::PlanFile&) { return true; }).read) return false;
+        }
+        KeyDataList plan;
+        if (!plan_streams::ReadPlan(base, plan)) return false;
+        platform::SetMessageBoxResponder(
+            [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Ok; });
+        {
+            WallScene s;
+            Wall* wall = s.Add(Vector(-160, 0, 150), Vector(160, 0, 150), 108.0, 8.0);
+            wall->SetColor(1.0, 0.0, 1.0, 1.0);
+            auto* floor = new Floor(Vector(-200, -4, -200), false);
+            floor->BaseSlab::SetThickness(10.0);
+            OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
+            const double corners[4][2] = {{-200, -200}, {-200, 200}, {200, 200}, {200, -200}};
+            for (int i = 0; i < 4; ++i) nodes[i].position.Set(corners[i][0], -4, corners[i][1], 1.0);
+            floor->GetOutline().Refresh();
+            floor->GetOutline().ComputeNormal();
+            floor->AllocateOutlineArrays();
+            floor->SetColor(1.0, 1.0, 0.0, 1.0);
+            s.control.scene.Append(floor);
+            for (UndoableObject* object : {static_cast<UndoableObject*>(wall),
+                                           static_cast<UndoableObject*>(floor)}) {
+                object->WriteKeyData();
+                plan.Prepend(object->TakeWrittenElement());
+            }
+        }
+        platform::SetMessageBoxResponder(nullptr);
+        const std::string stream = path + ".stream";
+        FILE* file = std::fopen(stream.c_str(), "wb");
+        if (!file) return false;
+        const bool written = plan.WriteBinary(file) && std::fputc(kPlanStreamEnd, file) != EOF;
+        std::fclose(file);
+        const char* files[] = {stream.c_str()};
+        const bool packed = written && CreateCabinet(1, files, path.c_str());
+        std::remove(stream.c_str());
+        return packed;
+    }
+
+    // The view's region of the wall's colour, once it shows enough of it.
+    Rect WaitForWall() {
+        Rect box;
+        e2e::WaitUntil(
+            [&] {
+                const Image shot = screen_.Shot(ViewArea());
+                int x0 = shot.width, y0 = shot.height, x1 = -1, y1 = -1, count = 0;
+                for (int y = 0; y < shot.height; ++y)
+                    for (int x = 0; x < shot.width; ++x)
+                        if (IsWallColour(shot.At(x, y))) {
+                            ++count;
+                            x0 = std::min(x0, x), y0 = std::min(y0, y);
+                            x1 = std::max(x1, x), y1 = std::max(y1, y);
+                        }
+                if (count < 400) return false;
+                const Rect view = ViewArea();
+                box = Rect{view.x + x0, view.y + y0, x1 - x0 + 1, y1 - y0 + 1};
+                return true;
+            },
+            kStepTime, Ms(250));
+        return box;
+    }
+
+    // Saves with Ctrl+S until the saved plan holds what `wanted` asks and no material
+    // still waits for its description (such a material is saved by its description's
+    // address and has arrived by a later save).
+    std::vector<std::string> SaveWithCtrlS(const std::string& path,
+                                           const std::function<bool(const std::vector<std::string>&)>& wanted) {
+        std::vector<std::string> stream;
+        e2e::WaitUntil(
+            [&] {
+                ClickIntoView();
+                screen_.Key("ctrl+s");
+                if (!WaitForFile(path, Ms(10000))) return false;
+                stream = WholeStream(path);
+                return !stream.empty() && wanted(stream) && !Holds(stream, "/commandFileURL=");
+            },
+            kStepTime, Ms(1000));
+        return stream;
+    }
+};
+
+// A catalogue door and window dragged into a wall and a chair onto the floor, saved with
+// Ctrl+S; the program left with File > Exit; its download folders gone (a killed run's
+// left beside them); started again with the plan on the command line: the plan is the
+// plan that was saved, every kind of it, and the view shows it as it was, door and
+// window in their openings.
+TEST_F(ReopenE2eTest, AFurnishedPlanOpensInANewStartAsItWasSaved) {
+    ASSERT_TRUE(Start());
+    const std::string plan = Plan("furnished");
+    ASSERT_TRUE(WriteWallAndFloorPlan(plan));
+    ASSERT_TRUE(ChooseMenuItem("File", "Open...") && AnswerOpenDialog(plan));
+    ASSERT_TRUE(WaitForOpenedPlan("furnished"));
+    const Rect wall = WaitForWall();
+    ASSERT_GT(wall.width, 40) << "the wall does not show";
+
+    const std::pair<int, int> door{wall.x + wall.width / 4, wall.y + wall.height * 2 / 3};
+    const std::pair<int, int> window{wall.x + wall.width * 3 / 4, wall.y + wall.height / 3};
+    ASSERT_TRUE(DragFromPane("door.png", door.first, door.second));
+    ASSERT_TRUE(DragFromPane("window.png", window.first, window.second));
+    ASSERT_TRUE(DragFromPane("chair.png", ViewX(0.5), ViewY(0.75)));
+    const std::vector<std::string> saved = SaveWithCtrlS(plan, [](const std::vector<std::string>& s) {
+        return Holds(s, "inslabtype=door") && Holds(s, "inslabtype=window") &&
+               Holds(s, "/Model/URL=");
+    });
+    ASSERT_TRUE(Holds(saved, "/Wall/childList/Model/URL=http://" + ContentSite().Address() +
+                                 "/catalogue/doors/door_geo.3c_"));
+    ASSERT_TRUE(Holds(saved, "inslabtype=window"));
+    ASSERT_TRUE(Holds(saved, "/Model/URL=")) << "the chair is not in the saved plan";
+    screen_.WaitForStill(ViewArea(), kStepTime);
+    const Image before = screen_.Shot(ViewArea());
+    KeepShot("saved");
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    ASSERT_TRUE(EndsCleanly());
+
+    // The first run's downloads are gone; a run that was killed left its folder.
+    const std::string temporary = PersonState().Temporary();
+    std::error_code error;
+    for (const std::string& folder : DownloadFolders(temporary)) fs::remove_all(folder, error);
+    const std::string killed = temporary + "/kvdl-Killed";
+    fs::create_directories(killed, error);
+    std::ofstream(killed + "/door.geo") << "left by a killed run";
+
+    ASSERT_TRUE(StartAgain({plan}));
+    ASSERT_TRUE(WaitForOpenedPlan("furnished")) << "the plan named on the command line did not open";
+    // The reopened view is the saved one: door, window and chair drawn where they stood,
+    // the door and the window in their openings.
+    const Rect view = ViewArea();
+    auto around = [&](const std::pair<int, int>& at) {
+        return Rect{at.first - view.x - 20, at.second - view.y - 20, 40, 40};
+    };
+    auto asSaved = [&](const Image& now) {
+        return now.Difference(before, 40) < 0.05 &&
+               now.Crop(around(door)).Difference(before.Crop(around(door)), 40) < 0.1 &&
+               now.Crop(around(window)).Difference(before.Crop(around(window)), 40) < 0.1;
+    };
+    EXPECT_TRUE(e2e::WaitUntil([&] { return asSaved(screen_.Shot(view)); }, kStepTime))
+        << "the plan does not look as it was saved";
+    KeepShot("reopened");
+    const Image after = screen_.Shot(view);
+    for (const auto& [x, y] : {door, window})
+        EXPECT_FALSE(IsWallColour(after.At(x - view.x, y - view.y)))
+            << "no opening at " << x << "," << y;
+    EXPECT_FALSE(fs::exists(killed)) << "the killed run's download folder stayed";
+    EXPECT_EQ(DownloadFolders(temporary).size(), 1u) << "this run's folder only";
+
+    const std::string again = Plan("furnished again");
+    ASSERT_TRUE(ChooseMenuItem("File", "Save As..."));
+    ASSERT_TRUE(AnswerSaveDialog(again));
+    ASSERT_TRUE(WaitForOpenedPlan("furnished again"));
+    const std::vector<std::string> reopened =
+        SaveWithCtrlS(again, [](const std::vector<std::string>&) { return true; });
+    plan_streams::ExpectSameValues(reopened, saved);
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+}  // namespace
+}  // namespace reopen_e2e_test
