@@ -142,6 +142,22 @@ protected:
         return box;
     }
 
+    // Drags a door or window from the directory into the wall at (x, y) until it shows
+    // there: a drag the view did not take (while the automatic save holds the editor, say)
+    // is made again, as a person would.
+    bool DropOpening(const std::string& picture, int x, int y) {
+        const Rect view = ViewArea();
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            if (!DragFromPane(picture, x, y)) return false;
+            if (e2e::WaitUntil(
+                    [&] { return !IsWallColour(screen_.Shot(view).At(x - view.x, y - view.y)); },
+                    Ms(15000), Ms(250)))
+                return true;
+            KeepShot("not-taken-" + picture);
+        }
+        return false;
+    }
+
     // Saves with Ctrl+S until the saved plan holds what `wanted` asks and no material
     // still waits for its description (such a material is saved by its description's
     // address and has arrived by a later save).
@@ -177,8 +193,8 @@ TEST_F(ReopenE2eTest, AFurnishedPlanOpensInANewStartAsItWasSaved) {
 
     const std::pair<int, int> door{wall.x + wall.width / 4, wall.y + wall.height * 2 / 3};
     const std::pair<int, int> window{wall.x + wall.width * 3 / 4, wall.y + wall.height / 3};
-    ASSERT_TRUE(DragFromPane("door.png", door.first, door.second));
-    ASSERT_TRUE(DragFromPane("window.png", window.first, window.second));
+    ASSERT_TRUE(DropOpening("door.png", door.first, door.second)) << "no door in the wall";
+    ASSERT_TRUE(DropOpening("window.png", window.first, window.second)) << "no window in the wall";
     ASSERT_TRUE(DragFromPane("chair.png", ViewX(0.5), ViewY(0.75)));
     const std::vector<std::string> saved = SaveWithCtrlS(plan, [](const std::vector<std::string>& s) {
         return Holds(s, "inslabtype=door") && Holds(s, "inslabtype=window") &&
