@@ -61,7 +61,10 @@ void EyeDropperMode::OnLButtonUp(intptr_t packedPoint) {
     {
         RenderLockScope hold;
         const int count = window->ProcessSelectionBuffer(point.x, point.y);
-        for (int i = 1; i < count; ++i) {
+        // The object clicked comes first and its part last: a pick of fewer names is no
+        // part of anything.
+        if (count < 2) return;
+        for (int i = 0; i < count; ++i) {
             PickableObject* object = window->GetPickedObject(i);
             if (!object) break;
             hits.push_back(object);

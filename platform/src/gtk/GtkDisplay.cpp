@@ -945,7 +945,9 @@ void CursorChanged(Cursor cursor) {
                 name = "move";
                 break;
             case CursorShape::Resource:
-                name = "crosshair";
+                // The program's own cursors are crosshairs, except the one that shows a
+                // picked-up material waiting to be put down.
+                name = cursor.resourceId == 547 ? "copy" : "crosshair";
                 break;
         }
         GdkCursor* shape = gdk_cursor_new_from_name(gdk_window_get_display(gdk), name);
