@@ -241,6 +241,8 @@ struct Box {
     int16_t material;
 };
 
+std::vector<Box> FenceSection(int style, double height);
+
 // Writes one part per box: its corners, twelve triangles with their outer edges, and
 // texture coordinates in inches, so that a material's granularity means the same on a
 // model as on a wall.
@@ -595,8 +597,7 @@ std::vector<NamedModel> Models() {
         if (i % 2 == 0)
             fence.boxes = {{-2, -2, 0, 2, 2, height + 2, 0}};  // a post
         else
-            fence.boxes = {{0, -0.75, height * 0.2, 48, 0.75, height * 0.3, 0},
-                           {0, -0.75, height * 0.7, 48, 0.75, height * 0.8, 0}};  // rails
+            fence.boxes = FenceSection(i / 2, height);
         models.push_back({"", fence});
     }
     // A piece of furniture stands on its own origin with its footprint centred there, as
@@ -604,6 +605,44 @@ std::vector<NamedModel> Models() {
     for (NamedModel& model : models)
         if (std::string(model.section) == "Furniture") CentreFootprint(model.recipe.boxes);
     return models;
+}
+
+// One 48-long section between two posts of the style: its rails and what fills them
+// (deck balusters, pickets, ranch boards, privacy boards, iron bars).
+std::vector<Box> FenceSection(int style, double height) {
+    std::vector<Box> boxes;
+    auto rail = [&](double from, double to) { boxes.push_back({0, -0.75, from, 48, 0.75, to, 0}); };
+    auto uprights = [&](double width, double step, double from, double to) {
+        for (double x = (step - width) / 2; x + width <= 48; x += step)
+            boxes.push_back({x, -0.5, from, x + width, 0.5, to, 0});
+    };
+    switch (style) {
+        case 0:  // deck: top and bottom rails with square balusters
+            rail(height * 0.1, height * 0.15);
+            rail(height * 0.9, height * 0.97);
+            uprights(1.5, 4.0, height * 0.15, height * 0.9);
+            break;
+        case 1:  // picket: two rails behind pickets that stand above the top rail
+            rail(height * 0.2, height * 0.3);
+            rail(height * 0.7, height * 0.8);
+            uprights(3.5, 6.0, height * 0.05, height);
+            break;
+        case 2:  // ranch: three wide boards
+            rail(height * 0.2, height * 0.35);
+            rail(height * 0.5, height * 0.65);
+            rail(height * 0.8, height * 0.95);
+            break;
+        case 3:  // privacy: boards side by side under a top rail
+            rail(height * 0.9, height);
+            uprights(5.5, 6.0, 0, height * 0.9);
+            break;
+        default:  // wrought iron: thin bars between two rails
+            rail(height * 0.1, height * 0.14);
+            rail(height * 0.86, height * 0.9);
+            uprights(0.6, 4.0, height * 0.05, height * 0.95);
+            break;
+    }
+    return boxes;
 }
 
 struct NamedLight {
