@@ -1,6 +1,7 @@
 #include "foundation/Transaction.h"
 
 #include <initializer_list>
+#include <string>
 #include <string_view>
 
 #include "control/BaseControl.h"
@@ -183,7 +184,14 @@ void ComputeKeyDataDifference(const KeyDataList& before, const KeyDataList& afte
                                  : before.FindByName(a->Name()) != nullptr;
         if (present) continue;
         a->CloneInto(redo);
-        if (sub) AddRemovedIds(*sub->GetChildren(), undo);
+        if (sub) {
+            AddRemovedIds(*sub->GetChildren(), undo);
+        } else if (const std::string value = static_cast<const KeyDataElement*>(a)->Value();
+                   SameName(value, "TRUE") || SameName(value, "FALSE")) {
+            // A flag written only in one of its states ("showTexture" = "FALSE" only when
+            // hidden): its absence before was the other state, which undo puts back.
+            undo.AddString(a->Name(), SameName(value, "TRUE") ? "FALSE" : "TRUE");
+        }
     }
 }
 
@@ -216,6 +224,9 @@ void ObjectTransaction::Finish() {
         delete afterElement;
     } else if (beforeElement) {
         deleted = 1;
+        // Brought back as a plan file brings it, with its information.
+        if (!beforeInformation.IsEmpty())
+            beforeElement->GetChildren()->AddSublist("ObjectInformation")->AppendCopiesOf(beforeInformation);
         beforeElement->CloneInto(undoData);
     }
     delete beforeElement;

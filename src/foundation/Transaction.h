@@ -74,6 +74,9 @@ public:
 
     // The object's element captured when the step began; owned until the step ends.
     KeyDataSublist* beforeElement = nullptr;
+    // The object's information (its name) when the step began: a deleted object comes
+    // back with it.
+    KeyDataList beforeInformation;
     KeyDataList undoData;
     KeyDataList redoData;
     // The step created the object.

@@ -85,6 +85,8 @@ void UndoableObject::BeginTransaction(bool created) {
     }
     WriteKeyData();
     pendingTransaction->beforeElement = TakeWrittenElement();
+    if (const KeyDataList* information = GetInformation(); information && !information->IsEmpty())
+        pendingTransaction->beforeInformation.AppendCopiesOf(*information);
 }
 
 void UndoableObject::BeginUndoStep() {

@@ -494,7 +494,9 @@ void MouseHandler::RunObjectMenu(Window& window, int screenX, int screenY) {
             (command == kUngroupCommand && (TypeOf(first) & TypeBit::kGroup))) {
             first->BeginUndoStep();
             consuming = true;
-        } else if (command >= 900 && command <= 950) {
+        } else if (command != 0) {
+            // Every other command is one step of the object: a command that records
+            // its own step starts it afresh, and a step that changed nothing is dropped.
             first->BeginUndoStep();
         }
     }

@@ -519,6 +519,8 @@ void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
     }
 
     if (EqualsNoCase(keys.GetString(Key("ModulateTexture")), "TRUE")) modulateTexture = 1;
+    // An undo record names the state the flag goes back to in words.
+    if (EqualsNoCase(keys.GetString(Key("ModulateTexture")), "FALSE")) modulateTexture = 0;
 
     const KeyDataList* color = keys.GetSublist(Key("Color"));
     if (HasMembers(color)) {
@@ -552,6 +554,8 @@ void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
 
     if (EqualsNoCase(keys.GetString(Key("showTexture")), "FALSE")) showTexture = 0;
     if (EqualsNoCase(keys.GetString(Key("showColor")), "FALSE")) showColor = 0;
+    if (EqualsNoCase(keys.GetString(Key("showTexture")), "TRUE")) showTexture = 1;
+    if (EqualsNoCase(keys.GetString(Key("showColor")), "TRUE")) showColor = 1;
     if (const KeyDataList* offset = keys.GetSublist(Key("TextureOffset")); !offset->IsEmpty())
         textureOffset.Read(*offset);
     keys.GetDouble(Key("textureRotation"), textureRotation);

@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "building/Column.h"
+#include "building/Fence.h"
+#include "building/Stairs.h"
+#include "building/Wall.h"
+#include "control/Defaults.h"
+#include "control/dialogs/Dialog.h"
+#include "foundation/KeyDataList.h"
+#include "interaction/Text.h"
+#include "support/EditorScene.h"
+#include "support/PlanStreamCompare.h"
+#include "support/WallFixtures.h"
+
+// Every command of every object's menu, chosen with a right click on the object, is one
+// undo step: undo gives back the plan as it was before, redo the plan as the command
+// left it.
+namespace object_menu_undo_gl_test {
+namespace {
+
+// The commands of a menu and its sub-menus that can be chosen, in menu order.
+void Commands(const platform::Menu& menu, std::vector<std::pair<uint32_t, std::string>>& out) {
+    for (size_t i = 0; i < menu.GetItemCount(); ++i) {
+        const platform::MenuItem& item = menu.GetItem(i);
+        if (item.submenu)
+            Commands(*item.submenu, out);
+        else if (item.IsCommand() && !item.greyed)
+            out.emplace_back(item.id, item.text);
+    }
+}
+
+// The editor scene in perspective with the product's own modes, as the slab property
+// tests have it: the camera 100 above the ground and 200 back, looking along -z.
+class Walk {
+public:
+    Walk() : scene(true) {
+        SetFactoryDefaults(*scene.control);
+        scene.control->floorState.SetDouble(4, 0.0);
+        scene.view.viewFlags.SetInteger(0, Window::kPerspectiveView);
+        scene.view.camera.SetVector(0, Vector(0, -100, -200));
+        scene.view.camera.SetVector(1, Vector(0, 0, 0));
+        scene.view.camera.SetVector(2, Vector(200, 200 / scene.view.aspect, 0));
+        scene.DrawFrame();
+        aim = scene.view.ScreenToHeightPlane(32, 38, 0.0);
+        // Dialogs a command opens are cancelled; message boxes answered with their default.
+        Dialog::SetModalRunner([](Dialog&) { return 2; });
+    }
+    ~Walk() { Dialog::SetModalRunner(nullptr); }
+
+    // A pixel where a pick finds an object of the type bits first, the one nearest the
+    // view's middle.
+    bool PixelOf(uint64_t mask, int& px, int& py) {
+        scene.DrawFrame();
+        int best = -1;
+        for (int y = 1; y < 47; ++y)
+            for (int x = 1; x < 63; ++x) {
+                if (scene.view.ProcessSelectionBuffer(x, y) <= 0) continue;
+                if (!scene.view.GetPickedObject(0)->HasType(mask)) continue;
+                const int d = (x - 32) * (x - 32) + (y - 30) * (y - 30);
+                if (best < 0 || d < best) best = d, px = x, py = y;
+            }
+        return best >= 0;
+    }
+    // A right click at the pixel; the menu answers `command` (0 dismisses it) and hands
+    // over what it offered.
+    std::vector<std::pair<uint32_t, std::string>> RightClick(int px, int py, uint32_t command) {
+        std::vector<std::pair<uint32_t, std::string>> offered;
+        platform::SetMenuChooser([&](const platform::Menu& menu) {
+            Commands(menu, offered);
+            return command;
+        });
+        scene.Mouse(platform::WM_RBUTTONDOWN, px, py);
+        scene.Mouse(platform::WM_RBUTTONUP, px, py);
+        platform::SetMenuChooser(nullptr);
+        return offered;
+    }
+    // The whole plan, ids aside, without the control's global state (the settings of the
+    // views, the plan's name, the status text).
+    std::vector<std::string> Plan(const std::string& name) {
+        std::vector<std::string> plan = plan_streams::WholePlan(
+            plan_stream::Save(*scene.control, folder.Path() + name), plan_stream::kIdsAside);
+        std::erase_if(plan, [](const std::string& line) { return line.rfind("/globalState/", 0) == 0; });
+        return plan;
+    }
+
+    // The control as the editor's own code sees it (the component's Undo answers a result
+    // code).
+    BaseControl& Base() { return *scene.control; }
+
+    TempFolder folder;
+    EditorScene scene;
+    Vector aim;
+};
+
+struct Kind {
+    const char* name;
+    // The type bits of what a click on it picks first.
+    uint64_t mask;
+    std::function<void(Walk&)> add;
+};
+
+// Fences draw their catalogue models only, which a scene without a content server lacks:
+// the post, a fence with no models of its own, stands for them.
+void AddFence(Walk& w, Fence* fence, const std::vector<Vector>& posts) {
+    for (const Vector& p : posts)
+        fence->GetOutline().InsertPoint(p, fence->GetOutline().GetPrimaryCount(), false);
+    fence->GetOutline().SetNormal(Vector(0, 1, 0));
+    fence->Changed();
+    w.scene.control->scene.Append(fence);
+}
+
+const Kind kKinds[] = {
+    {"wall", TypeBit::kWall,
+     [](Walk& w) {
+         w.scene.control->scene.Append(MakeWall(Vector(w.aim.x - 40, 0, w.aim.z),
+                                                Vector(w.aim.x + 40, 0, w.aim.z), 40.0, 8.0));
+     }},
+    {"post", TypeBit::kColumn,
+     [](Walk& w) {
+         auto* column = new Column(true);
+         column->SetHeight(40.0);
+         AddFence(w, column, {Vector(w.aim.x, 0, w.aim.z)});
+     }},
+    {"stairs", TypeBit::kStairs,
+     [](Walk& w) {
+         auto* stairs = new Stairs;
+         KeyDataList keys;
+         Outline corners;
+         const Vector at[4] = {Vector(-30, 0, -18), Vector(-30, 0, 18), Vector(30, 0, 18),
+                               Vector(30, 0, -18)};
+         for (int i = 0; i < 4; ++i) {
+             Vector p = at[i];
+             p.Add(Vector(w.aim.x, 0, w.aim.z));
+             corners.InsertPoint(p, i, false);
+         }
+         corners.SetNormal(Vector(0, 1, 0));
+         corners.Save(keys, "outline");
+         Vector(1, 0, 0).WriteChild(keys, "StairDirection");
+         keys.AddDouble("stepDepth", 10.0);
+         keys.AddDouble("creationDone", 1.0);
+         stairs->ReadKeyData(keys);
+         w.scene.control->scene.Append(stairs);
+     }},
+    {"text", TypeBit::kText,
+     [](Walk& w) {
+         auto* text = new Text(true);
+         text->SetText("Hall");
+         text->SetPosition(Vector(w.aim.x, 0.5, w.aim.z));
+         w.scene.control->scene.Append(text);
+     }},
+};
+
+TEST(ObjectMenuUndoGlTest, EveryCommandOfEveryObjectsMenuIsOneUndoStep) {
+    for (const Kind& kind : kKinds) {
+        SCOPED_TRACE(kind.name);
+        // What the object's menu offers.
+        std::vector<std::pair<uint32_t, std::string>> commands;
+        {
+            Walk w;
+            ASSERT_TRUE(w.scene.HasOpenGL());
+            kind.add(w);
+            int px = 0, py = 0;
+            ASSERT_TRUE(w.PixelOf(kind.mask, px, py)) << "no pixel picks the " << kind.name;
+            commands = w.RightClick(px, py, 0);
+        }
+        EXPECT_GE(commands.size(), 3u);
+        int changing = 0;
+        // Each command on the object as it was placed, in a scene of its own.
+        for (const auto& [id, text] : commands) {
+            SCOPED_TRACE(testing::Message() << "\"" << text << "\" (" << id << ")");
+            Walk w;
+            kind.add(w);
+            int px = 0, py = 0;
+            ASSERT_TRUE(w.PixelOf(kind.mask, px, py));
+            const std::vector<std::string> before = w.Plan("Before.kvp");
+            w.RightClick(px, py, id);
+            const std::vector<std::string> after = w.Plan("After.kvp");
+            if (after == before) continue;
+            ++changing;
+            ASSERT_TRUE(w.Base().Undo());
+            plan_stream::ExpectSame(w.Plan("Undone.kvp"), before);
+            ASSERT_TRUE(w.Base().Redo());
+            plan_stream::ExpectSame(w.Plan("Redone.kvp"), after);
+            w.scene.control->deletedObjects.DeleteAll();
+        }
+        // Lock and Delete at least change every object's plan.
+        EXPECT_GE(changing, 2);
+    }
+}
+
+}  // namespace
+}  // namespace object_menu_undo_gl_test
