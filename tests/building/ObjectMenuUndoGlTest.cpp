@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <functional>
 #include <string>
 #include <vector>
@@ -55,15 +57,20 @@ public:
     // view's middle.
     bool PixelOf(uint64_t mask, int& px, int& py) {
         scene.DrawFrame();
-        int best = -1;
+        // Pixels nearest the middle first: the first that picks it is the one.
+        std::vector<std::array<int, 3>> pixels;
         for (int y = 1; y < 47; ++y)
-            for (int x = 1; x < 63; ++x) {
-                if (scene.view.ProcessSelectionBuffer(x, y) <= 0) continue;
-                if (!scene.view.GetPickedObject(0)->HasType(mask)) continue;
-                const int d = (x - 32) * (x - 32) + (y - 30) * (y - 30);
-                if (best < 0 || d < best) best = d, px = x, py = y;
-            }
-        return best >= 0;
+            for (int x = 1; x < 63; ++x)
+                pixels.push_back({(x - 32) * (x - 32) + (y - 30) * (y - 30), y, x});
+        std::sort(pixels.begin(), pixels.end());
+        for (const auto& [d, y, x] : pixels) {
+            if (scene.view.ProcessSelectionBuffer(x, y) <= 0) continue;
+            if (!scene.view.GetPickedObject(0)->HasType(mask)) continue;
+            px = x;
+            py = y;
+            return true;
+        }
+        return false;
     }
     // A right click at the pixel; the menu answers `command` (0 dismisses it) and hands
     // over what it offered.
@@ -159,11 +166,13 @@ TEST(ObjectMenuUndoGlTest, EveryCommandOfEveryObjectsMenuIsOneUndoStep) {
         SCOPED_TRACE(kind.name);
         // What the object's menu offers.
         std::vector<std::pair<uint32_t, std::string>> commands;
+        // Every scene of the kind is laid out alike: the pixel found in the first picks
+        // the object in each.
+        int px = 0, py = 0;
         {
             Walk w;
             ASSERT_TRUE(w.scene.HasOpenGL());
             kind.add(w);
-            int px = 0, py = 0;
             ASSERT_TRUE(w.PixelOf(kind.mask, px, py)) << "no pixel picks the " << kind.name;
             commands = w.RightClick(px, py, 0);
         }
@@ -174,8 +183,7 @@ TEST(ObjectMenuUndoGlTest, EveryCommandOfEveryObjectsMenuIsOneUndoStep) {
             SCOPED_TRACE(testing::Message() << "\"" << text << "\" (" << id << ")");
             Walk w;
             kind.add(w);
-            int px = 0, py = 0;
-            ASSERT_TRUE(w.PixelOf(kind.mask, px, py));
+            w.scene.DrawFrame();
             const std::vector<std::string> before = w.Plan("Before.kvp");
             w.RightClick(px, py, id);
             const std::vector<std::string> after = w.Plan("After.kvp");
