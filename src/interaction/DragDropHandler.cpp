@@ -310,9 +310,14 @@ platform::HRESULT DragDropHandler::DragEnter(platform::IDataObject* data, uint32
         accepting_ = false;
         return platform::S_OK;
     }
-    saved12_ = control->globalState.GetBoolean(12);
-    saved9_ = control->globalState.GetBoolean(9);
-    globalsSaved_ = true;
+    // A drag that entered again without leaving keeps what was saved before its first
+    // entry: the settings now are the drag's own, and restoring those would leave the
+    // lights off after the drop.
+    if (!globalsSaved_) {
+        saved12_ = control->globalState.GetBoolean(12);
+        saved9_ = control->globalState.GetBoolean(9);
+        globalsSaved_ = true;
+    }
     if (!platform::IsKeyDown(platform::VK_LBUTTON) || control->mainWindow != view_ || !view_) {
         accepting_ = false;
         return platform::S_OK;

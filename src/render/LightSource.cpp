@@ -243,6 +243,12 @@ void LightSource::Render() {
     if (control->currentWindow && control->currentWindow != control->mainWindow) return;
     if (global.GetBoolean(15) || global.GetBoolean(16)) return;
 
+    // The light answers picks under its own name, as every model does: without it the
+    // light box would be drawn under the name of whatever came before it.
+    if (!group) {
+        SetStencilForSelection();
+        glLoadName(GetPickName());
+    }
     const uint32_t savedFlags = viewFlags;
     if (IsPositional()) viewFlags = 0;
     glPushMatrix();

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/E2EScenario.h"
@@ -112,6 +114,64 @@ protected:
         if (!AnswerSaveDialog(path)) return {};
         return WaitForPlan(path, wanted);
     }
+    // Where a light box shows near a point of the view: Ctrl+F hides the light boxes and
+    // shows them again, and the pixels that went and came back nearest the point are
+    // the box. The middle of those within a few pixels of the nearest; (-1, -1) when no
+    // box shows there.
+    std::pair<int, int> LightBoxNear(int x, int y) {
+        const Rect area = Around(x, y, 60, 60);
+        const e2e::Image shown = screen_.Shot(area);
+        screen_.Key("ctrl+f");
+        screen_.WaitForChange(area, shown, kStepTime);
+        Settle();
+        const e2e::Image hidden = screen_.Shot(area);
+        screen_.Key("ctrl+f");
+        screen_.WaitForChange(area, hidden, kStepTime);
+        Settle();
+        auto differs = [&](int px, int py) {
+            const uint8_t* p = shown.At(px, py);
+            const uint8_t* q = hidden.At(px, py);
+            return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 40;
+        };
+        int bestX = -1, bestY = -1;
+        long best = -1;
+        for (int py = 0; py < shown.height && py < hidden.height; ++py)
+            for (int px = 0; px < shown.width && px < hidden.width; ++px) {
+                const long d = long(px - area.width / 2) * (px - area.width / 2) +
+                               long(py - area.height / 2) * (py - area.height / 2);
+                if (differs(px, py) && (best < 0 || d < best)) {
+                    best = d;
+                    bestX = px;
+                    bestY = py;
+                }
+            }
+        if (best < 0) return {-1, -1};
+        long sumX = 0, sumY = 0, count = 0;
+        for (int py = std::max(0, bestY - 5); py <= bestY + 5 && py < shown.height; ++py)
+            for (int px = std::max(0, bestX - 5); px <= bestX + 5 && px < shown.width; ++px)
+                if (differs(px, py)) {
+                    sumX += px;
+                    sumY += py;
+                    ++count;
+                }
+        return {area.x + static_cast<int>(sumX / count), area.y + static_cast<int>(sumY / count)};
+    }
+    // Right-clicks at a point and picks the last item of the menu that opens ("Properties"
+    // for every object) by keys; true once the menu has gone.
+    bool LastItemOfMenuAt(int x, int y) {
+        screen_.MoveTo(x, y);
+        screen_.Click(x, y, 3);
+        e2e::XWindow menu;
+        if (!e2e::WaitUntil([&] { return static_cast<bool>(menu = screen_.OpenMenu(Pid())); },
+                            kStepTime))
+            return false;
+        screen_.WaitForStill(menu.area, Ms(3000), Ms(150));
+        const e2e::Image before = screen_.Shot(menu.area);
+        screen_.Key("Up");
+        screen_.WaitForChange(menu.area, before, Ms(3000));
+        screen_.Key("Return");
+        return screen_.WaitGone(menu.id, kStepTime);
+    }
     // File > Exit, not keeping the plan.
     bool Exit() {
         if (!ChooseMenuItem("File", "Exit")) return false;
@@ -179,6 +239,22 @@ TEST_F(LightsE2eTest, ACeilingLampDroppedOnAFloorHangsAtTheCeiling) {
     const std::vector<double> heights = LampHeights(plan);
     ASSERT_EQ(heights.size(), 1u);
     EXPECT_NEAR(heights[0], 1.0 - 1.0 + 108.0 - 14.37, 1.0);
+
+    // The lamp answers the mouse: a click picks it (its marker and handles show) and
+    // the Properties of its right-click menu open the light's settings.
+    const auto [lx, ly] = LightBoxNear(cx, cy + 40);
+    ASSERT_GE(lx, 0) << "no light box shows near the drop";
+    const e2e::Image unpicked = screen_.Shot(ViewArea());
+    screen_.Click(lx, ly);
+    EXPECT_TRUE(screen_.WaitForChange(ViewArea(), unpicked, kStepTime, 0.0002))
+        << "the click picked nothing";
+    Settle();
+    KeepShot("lamp-picked");
+    ASSERT_TRUE(LastItemOfMenuAt(lx, ly)) << "no menu on a right click on the lamp";
+    const e2e::XWindow settings = WaitForBox("Kivora Light Properties", kStepTime);
+    KeepShot("lamp-properties");
+    ASSERT_TRUE(settings) << "the lamp's Properties did not open the light's settings";
+    EXPECT_TRUE(AnswerWithKey(settings, "Escape"));
     EXPECT_TRUE(Exit());
 }
 
