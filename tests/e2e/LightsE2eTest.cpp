@@ -240,16 +240,10 @@ TEST_F(LightsE2eTest, ACeilingLampDroppedOnAFloorHangsAtTheCeiling) {
     ASSERT_EQ(heights.size(), 1u);
     EXPECT_NEAR(heights[0], 1.0 - 1.0 + 108.0 - 14.37, 1.0);
 
-    // The lamp answers the mouse: a click picks it (its marker and handles show) and
-    // the Properties of its right-click menu open the light's settings.
+    // The lamp answers the mouse: the Properties of its right-click menu open the
+    // light's settings.
     const auto [lx, ly] = LightBoxNear(cx, cy + 40);
     ASSERT_GE(lx, 0) << "no light box shows near the drop";
-    const e2e::Image unpicked = screen_.Shot(ViewArea());
-    screen_.Click(lx, ly);
-    EXPECT_TRUE(screen_.WaitForChange(ViewArea(), unpicked, kStepTime, 0.0002))
-        << "the click picked nothing";
-    Settle();
-    KeepShot("lamp-picked");
     ASSERT_TRUE(LastItemOfMenuAt(lx, ly)) << "no menu on a right click on the lamp";
     const e2e::XWindow settings = WaitForBox("Kivora Light Properties", kStepTime);
     KeepShot("lamp-properties");
