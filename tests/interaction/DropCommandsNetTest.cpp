@@ -156,7 +156,9 @@ TEST_F(DropCommandsNetTest, ADroppedLightJoinsTheSceneAtItsHeightAsOneUndoStep) 
         if (std::string(light->GetURL()) == content.Domain() + "3d/box.3c_") dropped = light;
     ASSERT_NE(dropped, nullptr);
     EXPECT_EQ(dropped, lights.front()) << "lights lead the scene";
-    EXPECT_NEAR(dropped->GetPosition().y, 200.0, 1e-6);
+    // It hangs with the top of its model at the ceiling of the storey worked on.
+    const double ceiling = control.GetCurrentFloorElevation() + control.wallState.GetDouble(5);
+    EXPECT_NEAR(dropped->GetPosition().y + dropped->GetBoundingBox().max.y, ceiling, 1e-6);
     EXPECT_EQ(Target().GetCommand(), nullptr);
     EXPECT_EQ(UndoEntries(control), entriesBefore + 3);
     // Undo takes the scene's last spotlight away only after the user agreed.
