@@ -201,7 +201,7 @@ TEST_F(CatalogueLooksGlTest, TheBedAndTheChairShowTheirPicturesInTheBlueprint) {
     const std::vector<uint8_t> empty = view.Draw();
     view.LookFrom(Vector(0, 150, 250), 30.0, 0.0);
     view.Draw();
-    for (const auto& [title, spot] : {std::pair{"Bed", Vector(-80, 0, 60)},
+    for (const auto& [title, spot] : {std::pair{"Bed", Vector(-10, 0, 60)},
                                       std::pair{"Chair", Vector(40, 0, -40)}}) {
         std::unique_ptr<BaseCommandHandler> command = CommandFor(title);
         auto* drop = dynamic_cast<ModelCommand*>(command.get());
