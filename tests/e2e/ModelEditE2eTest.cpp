@@ -196,7 +196,10 @@ protected:
         return middles;
     }
     // The selected model's handles: green cones and red corners.
-    static bool Green(const uint8_t* p) { return p[1] > 150 && p[0] < 130 && p[2] < 130; }
+    // The handles' green: green alone, bright in 3D, dark over a Blueprint picture.
+    static bool Green(const uint8_t* p) {
+        return p[1] > 25 && p[1] > 2 * p[0] + 20 && p[1] > 2 * p[2] + 20;
+    }
     static bool Red(const uint8_t* p) { return p[0] > 190 && p[1] < 110 && p[2] < 110; }
 
     // Where the picture changed between two shots of the view: the changed pixel nearest
