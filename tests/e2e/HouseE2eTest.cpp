@@ -462,23 +462,29 @@ TEST_F(HouseE2eTest, SigningInByTypingReplacesTheStoredTextAndHidesThePassword) 
         return found;
     };
     // Clicks into each field and types; answers a picture of the password field.
-    auto typeIn = [&](const XWindow& dialog, const std::string& user, const std::string& word) {
+    auto typeIn = [&](const XWindow& shown, const std::string& user, const std::string& word) {
+        screen_.WaitForStill(shown.area, kStepTime);
+        // Where the dialog stands once placed over the screen (it may move as it shows).
+        const XWindow placed = WaitForWindow("Kivora Login");
+        const XWindow& dialog = placed ? placed : shown;
         screen_.WaitForStill(dialog.area, kStepTime);
         const std::vector<Rect> boxes = fields(dialog);
-        if (boxes.size() < 2) {
-            ADD_FAILURE() << "the dialog shows " << boxes.size() << " fields";
+        if (boxes.empty()) {
+            ADD_FAILURE() << "the dialog shows no field";
             return Image{};
         }
-        // The address field has the keyboard when the dialog opens, the password field
-        // gets it with a click; what a field holds is selected as it gets the keyboard,
-        // and the typing replaces it.
-        screen_.MoveTo(boxes[0].CenterX(), boxes[0].CenterY());
+        // The password field is the lower one. The address field has the keyboard when
+        // the dialog opens, with what it holds selected (a filled-in address may cover
+        // it in the selection's colour); the password field gets the keyboard with a
+        // click, what it holds selected likewise; the typing replaces it.
+        const Rect password = boxes.back();
+        screen_.MoveTo(dialog.area.CenterX(), dialog.area.CenterY());
         screen_.Type(user);
-        screen_.Click(boxes[1].CenterX(), boxes[1].CenterY());
-        screen_.WaitForStill(boxes[1], Ms(3000));
+        screen_.Click(password.CenterX(), password.CenterY());
+        screen_.WaitForStill(password, Ms(3000));
         screen_.Type(word);
-        screen_.WaitForStill(boxes[1], Ms(3000));
-        return screen_.Shot(boxes[1]);
+        screen_.WaitForStill(password, Ms(3000));
+        return screen_.Shot(password);
     };
 
     // The first start: signed in without ticking the box.
