@@ -281,7 +281,8 @@ void Wall::ReadLink(KeyDataList& keys, int end, const char* idKey, const char* s
     LinkedListObject* found = control ? control->scene.FindByID(wanted) : nullptr;
     auto* other = dynamic_cast<Wall*>(found);
     if (!other || other == this) {
-        // In a plan being read the neighbour may come later and link back then.
+        // In a plan being read the neighbour may stand further on in the file: it links
+        // back as it is read, and the end of the load reports an end still free.
         if (other == this || !wall_link_ledger::Wait(GetID(), end, wanted))
             theTrace().WriteFormat("Wall: linked wall %u not found; end left free", wanted);
         return;
