@@ -188,21 +188,25 @@ TEST(PrintGuiTest, Inner_PrintTheView) {
         },
         20000);
     ASSERT_NE(xid, 0u);
-    // The view as it shows, once drawn (the window is black until the first frame) and
-    // holding still.
-    xdriver::Image shot;
-    ASSERT_TRUE(xdriver::PumpUntil(
-        [&] {
-            const xdriver::Image before = xdriver::Screenshot(xid);
-            xdriver::PumpFor(300);
-            shot = xdriver::Screenshot(xid);
-            if (shot.width <= 0 || xdriver::Difference(before, shot, 8) >= 0.001) return false;
-            const Mean middle =
-                MeanOf(shot, 0, shot.height * 3 / 10, shot.width, shot.height * 7 / 10);
-            return middle.r + middle.g + middle.b > 30.0;
-        },
-        60000));
-    WritePpm(std::getenv(kViewOut), shot);
+    // The view once drawn (the window is black until the first frame) and holding still
+    // for longer than the loop's once-a-second frame: a start still loading its ground
+    // shows the sky alone for a while, drawn once and then left as it is.
+    const auto settledView = [&] {
+        xdriver::Image shot;
+        const bool settled = xdriver::PumpUntil(
+            [&] {
+                const xdriver::Image before = xdriver::Screenshot(xid);
+                xdriver::PumpFor(1500);
+                shot = xdriver::Screenshot(xid);
+                if (shot.width <= 0 || xdriver::Difference(before, shot, 8) >= 0.001) return false;
+                const Mean middle =
+                    MeanOf(shot, 0, shot.height * 3 / 10, shot.width, shot.height * 7 / 10);
+                return middle.r + middle.g + middle.b > 30.0;
+            },
+            60000);
+        return settled ? shot : xdriver::Image{};
+    };
+    ASSERT_GT(settledView().width, 0) << "the view never held still";
 
     {
         // What the start asked (drops from pages, hints) is not the print's.
@@ -212,6 +216,10 @@ TEST(PrintGuiTest, Inner_PrintTheView) {
     std::thread person(PlayThePerson);
     control->PostHostMessage(142);  // File > Print
     person.join();
+    // What the page is compared with: the view as it stands after the print.
+    const xdriver::Image shown = settledView();
+    ASSERT_GT(shown.width, 0) << "the view never held still after the print";
+    WritePpm(std::getenv(kViewOut), shown);
     {
         std::lock_guard<std::mutex> guard(mutex);
         // A print that failed says so.
