@@ -410,10 +410,6 @@ int Bitmap::OnDownloadComplete() {
     picture.clear();
     picture.shrink_to_fit();
     theTrace().Write("End ADP success");
-    if (textureSize != 0) {
-        texCoordScaleS = double(cols) / textureSize;
-        texCoordScaleT = double(rows) / textureSize;
-    }
     return made ? 0 : -2;
 }
 
@@ -429,10 +425,6 @@ bool Bitmap::LoadFromResource(uint32_t id) {
     }
     const bool made = Realise();
     picture.clear();
-    if (textureSize != 0) {
-        texCoordScaleS = double(cols) / textureSize;
-        texCoordScaleT = double(rows) / textureSize;
-    }
     return made;
 }
 
@@ -468,6 +460,12 @@ bool Bitmap::Realise() {
         made = !pixels.empty();
     }
     alphaBitmap.reset();
+    // Set while the render lock is held: a pass on another thread reads the scale as soon
+    // as the texture has a size.
+    if (textureSize != 0) {
+        texCoordScaleS = double(cols) / textureSize;
+        texCoordScaleT = double(rows) / textureSize;
+    }
     theTrace().Write("After create texture");
     return made;
 }

@@ -91,6 +91,9 @@ public:
     // With a domain, the content comes from there instead.
     explicit ControlLife(const char* planName, const std::string& domain = std::string()) {
         server_.Start();
+        // A person who has used the program before: slow frames in a sanitizer build bring
+        // no offer of tips, a question the tests below would count.
+        RegistrySetDouble("", "returnUser", 1.0);
         factory_ = CDuzazododiza::MakeFactory([] { return new RecordingControl; });
         platform::RegisterClassFactory(CDuzazododiza::kClassId, factory_.Get());
         platform::CreateInstance(CDuzazododiza::kClassId, &object_);

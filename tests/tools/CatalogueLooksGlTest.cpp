@@ -79,10 +79,13 @@ protected:
         for (;;) {
             view.Draw();
             bool waiting = false;
+            // A download makes its texture under the render lock.
+            view.control.LockRender();
             TextureList* list = view.control.GetTextureList();
             for (LinkedListObject* node = list->GetHead(); node; node = node->GetNext())
                 if (auto* bitmap = dynamic_cast<Bitmap*>(node))
                     waiting = waiting || bitmap->textureSize == 0;
+            view.control.UnlockRender();
             if (!waiting || std::chrono::steady_clock::now() > end) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
