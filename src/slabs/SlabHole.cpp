@@ -489,10 +489,10 @@ bool SlabHole::ReadKeyData(KeyDataList& keys) {
             ShowDoorOrWindow(window && !window->IsEmpty());
             if (active) active->ReadKeyData(*param);
         }
-    } else if (active) {
-        // A hole saved without its door or window has none.
-        active = nullptr;
     }
+    // Without "paramInSlab" the door or window stays as it is: an undo record of the hole
+    // holds only what changed (its corners after a move), and a door or window taken
+    // away is recorded by its removed ids above.
     if (outline.GetPrimaryCount() > 0) {
         outline.Refresh();
         RebuildGeometry();

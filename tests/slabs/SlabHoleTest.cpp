@@ -400,6 +400,12 @@ TEST(SlabChildPlanTest, UndoAndRedoOfChildEditsRestoreTheWallsKeys) {
              auto* hole = dynamic_cast<SlabHole*>(wall.GetHoleList().GetHead());
              EXPECT_TRUE(hole->ProcessPropertyMenu(1956));
          }},
+        // The record of the hole then holds its moved corners only: its window stays.
+        {"moving the wall with its window", [](Wall& wall, BaseControl&) {
+             wall.BeginUndoStep();
+             wall.MoveSlabBy(0.0, 0.0, 15.0, false);
+             wall.EndUndoStep();
+         }},
         {"drawing a covering", [](Wall& wall, BaseControl&) {
              const auto corners = Rectangle(120, 10, 180, 90);
              wall.BeginUndoStep();
