@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <functional>
@@ -126,6 +127,69 @@ TEST_F(DormerTest, LeavingOutlineModeBuildsThreeLinkedWallsOnTheRoof) {
     EXPECT_EQ(CountWalls(s.control), 3);
 }
 
+// Built walls close the dormer: a gable roof over them whose ridge runs back into the
+// roof it stands on, and a window in the front wall.
+TEST_F(DormerTest, BuiltWallsGetAGableRoofOverThemAndAWindowInTheFront) {
+    WallScene s;
+    Roof* roof = AddRoof(s);
+    // This plane's outline runs clockwise from above: its outside face is the upper one.
+    ASSERT_LT(roof->GetOutline().normal.y, 0.0);
+    roof->GetSurface(BaseSlab::kOutsideSurface)->material->SetColor(0.2, 0.3, 0.4, 1.0);
+    roof->GetSurface(BaseSlab::kInsideSurface)->material->SetColor(0.9, 0.9, 0.9, 1.0);
+    Dormer* dormer = AddDormer(roof);
+    ASSERT_NE(dormer, nullptr);
+    Vector c[8];
+    EXPECT_FALSE(dormer->RoofCorners(c)) << "no roof before the walls";
+    EXPECT_EQ(dormer->GetFrontWindow(), nullptr);
+    dormer->SetSelected(false);
+    ASSERT_EQ(CountWalls(s.control), 3);
+    DormerWall* side = dormer->GetWall(0);
+    DormerWall* front = dormer->GetWall(1);
+    DormerWall* other = dormer->GetWall(2);
+
+    ASSERT_TRUE(dormer->RoofCorners(c));
+    const double wallTop = Node(side, 2).y;
+    // Eaves lower than the ridge and beyond both side walls; the front reaches past the
+    // front wall.
+    EXPECT_GT(c[3].y, wallTop + 10.0);
+    EXPECT_LT(c[0].y, wallTop + Dormer::kRoofThickness);
+    EXPECT_NEAR(c[0].y, c[4].y, 1e-9);
+    const double left = std::min(Node(side, 2).x, Node(other, 2).x);
+    const double right = std::max(Node(side, 2).x, Node(other, 2).x);
+    EXPECT_LT(std::min(c[0].x, c[4].x), left - side->GetThickness() * 0.5);
+    EXPECT_GT(std::max(c[0].x, c[4].x), right + side->GetThickness() * 0.5);
+    EXPECT_LT(c[0].z, Node(front, 3).z);
+    // Going back, the eaves and the ridge end on the roof's top face, the ridge further
+    // up the slope than the walls.
+    Vector n = roof->GetOutline().normal;
+    if (n.y < 0.0) n.Negate();
+    const double topFace = roof->BaseSlab::GetThickness() * 0.5 / n.y;
+    for (int i : {1, 2, 5}) EXPECT_NEAR(c[i].y, PlaneY(c[i].z) + topFace, 0.01) << i;
+    EXPECT_GT(c[2].z, Node(side, 3).z);
+    // The dormer roof wears the material of the roof's upper face.
+    EXPECT_DOUBLE_EQ(dormer->GetRoofMaterial().blue, 0.4);
+
+    SlabHole* window = dormer->GetFrontWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetParent(), front);
+    EXPECT_TRUE(window->IsPositionValid());
+    const BoundingBox& box = window->GetBoundingBox();
+    EXPECT_GT(box.min.y, Node(front, 0).y);
+    EXPECT_LT(box.max.y, Node(front, 3).y);
+    EXPECT_GT(box.min.x, std::min(Node(front, 0).x, Node(front, 1).x));
+    EXPECT_LT(box.max.x, std::max(Node(front, 0).x, Node(front, 1).x));
+
+    // A front wall too low for a window keeps its walls and its roof.
+    const Vector narrow[4] = {OnPlane(220, 30), OnPlane(260, 30), OnPlane(260, 36),
+                              OnPlane(220, 36)};
+    Dormer* slim = roof->AddDormer(narrow);
+    ASSERT_NE(slim, nullptr);
+    slim->SetSelected(false);
+    EXPECT_EQ(CountWalls(s.control), 6);
+    EXPECT_EQ(slim->GetFrontWindow(), nullptr);
+    EXPECT_TRUE(slim->RoofCorners(c));
+}
+
 TEST_F(DormerTest, AnOutlineWithoutTwoLevelLowCornersNeverGetsWalls) {
     WallScene s;
     Roof* roof = AddRoof(s);
@@ -150,7 +214,9 @@ TEST_F(DormerTest, SavedDormersComeBackInWallModeWithTheWallsRead) {
     {
         WallScene first;
         Roof* roof = AddRoof(first);
-        AddDormer(roof)->SetSelected(false);
+        Dormer* dormer = AddDormer(roof);
+        dormer->SetSelected(false);
+        dormer->GetRoofMaterial().SetColor(0.9, 0.1, 0.1, 1.0);
         file = plan_stream::Save(first.control, folder.Path() + "Dormer.kvp");
         saved = WithoutObjectIds(plan_stream::Elements(file, {"Roof"}));
         // The walls are written inside the dormer only.
@@ -169,6 +235,9 @@ TEST_F(DormerTest, SavedDormersComeBackInWallModeWithTheWallsRead) {
     }
     EXPECT_EQ(dormer->GetWall(1)->GetLinkedBegin(), dormer->GetWall(0));
     EXPECT_EQ(dormer->GetWall(1)->GetLinkedEnd(), dormer->GetWall(2));
+    // The front window and the roof's own material come back with it.
+    EXPECT_NE(dormer->GetFrontWindow(), nullptr);
+    EXPECT_DOUBLE_EQ(dormer->GetRoofMaterial().red, 0.9);
     plan_stream::ExpectSame(
         WithoutObjectIds(plan_stream::Elements(
             plan_stream::Save(s.control, folder.Path() + "Again.kvp"), {"Roof"})),
