@@ -1,0 +1,328 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "building/Roof.h"
+#include "control/PlanFiles.h"
+#include "foundation/Cabinet.h"
+#include "foundation/KeyDataList.h"
+#include "platform/MessageBox.h"
+#include "render/Material.h"
+#include "support/E2EScenario.h"
+#include "support/TempFolder.h"
+#include "support/WallFixtures.h"
+
+// A person draws a dormer on a roof slope, and copies a roof's material to a wall with the
+// eye dropper: each through the real program and the X server only, judged by the screen
+// and the plans the program saved.
+namespace dormer_e2e_test {
+namespace {
+
+using e2e::Image;
+using e2e::Ms;
+using e2e::PlanFile;
+using e2e::Rect;
+
+// The plan's roof is plain green, its wall magenta.
+bool IsRoofColour(const uint8_t* p) {
+    return p[1] > 60 && p[1] > p[0] + 40 && p[1] > p[2] + 40;
+}
+
+bool IsWallColour(const uint8_t* p) {
+    return p[0] > 70 && p[2] > 70 && p[1] + 50 < std::min(p[0], p[2]);
+}
+
+// The white of a window frame.
+bool IsFrameWhite(const uint8_t* p) {
+    const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
+    return lo > 200 && hi - lo < 20;
+}
+
+// The pixels of a picture that pass a test: how many, their box and their middle.
+struct Region {
+    int count = 0;
+    Rect box;
+    int x = 0;
+    int y = 0;
+};
+
+Region FindRegion(const Image& image, const std::function<bool(int, int)>& test) {
+    Region r;
+    int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
+    long sx = 0, sy = 0;
+    for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+            if (!test(x, y)) continue;
+            ++r.count;
+            sx += x;
+            sy += y;
+            x0 = std::min(x0, x);
+            y0 = std::min(y0, y);
+            x1 = std::max(x1, x);
+            y1 = std::max(y1, y);
+        }
+    if (r.count == 0) return r;
+    r.box = Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+    r.x = static_cast<int>(sx / r.count);
+    r.y = static_cast<int>(sy / r.count);
+    return r;
+}
+
+Region FindColour(const Image& image, bool (*colour)(const uint8_t*)) {
+    return FindRegion(image, [&](int x, int y) { return colour(image.At(x, y)); });
+}
+
+bool Differs(const Image& a, const Image& b, int x, int y, int least = 60) {
+    const uint8_t* p = a.At(x, y);
+    const uint8_t* q = b.At(x, y);
+    return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > least;
+}
+
+bool Holds(const PlanFile& plan, const std::string& text) {
+    for (const std::string& line : plan.stream)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
+}
+
+// The entries of a plan that hold all of these texts.
+std::vector<std::string> Lines(const PlanFile& plan, const std::vector<std::string>& texts) {
+    std::vector<std::string> found;
+    for (const std::string& line : plan.stream)
+        if (std::all_of(texts.begin(), texts.end(),
+                        [&](const std::string& t) { return line.find(t) != std::string::npos; }))
+            found.push_back(line);
+    return found;
+}
+
+class DormerE2eTest : public e2e::Scenario {
+protected:
+    std::string Plan(const std::string& name) {
+        return PersonState().Documents() + "/" + name + ".kvp";
+    }
+
+    std::string EarlierPlan(const std::string& name) const {
+        return built_.work + "plans/" + name + ".kvp";
+    }
+
+    // The plan a person made before: the program's own empty plan (its lights, views and
+    // settings) with a free roof plane, plain green, rising away from the first view's
+    // eye, and a magenta wall before it, made by the editor's own objects.
+    std::string WriteRoofPlan(const std::string& name) {
+        const std::string base = EarlierPlan("empty");
+        if (!e2e::FileExists(base)) {
+            std::error_code error;
+            std::filesystem::create_directories(std::filesystem::path(base).parent_path(), error);
+            if (!ChooseMenuItem("File", "Save As...") || !AnswerSaveDialog(base)) return {};
+            if (!WaitForPlan(base, [](const PlanFile&) { return true; }).read) {
+                ADD_FAILURE() << "the empty plan was not saved";
+                return {};
+            }
+        }
+        KeyDataList plan;
+        {
+            TempFolder unpacked;
+            char member[kCabinetPathSize] = {};
+            if (!DecompressCabinet(base.c_str(), unpacked.Path().c_str(), member)) return {};
+            FILE* file = std::fopen(member, "rb");
+            if (!file) return {};
+            const bool whole = ReadPlanStream(file, plan);
+            std::fclose(file);
+            if (!whole) return {};
+        }
+        platform::SetMessageBoxResponder(
+            [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Ok; });
+        {
+            WallScene s;
+            // The slope rises away from the first view's eye (which looks from +x, -z
+            // towards the origin), so that a dormer's front faces it.
+            const double turn = 57.0 * 3.14159265358979 / 180.0;
+            auto turned = [turn](double x, double y, double z) {
+                return Vector(x * std::cos(turn) - z * std::sin(turn), y,
+                              x * std::sin(turn) + z * std::cos(turn));
+            };
+            // A low wall stands before the eave, facing the eye too.
+            Wall* wall = s.Add(turned(-120, 0, -150), turned(120, 0, -150), 40.0, 8.0);
+            wall->SetColor(1.0, 0.0, 1.0, 1.0);
+            auto* roof = new Roof(false);
+            auto on = [&](double x, double z) { return turned(x, 60.0 + (z + 60.0) * 2.0 / 3.0, z); };
+            const Vector nodes[4] = {on(-180, -60), on(180, -60), on(180, 120), on(-180, 120)};
+            for (int i = 0; i < 4; ++i) roof->GetOutline().InsertPoint(nodes[i], i, false);
+            roof->GetOutline().ComputeNormal();
+            roof->AllocateRoofArrays();
+            for (int id : {BaseSlab::kInsideSurface, BaseSlab::kOutsideSurface,
+                           BaseSlab::kEdgeSurface})
+                if (Part* part = roof->GetSurface(id); part && part->material)
+                    part->material->SetTextureURL("", true);
+            roof->SetColor(0.1, 0.8, 0.1, 1.0);
+            s.control.scene.Append(roof);
+            for (UndoableObject* object :
+                 {static_cast<UndoableObject*>(wall), static_cast<UndoableObject*>(roof)}) {
+                object->WriteKeyData();
+                plan.Prepend(object->TakeWrittenElement());
+            }
+        }
+        platform::SetMessageBoxResponder(nullptr);
+        const std::string path = EarlierPlan(name);
+        const std::string stream = EarlierPlan(name + "-stream");
+        FILE* file = std::fopen(stream.c_str(), "wb");
+        if (!file) return {};
+        const bool written = plan.WriteBinary(file) && std::fputc(kPlanStreamEnd, file) != EOF;
+        std::fclose(file);
+        const char* files[] = {stream.c_str()};
+        EXPECT_TRUE(written && CreateCabinet(1, files, path.c_str()));
+        std::remove(stream.c_str());
+        return path;
+    }
+
+    // Opens the plan with File > Open and waits until its title shows and its roof is
+    // drawn; answers where the roof shows (screen coordinates).
+    Region OpenRoofPlan(const std::string& path, const std::string& title) {
+        Region roof;
+        if (!ChooseMenuItem("File", "Open...") || !AnswerOpenDialog(path)) return roof;
+        if (!e2e::WaitUntil([&] { return MainWindow().title == "Kivora -- " + title; }, kStepTime,
+                            Ms(200)))
+            return roof;
+        roof = WaitForColour(IsRoofColour);
+        return roof;
+    }
+
+    // Where the view shows pixels of a colour, once it shows enough of them.
+    Region WaitForColour(bool (*colour)(const uint8_t*)) {
+        Region found;
+        e2e::WaitUntil(
+            [&] {
+                found = FindColour(screen_.Shot(ViewArea()), colour);
+                return found.count > 400;
+            },
+            kStepTime, Ms(250));
+        const Rect view = ViewArea();
+        found.x += view.x;
+        found.y += view.y;
+        found.box.x += view.x;
+        found.box.y += view.y;
+        return found;
+    }
+
+    PlanFile SaveAs(const std::string& name, const std::function<bool(const PlanFile&)>& wanted) {
+        const std::string path = Plan(name);
+        if (!ChooseMenuItem("File", "Save As...") || !AnswerSaveDialog(path)) return PlanFile{};
+        return WaitForPlan(path, wanted);
+    }
+};
+
+// Build > Roofs > Draw Dormer and a drag on the roof's slope draw a dormer's outline
+// there; a click beside it puts up its walls, with a gable roof over them in the roof's
+// colour and a white window in the front. The saved plan holds the dormer with its
+// three walls, the front wall's window and the dormer roof's material.
+TEST_F(DormerE2eTest, ADormerDrawnOnASlopeHasItsRoofAndItsWindow) {
+    ASSERT_TRUE(Start());
+    const std::string plan = WriteRoofPlan("slope");
+    ASSERT_FALSE(plan.empty());
+    const Region roof = OpenRoofPlan(plan, "slope");
+    ASSERT_GT(roof.count, 400) << "the roof does not show";
+    KeepShot("roof");
+    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    const Image before = screen_.Shot(ViewArea());
+
+    // A drag across the middle of the slope, a fifth of the roof's width and height.
+    ASSERT_TRUE(ChooseMenuItem("Build", "Roofs", "Draw Dormer"));
+    const int dx = roof.box.width / 10, dy = roof.box.height / 10;
+    screen_.MoveTo(roof.x - dx, roof.y - dy);
+    screen_.Drag(roof.x - dx, roof.y - dy, roof.x + dx, roof.y + dy, 1, 16);
+    // The dormer cuts into the roof (its opening, and the roof selected around it).
+    ASSERT_TRUE(screen_.WaitForChange(ViewArea(), before, kStepTime)) << "the drag drew nothing";
+    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    KeepShot("dormer drawn");
+    const Image drawn = screen_.Shot(ViewArea());
+    // Esc ends the drawing, a click on the ground beside the roof leaves the outline:
+    // the walls go up.
+    screen_.Key("Escape");
+    screen_.MoveTo(ViewX(0.92), ViewY(0.92));
+    screen_.Click(ViewX(0.92), ViewY(0.92));
+    ASSERT_TRUE(screen_.WaitForChange(ViewArea(), drawn, kStepTime)) << "no walls went up";
+    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    KeepShot("dormer");
+    const Image after = screen_.Shot(ViewArea());
+
+    // What changed lies about where the drag was, and shows the roof's green (the dormer
+    // roof, in another shade than the slope it stands on, which faces another way) and
+    // the white of a window frame. An open box shows no green where it stands.
+    const Rect view = ViewArea();
+    const Region changed = FindRegion(after, [&](int x, int y) { return Differs(before, after, x, y); });
+    ASSERT_GT(changed.count, 200) << "no dormer shows";
+    EXPECT_LT(std::abs(view.x + changed.x - roof.x), roof.box.width / 4);
+    EXPECT_LT(std::abs(view.y + changed.y - roof.y), roof.box.height / 3);
+    const Region green = FindRegion(after, [&](int x, int y) {
+        return Differs(before, after, x, y, 10) && IsRoofColour(after.At(x, y));
+    });
+    // Its top is roof: the upper quarter of what changed is mostly green.
+    const int topEnd = changed.box.y + changed.box.height / 4;
+    const Region top = FindRegion(after, [&](int x, int y) {
+        return y < topEnd && Differs(before, after, x, y, 10);
+    });
+    const Region greenTop = FindRegion(after, [&](int x, int y) {
+        return y < topEnd && Differs(before, after, x, y, 10) && IsRoofColour(after.At(x, y));
+    });
+    EXPECT_GT(greenTop.count, top.count / 2) << "the dormer's top is not its roof";
+    const Region white = FindRegion(after, [&](int x, int y) {
+        return Differs(before, after, x, y) && IsFrameWhite(after.At(x, y));
+    });
+    EXPECT_GT(green.count, changed.count / 10) << "the dormer has no roof";
+    EXPECT_GT(white.count, 20) << "the dormer has no window";
+
+    // The saved plan: the dormer in the roof with its walls, the front one with its
+    // window, and the dormer roof's material, the roof's green.
+    const PlanFile saved = SaveAs("dormer", [](const PlanFile& p) { return Holds(p, "dormer=yes"); });
+    ASSERT_TRUE(Holds(saved, "dormer=yes")) << "no dormer in the saved plan";
+    for (const char* wall : {"/wall0/Wall/", "/wall1/Wall/", "/wall2/Wall/"})
+        EXPECT_TRUE(Holds(saved, wall)) << wall;
+    EXPECT_FALSE(Lines(saved, {"/wall1/Wall/", "/ParametricWindow/"}).empty())
+        << "no window in the front wall";
+    EXPECT_TRUE(Lines(saved, {"/wall0/Wall/", "/ParametricWindow/"}).empty());
+    EXPECT_FALSE(Lines(saved, {"/roofSurface/Material/", "Green=0.8"}).empty())
+        << "the dormer roof has not the roof's material";
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+// Edit > Copy Color and Material, a click on the roof and a click on the wall: the wall
+// turns the roof's green, on the screen and in the saved plan.
+TEST_F(DormerE2eTest, TheEyeDropperCopiesTheRoofsMaterialToAWall) {
+    ASSERT_TRUE(Start());
+    const std::string plan = WriteRoofPlan("dropper");
+    ASSERT_FALSE(plan.empty());
+    const Region roof = OpenRoofPlan(plan, "dropper");
+    ASSERT_GT(roof.count, 400) << "the roof does not show";
+    const Region wall = WaitForColour(IsWallColour);
+    ASSERT_GT(wall.count, 400) << "the wall does not show";
+    KeepShot("roof and wall");
+
+    ASSERT_TRUE(ChooseMenuItem("Edit", "Copy Color and Material"));
+    screen_.MoveTo(roof.x, roof.y);
+    screen_.Click(roof.x, roof.y);
+    screen_.MoveTo(wall.x, wall.y);
+    screen_.Click(wall.x, wall.y);
+    EXPECT_TRUE(e2e::WaitUntil(
+        [&] { return FindColour(screen_.Shot(ViewArea()), IsWallColour).count < wall.count / 4; },
+        kStepTime, Ms(250)))
+        << "the wall kept its colour";
+    KeepShot("wall painted");
+
+    const PlanFile saved = SaveAs("dropped", [](const PlanFile& p) {
+        return !Lines(p, {"/Wall/", "Material/Color/Green=0.8"}).empty();
+    });
+    EXPECT_FALSE(Lines(saved, {"/Wall/", "Material/Color/Green=0.8"}).empty())
+        << "no wall face has the roof's material";
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+}  // namespace
+}  // namespace dormer_e2e_test
