@@ -332,6 +332,8 @@ void Dormer::BuildFrontWindow() {
         return;
     }
     front->GetHoleList().Append(hole);
+    // Not the child being edited: the dormer is.
+    hole->SetSelected(false);
     hole->ShowDoorOrWindow(true);
     hole->RebuildGeometry();
     hole->RefreshDoorOrWindow();
@@ -529,6 +531,8 @@ void Dormer::BuildRoofLists(const Vector c[8]) {
 }
 
 void Dormer::RenderRoof() {
+    // While its outline is edited, the dormer is open: the outline shows from above.
+    if (outlineMode) return;
     Vector c[8];
     if (!RoofCorners(c)) return;
     if (!roofMaterialSet) TakeRoofMaterial();
