@@ -572,11 +572,19 @@ void Text::Render() {
         // A plan label turns with the view.
         const Vector v = window->UnprojectViewCenter();
         if (window->GetViewMode() == Window::kBlueprintView) {
-            // Laid down into the plan, facing the eye above it: the angle of the view
-            // direction up from the plan, about the axis across it.
-            double a = std::atan2(v.y, v.z) * kDegreesPerRadian;
-            if (v.y >= 0.0) a = -a;
-            glRotated(a, v.y, -v.x, 0.0);
+            // Laid down into the plan, facing the eye above it and reading along the
+            // screen, left to right, however the plan is turned: the label's axes are
+            // the screen's, taken back through the view's turn.
+            double mv[16];
+            glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+            double facing[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+            for (int row = 0; row < 3; ++row) {
+                const double length = std::sqrt(mv[row] * mv[row] + mv[4 + row] * mv[4 + row] +
+                                                mv[8 + row] * mv[8 + row]);
+                if (length <= 0.0) continue;
+                for (int col = 0; col < 3; ++col) facing[row * 4 + col] = mv[col * 4 + row] / length;
+            }
+            glMultMatrixd(facing);
         } else {
             if (std::fabs(1.0 - std::fabs(v.y)) > 0.001)
                 glRotated(std::atan2(-v.x, v.z) * kDegreesPerRadian, 0.0, -1.0, 0.0);

@@ -93,6 +93,10 @@ void Window::HideCutAwayWalls() {
             wall->SetFlags(wall->GetFlags() | bit);
 }
 
+bool Window::IsCutAwayWall(uint32_t pickName) const {
+    return std::find(cutAwayWalls.begin(), cutAwayWalls.end(), pickName) != cutAwayWalls.end();
+}
+
 void Window::CutAwayBlockingWalls() {
     BaseControl* control = theControl();
     if (!control) return;

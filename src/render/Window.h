@@ -261,6 +261,8 @@ public:
     // Leaves out of the coming pass the walls that the view's last frame cut away, as
     // that frame did: a pick, or a depth picture of the scene, takes what was drawn.
     void HideCutAwayWalls();
+    // Whether the view's last frame cut away the wall of this pick name.
+    bool IsCutAwayWall(uint32_t pickName) const;
     // Name `i` (0 the outermost) of the record the last pick kept, as the object it
     // names; null past the record's names, or when the name stands for no live object.
     PickableObject* GetPickedObject(int i) const;

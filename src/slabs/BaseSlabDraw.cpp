@@ -241,7 +241,10 @@ void BaseSlab::Render() {
     }
     SetStencilForSelection();
     drawList(onSlabList, false);
-    drawList(moldingList, false);
+    // A molding goes with the face it lies on: where the wall is cut away for the
+    // frame, so are its moldings, in the picture and for a click.
+    if (!(IsVisibleInCurrentWindow() && window->IsCutAwayWall(GetPickName())))
+        drawList(moldingList, false);
     if (IsVisibleInCurrentWindow()) {
         glPopAttrib();
         return;

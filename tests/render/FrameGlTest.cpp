@@ -27,6 +27,7 @@
 #include "slabs/Floor.h"
 #include "slabs/InSlabObject.h"
 #include "slabs/SlabHole.h"
+#include "slabs/SlabMolding.h"
 #include "support/GeometryFile.h"
 #include "support/LocalHttpServer.h"
 #include "support/PngWriter.h"
@@ -197,6 +198,72 @@ TEST_F(FrameGlTest, ACutAwayTakesTheWallInFrontAndLeavesTheFloorUnderTheViewCent
     EXPECT_EQ(view.view->GetPickedObject(0), static_cast<PickableObject*>(wall));
 }
 
+// A molding on a wall goes with the wall: where the frame cuts the wall away, the
+// molding on its face is neither drawn nor taken by a click, and it is back as soon as
+// the wall stands again.
+TEST_F(FrameGlTest, AMoldingGoesWithItsCutAwayWall) {
+    ASSERT_TRUE(view.Started());
+    Wall* wall = AddWall(Vector(-60, 0, 40), Vector(60, 0, 40));
+    // A red rail across the face toward the eye.
+    auto* rail = new SlabMolding(true);
+    for (int face : {BaseSlab::kInsideSurface, BaseSlab::kOutsideSurface}) {
+        rail->AttachToSlab(wall, wall->GetSurface(face), nullptr);
+        if (rail->GetParentPlane().z > 0.5) break;
+        wall->GetMoldingList().Remove(rail);
+    }
+    ASSERT_GT(rail->GetParentPlane().z, 0.5) << "no face of the wall looks at the eye";
+    rail->SetShapeType(1);
+    rail->SetProfileParameter(12.0, 0);
+    rail->SetProfileParameter(6.0, 1);
+    rail->SetColor(1.0, 0.0, 0.0, 1.0);
+    rail->SetEndPoint(BaseMolding::kBegin, Vector(-50, 30, 45));
+    rail->SetEndPoint(BaseMolding::kEnd, Vector(50, 30, 45));
+    rail->SetSelected(false);
+    auto red = [](const Pixel& p) { return p[0] > 50 && p[0] > 2 * p[1] && p[0] > 2 * p[2]; };
+    auto redPixels = [&](int& x, int& y) {
+        int count = 0;
+        for (int j = 0; j < view.Height(); ++j)
+            for (int i = 0; i < view.Width(); ++i)
+                if (red(view.At(i, j))) {
+                    x = i;
+                    y = j;
+                    ++count;
+                }
+        return count;
+    };
+
+    // Alone, the wall stands, and its rail shows on it.
+    view.LookFrom(Vector(0, 120, 160), 40.0, 0.0);
+    view.Draw();
+    ASSERT_FALSE(wall->IsVisibleInCurrentWindow());
+    int x = 0, y = 0;
+    ASSERT_GT(redPixels(x, y), 20) << "the rail does not show on its wall";
+    const int railX = x, railY = y;
+
+    // With a floor behind it the wall is cut away: the rail goes with it.
+    auto* floor = new Floor(Vector(0, 0, 0), false);
+    Outline& outline = floor->GetOutline();
+    const double corners[4][2] = {{-100, -100}, {-100, 100}, {100, 100}, {100, -100}};
+    for (int i = 0; i < 4; ++i)
+        outline.GetPrimaryPoints()[i].position.Set(corners[i][0], -5.0, corners[i][1], 1.0);
+    outline.Refresh();
+    outline.ComputeNormal();
+    floor->AllocateOutlineArrays();
+    view.control.scene.Append(floor);
+    view.Draw();
+    ASSERT_TRUE(wall->IsVisibleInCurrentWindow()) << "the wall was not cut away";
+    EXPECT_EQ(redPixels(x, y), 0) << "the rail hangs in the air where its wall is cut away";
+    ASSERT_GT(view.view->ProcessSelectionBuffer(railX, view.Height() - 1 - railY), 0);
+    for (int i = 0; PickableObject* picked = view.view->GetPickedObject(i); ++i)
+        EXPECT_NE(picked, static_cast<PickableObject*>(rail)) << "a click takes the unseen rail";
+
+    // Hiding the floor brings the wall back, and the rail with it.
+    floor->SetVisible(false);
+    view.Draw();
+    EXPECT_FALSE(wall->IsVisibleInCurrentWindow());
+    EXPECT_GT(redPixels(x, y), 20);
+}
+
 // A wall with nothing of the plan behind it hides nothing, and is not cut away: the
 // first wall of a plan shows where it stands, across the middle of the view.
 TEST_F(FrameGlTest, ALoneWallAcrossTheViewCentreShows) {
@@ -307,6 +374,86 @@ TEST_F(FrameGlTest, ATextPlacedInTheBlueprintOnAnUpperStoreyShowsAboveItsFloor) 
         changed +=
             std::equal(frame.begin() + at, frame.begin() + at + 3, bare.begin() + at) ? 0 : 1;
     EXPECT_GT(changed, 20) << "the text is hidden under the floor";
+}
+
+// A text the text tool places reads left to right along the screen: in the 3D view
+// from the start view (placed at once when the tool starts) and in the blueprint
+// (placed where the pointer clicks), whose plan lies turned on the screen.
+TEST_F(FrameGlTest, APlacedTextReadsLeftToRight) {
+    ASSERT_TRUE(view.Started());
+    Dialog::SetModalRunner([](Dialog& dialog) {
+        auto* input = dynamic_cast<TextInputDialog*>(&dialog);
+        if (!input) return Dialog::kCancel;
+        input->SetText("Kitchen");
+        input->GetOwner()->OnDialogNotify(input, Dialog::kNotifyApply);
+        return Dialog::kOk;
+    });
+    struct Case {
+        const char* name;
+        bool blueprint;
+    };
+    for (const Case& c : {Case{"3D", false}, Case{"Blueprint", true}}) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(view.view->SetMouseMode(0));
+        if (c.blueprint) {
+            view.Blueprint(0, 0, 1.0);
+        } else {
+            view.view->SetViewMode(Window::kPerspectiveView);
+            view.view->ApplyCameraPreset(5);
+        }
+        const std::vector<uint8_t> bare = view.Draw();
+        ASSERT_TRUE(view.view->SetMouseMode(9));
+        auto* editor = dynamic_cast<TextEditor*>(view.view->GetCurrentMode());
+        ASSERT_NE(editor, nullptr);
+        if (c.blueprint) editor->PlaceNewText(view.Width() / 2, view.Height() / 2);
+        Text* text = nullptr;
+        for (LinkedListObject* n = view.control.scene.GetHead(); n; n = n->GetNext())
+            if (auto* t = dynamic_cast<Text*>(n); t && t->IsVisible())
+                text = t;
+        ASSERT_NE(text, nullptr) << "no text placed";
+        // The letters alone, without the selection's frame and handles.
+        text->SetSelected(false);
+        const std::vector<uint8_t>& frame = view.Draw();
+        int x0 = view.Width(), y0 = view.Height(), x1 = -1, y1 = -1;
+        for (int y = 0; y < view.Height(); ++y)
+            for (int x = 0; x < view.Width(); ++x) {
+                const size_t at = (static_cast<size_t>(y) * view.Width() + x) * 4;
+                if (std::equal(frame.begin() + at, frame.begin() + at + 3, bare.begin() + at))
+                    continue;
+                x0 = std::min(x0, x);
+                x1 = std::max(x1, x);
+                y0 = std::min(y0, y);
+                y1 = std::max(y1, y);
+            }
+        ASSERT_GE(x1, 0) << "the text does not show";
+        int px = 0, py = 0;
+        view.Project(text->GetPosition(), px, py);
+        if (!c.blueprint) {
+            // Far off on the ground, the letters are small: the text's own line runs
+            // to the right along the screen (the start view looks past the plan's axes,
+            // so the line slants a little), its up stands up on the screen.
+            const Matrix& turn = text->GetRotation();
+            const Vector& at = text->GetPosition();
+            int ax = 0, ay = 0, ux = 0, uy = 0;
+            view.Project(Vector(at.x + 50 * turn.m[0], at.y + 50 * turn.m[1], at.z + 50 * turn.m[2]),
+                         ax, ay);
+            view.Project(Vector(at.x + 50 * turn.m[4], at.y + 50 * turn.m[5], at.z + 50 * turn.m[6]),
+                         ux, uy);
+            EXPECT_GT(ax - px, std::abs(ay - py)) << "the line runs " << ax - px << ", " << ay - py;
+            EXPECT_GT(uy - py, 2 * std::abs(ux - px)) << "up runs " << ux - px << ", " << uy - py;
+            text->SetVisible(false);
+            continue;
+        }
+        // Wider than high, starting at the text's place and running to the right, its
+        // letters standing above it.
+        EXPECT_GT(x1 - x0, 2 * (y1 - y0)) << "the text runs up or down the screen";
+        EXPECT_GE(x0, px - 3) << "the text runs to the left";
+        EXPECT_GT(x1, px + 20);
+        EXPECT_GE(y0, py - 4) << "the text hangs below its place";
+        // Out of the next case's picture.
+        text->SetVisible(false);
+    }
+    Dialog::SetModalRunner(nullptr);
 }
 
 // A dimension a person draws in the blueprint shows there on the storey it was drawn on,
