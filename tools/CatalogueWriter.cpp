@@ -846,7 +846,8 @@ std::string EscapeHtml(const std::string& text) {
 
 // The directory page: every item as a picture whose alternative text is the item's
 // address (what a drop into the editor reads), and a link whose address carries it as
-// "&kvr=" (what a dropped link's text gives); the wizards start from buttons.
+// "&kvr=" (what a dropped link's text gives); the wizards and the map window start
+// from buttons.
 std::string DirectoryPage(const std::vector<CatalogueItem>& items) {
     std::string page =
         "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Kivora Directory</title>\n"
@@ -856,7 +857,9 @@ std::string DirectoryPage(const std::vector<CatalogueItem>& items) {
         ".item img{border:0;cursor:move}a{color:#234;text-decoration:none}"
         "button{font-size:11px;margin:2px 0;width:100%}</style></head>\n<body>\n"
         "<h1 style=\"font-size:15px\">Kivora Directory</h1>\n"
-        "<p>Drag an item into the view to place it.</p>\n";
+        "<p>Drag an item into the view to place it.</p>\n"
+        // The plan from above in a window of its own, beside the editor.
+        "<button onclick=\"window.external.ToggleMap()\">Map Window</button>\n";
     std::string section;
     for (const CatalogueItem& item : items) {
         if (item.section != section) {

@@ -144,8 +144,9 @@ void SavedViewWindow::Initialise() {
     theTrace().Write("SVW::ITW");
     RenderLockScope hold(*control);
     const Window* main = control->mainWindow;
+    // The buffer of this window: what the view draws shows in it.
     drawable = platform::GLDrawable::CreateForWindow(static_cast<int>(view.width),
-                                                     static_cast<int>(view.height));
+                                                     static_cast<int>(view.height), handle);
     if (!drawable || !drawable->SetPixelFormat(pixelFormat)) {
         TraceWrite("The saved view's pixel format could not be set");
         drawable.reset();
