@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/E2EScenario.h"
+
+// What the view shows a person: the roof after a look from overhead, a text placed in
+// the Blueprint, the storey the work grid stands on, and the map window.
+namespace {
+
+using e2e::Image;
+using e2e::Ms;
+using e2e::Rect;
+using e2e::XWindow;
+
+// The rows of the directory pane that hold ink (its texts, pictures and buttons), as
+// bands from the pane's top.
+std::vector<std::pair<int, int>> InkBands(const Image& picture) {
+    std::vector<std::pair<int, int>> bands;
+    for (int y = 0; y < picture.height; ++y) {
+        bool ink = false;
+        for (int x = 6; x < picture.width - 6 && !ink; ++x) {
+            const uint8_t* p = picture.At(x, y);
+            ink = p[0] < 225 || p[1] < 225 || p[2] < 225;
+        }
+        if (!ink) continue;
+        if (!bands.empty() && bands.back().second == y - 1)
+            bands.back().second = y;
+        else
+            bands.emplace_back(y, y);
+    }
+    return bands;
+}
+
+// The box around the pixels in which two pictures of one size differ.
+struct Box {
+    int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
+    bool Empty() const { return x1 < 0; }
+    int Width() const { return x1 - x0 + 1; }
+    int Height() const { return y1 - y0 + 1; }
+};
+
+Box Changed(const Image& before, const Image& after) {
+    Box box;
+    if (before.width != after.width || before.height != after.height) return box;
+    for (int y = 0; y < after.height; ++y)
+        for (int x = 0; x < after.width; ++x) {
+            const uint8_t* a = before.At(x, y);
+            const uint8_t* b = after.At(x, y);
+            if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) < 60) continue;
+            box.x0 = std::min(box.x0, x);
+            box.y0 = std::min(box.y0, y);
+            box.x1 = std::max(box.x1, x);
+            box.y1 = std::max(box.y1, y);
+        }
+    return box;
+}
+
+class ViewE2eTest : public e2e::Scenario {
+protected:
+    // The view without its drawn bars at the top and the bottom.
+    Rect Inside() const {
+        const Rect view = ViewArea();
+        return Rect{view.x, view.y + 40, view.width, view.height - 80};
+    }
+    bool Settles() { return screen_.WaitForStill(ViewArea(), kStepTime, Ms(1500)); }
+    // Builds the cottage of the directory's first wizard button (the wizards stand
+    // last in the pane).
+    bool BuildCottage() {
+        if (!screen_.WaitForStill(PaneArea(), kStepTime)) return false;
+        const Rect pane = PaneArea();
+        const std::vector<std::pair<int, int>> bands = InkBands(screen_.Shot(pane));
+        if (bands.size() < 4) {
+            ADD_FAILURE() << "the directory shows no wizards";
+            return false;
+        }
+        const auto cottage = bands[bands.size() - 3];
+        const Image before = screen_.Shot(ViewArea());
+        screen_.Click(pane.CenterX(), pane.y + (cottage.first + cottage.second) / 2);
+        if (!screen_.WaitForChange(ViewArea(), before, kStepTime)) {
+            ADD_FAILURE() << "no house is built";
+            return false;
+        }
+        return WaitForRunningView() && Settles() && CloseHints();
+    }
+    bool Exit() {
+        if (!CloseHints() || !ChooseMenuItem("File", "Exit")) return false;
+        if (const XWindow save = WaitForBox("Kivora", Ms(5000))) AnswerWithKey(save, "alt+n");
+        return EndsCleanly();
+    }
+};
+
+// Overhead and back: the roof stands where it stood.
+TEST_F(ViewE2eTest, TheRoofShowsAgainAfterTheOverheadView) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(BuildCottage());
+    const Rect inside = Inside();
+    const Image roofed = screen_.Shot(inside);
+    KeepShot("cottage");
+
+    ASSERT_TRUE(ChooseMenuItem("View", "Overhead"));
+    ASSERT_TRUE(screen_.WaitForChange(inside, roofed, kStepTime)) << "the view stays";
+    ASSERT_TRUE(Settles());
+    KeepShot("overhead");
+
+    ASSERT_TRUE(ChooseMenuItem("View", "3D Perspective"));
+    double difference = 1.0;
+    const bool back = e2e::WaitUntil(
+        [&] {
+            difference = screen_.Shot(inside).Difference(roofed);
+            return difference < 0.02;
+        },
+        kStepTime);
+    KeepShot("back-in-3d");
+    EXPECT_TRUE(back) << "the 3D view differs from before in " << difference * 100
+                      << "% of its pixels: the roof is missing";
+    EXPECT_TRUE(Exit());
+}
+
+// A text placed in the Blueprint reads left to right from where it was placed.
+TEST_F(ViewE2eTest, ATextPlacedInTheBlueprintReadsLeftToRight) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(CloseHints());
+    const Rect inside = Inside();
+    const Image perspective = screen_.Shot(inside);
+    ASSERT_TRUE(ChooseMenuItem("View", "Blueprint"));
+    ASSERT_TRUE(screen_.WaitForChange(inside, perspective, kStepTime));
+    ASSERT_TRUE(Settles());
+    const Image bare = screen_.Shot(inside);
+
+    ASSERT_TRUE(ChooseMenuItem("Build", "Insert Text"));
+    const int x = ViewX(0.4), y = ViewY(0.5);
+    screen_.MoveTo(x, y);
+    screen_.Click(x, y);
+    ASSERT_TRUE(EnterTextWords("Porch Swing"));
+    // Away from the text, so that no highlight lies over it.
+    screen_.MoveTo(ViewX(0.9), ViewY(0.9));
+    ASSERT_TRUE(Settles());
+    KeepShot("text");
+    const Box text = Changed(bare, screen_.Shot(inside));
+    ASSERT_FALSE(text.Empty()) << "the text does not show";
+    EXPECT_GT(text.Width(), 2 * text.Height())
+        << "the text stands " << text.Width() << " wide and " << text.Height() << " high";
+    // It runs to the right of the click (its frame reaches a little to the left).
+    const int clickX = x - inside.x, clickY = y - inside.y;
+    EXPECT_GT(text.x1, clickX + text.Width() / 2);
+    EXPECT_GT(text.x0, clickX - text.Width() / 4);
+    EXPECT_LT(text.y0, clickY) << "the text hangs below the click";
+    EXPECT_TRUE(Exit());
+}
+
+// The floor label of the status bar opens the storeys of the work grid: the second
+// floor picked there, the label names that level in red.
+TEST_F(ViewE2eTest, TheFloorLabelOffersTheStoreysOfTheWorkGrid) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(CloseHints());
+    const Rect view = ViewArea();
+    const Rect label{view.x + view.width - 170, view.y + view.height - 21, 170, 21};
+    ASSERT_TRUE(screen_.WaitForStill(label, kStepTime));
+    const Image ground = screen_.Shot(label);
+    EXPECT_LT(ground.Share(255, 0, 0, 90), 0.001) << "the ground floor's label is red";
+
+    screen_.MoveTo(label.x + 40, label.CenterY());
+    screen_.Click(label.x + 40, label.CenterY());
+    XWindow menu;
+    ASSERT_TRUE(e2e::WaitUntil([&] { return static_cast<bool>(menu = screen_.OpenMenu(Pid())); },
+                               kStepTime))
+        << "a click on the floor label opens no menu";
+    ASSERT_TRUE(screen_.WaitForStill(menu.area, Ms(3000), Ms(150)));
+    KeepShot("floor-menu");
+    // Move Work Grid Up, Move Work Grid Down, then the storeys: the second of them.
+    for (int i = 0; i < 4; ++i) screen_.Key("Down");
+    screen_.Key("Return");
+    ASSERT_TRUE(screen_.WaitGone(menu.id, kStepTime));
+    ASSERT_TRUE(screen_.WaitForChange(label, ground, kStepTime)) << "the label stays";
+    ASSERT_TRUE(screen_.WaitForStill(label, kStepTime));
+    KeepShot("second-floor");
+    EXPECT_GT(screen_.Shot(label).Share(255, 0, 0, 90), 0.005)
+        << "the label of the second floor is not red";
+    EXPECT_TRUE(Exit());
+}
+
+// The directory's "Map Window" button opens the map beside the editor, and closes it.
+TEST_F(ViewE2eTest, TheDirectoryOpensAndClosesTheMapWindow) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(screen_.WaitForStill(PaneArea(), kStepTime));
+    const Rect pane = PaneArea();
+    // Under the pane's title and its line of help.
+    const std::vector<std::pair<int, int>> bands = InkBands(screen_.Shot(pane));
+    ASSERT_GE(bands.size(), 3u);
+    const int buttonY = pane.y + (bands[2].first + bands[2].second) / 2;
+    screen_.Click(pane.CenterX(), buttonY);
+    const XWindow map = WaitForWindow("     Map Window");
+    ASSERT_TRUE(map) << "no map window showed";
+    ASSERT_TRUE(screen_.WaitForStill(map.area, kStepTime));
+    KeepShot("map");
+    // The plan from above, with the red marker of the 3D view's camera on it.
+    EXPECT_TRUE(e2e::WaitUntil([&] { return screen_.Shot(map.area).Share(255, 0, 0, 60) > 0.0005; },
+                               kStepTime))
+        << "the map shows no camera marker";
+
+    screen_.Click(pane.CenterX(), buttonY);
+    EXPECT_TRUE(screen_.WaitGone(map.id, kStepTime)) << "the map window stays";
+    EXPECT_TRUE(Exit());
+}
+
+}  // namespace
