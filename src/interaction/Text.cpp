@@ -571,9 +571,9 @@ void Text::Render() {
     if (!visibleIn3D && plan) {
         // A plan label turns with the view.
         const Vector v = window->UnprojectViewCenter();
-        if (window->GetViewMode() == Window::kBlueprintView) {
-            // Laid down into the plan, facing the eye above it and reading along the
-            // screen, left to right, however the plan is turned: the label's axes are
+        if (window->GetViewMode() == Window::kBlueprintView && userDefined) {
+            // A placed text lies down into the plan, facing the eye above it and reading
+            // along the screen, left to right, however the plan is turned: its axes are
             // the screen's, taken back through the view's turn.
             double mv[16];
             glGetDoublev(GL_MODELVIEW_MATRIX, mv);
@@ -585,6 +585,13 @@ void Text::Render() {
                 for (int col = 0; col < 3; ++col) facing[row * 4 + col] = mv[col * 4 + row] / length;
             }
             glMultMatrixd(facing);
+        } else if (window->GetViewMode() == Window::kBlueprintView) {
+            // A label (a dimension's) lies down into the plan along the line its owner
+            // turned it to: the angle of the view direction up from the plan, about the
+            // axis across it.
+            double a = std::atan2(v.y, v.z) * kDegreesPerRadian;
+            if (v.y >= 0.0) a = -a;
+            glRotated(a, v.y, -v.x, 0.0);
         } else {
             if (std::fabs(1.0 - std::fabs(v.y)) > 0.001)
                 glRotated(std::atan2(-v.x, v.z) * kDegreesPerRadian, 0.0, -1.0, 0.0);
