@@ -26,6 +26,11 @@ constexpr double kDirectionalGrey = 0.3;
 constexpr double kDefaultColour = 0.8;
 constexpr float kLightsOffGrey = 0.7f;
 constexpr double kMarkerLift = 15.0;
+// OpenGL takes spot cut-offs from 0 to 90 degrees, and 180 for no cone at all.
+constexpr double kNoCone = 180.0;
+constexpr double kNarrowestCutoff = 1.0;
+constexpr double kWidestCutoff = 90.0;
+constexpr double kWidestFrustumHalfAngle = 89.0;
 const Vector kLightBoxMax(18.46, 14.37, 18.46);
 const Vector kLightBoxMin(-18.46, -8.5, -18.46);
 
@@ -76,6 +81,17 @@ LightSource::~LightSource() {
     depthTexture = 0;
     if (BaseControl* control = Control(); control && control->activeLight == this)
         control->activeLight = nullptr;
+}
+
+double LightSource::SpotCutoff() const {
+    const double angle = state.GetDouble(0);
+    if (angle == kNoCone) return kNoCone;
+    if (!std::isfinite(angle) || angle < kNarrowestCutoff) return kNarrowestCutoff;
+    return std::min(angle, kWidestCutoff);
+}
+
+double LightSource::FrustumHalfAngle() const {
+    return std::min(SpotCutoff(), kWidestFrustumHalfAngle);
 }
 
 void LightSource::SetColour(double red, double green, double blue) {
@@ -357,7 +373,7 @@ void LightSource::SetupGLLight(uint32_t& nextLight) {
     glEnable(light);
     if (IsPositional()) {
         const GLfloat ambient[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-        const double angle = state.GetDouble(0);
+        const double angle = SpotCutoff();
         glLightfv(light, GL_AMBIENT, ambient);
         glLightfv(light, GL_SPOT_DIRECTION, spotDirection);
         glLightf(light, GL_SPOT_CUTOFF, static_cast<GLfloat>(angle));

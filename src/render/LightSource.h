@@ -61,6 +61,13 @@ public:
     uint64_t GetTypeMask() const override { return TypeMask::kLightSource; }
 
     bool IsPositional() const { return position4[3] == 1.0f; }
+    // The spot's cut-off angle as OpenGL takes it: the stored angle kept within 0 to 90
+    // degrees, or 180 for a light without a cone. A size typed beyond 90 lights the
+    // widest cone instead of being refused by OpenGL and leaving the old one.
+    double SpotCutoff() const;
+    // Half the opening of the light's frustum (its shadow and projected-picture
+    // projections): the cut-off, short of the 90 degrees at which it would open flat.
+    double FrustumHalfAngle() const;
 
     // Menu.
     void BuildPropertyMenu(platform::Menu& menu) override;

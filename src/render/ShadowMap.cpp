@@ -180,7 +180,7 @@ DepthRange FitDepthRange(const uint16_t* samples, int side, const Vector& lightP
 // ---- Light matrices ----
 
 void LightSource::ComputeLightMatrices() {
-    const double angle = state.GetDouble(0);
+    const double angle = FrustumHalfAngle();
     projectedTextureProjection = PerspectiveMatrix(2.0 * angle, 1.0, 1.0, kTextureFar);
     projectedTextureProjection.Invert(inverseProjectedTextureProjection);
     shadowProjection = PerspectiveMatrix(2.0 * angle, 1.0, nearPlane, farPlane);

@@ -29,7 +29,11 @@ TEST(LightSourceGlTest, SpotAndMainLightsSetUpTheirOpenGLLight) {
         float quadratic;
         float cutoff;
     };
-    const Case cases[] = {{true, 45.0, 0.000009f, 45.0f}, {true, 180.0, 0.0f, 180.0f}};
+    // A size typed past 90 (which OpenGL refuses, keeping the old cone) lights the
+    // widest cone.
+    const Case cases[] = {{true, 45.0, 0.000009f, 45.0f},
+                          {true, 180.0, 0.0f, 180.0f},
+                          {true, 120.0, 0.000009f, 90.0f}};
     uint32_t next = GL_LIGHT0;
     for (const Case& c : cases) {
         LightSource light;
@@ -47,7 +51,8 @@ TEST(LightSourceGlTest, SpotAndMainLightsSetUpTheirOpenGLLight) {
         light.DisableGLLight();
         EXPECT_FALSE(glIsEnabled(id));
     }
-    EXPECT_EQ(next, GL_LIGHT0 + 2u);
+    EXPECT_EQ(next, GL_LIGHT0 + 3u);
+    EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
 
     // The main light is lit by its colour also as ambient; a spot light goes grey while
     // lights are turned off.
