@@ -8,6 +8,7 @@
 #include "control/RenderLockScope.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/Trace.h"
+#include "interaction/MouseHandler.h"
 #include "render/LightSource.h"
 #include "render/Window.h"
 
@@ -46,6 +47,14 @@ void LightSourceCommand::Begin(uint32_t, platform::ScreenPoint point, uint32_t*)
     else
         light->ReadKeyData(keys);
     keys_.reset();
+    // As after any catalogue drop, the view is back in selection: a drawing tool left
+    // armed would take the next click on the lamp as a click of its own.
+    if (Window* window = ActiveMouseWindow()) {
+        if (MouseHandler* mode = window->GetCurrentMode())
+            mode->SwitchMouseMode(MouseHandler::kSelectionMode);
+        else
+            window->SetMouseMode(MouseHandler::kSelectionMode);
+    }
     Follow(point);
 }
 

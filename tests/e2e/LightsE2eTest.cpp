@@ -249,6 +249,85 @@ TEST_F(LightsE2eTest, ACeilingLampDroppedOnAFloorHangsAtTheCeiling) {
     KeepShot("lamp-properties");
     ASSERT_TRUE(settings) << "the lamp's Properties did not open the light's settings";
     EXPECT_TRUE(AnswerWithKey(settings, "Escape"));
+    Settle();
+
+    // A left click picks the lamp as any object (the floor tool used before it no longer
+    // takes the click): the Delete key then removes it, asking first when it is the
+    // plan's last spot light.
+    screen_.Click(lx, ly, 1);
+    Settle();
+    KeepShot("lamp-selected");
+    screen_.Key("Delete");
+    if (const e2e::XWindow ask = WaitForBox("Delete Last Light?", Ms(3000)))
+        ASSERT_TRUE(AnswerWithKey(ask, "alt+y"));
+    Settle();
+    const PlanFile after = SaveAs("lamp-deleted", [](const PlanFile& p) { return p.read; });
+    EXPECT_TRUE(LampHeights(after).empty()) << "a left click did not pick the lamp";
+    EXPECT_EQ(after.Count("Floor"), 1);
+    EXPECT_TRUE(Exit());
+}
+
+// A lamp dropped on a floor with holes leaves the floor and its holes as they were, in
+// 3D and in the Blueprint.
+TEST_F(LightsE2eTest, AFloorWithHolesStaysWhenALampDropsOnIt) {
+    const NoKeyRepeat noRepeat;
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(ShowView("Blueprint"));
+    const int cx = ViewX(0.5), cy = ViewY(0.55);
+    // A room of four walls (the wall tool's key, W), which gets its floor as it closes.
+    screen_.MoveTo(cx, cy);
+    screen_.Key("w");
+    const int x0 = cx - 160, x1 = cx + 160, y0 = cy - 110, y1 = cy + 110;
+    for (auto [ax, ay, bx, by] : {std::array{x0, y0, x1, y0}, std::array{x1, y0, x1, y1},
+                                  std::array{x1, y1, x0, y1}, std::array{x0, y1, x0, y0}}) {
+        screen_.Drag(ax, ay, bx, by, 1, 16);
+        Settle();
+    }
+    for (const int dx : {-90, 90}) {
+        ASSERT_TRUE(ChooseMenuItem("Build", "Cut Hole"));
+        if (const e2e::XWindow hint = WaitForBox("Draw Hole", Ms(20000)))
+            ASSERT_TRUE(AnswerWithKey(hint, "Return"));
+        Settle();
+        screen_.Drag(cx + dx - 40, cy - 60, cx + dx + 30, cy - 10, 1, 16);
+        Settle();
+    }
+    // The floor between the holes and below them, in the Blueprint.
+    const Rect floorArea = Around(cx, cy + 60, 120, 30);
+    const e2e::Image blueprint = screen_.Shot(floorArea);
+    KeepShot("holes-blueprint");
+
+    ASSERT_TRUE(ShowView("3D Perspective"));
+    // With the lights on, as a person who places a lamp has them.
+    ASSERT_TRUE(Changing([&] {
+        screen_.Key("l");
+        return true;
+    }));
+    Settle();
+    const e2e::Image before3d = screen_.Shot(ViewArea());
+    KeepShot("holes-3d");
+    ASSERT_TRUE(DragFromPane("ceilinglamp.png", cx, cy + 40));
+    Changing([&] {
+        ClickIntoView();
+        return true;
+    });
+    KeepShot("holes-lamp-3d");
+    // The floor still shows in 3D: most of the view is as it was (the lamp and its light
+    // change a part of it; a floor gone changes most of it).
+    const e2e::Image after3d = screen_.Shot(ViewArea());
+    EXPECT_LT(ChangedPixels(before3d, after3d), long(after3d.width) * after3d.height / 4);
+
+    const PlanFile plan = SaveAs("holes-lamp", [](const PlanFile& p) { return Holds(p, "LightSource"); });
+    EXPECT_EQ(plan.Count("Floor"), 1);
+    EXPECT_EQ(plan.Count("SlabHole"), 0) << "a hole came loose from its floor";
+    EXPECT_EQ(std::count(plan.stream.begin(), plan.stream.end(),
+                         std::string("/Floor/childList/SlabHole/hole=yes")),
+              2);
+
+    ASSERT_TRUE(ShowView("Blueprint"));
+    KeepShot("holes-lamp-blueprint");
+    EXPECT_LT(ChangedPixels(blueprint, screen_.Shot(floorArea)), long(floorArea.width) * floorArea.height / 10)
+        << "the floor changed in the Blueprint";
     EXPECT_TRUE(Exit());
 }
 
