@@ -232,6 +232,11 @@ void Model::DrawResizeHandles(int size) {
     if (control->globalState.GetBoolean(18) && !ViewBoolean(view, 3)) return;
     glPushAttrib(GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_ENABLE_BIT);
     glDisable(GL_ALPHA_TEST);
+    // The handles show their own colours, whatever lighting or picture texture the
+    // model's drawing left switched on.
+    glDisable(GL_LIGHTING);
+    glDisable(GL_TEXTURE_1D);
+    glDisable(GL_TEXTURE_2D);
     glPushMatrix();
     glScaled(scale.x, scale.y, scale.z);
     glTranslated(0.0, -box.min.y, 0.0);

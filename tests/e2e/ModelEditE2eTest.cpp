@@ -277,6 +277,14 @@ TEST_F(ModelEditE2eTest, ABedTurnedByItsHandleAndByItsMenuIsOneStepEachWay) {
     KeepShot("picked");
     const std::vector<Spot> cones = Clusters(PixelsWhere(Green));
     ASSERT_FALSE(cones.empty()) << "no rotation handle shows";
+    // In their own bright green, whatever the bed's picture drew before them.
+    int bright = 0;
+    for (const Spot& at : PixelsWhere([](const uint8_t* p) {
+             return p[1] > 150 && p[0] < 130 && p[2] < 130;
+         }))
+        for (const Spot& c : cones)
+            if (std::abs(at.x - c.x) <= 8 && std::abs(at.y - c.y) <= 8) ++bright;
+    EXPECT_GT(bright, 0) << "the turning handles draw dark";
     const Spot cone = *std::max_element(cones.begin(), cones.end(),
                                         [](const Spot& a, const Spot& b) { return a.x < b.x; });
     // An arc about the bed's middle, 100 degrees clockwise on the screen.
