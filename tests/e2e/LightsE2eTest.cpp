@@ -264,6 +264,18 @@ TEST_F(LightsE2eTest, ACeilingLampDroppedOnAFloorHangsAtTheCeiling) {
     const PlanFile after = SaveAs("lamp-deleted", [](const PlanFile& p) { return p.read; });
     EXPECT_TRUE(LampHeights(after).empty()) << "a left click did not pick the lamp";
     EXPECT_EQ(after.Count("Floor"), 1);
+
+    // The sun's box by the origin, beside where the lamp was, answers the mouse too: a
+    // left click picks it, and Delete asks before the scene's main light goes.
+    const auto [sx, sy] = LightBoxNear(lx, ly);
+    ASSERT_GE(sx, 0) << "no sun shows near the lamp's place";
+    screen_.Click(sx, sy, 1);
+    Settle();
+    KeepShot("sun-selected");
+    screen_.Key("Delete");
+    const e2e::XWindow ask = WaitForBox("Delete Ambient?", kStepTime);
+    ASSERT_TRUE(ask) << "a left click did not pick the sun";
+    EXPECT_TRUE(AnswerWithKey(ask, "alt+n"));
     EXPECT_TRUE(Exit());
 }
 
