@@ -126,26 +126,34 @@ void BaseControl::DeleteSelectedObjects() {
     theTrace().Write("DSO");
     BeginUndoGroup();
     LockRender();
-    scene.Lock();
     for (bool again = true; again;) {
         again = false;
-        LinkedListIterator it(scene);
-        for (LinkedListObject* node = it.First(); !it.IsDone(); node = it.Next()) {
-            auto* object = dynamic_cast<RenderableObject*>(node);
-            if (!object) continue;
-            object->SetFlags(0);
-            if (!object->IsSelected()) continue;
-            auto* undoable = dynamic_cast<UndoableObject*>(object);
-            if (undoable) undoable->BeginUndoStep();
-            const bool removed = object->RemoveFromList(scene);
-            if (undoable) undoable->EndUndoStep();
-            object->SetSelected(false);
-            if (removed) deletedObjects.Append(object);
-            again = true;  // the walk starts over after every removal
-            break;
+        // The list's own lock is held for the walk only: removing an object may ask
+        // first (the main light, the last spot light), and the render pass must not
+        // wait on the list while the question shows.
+        RenderableObject* object = nullptr;
+        scene.Lock();
+        {
+            LinkedListIterator it(scene);
+            for (LinkedListObject* node = it.First(); !it.IsDone(); node = it.Next()) {
+                auto* candidate = dynamic_cast<RenderableObject*>(node);
+                if (!candidate) continue;
+                candidate->SetFlags(0);
+                if (!candidate->IsSelected()) continue;
+                object = candidate;
+                break;
+            }
         }
+        scene.Unlock();
+        if (!object) break;
+        auto* undoable = dynamic_cast<UndoableObject*>(object);
+        if (undoable) undoable->BeginUndoStep();
+        const bool removed = object->RemoveFromList(scene);
+        if (undoable) undoable->EndUndoStep();
+        object->SetSelected(false);
+        if (removed) deletedObjects.Append(object);
+        again = true;  // the walk starts over after every removal
     }
-    scene.Unlock();
     theTrace().Write("~tim");
     if (activeWindow && activeWindow->traceImage && activeWindow->traceImage->IsSelected()) {
         // Taken from the window before its step ends, so the step records a deletion.
