@@ -249,6 +249,9 @@ public:
     SceneIndex sceneIndex;
     // The top-level objects of the scene; the list owns them.
     LinkedList scene;
+    // Counts the times the scene was emptied (ClearScene, under the render lock): whoever
+    // keeps an object of the scene past the render lock compares it before the next use.
+    std::atomic<uint64_t> sceneGeneration{0};
     LinkedList secondObjectList;
     StatusBar statusBar;
     TapeMeasure tapeMeasure;

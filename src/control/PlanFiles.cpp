@@ -458,6 +458,7 @@ void BaseControl::ClearScene() {
     RenderLockScope hold(*this);
     for (SceneState& state : sceneStates) state.initialised = 0;
     theTrace().Write("INP:bcl");
+    ++sceneGeneration;
     // Each object is taken out under the list's lock and deleted outside it: a model whose
     // download is still running gives up the render lock while it waits for the download,
     // and the render thread that then takes it must not find the list locked.

@@ -97,6 +97,7 @@ void ModelCommand::Begin(uint32_t, platform::ScreenPoint point, uint32_t* effect
         control->progressOwner = model->ProgressOwnerId();
         control->scene.Append(model);
         model_ = model;
+        sceneGeneration_ = control->sceneGeneration;
     }
 
     KeyDataList& keys = *keys_;
@@ -115,6 +116,12 @@ void ModelCommand::Begin(uint32_t, platform::ScreenPoint point, uint32_t* effect
     TraceWrite("PDEn");
 }
 
+void ModelCommand::ForgetModelOfEmptiedScene(BaseControl& control) {
+    if (!model_ || control.sceneGeneration == sceneGeneration_) return;
+    TraceWrite("The dragged model went with the scene; the drag places nothing");
+    model_ = nullptr;
+}
+
 void ModelCommand::Snap(uint32_t keyState) {
     BaseControl* control = theControl();
     Window* window = ActiveMouseWindow();
@@ -127,14 +134,15 @@ void ModelCommand::Snap(uint32_t keyState) {
 }
 
 void ModelCommand::DragOver(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect) {
+    BaseControl* control = theControl();
+    if (!control) return;
+    RenderLockScope hold(control);
+    ForgetModelOfEmptiedScene(*control);
     if (!model_) {
         if (effect) *effect = platform::DROPEFFECT_NONE;
         return;
     }
-    BaseControl* control = theControl();
-    if (!control) return;
     control->globalState.SetBoolean(18, true);
-    RenderLockScope hold(control);
     lastDropPoint_ = GetDropPoint(point);
     hasDropPoint_ = true;
     model_->SetPosition(lastDropPoint_);
@@ -147,6 +155,7 @@ void ModelCommand::Cancel() {
     if (!control) return;
     control->LockRender();
     control->globalState.SetBoolean(18, false);
+    ForgetModelOfEmptiedScene(*control);
     if (Model* model = model_) {
         model_ = nullptr;
         control->scene.Remove(model);
@@ -165,12 +174,13 @@ void ModelCommand::Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t
     BaseControl* control = theControl();
     if (!control) return;
     control->globalState.SetBoolean(18, false);
+    RenderLockScope hold(control);
+    ForgetModelOfEmptiedScene(*control);
     if (!model_) {
         FreeDepthImage();
         return;
     }
     dropped_ = true;
-    RenderLockScope hold(control);
     if (hasDropPoint_) model_->SetPosition(lastDropPoint_);
     Snap(keyState);
     control->SelectAll(false);

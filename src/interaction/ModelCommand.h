@@ -6,6 +6,7 @@
 #include "interaction/BaseCommandHandler.h"
 #include "platform/Thread.h"
 
+class BaseControl;
 class Model;
 
 // Places a free-standing catalogue model dragged into a view: the model joins the scene
@@ -32,11 +33,17 @@ private:
     void RestorePriority();
     // Snaps the model when snapping is on, Shift is up and the view is no elevation.
     void Snap(uint32_t keyState);
+    // The model is no longer there when the scene was emptied meanwhile (another plan
+    // opened during the drag): the drag forgets it. The caller holds the render lock.
+    void ForgetModelOfEmptiedScene(BaseControl& control);
 
     char domain_[kTextSize] = {};
     platform::ThreadPriority savedPriority_ = platform::ThreadPriority::Normal;
-    // In the scene from Begin until Cancel; null when the drop was refused.
+    // In the scene from Begin until Cancel; null when the drop was refused or the scene
+    // that held it was emptied.
     Model* model_ = nullptr;
+    // The control's scene generation when the model joined the scene.
+    uint64_t sceneGeneration_ = 0;
     bool priorityChanged_ = false;
     Vector lastDropPoint_;
     bool hasDropPoint_ = false;

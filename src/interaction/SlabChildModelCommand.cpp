@@ -116,6 +116,7 @@ void SlabChildModelCommand::Begin(uint32_t, platform::ScreenPoint, uint32_t*) {
     platform::SetThreadPriority(control->RenderThreadId(), platform::ThreadPriority::Normal);
     priorityChanged_ = true;
 
+    sceneGeneration_ = control->sceneGeneration;
     SlabChildModel* model = nullptr;
     if (kindMask_ & kOnSlabKind)
         model = new OnSlabObject;
@@ -178,6 +179,16 @@ bool SlabChildModelCommand::CanPlace(PickableObject* second, bool shift) const {
         return target_->HasType(TypeBit::kWall);
     }
     return true;
+}
+
+void SlabChildModelCommand::ForgetObjectsOfEmptiedScene() {
+    BaseControl* control = theControl();
+    if (!control || control->sceneGeneration == sceneGeneration_) return;
+    sceneGeneration_ = control->sceneGeneration;
+    if (!target_) return;
+    TraceWrite("The slab under the dragged item went with the scene; the drag places nothing");
+    target_ = nullptr;
+    model_ = nullptr;
 }
 
 void SlabChildModelCommand::LeaveTarget() {
@@ -307,6 +318,7 @@ void SlabChildModelCommand::DragOver(uint32_t keyState, platform::ScreenPoint po
 
 void SlabChildModelCommand::DragOverHits(const std::vector<PickableObject*>& hits, int x, int y,
                                          bool shift, uint32_t* effect) {
+    ForgetObjectsOfEmptiedScene();
     // Away from a slab the drag goes on with the effect it came with: the item is placed
     // once the pointer reaches a wall, floor or roof that takes it.
     if (!model_) return;
@@ -423,6 +435,7 @@ void SlabChildModelCommand::Cancel() {
     RestorePriority();
     BaseControl* control = theControl();
     RenderLockScope hold(control);
+    ForgetObjectsOfEmptiedScene();
     LeaveTarget();
     FreeModel();
 }
@@ -431,6 +444,7 @@ void SlabChildModelCommand::Drop(uint32_t, platform::ScreenPoint point, uint32_t
     RestorePriority();
     BaseControl* control = theControl();
     RenderLockScope hold(control);
+    ForgetObjectsOfEmptiedScene();
     BaseModel* subTarget = nullptr;
     if (subObjectName_[0] != '\0' && model_) {
         std::vector<PickableObject*> hits = PickAt(point);
@@ -451,6 +465,7 @@ void SlabChildModelCommand::DropOn(BaseModel* subObjectTarget) {
     RestorePriority();
     BaseControl* control = theControl();
     RenderLockScope hold(control);
+    ForgetObjectsOfEmptiedScene();
     if (!model_) {
         LeaveTarget();
         return;

@@ -75,6 +75,10 @@ private:
     void ShowRefusal() const;
     // The model leaves the target, whose step is cancelled; no target then.
     void LeaveTarget();
+    // A scene emptied since the last look (another plan opened during the drag) took the
+    // target slab with the model in it: the drag forgets both. A model in no slab is the
+    // command's own and stays. The caller holds the render lock.
+    void ForgetObjectsOfEmptiedScene();
     // Waits for the model's download and frees it (it is in no list).
     void FreeModel();
     void RestorePriority();
@@ -86,6 +90,8 @@ private:
     bool priorityChanged_ = false;
     SlabChildModel* model_ = nullptr;
     BaseSlab* target_ = nullptr;
+    // The control's scene generation at the last look.
+    uint64_t sceneGeneration_ = 0;
     uint64_t kindMask_ = 0;
     bool ended_ = false;
     // Why the pointer's place takes no model, and what it is over.

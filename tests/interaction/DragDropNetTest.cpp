@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "control/BaseControl.h"
+#include "control/Duzazododiza.h"
 #include "foundation/KeyDataList.h"
 #include "interaction/DragDropHandler.h"
 #include "model/Model.h"
+#include "platform/Automation.h"
 #include "platform/DragDrop.h"
+#include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "render/Window.h"
 #include "support/ContentServer.h"
@@ -131,6 +134,79 @@ TEST(CatalogueDropNetTest, ALeftDragRemovesItsModelAndAnUnreadableItemBuildsNoth
     platform::PlayDrag(live.window, broken.Get(), {{10, 10}, {30, 20}});
     EXPECT_TRUE(PlacedModels(control).empty());
     EXPECT_EQ(live.control->mainWindow->dropTarget->GetCommand(), nullptr);
+}
+
+// A second start hands its plan over while an item is dragged over the view: the plan
+// replaces the scene with the dragged model in it. The drag then goes on, or leaves, and
+// places nothing; the plan stays as it was read.
+TEST(CatalogueDropNetTest, APlanOpenedDuringADragEndsTheDragWithoutItsModel) {
+    ContentServer content;
+    KeyDataList chair;
+    chair.AddSublist("Model")->AddString("URLwithoutDomain", "3d/box.3c_");
+    content.ServeTree("/chair.3c_", chair);
+    ASSERT_TRUE(content.Start());
+    platform::SetMessageBoxResponder(
+        [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::No; });
+    LiveControl live;
+    ASSERT_TRUE(live.PumpUntilRunning());
+    CDuzazododiza& control = *live.control;
+    DragDropHandler& target = *control.mainWindow->dropTarget;
+    auto at = [&](int x, int y) {
+        control.mainWindow->ClientToScreen(x, y);
+        return platform::ScreenPoint{x, y};
+    };
+
+    // The plan: one model at x 200.
+    auto* standing = new Model;
+    KeyDataList box;
+    Vector(0, 0, 0).WriteChild(box, "BoundingBoxMin");
+    Vector(10, 10, 10).WriteChild(box, "BoundingBoxMax");
+    standing->ReadKeyData(box);
+    standing->SetPosition(Vector(200, 0, 0));
+    control.LockRender();
+    control.scene.Append(standing);
+    control.UnlockRender();
+    char path[BaseControl::kPathSize];
+    std::snprintf(path, sizeof path, "%splan.kvp", live.TemporaryFolder().c_str());
+    ASSERT_TRUE(control.WriteSceneGraphFile(path, sizeof path, false));
+
+    auto loadEnded = [&] {
+        control.LockRender();
+        const bool ended = (control.loadFinished || !control.loading) &&
+                           control.loadKind == BaseControl::kLoadOpen;
+        control.UnlockRender();
+        return ended;
+    };
+    auto link = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
+    link->SetText("x?" + content.Domain() + "chair.3c_?");
+    for (const bool leaves : {false, true}) {
+        SCOPED_TRACE(leaves ? "the drag leaves" : "the drag moves on and drops");
+        platform::SetKeyState(platform::VK_LBUTTON, true);
+        uint32_t effect = platform::DROPEFFECT_COPY;
+        target.DragEnter(link.Get(), platform::MK_LBUTTON, at(20, 20), &effect);
+        ASSERT_EQ(PlacedModels(control).size(), 2u) << "the dragged model is in the scene";
+
+        control.loadFinished = false;
+        platform::ScopedBstr name(path);
+        ASSERT_EQ(control.LoadLocalPlan(name.Get()), platform::S_OK);
+        ASSERT_TRUE(LiveControl::PumpUntil(loadEnded));
+
+        if (leaves) {
+            target.DragLeave();
+        } else {
+            effect = platform::DROPEFFECT_COPY;
+            target.DragOver(platform::MK_LBUTTON, at(30, 30), &effect);
+            EXPECT_EQ(effect, platform::DROPEFFECT_NONE);
+            target.Drop(nullptr, platform::MK_LBUTTON, at(30, 30), &effect);
+        }
+        platform::SetKeyState(platform::VK_LBUTTON, false);
+        EXPECT_EQ(target.GetCommand(), nullptr);
+        const std::vector<Model*> placed = PlacedModels(control);
+        ASSERT_EQ(placed.size(), 1u);
+        EXPECT_EQ(placed[0]->GetPosition().x, 200.0);
+    }
+    control.CancelAndJoinWorkers();
+    platform::SetMessageBoxResponder(nullptr);
 }
 
 }  // namespace
