@@ -91,6 +91,10 @@ private:
     void DrawSurface();
     void DrawEdges();
     void DrawRisers();
+    // The outlines of the same faces, for the plan views.
+    void DrawSurfaceLines();
+    void DrawEdgeLines();
+    void DrawRiserLines();
 
     Outline treadOutline;
     Outline riserOutline;

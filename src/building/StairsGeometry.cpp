@@ -61,14 +61,30 @@ bool CrossSide(const Vector& a, const Vector& b, const Vector& through, const Ve
     return true;
 }
 
-void CompileOrCall(Part& part, bool dirty, const std::function<void()>& draw) {
+// Rebuilds the part's faces (and, when given, its lines, which the plan views draw in
+// black around the faces) while dirty, then draws the part.
+void CompileOrCall(Part& part, bool dirty, const std::function<void()>& faces,
+                   const std::function<void()>& lines = nullptr) {
     if (dirty || part.faceList == Part::kNoList) {
         if (part.faceList == Part::kNoList) part.faceList = glGenLists(1);
         glNewList(part.faceList, GL_COMPILE);
-        draw();
+        faces();
         glEndList();
+        if (lines) {
+            if (part.edgeList == Part::kNoList) part.edgeList = glGenLists(1);
+            glNewList(part.edgeList, GL_COMPILE);
+            lines();
+            glEndList();
+        }
     }
     part.Render(false);
+}
+
+// The outline of a quad as lines.
+void QuadLines(const Vector (&quad)[4]) {
+    glBegin(GL_LINE_LOOP);
+    for (const Vector& p : quad) glVertex3d(p.x, p.y, p.z);
+    glEnd();
 }
 
 }  // namespace
@@ -244,11 +260,51 @@ void Step::DrawSurface() {
     if (params->surface) glPopName();
 }
 
+void Step::DrawSurfaceLines() {
+    const int count = treadOutline.GetPrimaryCount();
+    const OutlinePoint* n = treadOutline.GetPrimaryPoints();
+    const double half = params->stepThickness * 0.5;
+    for (double lift : {half, -half}) {
+        glBegin(GL_LINE_LOOP);
+        for (int i = 0; i < count; ++i)
+            glVertex3d(n[i].position.x, n[i].position.y + lift, n[i].position.z);
+        glEnd();
+    }
+}
+
+void Step::DrawEdgeLines() {
+    const int count = treadOutline.GetPrimaryCount();
+    const OutlinePoint* n = treadOutline.GetPrimaryPoints();
+    const double half = params->stepThickness * 0.5;
+    for (int k = 0; k < count; ++k) {
+        const Vector& a = n[(k + count - 1) % count].position;
+        const Vector& b = n[k].position;
+        QuadLines({Vector(a.x, a.y - half, a.z), Vector(b.x, b.y - half, b.z),
+                   Vector(b.x, b.y + half, b.z), Vector(a.x, a.y + half, a.z)});
+    }
+}
+
+void Step::DrawRiserLines() {
+    const int count = riserOutline.GetPrimaryCount();
+    const OutlinePoint* n = riserOutline.GetPrimaryPoints();
+    const double top = -params->stepThickness * 0.5;
+    const double bottom = -params->stepHeight;
+    for (int k = 0; k < count; ++k) {
+        const Vector& a = n[(k + count - 1) % count].position;
+        const Vector& b = n[k].position;
+        QuadLines({Vector(a.x, a.y + bottom, a.z), Vector(b.x, b.y + bottom, b.z),
+                   Vector(b.x, b.y + top, b.z), Vector(a.x, a.y + top, a.z)});
+    }
+}
+
 void Step::DrawEdges() {
     const int count = treadOutline.GetPrimaryCount();
     const OutlinePoint* n = treadOutline.GetPrimaryPoints();
     const double half = params->stepThickness * 0.5;
     drawing = 2;
+    // The tread's edge band is black over its material: in 3D every nosing shows as a
+    // dark line, however alike the light makes the treads and the risers.
+    glColor3d(0.0, 0.0, 0.0);
     for (int k = 0; k < count; ++k) {
         const Vector& a = n[(k + count - 1) % count].position;
         const Vector& b = n[k].position;
@@ -296,12 +352,13 @@ void Step::Render() {
     glPushMatrix();
     glTranslated(position.x, position.y, position.z);
     glColor4d(1.0, 1.0, 1.0, 1.0);
-    CompileOrCall(surface, dirty, [this] { DrawSurface(); });
-    CompileOrCall(edge, dirty, [this] { DrawEdges(); });
+    CompileOrCall(surface, dirty, [this] { DrawSurface(); }, [this] { DrawSurfaceLines(); });
+    CompileOrCall(edge, dirty, [this] { DrawEdges(); }, [this] { DrawEdgeLines(); });
+    glColor4d(1.0, 1.0, 1.0, 1.0);
     if (params->showRiser) {
         glPushAttrib(GL_ENABLE_BIT);
         glDisable(GL_CULL_FACE);
-        CompileOrCall(riser, dirty, [this] { DrawRisers(); });
+        CompileOrCall(riser, dirty, [this] { DrawRisers(); }, [this] { DrawRiserLines(); });
         glPopAttrib();
     }
     drawing = 0;
@@ -334,18 +391,21 @@ void Stairs::DrawTopRiser() {
     const Vector b = tread.GetPrimaryPoints()[tread.GetPrimaryCount() - 1].position;
     const double h = params.stepHeight;
     const double lift = -params.stepThickness * 0.5;
-    CompileOrCall(riserPart, rebuild != 0 || topRiserList == Part::kNoList, [&] {
-        last->drawing = 3;
-        glPushName(riserPart.GetPickName());
-        glNormal3d(-params.direction.x, 0.0, -params.direction.z);
-        glBegin(GL_QUADS);
-        const Vector quad[4] = {Vector(a.x, a.y + lift, a.z), Vector(b.x, b.y + lift, b.z),
-                                Vector(b.x, b.y + lift + h, b.z), Vector(a.x, a.y + lift + h, a.z)};
-        for (const Vector& p : quad) EmitVertex(p, last->TextureCoordinate(p, nullptr));
-        glEnd();
-        glPopName();
-        last->drawing = 0;
-    });
+    const Vector quad[4] = {Vector(a.x, a.y + lift, a.z), Vector(b.x, b.y + lift, b.z),
+                            Vector(b.x, b.y + lift + h, b.z), Vector(a.x, a.y + lift + h, a.z)};
+    CompileOrCall(
+        riserPart, rebuild != 0 || topRiserList == Part::kNoList,
+        [&] {
+            last->drawing = 3;
+            glPushName(riserPart.GetPickName());
+            glNormal3d(-params.direction.x, 0.0, -params.direction.z);
+            glBegin(GL_QUADS);
+            for (const Vector& p : quad) EmitVertex(p, last->TextureCoordinate(p, nullptr));
+            glEnd();
+            glPopName();
+            last->drawing = 0;
+        },
+        [&] { QuadLines(quad); });
     topRiserList = riserPart.faceList;
 }
 

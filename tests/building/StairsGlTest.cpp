@@ -55,6 +55,36 @@ TEST_F(StairsGlTest, StairsDrawTheirStepsAndTheirOutlineWhileUnfinished) {
     ExpectPicture(Frame(), "stairs_outline_blueprint");
 }
 
+// A stair whose faces share one light material, as a drawn stair's concrete does: the
+// Blueprint shows each tread framed by lines, and 3D shows each tread's edge as a dark
+// line, so that the steps read as steps where the light makes treads and risers alike.
+TEST_F(StairsGlTest, StepsShowTheirEdgesInTheBlueprintAndIn3D) {
+    ASSERT_TRUE(gl.IsValid()) << gl.Error();
+    Stairs* stairs = AddStairs();
+    for (int i = 0; i < 4; ++i) stairs->GetMaterial(i).SetColor(0.8, 0.8, 0.8, 1.0);
+    auto dark = [](const uint8_t* p) { return p[0] + p[1] + p[2] < 150; };
+
+    // From above the foot of the stair, close by.
+    window.camera.SetVector(1, Vector(35, 55, 0));
+    window.camera.SetVector(0, Vector(60, -70, -42));
+    const std::vector<uint8_t> perspective = Frame();
+    int darkPixels = 0;
+    for (size_t i = 0; i < perspective.size(); i += 4) darkPixels += dark(&perspective[i]);
+    EXPECT_GE(darkPixels, 20) << "no tread edge shows in 3D";
+
+    // Down the middle of the stair in the Blueprint: a line at each tread's front and back.
+    Blueprint();
+    const std::vector<uint8_t> plan = Frame();
+    int lines = 0;
+    bool inLine = false;
+    for (int y = 0; y < kHeight; ++y) {
+        const bool line = dark(&plan[(static_cast<size_t>(y) * kWidth + kWidth / 2) * 4]);
+        lines += line && !inLine;
+        inLine = line;
+    }
+    EXPECT_GE(lines, stairs->GetStepCount()) << "the treads show no lines in the Blueprint";
+}
+
 TEST_F(StairsGlTest, ASelectedFenceShowsItsPostAndSegmentHandles) {
     ASSERT_TRUE(gl.IsValid()) << gl.Error();
     auto* fence = new Fence;
