@@ -130,7 +130,12 @@ void StairEditor::OnLButtonDown(intptr_t packedPoint) {
             grabHeight = stairs->GetBoundingBox().min.y;
         }
     }
-    PRECONDITION(in.pickCount > 1, "pick stack not deep enough");
+    // A press on nothing but the ground grabs nothing (and edits no stair: the base
+    // editor takes an object only from a deeper pick).
+    if (!PRECONDITION(in.pickCount > 1, "pick stack not deep enough")) {
+        control->globalState.SetBoolean(18, true);
+        return;
+    }
     PickableObject* grabbed = window->GetPickedObject(1);
     grabbedName = grabbed ? grabbed->GetPickName() : 0;
     if (stairs && grabbed) {
