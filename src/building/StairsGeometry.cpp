@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "building/Stairs.h"
 #include "building/Wall.h"
@@ -80,11 +81,22 @@ void CompileOrCall(Part& part, bool dirty, const std::function<void()>& faces,
     part.Render(false);
 }
 
-// The outline of a quad as lines.
-void QuadLines(const Vector (&quad)[4]) {
-    glBegin(GL_LINE_LOOP);
-    for (const Vector& p : quad) glVertex3d(p.x, p.y, p.z);
+// A closed outline as separate lines, each side from point i to point i+1. (Not a line
+// loop: a loop whose side the view sees end on, as the Blueprint sees a riser's vertical
+// sides, brings the software renderer's picking down.)
+void LoopLines(const Vector* points, int count) {
+    glBegin(GL_LINES);
+    for (int i = 0; i < count; ++i) {
+        const Vector& a = points[i];
+        const Vector& b = points[(i + 1) % count];
+        glVertex3d(a.x, a.y, a.z);
+        glVertex3d(b.x, b.y, b.z);
+    }
     glEnd();
+}
+
+void QuadLines(const Vector (&quad)[4]) {
+    LoopLines(quad, 4);
 }
 
 }  // namespace
@@ -264,11 +276,11 @@ void Step::DrawSurfaceLines() {
     const int count = treadOutline.GetPrimaryCount();
     const OutlinePoint* n = treadOutline.GetPrimaryPoints();
     const double half = params->stepThickness * 0.5;
+    std::vector<Vector> loop(static_cast<size_t>(count));
     for (double lift : {half, -half}) {
-        glBegin(GL_LINE_LOOP);
         for (int i = 0; i < count; ++i)
-            glVertex3d(n[i].position.x, n[i].position.y + lift, n[i].position.z);
-        glEnd();
+            loop[i] = Vector(n[i].position.x, n[i].position.y + lift, n[i].position.z);
+        LoopLines(loop.data(), count);
     }
 }
 

@@ -91,6 +91,10 @@ TEST_F(StairsE2eTest, AStairDrawnInTheBlueprintAndOneIn3DAreOneStairEachWithStep
     const int lines = DarkRuns(drawn, row, from, to);
     EXPECT_GE(lines - before, 5) << "the stair shows no step lines (" << lines << " dark runs, "
                                  << before << " before the stair)";
+    // A click on the stair picks it (the pick draws its lines too) and selects it.
+    screen_.Click(cx, cy);
+    Settle();
+    KeepShot("stair-picked");
     const PlanFile first = SaveAs("blueprint", 1);
     ASSERT_TRUE(first.read);
     EXPECT_EQ(first.Count("Stairs"), 1);
