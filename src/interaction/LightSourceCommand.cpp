@@ -40,6 +40,7 @@ void LightSourceCommand::Begin(uint32_t, platform::ScreenPoint point, uint32_t*)
         RenderLockScope hold(control);
         control->scene.Prepend(light);
         light_ = light;
+        sceneGeneration_ = control->sceneGeneration;
     }
     // The light's geometry is read here, before the first move.
     if (keys.GetString("URL"))
@@ -58,6 +59,12 @@ void LightSourceCommand::Begin(uint32_t, platform::ScreenPoint point, uint32_t*)
     Follow(point);
 }
 
+void LightSourceCommand::ForgetLightOfEmptiedScene(BaseControl& control) {
+    if (!light_ || control.sceneGeneration == sceneGeneration_) return;
+    TraceWrite("The dragged light went with the scene; the drag places nothing");
+    light_ = nullptr;
+}
+
 double LightSourceCommand::HangingHeight(BaseControl& control, const LightSource& light) {
     // Under the ceiling of the storey being worked on: the floor's elevation and the
     // height of its walls, less what the light's model reaches above its own origin.
@@ -72,12 +79,14 @@ double LightSourceCommand::HangingHeight(BaseControl& control, const LightSource
 void LightSourceCommand::Follow(platform::ScreenPoint point) {
     BaseControl* control = theControl();
     Window* window = ActiveMouseWindow();
-    if (!control || !window || !light_) return;
+    if (!control || !window) return;
     int x = 0;
     int y = 0;
     ScreenToClient(*window, point, x, y);
     // The view's matrices are the render pass's: read them under its lock.
     RenderLockScope hold(control);
+    ForgetLightOfEmptiedScene(*control);
+    if (!light_) return;
     Vector at = window->ScreenToHeightPlane(x, y, HangingHeight(*control, *light_));
     if (Window::IsNoIntersection(at)) return;
     at.w = 1.0;
@@ -86,6 +95,10 @@ void LightSourceCommand::Follow(platform::ScreenPoint point) {
 
 void LightSourceCommand::DragOver(uint32_t, platform::ScreenPoint point, uint32_t* effect) {
     BaseControl* control = theControl();
+    if (control) {
+        RenderLockScope hold(control);
+        ForgetLightOfEmptiedScene(*control);
+    }
     if (!light_ || !control) {
         if (effect) *effect = platform::DROPEFFECT_NONE;
         return;
@@ -98,10 +111,11 @@ void LightSourceCommand::Drop(uint32_t, platform::ScreenPoint, uint32_t*) {
     BaseControl* control = theControl();
     if (!control) return;
     control->globalState.SetBoolean(18, false);
+    RenderLockScope hold(control);
+    ForgetLightOfEmptiedScene(*control);
     LightSource* light = light_;
     light_ = nullptr;
     if (!light) return;
-    RenderLockScope hold(control);
     // The render thread makes the shadow map with its own context.
     light->FlagForRebuild();
     light->EndUndoStep();
@@ -110,16 +124,19 @@ void LightSourceCommand::Drop(uint32_t, platform::ScreenPoint, uint32_t*) {
 void LightSourceCommand::Cancel() {
     keys_.reset();
     BaseControl* control = theControl();
-    LightSource* light = light_;
-    light_ = nullptr;
     if (!control) {
+        LightSource* light = light_;
+        light_ = nullptr;
         delete light;
         return;
     }
     control->globalState.SetBoolean(18, false);
+    RenderLockScope hold(control);
+    ForgetLightOfEmptiedScene(*control);
+    LightSource* light = light_;
+    light_ = nullptr;
     if (!light) return;
     light->CancelUndoStep();
-    RenderLockScope hold(control);
     control->scene.Remove(light);
     control->RebuildDisplayData();
     light->WaitForDownload();

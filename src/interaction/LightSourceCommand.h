@@ -34,8 +34,13 @@ public:
 private:
     // Moves the light to where the pointer's ray meets the plane it hangs in.
     void Follow(platform::ScreenPoint point);
+    // The light is no longer there when the scene was emptied meanwhile (another plan
+    // opened during the drag): the drag forgets it. The caller holds the render lock.
+    void ForgetLightOfEmptiedScene(BaseControl& control);
 
     char domain_[kTextSize] = {};
     // In the scene from Begin until Cancel or Drop.
     LightSource* light_ = nullptr;
+    // The control's scene generation when the light joined the scene.
+    uint64_t sceneGeneration_ = 0;
 };

@@ -14,6 +14,7 @@
 #include "platform/DragDrop.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
+#include "render/LightSource.h"
 #include "render/Window.h"
 #include "support/ContentServer.h"
 #include "support/LiveControl.h"
@@ -144,6 +145,9 @@ TEST(CatalogueDropNetTest, APlanOpenedDuringADragEndsTheDragWithoutItsModel) {
     KeyDataList chair;
     chair.AddSublist("Model")->AddString("URLwithoutDomain", "3d/box.3c_");
     content.ServeTree("/chair.3c_", chair);
+    KeyDataList lamp;
+    lamp.AddSublist("LightSource")->AddString("URLwithoutDomain", "3d/box.3c_");
+    content.ServeTree("/lamp.3c_", lamp);
     ASSERT_TRUE(content.Start());
     platform::SetMessageBoxResponder(
         [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::No; });
@@ -204,6 +208,44 @@ TEST(CatalogueDropNetTest, APlanOpenedDuringADragEndsTheDragWithoutItsModel) {
         const std::vector<Model*> placed = PlacedModels(control);
         ASSERT_EQ(placed.size(), 1u);
         EXPECT_EQ(placed[0]->GetPosition().x, 200.0);
+    }
+
+    // A lamp dragged in went with the old scene the same way.
+    auto lights = [&] {
+        size_t count = 0;
+        control.LockRender();
+        for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext())
+            if (dynamic_cast<LightSource*>(node)) ++count;
+        control.UnlockRender();
+        return count;
+    };
+    link->SetText("x?" + content.Domain() + "lamp.3c_?");
+    for (const bool leaves : {false, true}) {
+        SCOPED_TRACE(leaves ? "the lamp's drag leaves" : "the lamp's drag moves on and drops");
+        const size_t before = lights();
+        platform::SetKeyState(platform::VK_LBUTTON, true);
+        uint32_t effect = platform::DROPEFFECT_COPY;
+        target.DragEnter(link.Get(), platform::MK_LBUTTON, at(20, 20), &effect);
+        ASSERT_EQ(lights(), before + 1) << "the dragged lamp is in the scene";
+
+        control.loadFinished = false;
+        platform::ScopedBstr name(path);
+        ASSERT_EQ(control.LoadLocalPlan(name.Get()), platform::S_OK);
+        ASSERT_TRUE(LiveControl::PumpUntil(loadEnded));
+        const size_t opened = lights();
+
+        if (leaves) {
+            target.DragLeave();
+        } else {
+            effect = platform::DROPEFFECT_COPY;
+            target.DragOver(platform::MK_LBUTTON, at(30, 30), &effect);
+            EXPECT_EQ(effect, platform::DROPEFFECT_NONE);
+            target.Drop(nullptr, platform::MK_LBUTTON, at(30, 30), &effect);
+        }
+        platform::SetKeyState(platform::VK_LBUTTON, false);
+        EXPECT_EQ(target.GetCommand(), nullptr);
+        EXPECT_EQ(lights(), opened);
+        EXPECT_EQ(PlacedModels(control).size(), 1u);
     }
     control.CancelAndJoinWorkers();
     platform::SetMessageBoxResponder(nullptr);
