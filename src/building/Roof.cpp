@@ -108,7 +108,12 @@ bool Roof::RemoveFromList(LinkedList& list) {
         owner->SetSelected(true);
         // The group leaves with its last drawn plane; it goes to the deleted list.
         BaseControl* control = theControl();
-        if (control && owner->RemoveFromList(control->scene)) control->deletedObjects.Append(owner);
+        if (control && owner->RemoveFromList(control->scene)) {
+            // The step begun on the group for this deletion ends with the group gone, so
+            // that undoing it brings back the whole roof.
+            if (owner->HasOpenStep()) owner->EndUndoStep();
+            control->deletedObjects.Append(owner);
+        }
     }
     const bool gone = BaseSlab::RemoveFromList(list);
     removed = gone ? 1 : 0;

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "building/Roof.h"
 #include "building/Wall.h"
@@ -1013,6 +1014,19 @@ bool RoofGroup::ReadKeyData(KeyDataList& keys) {
     if (keys.GetDouble("polygonYOffset", offset) && std::isfinite(offset)) polygonYOffset = offset;
     TransactionId id = kNoTransactionId;
     if (ReadId(keys, id)) SetObjectId(id);
+    // A plane the user deleted keeps its slot until the render thread destroys it: it is
+    // gone already, and a record that brings it back makes it anew.
+    for (int i = 0; i < kPlanes; ++i) {
+        if (!planes[i] || !planes[i]->IsRemoved()) continue;
+        planes[i]->SetGroup(nullptr, 0);
+        planes[i] = nullptr;
+        allowRoof[i] = 0;
+    }
+    // The planes' lock is the group's: the planes read their keys unlocked, and the lock
+    // the keys name (else the one the group had) is taken back after.
+    const bool wasLocked = IsLocked();
+    std::optional<bool> lockRead;
+    SetLocked(false);
 
     bool removedAny = false;
     for (BaseKeyDataElement* m = keys.GetFirstMember(); m; m = m->GetNextMember()) {
@@ -1051,6 +1065,7 @@ bool RoofGroup::ReadKeyData(KeyDataList& keys) {
         if (slot->IsEmpty()) continue;
         KeyDataList* roofKeys = slot->GetSublist("Roof");
         if (roofKeys->IsEmpty()) continue;
+        if (bool lockedFlag = false; roofKeys->GetBool("Locked", lockedFlag)) lockRead = lockedFlag;
         TransactionId planeId = kNoTransactionId;
         const bool hasId = ReadId(*roofKeys, planeId);
         if (planes[i] && hasId && planes[i]->GetObjectId() == planeId) {
@@ -1070,6 +1085,7 @@ bool RoofGroup::ReadKeyData(KeyDataList& keys) {
     bool flag = false;
     if (keys.GetBool("wireframeMode", flag)) wireframeMode = flag ? 1 : 0;
     if (keys.GetBool("roofsCreated", flag)) roofsCreated = flag ? 1 : 0;
+    SetLocked(lockRead.value_or(wasLocked));
     RecomputeBounds();
     return true;
 }

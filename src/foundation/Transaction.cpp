@@ -287,7 +287,7 @@ void SpecialTransaction::Record(const Vector& offset) {
 }
 
 void SpecialTransaction::Record(double delta) {
-    data.AddDouble("changeFloorLevelDelta", delta);
+    data.AddDouble(kind == kChangeGroundFloorDelta ? "changeGroundFloorDelta" : "changeFloorLevelDelta", delta);
     if (BaseControl* control = theControl())
         control->PushTransaction(this);
     else
@@ -307,5 +307,10 @@ void SpecialTransaction::Apply(bool undo) {
         const double level = control->floorState.GetDouble(4);
         if (!control->floorState.SetDouble(4, undo ? level - delta : level + delta))
             TraceWrite("Floor level change not undone: the level would not be valid");
+    } else if (kind == kChangeGroundFloorDelta) {
+        const double delta = data.GetNumber("changeGroundFloorDelta");
+        const double ground = control->floorState.GetDouble(9);
+        if (!control->floorState.SetDouble(9, undo ? ground - delta : ground + delta))
+            TraceWrite("Ground floor change not undone: the offset would not be valid");
     }
 }

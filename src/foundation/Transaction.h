@@ -88,7 +88,9 @@ public:
 // A plan-wide edit: moving the whole plan, or changing the current floor level.
 class SpecialTransaction : public BaseTransaction {
 public:
-    enum Kind { kMovePlanOffset = 1, kChangeFloorLevelDelta = 2 };
+    // kChangeGroundFloorDelta: the ground floor's offset (FloorState double 9) moved by
+    // the delta.
+    enum Kind { kMovePlanOffset = 1, kChangeFloorLevelDelta = 2, kChangeGroundFloorDelta = 3 };
 
     explicit SpecialTransaction(int kind) : kind(kind) {}
 
@@ -98,7 +100,8 @@ public:
     // Keeps the move of the plan (kMovePlanOffset) and pushes the record on the
     // control's undo list, which takes it over.
     void Record(const Vector& offset);
-    // Keeps the change of the floor level (kChangeFloorLevelDelta) and pushes the record.
+    // Keeps the change of the floor level (kChangeFloorLevelDelta) or of the ground
+    // floor's offset (kChangeGroundFloorDelta) and pushes the record.
     void Record(double delta);
 
     int32_t kind;

@@ -457,7 +457,18 @@ bool Floor::ProcessPropertyMenu(uint32_t id) {
     BaseControl* control = theControl();
     switch (id) {
         case kSetAsGroundFloor:
-            if (control) control->floorState.SetDouble(9, GetTop() - 1.0);
+            if (control) {
+                // One step with the change of the current level below.
+                const double ground = control->floorState.GetDouble(9);
+                if (control->floorState.SetDouble(9, GetTop() - 1.0)) {
+                    const double delta = control->floorState.GetDouble(9) - ground;
+                    if (delta != 0.0) {
+                        control->BeginUndoGroup();
+                        (new SpecialTransaction(SpecialTransaction::kChangeGroundFloorDelta))->Record(delta);
+                        control->EndUndoGroup();
+                    }
+                }
+            }
             [[fallthrough]];
         case kEditOnThisLevel:
             if (control) control->SetCurrentFloor(GetTop());

@@ -532,7 +532,10 @@ bool SlabMolding::ProcessPropertyMenu(uint32_t id) {
     if (!PRECONDITION(parent != nullptr, "SlabMolding :: ProcessPropertyMenu"))
         return BaseMolding::ProcessPropertyMenu(id);
     BaseSlab* slab = parent;
-    slab->BeginUndoStep();
+    // The slab's step of a menu command is open already (other objects picked with the
+    // molding act on the same command): it stays open for them, and its opener ends it.
+    const bool ownStep = !slab->HasOpenStep();
+    if (ownStep) slab->BeginUndoStep();
     if (id == 104) {
         BaseControl* control = theControl();
         if (control) control->ReleaseHandles();
@@ -557,6 +560,6 @@ bool SlabMolding::ProcessPropertyMenu(uint32_t id) {
     else
         handled = BaseMolding::ProcessPropertyMenu(id);
     slab->MarkDirty();
-    slab->EndUndoStep();
+    if (ownStep) slab->EndUndoStep();
     return handled;
 }

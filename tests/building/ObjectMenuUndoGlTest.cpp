@@ -8,12 +8,16 @@
 
 #include "building/Column.h"
 #include "building/Fence.h"
+#include "building/RoofGroup.h"
 #include "building/Stairs.h"
 #include "building/Wall.h"
 #include "control/Defaults.h"
 #include "control/dialogs/Dialog.h"
 #include "foundation/KeyDataList.h"
 #include "interaction/Text.h"
+#include "slabs/Floor.h"
+#include "slabs/ParametricShape.h"
+#include "slabs/SlabMolding.h"
 #include "support/EditorScene.h"
 #include "support/PlanStreamCompare.h"
 #include "support/WallFixtures.h"
@@ -63,12 +67,16 @@ public:
             for (int x = 1; x < 63; ++x)
                 pixels.push_back({(x - 32) * (x - 32) + (y - 30) * (y - 30), y, x});
         std::sort(pixels.begin(), pixels.end());
+        // Children of a slab (holes, coverings, moldings) are picked under their slab.
         for (const auto& [d, y, x] : pixels) {
-            if (scene.view.ProcessSelectionBuffer(x, y) <= 0) continue;
-            if (!scene.view.GetPickedObject(0)->HasType(mask)) continue;
-            px = x;
-            py = y;
-            return true;
+            const int picked = scene.view.ProcessSelectionBuffer(x, y);
+            for (int i = 0; i < picked; ++i) {
+                PickableObject* object = scene.view.GetPickedObject(i);
+                if (!object || !object->HasType(mask)) continue;
+                px = x;
+                py = y;
+                return true;
+            }
         }
         return false;
     }
@@ -105,7 +113,7 @@ public:
 
 struct Kind {
     const char* name;
-    // The type bits of what a click on it picks first.
+    // The type bits of what a click on it picks.
     uint64_t mask;
     std::function<void(Walk&)> add;
 };
@@ -120,11 +128,70 @@ void AddFence(Walk& w, Fence* fence, const std::vector<Vector>& posts) {
     w.scene.control->scene.Append(fence);
 }
 
+// A floor 80 by 80 around the aimed point, its top 11 above the ground (not the ground
+// floor's level), as the floor editor leaves it.
+Floor* AddFloor(Walk& w) {
+    auto* floor = new Floor(Vector(w.aim.x - 40, 0, w.aim.z - 40), true);
+    OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
+    const double corners[4][2] = {{-40, -40}, {-40, 40}, {40, 40}, {40, -40}};
+    const double middle = 11.0 - floor->GetThickness() / 2;
+    for (int i = 0; i < 4; ++i)
+        nodes[i].position.Set(w.aim.x + corners[i][0], middle, w.aim.z + corners[i][1], 1.0);
+    floor->GetOutline().Refresh();
+    floor->GetOutline().ComputeNormal();
+    floor->AllocateOutlineArrays();
+    floor->SetSurfacesTranslucent(false);
+    w.scene.control->scene.Append(floor);
+    return floor;
+}
+
+// A wall along x through the aimed point.
+Wall* AddWall(Walk& w) {
+    Wall* wall = MakeWall(Vector(w.aim.x - 40, 0, w.aim.z), Vector(w.aim.x + 40, 0, w.aim.z), 40.0, 8.0);
+    w.scene.control->scene.Append(wall);
+    return wall;
+}
+
 const Kind kKinds[] = {
-    {"wall", TypeBit::kWall,
+    {"wall", TypeBit::kWall, [](Walk& w) { AddWall(w); }},
+    {"roof", TypeBit::kRoof,
      [](Walk& w) {
-         w.scene.control->scene.Append(MakeWall(Vector(w.aim.x - 40, 0, w.aim.z),
-                                                Vector(w.aim.x + 40, 0, w.aim.z), 40.0, 8.0));
+         // 80 by 60 around the aimed point, its ridge along x, 20 high, its eaves 9 out.
+         const Vector corners[4] = {
+             Vector(w.aim.x - 40, 0, w.aim.z + 30), Vector(w.aim.x + 40, 0, w.aim.z + 30),
+             Vector(w.aim.x + 40, 0, w.aim.z - 30), Vector(w.aim.x - 40, 0, w.aim.z - 30)};
+         w.scene.control->scene.Append(new RoofGroup(corners, 20.0, 9.0, 9.0, 9.0, false, false, 0.0));
+     }},
+    {"floor", TypeBit::kFloor, [](Walk& w) { AddFloor(w); }},
+    {"hole", TypeBit::kHole,
+     [](Walk& w) {
+         Floor* floor = AddFloor(w);
+         const double top = floor->GetTop();
+         const Vector hole[4] = {Vector(w.aim.x - 15, top, w.aim.z - 10), Vector(w.aim.x + 15, top, w.aim.z - 10),
+                                 Vector(w.aim.x + 15, top, w.aim.z + 10), Vector(w.aim.x - 15, top, w.aim.z + 10)};
+         floor->CreateHole(hole, 4);
+         floor->SetSelected(false);
+     }},
+    {"covering", TypeBit::kCovering,
+     [](Walk& w) {
+         Floor* floor = AddFloor(w);
+         const double top = floor->GetTop();
+         const Vector area[4] = {Vector(w.aim.x - 15, top, w.aim.z - 10), Vector(w.aim.x + 15, top, w.aim.z - 10),
+                                 Vector(w.aim.x + 15, top, w.aim.z + 10), Vector(w.aim.x - 15, top, w.aim.z + 10)};
+         floor->CreateCovering(area, 4, floor->GetSurface(BaseSlab::kInsideSurface), false);
+         floor->SetSelected(false);
+     }},
+    {"molding", TypeBit::kMolding,
+     [](Walk& w) {
+         Wall* wall = AddWall(w);
+         // Along the face towards the camera, 10 up.
+         auto* molding = new SlabMolding(true);
+         molding->SetShapeType(ParametricShape::kRect);
+         molding->AttachToSlab(wall, wall->GetSurface(BaseSlab::kInsideSurface), nullptr);
+         molding->SetEndPoint(BaseMolding::kBegin, Vector(w.aim.x - 30, 10, w.aim.z + 4.0));
+         molding->SetEndPoint(BaseMolding::kEnd, Vector(w.aim.x + 30, 10, w.aim.z + 4.0));
+         molding->SetSizeX(8.0);
+         molding->SetSizeY(8.0);
      }},
     {"post", TypeBit::kColumn,
      [](Walk& w) {
@@ -161,44 +228,47 @@ const Kind kKinds[] = {
      }},
 };
 
-TEST(ObjectMenuUndoGlTest, EveryCommandOfEveryObjectsMenuIsOneUndoStep) {
-    for (const Kind& kind : kKinds) {
-        SCOPED_TRACE(kind.name);
-        // What the object's menu offers.
-        std::vector<std::pair<uint32_t, std::string>> commands;
-        // Every scene of the kind is laid out alike: the pixel found in the first picks
-        // the object in each.
-        int px = 0, py = 0;
-        {
-            Walk w;
-            ASSERT_TRUE(w.scene.HasOpenGL());
-            kind.add(w);
-            ASSERT_TRUE(w.PixelOf(kind.mask, px, py)) << "no pixel picks the " << kind.name;
-            commands = w.RightClick(px, py, 0);
-        }
-        EXPECT_GE(commands.size(), 3u);
-        int changing = 0;
-        // Each command on the object as it was placed, in a scene of its own.
-        for (const auto& [id, text] : commands) {
-            SCOPED_TRACE(testing::Message() << "\"" << text << "\" (" << id << ")");
-            Walk w;
-            kind.add(w);
-            w.scene.DrawFrame();
-            const std::vector<std::string> before = w.Plan("Before.kvp");
-            w.RightClick(px, py, id);
-            const std::vector<std::string> after = w.Plan("After.kvp");
-            if (after == before) continue;
-            ++changing;
-            ASSERT_TRUE(w.Base().Undo());
-            plan_stream::ExpectSame(w.Plan("Undone.kvp"), before);
-            ASSERT_TRUE(w.Base().Redo());
-            plan_stream::ExpectSame(w.Plan("Redone.kvp"), after);
-            w.scene.control->deletedObjects.DeleteAll();
-        }
-        // Lock and Delete at least change every object's plan.
-        EXPECT_GE(changing, 2);
+class ObjectMenuUndoGlTest : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(ObjectMenuUndoGlTest, EveryCommandOfTheObjectsMenuIsOneUndoStep) {
+    const Kind& kind = GetParam();
+    // What the object's menu offers.
+    std::vector<std::pair<uint32_t, std::string>> commands;
+    // Every scene of the kind is laid out alike: the pixel found in the first picks
+    // the object in each.
+    int px = 0, py = 0;
+    {
+        Walk w;
+        ASSERT_TRUE(w.scene.HasOpenGL());
+        kind.add(w);
+        ASSERT_TRUE(w.PixelOf(kind.mask, px, py)) << "no pixel picks the " << kind.name;
+        commands = w.RightClick(px, py, 0);
     }
+    EXPECT_GE(commands.size(), 3u);
+    int changing = 0;
+    // Each command on the object as it was placed, in a scene of its own.
+    for (const auto& [id, text] : commands) {
+        SCOPED_TRACE(testing::Message() << "\"" << text << "\" (" << id << ")");
+        Walk w;
+        kind.add(w);
+        w.scene.DrawFrame();
+        const std::vector<std::string> before = w.Plan("Before.kvp");
+        w.RightClick(px, py, id);
+        const std::vector<std::string> after = w.Plan("After.kvp");
+        if (after == before) continue;
+        ++changing;
+        ASSERT_TRUE(w.Base().Undo());
+        plan_stream::ExpectSame(w.Plan("Undone.kvp"), before);
+        ASSERT_TRUE(w.Base().Redo());
+        plan_stream::ExpectSame(w.Plan("Redone.kvp"), after);
+        w.scene.control->deletedObjects.DeleteAll();
+    }
+    // Lock and Delete at least change every object's plan.
+    EXPECT_GE(changing, 2);
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryObjectWithAMenu, ObjectMenuUndoGlTest, ::testing::ValuesIn(kKinds),
+                         [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace object_menu_undo_gl_test
