@@ -152,16 +152,19 @@ Wall* AddWall(Walk& w) {
     return wall;
 }
 
+// A roof over 80 by 60 around the aimed point, its ridge along x, 20 high, its eaves 9
+// out.
+RoofGroup* AddRoof(Walk& w) {
+    const Vector corners[4] = {Vector(w.aim.x - 40, 0, w.aim.z + 30), Vector(w.aim.x + 40, 0, w.aim.z + 30),
+                               Vector(w.aim.x + 40, 0, w.aim.z - 30), Vector(w.aim.x - 40, 0, w.aim.z - 30)};
+    auto* group = new RoofGroup(corners, 20.0, 9.0, 9.0, 9.0, false, false, 0.0);
+    w.scene.control->scene.Append(group);
+    return group;
+}
+
 const Kind kKinds[] = {
     {"wall", TypeBit::kWall, [](Walk& w) { AddWall(w); }},
-    {"roof", TypeBit::kRoof,
-     [](Walk& w) {
-         // 80 by 60 around the aimed point, its ridge along x, 20 high, its eaves 9 out.
-         const Vector corners[4] = {
-             Vector(w.aim.x - 40, 0, w.aim.z + 30), Vector(w.aim.x + 40, 0, w.aim.z + 30),
-             Vector(w.aim.x + 40, 0, w.aim.z - 30), Vector(w.aim.x - 40, 0, w.aim.z - 30)};
-         w.scene.control->scene.Append(new RoofGroup(corners, 20.0, 9.0, 9.0, 9.0, false, false, 0.0));
-     }},
+    {"roof", TypeBit::kRoof, [](Walk& w) { AddRoof(w); }},
     {"floor", TypeBit::kFloor, [](Walk& w) { AddFloor(w); }},
     {"hole", TypeBit::kHole,
      [](Walk& w) {
