@@ -128,13 +128,13 @@ void AddFence(Walk& w, Fence* fence, const std::vector<Vector>& posts) {
     w.scene.control->scene.Append(fence);
 }
 
-// A floor 80 by 80 around the aimed point, its top 11 above the ground (not the ground
-// floor's level), as the floor editor leaves it.
-Floor* AddFloor(Walk& w) {
+// A floor 80 by 80 around the aimed point with its top at the height, as the floor editor
+// leaves it.
+Floor* AddFloor(Walk& w, double top) {
     auto* floor = new Floor(Vector(w.aim.x - 40, 0, w.aim.z - 40), true);
     OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
     const double corners[4][2] = {{-40, -40}, {-40, 40}, {40, 40}, {40, -40}};
-    const double middle = 11.0 - floor->GetThickness() / 2;
+    const double middle = top - floor->GetThickness() / 2;
     for (int i = 0; i < 4; ++i)
         nodes[i].position.Set(w.aim.x + corners[i][0], middle, w.aim.z + corners[i][1], 1.0);
     floor->GetOutline().Refresh();
@@ -165,10 +165,11 @@ RoofGroup* AddRoof(Walk& w) {
 const Kind kKinds[] = {
     {"wall", TypeBit::kWall, [](Walk& w) { AddWall(w); }},
     {"roof", TypeBit::kRoof, [](Walk& w) { AddRoof(w); }},
-    {"floor", TypeBit::kFloor, [](Walk& w) { AddFloor(w); }},
+    // Above the ground floor's level, which its menu can make the ground floor.
+    {"floor", TypeBit::kFloor, [](Walk& w) { AddFloor(w, 11.0); }},
     {"hole", TypeBit::kHole,
      [](Walk& w) {
-         Floor* floor = AddFloor(w);
+         Floor* floor = AddFloor(w, 0.0);
          const double top = floor->GetTop();
          const Vector hole[4] = {Vector(w.aim.x - 15, top, w.aim.z - 10), Vector(w.aim.x + 15, top, w.aim.z - 10),
                                  Vector(w.aim.x + 15, top, w.aim.z + 10), Vector(w.aim.x - 15, top, w.aim.z + 10)};
@@ -177,7 +178,7 @@ const Kind kKinds[] = {
      }},
     {"covering", TypeBit::kCovering,
      [](Walk& w) {
-         Floor* floor = AddFloor(w);
+         Floor* floor = AddFloor(w, 0.0);
          const double top = floor->GetTop();
          const Vector area[4] = {Vector(w.aim.x - 15, top, w.aim.z - 10), Vector(w.aim.x + 15, top, w.aim.z - 10),
                                  Vector(w.aim.x + 15, top, w.aim.z + 10), Vector(w.aim.x - 15, top, w.aim.z + 10)};

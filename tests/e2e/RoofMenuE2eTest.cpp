@@ -1,0 +1,121 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "support/E2EScenario.h"
+
+// A person locks a roof with its menu, takes the lock back with Ctrl+Z and brings it back
+// with Ctrl+Y.
+namespace {
+
+using e2e::Ms;
+using e2e::Rect;
+
+class RoofMenuE2eTest : public e2e::Scenario {
+protected:
+    void Stroke(int x0, int y0, int x1, int y1) {
+        screen_.Drag(x0, y0, x1, y1, 1, 16);
+        screen_.WaitForStill(ViewArea(), kStepTime);
+    }
+
+    // How many of the saved plan's roof planes are locked, once a save with Ctrl+S has
+    // written the plan anew with `wanted` of them (the last reading when never).
+    int LockedPlanes(const std::string& path, int wanted) {
+        int locked = -1;
+        e2e::WaitUntil(
+            [&] {
+                screen_.Key("ctrl+s");
+                const e2e::PlanFile plan = e2e::ReadPlan(path);
+                if (!plan.read) return false;
+                locked = 0;
+                for (const std::string& entry : plan.stream)
+                    if (entry.rfind("/RoofGroup/", 0) == 0 && entry.find("/Roof/Locked=1") != std::string::npos)
+                        ++locked;
+                return locked == wanted;
+            },
+            kStepTime, Ms(500));
+        return locked;
+    }
+
+    // The pixel nearest the middle of those that changed between two shots of the view,
+    // in screen coordinates; false when hardly any changed.
+    bool ChangedSpot(const e2e::Image& before, const e2e::Image& after, int* x, int* y) {
+        const Rect view = ViewArea();
+        auto differs = [&](int px, int py) {
+            const uint8_t* a = before.At(px, py);
+            const uint8_t* b = after.At(px, py);
+            return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
+        };
+        long sx = 0, sy = 0, changed = 0;
+        for (int py = 0; py < after.height; ++py)
+            for (int px = 0; px < after.width; ++px)
+                if (differs(px, py)) {
+                    sx += px;
+                    sy += py;
+                    ++changed;
+                }
+        if (changed < 50) return false;
+        const long mx = sx / changed, my = sy / changed;
+        long best = -1;
+        for (int py = 0; py < after.height; ++py)
+            for (int px = 0; px < after.width; ++px) {
+                const long d = (px - mx) * (px - mx) + (py - my) * (py - my);
+                if (differs(px, py) && (best < 0 || d < best)) {
+                    best = d;
+                    *x = view.x + px;
+                    *y = view.y + py;
+                }
+            }
+        return true;
+    }
+};
+
+TEST_F(RoofMenuE2eTest, ARoofsLockIsOneStepThatTheKeysTakeBackAndBringBack) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(ChooseMenuItem("View", "Blueprint"));
+    ASSERT_TRUE(WaitForRunningView());
+    ClickIntoView();
+    const Rect view = ViewArea();
+    const int x0 = view.x + view.width * 30 / 100, x1 = view.x + view.width * 62 / 100;
+    const int y0 = view.y + view.height * 35 / 100, y1 = view.y + view.height * 65 / 100;
+    screen_.MoveTo(view.CenterX(), view.CenterY());
+    screen_.Key("w");
+    Stroke(x0, y0, x1, y0);
+    Stroke(x1, y0, x1, y1);
+    Stroke(x1, y1, x0, y1);
+    Stroke(x0, y1, x0, y0);
+
+    // A roof drawn over the room in 3D Perspective, then let go with a click beside it.
+    ASSERT_TRUE(ChooseMenuItem("View", "3D Perspective"));
+    ClickIntoView();
+    screen_.Key("x");
+    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    const e2e::Image walls = screen_.Shot(ViewArea());
+    ASSERT_TRUE(ChooseMenuItem("Build", "Roofs", "Draw Roof"));
+    screen_.MoveTo(view.x + view.width * 30 / 100, view.y + view.height * 40 / 100);
+    Stroke(view.x + view.width * 30 / 100, view.y + view.height * 40 / 100,
+           view.x + view.width * 70 / 100, view.y + view.height * 70 / 100);
+    ClickIntoView();
+    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    KeepShot("roof");
+    int rx = 0, ry = 0;
+    ASSERT_TRUE(ChangedSpot(walls, screen_.Shot(ViewArea()), &rx, &ry)) << "no roof shows";
+
+    const std::string path = PersonState().Documents() + "/locked roof.kvp";
+    screen_.Key("ctrl+s");
+    ASSERT_TRUE(AnswerSaveDialog(path));
+    ASSERT_EQ(LockedPlanes(path, 0), 0);
+
+    // "Lock", the second of the roof menu's fifteen items, locks both slopes.
+    ASSERT_TRUE(ChooseFromMenuAt(rx, ry, 1, 15));
+    EXPECT_EQ(LockedPlanes(path, 2), 2) << "Lock did not lock the roof";
+    screen_.Key("ctrl+z");
+    EXPECT_EQ(LockedPlanes(path, 0), 0) << "Ctrl+Z did not take the lock back";
+    screen_.Key("ctrl+y");
+    EXPECT_EQ(LockedPlanes(path, 2), 2) << "Ctrl+Y did not bring the lock back";
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+}  // namespace
