@@ -107,8 +107,11 @@ TEST_F(RoofMenuE2eTest, ARoofsLockIsOneStepThatTheKeysTakeBackAndBringBack) {
     ASSERT_TRUE(AnswerSaveDialog(path));
     ASSERT_EQ(LockedPlanes(path, 0), 0);
 
-    // "Lock", the second of the roof menu's fifteen items, locks both slopes.
-    ASSERT_TRUE(ChooseFromMenuAt(rx, ry, 1, 15));
+    // "Lock", the second item of the roof's menu, locks both slopes. The middle of the
+    // roof shows its upper face in the smaller view a window manager leaves, and its
+    // underside (through the cut-away front wall) without one; the underside's menu
+    // lacks "Perpendicular To Roof".
+    ASSERT_TRUE(ChooseFromMenuAt(rx, ry, 1, screen_.HasWindowManager() ? 15 : 14));
     EXPECT_EQ(LockedPlanes(path, 2), 2) << "Lock did not lock the roof";
     screen_.Key("ctrl+z");
     EXPECT_EQ(LockedPlanes(path, 0), 0) << "Ctrl+Z did not take the lock back";
