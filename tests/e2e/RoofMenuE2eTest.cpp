@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -38,14 +39,33 @@ protected:
         return locked;
     }
 
-    // The pixel nearest the middle of those that changed between two shots of the view,
-    // in screen coordinates; false when hardly any changed.
+    // "Lock", the second item of a roof's menu, chosen with a right click at (x, y). The
+    // menu holds "Perpendicular To Roof" or not by the part of the face the pointer
+    // meets: fifteen items or fourteen.
+    bool ChooseLock(int x, int y) {
+        for (int rows : {15, 14}) {
+            ::testing::TestPartResultArray missed;
+            bool chosen = false;
+            {
+                ::testing::ScopedFakeTestPartResultReporter quiet(
+                    ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &missed);
+                chosen = ChooseFromMenuAt(x, y, 1, rows);
+            }
+            if (chosen) return true;
+        }
+        return false;
+    }
+
+    // The pixel nearest the middle of those that changed between two shots of the view
+    // to a dark grey (a roof's shingles, its upper face), in screen coordinates; false
+    // when hardly any did.
     bool ChangedSpot(const e2e::Image& before, const e2e::Image& after, int* x, int* y) {
         const Rect view = ViewArea();
         auto differs = [&](int px, int py) {
             const uint8_t* a = before.At(px, py);
             const uint8_t* b = after.At(px, py);
-            return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
+            const bool shingle = b[0] < 130 && std::abs(b[0] - b[1]) < 16 && std::abs(b[1] - b[2]) < 16;
+            return shingle && std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
         };
         long sx = 0, sy = 0, changed = 0;
         for (int py = 0; py < after.height; ++py)
@@ -107,11 +127,8 @@ TEST_F(RoofMenuE2eTest, ARoofsLockIsOneStepThatTheKeysTakeBackAndBringBack) {
     ASSERT_TRUE(AnswerSaveDialog(path));
     ASSERT_EQ(LockedPlanes(path, 0), 0);
 
-    // "Lock", the second item of the roof's menu, locks both slopes. The middle of the
-    // roof shows its upper face in the smaller view a window manager leaves, and its
-    // underside (through the cut-away front wall) without one; the underside's menu
-    // lacks "Perpendicular To Roof".
-    ASSERT_TRUE(ChooseFromMenuAt(rx, ry, 1, screen_.HasWindowManager() ? 15 : 14));
+    // Lock locks both slopes.
+    ASSERT_TRUE(ChooseLock(rx, ry)) << "the roof's menu did not offer Lock";
     EXPECT_EQ(LockedPlanes(path, 2), 2) << "Lock did not lock the roof";
     screen_.Key("ctrl+z");
     EXPECT_EQ(LockedPlanes(path, 0), 0) << "Ctrl+Z did not take the lock back";
