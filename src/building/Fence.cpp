@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "control/BaseControl.h"
 #include "control/RenderLockScope.h"
@@ -138,7 +139,26 @@ void Fence::RailPieces(double length, double piece, int& whole, double& cut) {
 OutlinePoint* Fence::InsertPostAt(Vector p) {
     if (IsLocked() || !IsFinite(p)) return nullptr;
     if (outline.GetPrimaryCount() > 0) p.y = outline.GetPrimaryPoints()[0].position.y;
-    OutlinePoint* node = outline.InsertPointOnNearestEdge(p, false);
+    OutlinePoint* node = nullptr;
+    const int before = outline.GetPrimaryCount();
+    if (closed || before < 2) {
+        node = outline.InsertPointOnNearestEdge(p, false);
+    } else {
+        // An open fence has no run from its last post back to its first: the post goes
+        // on the segment it lengthens least, between that segment's two posts.
+        const OutlinePoint* n = outline.GetPrimaryPoints();
+        int index = 1;
+        double best = std::numeric_limits<double>::infinity();
+        for (int i = 0; i + 1 < before; ++i) {
+            const double detour = n[i].position.Distance(p) + n[i + 1].position.Distance(p) -
+                                  n[i].position.Distance(n[i + 1].position);
+            if (detour < best) {
+                best = detour;
+                index = i + 1;
+            }
+        }
+        node = outline.InsertPoint(p, index, false);
+    }
     if (!node) return nullptr;
     const int index = outline.IndexOfPrimary(node);
     const int count = outline.GetPrimaryCount();

@@ -73,6 +73,8 @@ TEST_F(FenceTest, SegmentsPostsAndClosing) {
     EXPECT_EQ(ring->SegmentCount(), 3);
 
     // A post 20 from the line through its neighbours lands on it; one 30 away stays.
+    // Each goes between the two posts of its segment: an open fence has no run from its
+    // last post back to the first.
     Fence* line = AddFence(s, {Vector(0, 0, 0), Vector(200, 0, 0)});
     OutlinePoint* near = line->InsertPostAt(Vector(100, 5, 20));
     ASSERT_NE(near, nullptr);
@@ -81,7 +83,14 @@ TEST_F(FenceTest, SegmentsPostsAndClosing) {
     OutlinePoint* far = line->InsertPostAt(Vector(50, 0, 30));
     ASSERT_NE(far, nullptr);
     EXPECT_NEAR(far->position.z, 30.0, 1e-9);
-    EXPECT_EQ(line->GetOutline().GetPrimaryCount(), 4);
+    ASSERT_EQ(line->GetOutline().GetPrimaryCount(), 4);
+    const double xs[] = {0.0, 50.0, 100.0, 200.0};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_NEAR(line->GetOutline().GetPrimaryPoints()[i].position.x, xs[i], 1e-9) << i;
+    // A closed fence's run from its last post to its first takes a post like any other.
+    OutlinePoint* closing = ring->InsertPostAt(Vector(40, 0, 60));
+    ASSERT_NE(closing, nullptr);
+    EXPECT_EQ(ring->GetOutline().IndexOfPrimary(closing), 3);
 
     // A locked fence keeps its posts.
     line->SetLocked(true);
