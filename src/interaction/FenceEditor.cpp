@@ -33,6 +33,11 @@ void FenceEditor::Activate() {
     SetEditLock(true);
 }
 
+void FenceEditor::SetEditLock(bool locked) {
+    GrabHandleEditor::SetEditLock(locked);
+    SetOperationInProgress(locked);
+}
+
 void FenceEditor::ReleaseTarget() {
     fence = nullptr;
     GrabHandleEditor::ReleaseTarget();

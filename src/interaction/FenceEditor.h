@@ -35,6 +35,8 @@ public:
     void OnRButtonUp(intptr_t packedPoint) override;
     void Activate() override;
     void ReleaseTarget() override;
+    // Drawing counts as an operation in progress, so that Esc puts the drawing tool away.
+    void SetEditLock(bool locked) override;
 
     // A new fence of exactly two posts closer than kShortest is taken out inside its undo
     // step, and the editor forgets it.

@@ -283,4 +283,42 @@ TEST_F(FenceEditorGlTest, AColumnClickPlacesOneColumnInOneClosedGroup) {
     EXPECT_EQ(scene.control->GetUndoList().GroupDepth(), 0);
 }
 
+// The drawing tools stay armed after each post or fence; Esc puts them away (the
+// selection mode comes back, and a further click places nothing). Editing a fence or a
+// post by its handles is no drawing: Esc leaves that mode alone.
+TEST_F(FenceEditorGlTest, EscPutsTheDrawingToolsAway) {
+    ASSERT_TRUE(scene.HasOpenGL());
+    platform::SetMessageBoxResponder(
+        [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Ok; });
+    platform::Message escape;
+    escape.message = platform::WM_KEYDOWN;
+    escape.wParam = platform::VK_ESCAPE;
+    const auto at = scene.Pixel(-10, 5);
+    for (const int mode : {KindCode::kFence, KindCode::kColumn}) {
+        SCOPED_TRACE(mode);
+        ASSERT_TRUE(scene.view.SetMouseMode(mode));
+        ASSERT_TRUE(scene.view.GetCurrentMode()->IsOperationInProgress());
+        scene.control->ProcessKey(escape);
+        EXPECT_EQ(scene.Mode(), 0);
+    }
+    scene.Click(at.first, at.second);
+    scene.Timer(MouseHandler::kSingleClickTimer);
+    EXPECT_TRUE(scene.All<Fence>().empty()) << "a click after Esc placed a post";
+
+    // A post placed, then clicked in the selection mode: its editor takes it to edit.
+    ASSERT_TRUE(scene.view.SetMouseMode(KindCode::kColumn));
+    scene.Click(at.first, at.second);
+    scene.Timer(MouseHandler::kSingleClickTimer);
+    ASSERT_EQ(scene.All<Column>().size(), 1u);
+    scene.control->ProcessKey(escape);
+    ASSERT_EQ(scene.Mode(), 0);
+    scene.Click(at.first, at.second);
+    scene.Timer(MouseHandler::kSingleClickTimer);
+    ASSERT_EQ(scene.Mode(), KindCode::kColumn);
+    EXPECT_FALSE(scene.view.GetCurrentMode()->IsOperationInProgress());
+    scene.control->ProcessKey(escape);
+    EXPECT_EQ(scene.Mode(), KindCode::kColumn);
+    EXPECT_EQ(scene.All<Column>().size(), 1u);
+}
+
 }  // namespace
