@@ -598,7 +598,8 @@ std::vector<NamedModel> Models() {
             fence.boxes = {{-2, -2, 0, 2, 2, height + 2, 0}};  // a post
         else
             fence.boxes = FenceSection(i / 2, height);
-        models.push_back({"", fence});
+        // No furniture: a rail piece starts at its post, as the fence lays it.
+        models.push_back({"", fence, ""});
     }
     // A piece of furniture stands on its own origin with its footprint centred there, as
     // catalogue pieces do: it is placed where the pointer lets it go and turns in place.

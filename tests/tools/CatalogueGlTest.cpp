@@ -9,6 +9,7 @@
 
 #include "CatalogueWriter.h"
 #include "ContentServer.h"
+#include "control/Defaults.h"
 #include "foundation/WizardXMLProcessor.h"
 #include "model/BaseModel.h"
 #include "model/ModelGeometry.h"
@@ -131,6 +132,27 @@ TEST_F(CatalogueGlTest, MaterialsNameTheirTexturesOnTheSameServer) {
     ASSERT_NE(material.GetTexture(), nullptr);
     material.GetTexture()->WaitForDownload();
     EXPECT_NEAR(material.granularity.x, 48.0, 1e-9);
+}
+
+// Each fence style's rail piece starts at its post and runs one section along x, as the
+// fence lays its pieces from post to post; the post stands centred on its node.
+TEST_F(CatalogueGlTest, FenceRailsRunFromTheirPostAndPostsStandOnTheirNode) {
+    SetFactoryDefaults(control);
+    for (int i = 0; i < 10; ++i) {
+        const std::string path = control.fenceState.GetString(i);
+        SCOPED_TRACE(path);
+        BaseModel model;
+        ASSERT_TRUE(model.LoadDescription(Url(path).c_str()));
+        ASSERT_TRUE(model.IsLoaded());
+        const BoundingBox& box = model.GetBoundingBox();
+        if (i % 2 == 1) {
+            EXPECT_NEAR(box.min.x, 0.0, 1e-6);
+            EXPECT_NEAR(box.max.x, 48.0, 1e-6);
+        } else {
+            EXPECT_NEAR(box.min.x + box.max.x, 0.0, 1e-6);
+            EXPECT_NEAR(box.min.z + box.max.z, 0.0, 1e-6);
+        }
+    }
 }
 
 TEST_F(CatalogueGlTest, TheLightsAndTheWizardTemplatesRead) {
