@@ -34,7 +34,8 @@ constexpr uint64_t kMenuEditLow = 0xA1480009;
 constexpr uint64_t kMenuEditHigh = 0x30;
 constexpr uint64_t kNoDefaultsLow = 0x80080000;
 constexpr uint64_t kNoDefaultsHigh = 0x200;
-constexpr uint64_t kInSlabHigh = 0x10;
+// Columns carry the fence bit but have properties of their own.
+constexpr uint64_t kColumnHigh = 0x10;
 
 constexpr double kMenuClickDistanceSquared = 200.0;
 constexpr int kMenuClickMoves = 10;
@@ -471,8 +472,8 @@ void MouseHandler::RunObjectMenu(Window& window, int screenX, int screenY) {
             menu.AppendSeparator();
         }
         const bool noDefaults =
-            (LowWord(first) & kNoDefaultsLow) ||
-            ((HighWord(first) & kNoDefaultsHigh) && !(HighWord(first) & kInSlabHigh));
+            ((LowWord(first) & kNoDefaultsLow) || (HighWord(first) & kNoDefaultsHigh)) &&
+            !(HighWord(first) & kColumnHigh);
         if (!noDefaults) {
             const uint64_t targetMask = TypeOf(dynamic_cast<PickableObject*>(stateTarget));
             if ((first & TypeBit::kSlab) && !(targetMask & TypeBit::kCovering))

@@ -108,6 +108,35 @@ TEST_F(MouseHandlerGlTest, RightClickRunsTheObjectMenu) {
     EXPECT_TRUE(scene.control->scene.Contains(floor));
 }
 
+// A post (a column) offers its properties; a fence, which has none, does not. Neither
+// offers defaults.
+TEST_F(MouseHandlerGlTest, APostsMenuOffersItsPropertiesAFencesDoesNot) {
+    ASSERT_TRUE(scene.HasOpenGL());
+    scene.Add(new Block(TypeMask::kFence, KindCode::kFence, 0, 0));
+    scene.Add(new Block(TypeMask::kColumn, KindCode::kColumn, 20, 0));
+    std::vector<std::vector<std::string>> menus;
+    platform::SetMenuChooser([&](const platform::Menu& menu) {
+        std::vector<std::string> texts;
+        for (size_t i = 0; i < menu.GetItemCount(); ++i)
+            if (menu.GetItem(i).IsCommand()) texts.push_back(menu.GetItem(i).text);
+        menus.push_back(texts);
+        return 0u;
+    });
+    for (const int x : {32, 52}) {
+        scene.Mouse(platform::WM_RBUTTONDOWN, x, 24);
+        scene.Mouse(platform::WM_RBUTTONUP, x, 24);
+    }
+    ASSERT_EQ(menus.size(), 2u);
+    const auto has = [](const std::vector<std::string>& texts, const char* text) {
+        return std::find(texts.begin(), texts.end(), text) != texts.end();
+    };
+    EXPECT_TRUE(has(menus[0], "Delete"));
+    EXPECT_FALSE(has(menus[0], "Properties")) << "the fence";
+    EXPECT_TRUE(has(menus[1], "Delete"));
+    EXPECT_TRUE(has(menus[1], "Properties")) << "the post";
+    EXPECT_FALSE(has(menus[1], "Make Default"));
+}
+
 // A middle click switches to orbiting when it is released where it was pressed.
 TEST_F(MouseHandlerGlTest, MiddleClickInPlaceSwitchesToOrbit) {
     ASSERT_TRUE(scene.HasOpenGL());
