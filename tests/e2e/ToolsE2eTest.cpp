@@ -104,14 +104,14 @@ TEST_F(ToolsE2eTest, APostsShapeChangeIsUndoneAndRedoneByKeys) {
     ASSERT_EQ(placed.Count("Column"), 1) << "no post in the plan";
     KeepShot("placed");
 
-    // Its menu, from the bottom: Delete, Select Object, the five material commands of the
-    // post's surface, Change Shape; in that, from the top: Rectangle, Rounded Rectangle,
-    // Oval (log).
+    // Its menu, from the bottom: Properties, Delete, Select Object, the five material
+    // commands of the post's surface, Change Shape; in that, from the top: Rectangle,
+    // Rounded Rectangle, Oval (log).
     const int px = ViewArea().x + post.CenterX(), py = ViewArea().y + post.CenterY();
     XWindow menu = RightClick(px, py);
     ASSERT_TRUE(menu) << "no menu on the post";
     KeepShot("post-menu");
-    for (const char* key : {"Up", "Up", "Up", "Up", "Up", "Up", "Up", "Up", "Right", "Down", "Down"}) {
+    for (const char* key : {"Up", "Up", "Up", "Up", "Up", "Up", "Up", "Up", "Up", "Right", "Down", "Down"}) {
         const e2e::Image before = screen_.Shot(screen_.Size());
         screen_.Key(key);
         screen_.WaitForChange(screen_.Size(), before, Ms(3000), 0.00001);
