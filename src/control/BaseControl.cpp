@@ -244,6 +244,10 @@ bool BaseControl::UnlockRender() {
     return true;
 }
 
+void BaseControl::FreeDeletedObjects() {
+    while (LinkedListObject* gone = deletedObjects.PopHead()) delete gone;
+}
+
 int BaseControl::ReleaseRenderLockFully() {
     if (!renderLock.IsHeldByCurrentThread()) return 0;
     currentContextCode = 0;

@@ -239,6 +239,10 @@ public:
     Vector pendingOffset;
     // Scene objects taken out of the scene, destroyed by the render thread.
     LinkedList deletedObjects;
+    // Destroys the objects of the deleted list one at a time, each taken off the list
+    // first: a model whose download still runs gives up the render lock while it waits
+    // for it, and the end of a download puts its model on this list under that lock.
+    void FreeDeletedObjects();
     SceneState sceneStates[kSceneStates];
     CameraIndicatorIcon cameraIcon;
     UndoList undoList;

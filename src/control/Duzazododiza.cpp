@@ -752,7 +752,7 @@ void CDuzazododiza::OnDestroy() {
     // A drag still over the view (the program ended in the middle of it) lets go of its
     // object while the scene that holds it is whole.
     if (mainWindow && mainWindow->dropTarget) mainWindow->dropTarget->DragLeave();
-    deletedObjects.DeleteAll();
+    FreeDeletedObjects();
     scene.DeleteAll();
     theTrace().Write("OD : List cleared");
     FreeSharedModels();

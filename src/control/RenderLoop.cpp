@@ -442,7 +442,7 @@ bool RenderLoop::RunPass() {
             if (!MakeCurrent(*window)) continue;
             if (window == main) {
                 // Objects free their OpenGL resources with the main context current.
-                control_.deletedObjects.DeleteAll();
+                control_.FreeDeletedObjects();
                 MakeCurrent(*window);
             }
             TraceGLErrors("Start of each window render...");

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <future>
 #include <string>
 #include <vector>
 #include <thread>
@@ -256,6 +257,55 @@ TEST_F(BaseModelTest, AModelReleasedWhileLoadingGoesToTheDeletedObjects) {
     EXPECT_EQ(deleted(), std::vector<LinkedListObject*>{model});
     // The render thread's turn: the model goes, after its load thread.
     control.deletedObjects.DeleteAll();
+}
+
+// The render thread frees a model taken out of the scene while it still loads, and
+// meanwhile the load of a released model ends. The first model's wait for its load gives
+// the render lock up; the ending load puts its model on the deleted list under that lock.
+// Neither waits for the other, and both models go.
+TEST_F(BaseModelTest, FreeingALoadingModelWhileAnotherLoadEndsDoesNotStall) {
+    const std::string first = folder.Path() + "first.geo";
+    const std::string second = folder.Path() + "second.geo";
+    ASSERT_EQ(mkfifo(first.c_str(), 0600), 0);
+    ASSERT_EQ(mkfifo(second.c_str(), 0600), 0);
+    auto* taken = new BaseModel;
+    ASSERT_TRUE(taken->StartDownload("http://h/first.3c_", first.c_str(), false));
+    control.deletedObjects.Append(taken);
+    auto* released = new BaseModel;
+    ASSERT_TRUE(released->StartDownload("http://h/second.3c_", second.c_str(), false));
+    released->ReleaseModel();
+
+    std::promise<void> freed;
+    std::future<void> done = freed.get_future();
+    std::thread render([&] {
+        control.LockRender();
+        control.FreeDeletedObjects();
+        control.UnlockRender();
+        freed.set_value();
+    });
+    // The render thread has taken the first model and waits for its load, without the
+    // render lock.
+    for (int i = 0; i < 500 && !(control.deletedObjects.IsEmpty() && !control.RenderLock().IsHeld());
+         ++i)
+        std::this_thread::sleep_for(10ms);
+    GeometryFile g;
+    g.Triangle().PartEnd().End();
+    ASSERT_TRUE(g.Save(second));
+    // The released model is on the list once its load has ended.
+    for (int i = 0; i < 500 && control.deletedObjects.IsEmpty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_TRUE(g.Save(first));
+    const bool ended = done.wait_for(10s) == std::future_status::ready;
+    if (!ended) {
+        render.detach();
+        FAIL() << "the render thread and the ending load wait for each other";
+    }
+    render.join();
+    // The released model's turn comes with the next pass.
+    control.LockRender();
+    control.FreeDeletedObjects();
+    control.UnlockRender();
+    EXPECT_TRUE(control.deletedObjects.IsEmpty());
 }
 
 TEST_F(BaseModelTest, ALoadedModelIsReleasedAtOnceAndPartsSeeTheBlueprintFlag) {
