@@ -12,9 +12,6 @@
 #include "control/BaseControl.h"
 #include "control/RenderLockScope.h"
 #include "control/SavedViewWindow.h"
-#include "control/bars/MenuBar.h"
-#include "control/bars/MenuResources.h"
-#include "platform/Menu.h"
 #include "foundation/Trace.h"
 #include "interaction/BaseEditor.h"
 #include "interaction/DimensionEditor.h"
@@ -473,43 +470,6 @@ void Window::ClientToScreen(int& x, int& y) const {
     }
 }
 
-namespace {
-
-// The floor label at the status bar's right end names the storey the work grid stands on
-// ("Ground Floor "): a click on it opens the work grid's menu there, to move the grid to
-// another storey (the Build menu's "Work Grid").
-bool OpenFloorLabelMenu(Window& window, int px, int py) {
-    BaseControl* control = theControl();
-    if (!control) return false;
-    constexpr uint64_t kDrawnBars = 0x8000000;
-    uint32_t chosen = 0;
-    {
-        RenderLockHold hold;
-        const StatusBar& label = window.statusBar2;
-        if ((window.viewFlags.GetInt64(0) & kDrawnBars) || !control->globalState.GetBoolean(23) ||
-            !label.shown || label.captionWidth <= 0.0 ||
-            !label.Contains(px, RowFromBottom(window, py)))
-            return false;
-        std::unique_ptr<platform::Menu> build = LoadControlMenu(kBuildMenu);
-        platform::Menu* grid = nullptr;
-        for (size_t i = 0; build && i < build->GetItemCount() && !grid; ++i)
-            if (build->GetItem(i).submenu && build->GetItem(i).text == kWorkGridText)
-                grid = build->GetItem(i).submenu.get();
-        if (!grid) return false;
-        ApplyMenuStates(*grid);
-        // Above the label, as the bar lies at the bottom of the view.
-        int screenX = label.x;
-        int screenY = static_cast<int>(window.height) - (label.y + label.height);
-        window.ClientToScreen(screenX, screenY);
-        KeepOnScreen(screenX, screenY);
-        chosen = control->TrackPopupMenu(*grid, screenX, screenY);
-    }
-    if (chosen != 0) control->PostHostMessage(chosen);
-    return true;
-}
-
-}  // namespace
-
 bool Window::OnBarMouse(uint32_t message, platform::LParam lParam) {
     using namespace platform;
     const int px = XFromLParam(lParam);
@@ -549,7 +509,6 @@ bool Window::OnBarMouse(uint32_t message, platform::LParam lParam) {
             if (frame && frame->OnClick(px, py)) return true;
             if (!main) return false;
             if (menuBar.OnClick(px, py)) return true;
-            if (OpenFloorLabelMenu(*this, px, py)) return true;
             if (toolbar && ToolbarButtonAt(px, py) != 0) {
                 toolbarPressPending_ = true;
                 toolbarButtonHeld_ = true;

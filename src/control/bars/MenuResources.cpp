@@ -213,7 +213,7 @@ const Line kBuild[] = {
     {424, "Insert New Light and Make Active"},
     {400, "Restore Deleted Sun"},
     kSeparator,
-    {kSub, kWorkGridText},
+    {kSub, "Work Grid"},
     {461, "Move Work Grid Up\tPage Up"},
     {462, "Move Work Grid Down\tPage Dn"},
     kSeparator,

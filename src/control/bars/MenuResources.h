@@ -14,6 +14,3 @@ std::unique_ptr<platform::Menu> LoadControlMenu(uint32_t id);
 // The title whose menu holds the recent files, and the text of that sub-menu.
 inline constexpr uint32_t kFileMenu = 202;
 inline constexpr const char* kRecentFilesText = "Recent Files";
-// The title whose menu holds the work grid's storeys, and the text of that sub-menu.
-inline constexpr uint32_t kBuildMenu = 205;
-inline constexpr const char* kWorkGridText = "Work Grid";
