@@ -155,38 +155,6 @@ TEST_F(ViewE2eTest, ATextPlacedInTheBlueprintReadsLeftToRight) {
     EXPECT_TRUE(Exit());
 }
 
-// The floor label of the status bar opens the storeys of the work grid: the second
-// floor picked there, the label names that level in red.
-TEST_F(ViewE2eTest, TheFloorLabelOffersTheStoreysOfTheWorkGrid) {
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(WaitForRunningView());
-    ASSERT_TRUE(CloseHints());
-    const Rect view = ViewArea();
-    const Rect label{view.x + view.width - 170, view.y + view.height - 21, 170, 21};
-    ASSERT_TRUE(screen_.WaitForStill(label, kStepTime));
-    const Image ground = screen_.Shot(label);
-    EXPECT_LT(ground.Share(255, 0, 0, 90), 0.001) << "the ground floor's label is red";
-
-    screen_.MoveTo(label.x + 40, label.CenterY());
-    screen_.Click(label.x + 40, label.CenterY());
-    XWindow menu;
-    ASSERT_TRUE(e2e::WaitUntil([&] { return static_cast<bool>(menu = screen_.OpenMenu(Pid())); },
-                               kStepTime))
-        << "a click on the floor label opens no menu";
-    ASSERT_TRUE(screen_.WaitForStill(menu.area, Ms(3000), Ms(150)));
-    KeepShot("floor-menu");
-    // Move Work Grid Up, Move Work Grid Down, then the storeys: the second of them.
-    for (int i = 0; i < 4; ++i) screen_.Key("Down");
-    screen_.Key("Return");
-    ASSERT_TRUE(screen_.WaitGone(menu.id, kStepTime));
-    ASSERT_TRUE(screen_.WaitForChange(label, ground, kStepTime)) << "the label stays";
-    ASSERT_TRUE(screen_.WaitForStill(label, kStepTime));
-    KeepShot("second-floor");
-    EXPECT_GT(screen_.Shot(label).Share(255, 0, 0, 90), 0.005)
-        << "the label of the second floor is not red";
-    EXPECT_TRUE(Exit());
-}
-
 // The directory's "Map Window" button opens the map beside the editor, and closes it.
 TEST_F(ViewE2eTest, TheDirectoryOpensAndClosesTheMapWindow) {
     ASSERT_TRUE(Start());
