@@ -275,6 +275,13 @@ TEST_F(BaseModelTest, FreeingALoadingModelWhileAnotherLoadEndsDoesNotStall) {
     ASSERT_TRUE(released->StartDownload("http://h/second.3c_", second.c_str(), false));
     released->ReleaseModel();
 
+    // Read under the list's own lock: the render thread changes the list meanwhile.
+    auto listEmpty = [&] {
+        control.deletedObjects.Lock();
+        const bool empty = control.deletedObjects.IsEmpty();
+        control.deletedObjects.Unlock();
+        return empty;
+    };
     std::promise<void> freed;
     std::future<void> done = freed.get_future();
     std::thread render([&] {
@@ -285,14 +292,14 @@ TEST_F(BaseModelTest, FreeingALoadingModelWhileAnotherLoadEndsDoesNotStall) {
     });
     // The render thread has taken the first model and waits for its load, without the
     // render lock.
-    for (int i = 0; i < 500 && !(control.deletedObjects.IsEmpty() && !control.RenderLock().IsHeld());
+    for (int i = 0; i < 500 && !(listEmpty() && !control.RenderLock().IsHeld());
          ++i)
         std::this_thread::sleep_for(10ms);
     GeometryFile g;
     g.Triangle().PartEnd().End();
     ASSERT_TRUE(g.Save(second));
     // The released model is on the list once its load has ended.
-    for (int i = 0; i < 500 && control.deletedObjects.IsEmpty(); ++i)
+    for (int i = 0; i < 500 && listEmpty(); ++i)
         std::this_thread::sleep_for(10ms);
     ASSERT_TRUE(g.Save(first));
     const bool ended = done.wait_for(10s) == std::future_status::ready;
