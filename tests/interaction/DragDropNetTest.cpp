@@ -181,36 +181,6 @@ TEST(CatalogueDropNetTest, APlanOpenedDuringADragEndsTheDragWithoutItsModel) {
         control.UnlockRender();
         return ended;
     };
-    auto link = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
-    link->SetText("x?" + content.Domain() + "chair.3c_?");
-    for (const bool leaves : {false, true}) {
-        SCOPED_TRACE(leaves ? "the drag leaves" : "the drag moves on and drops");
-        platform::SetKeyState(platform::VK_LBUTTON, true);
-        uint32_t effect = platform::DROPEFFECT_COPY;
-        target.DragEnter(link.Get(), platform::MK_LBUTTON, at(20, 20), &effect);
-        ASSERT_EQ(PlacedModels(control).size(), 2u) << "the dragged model is in the scene";
-
-        control.loadFinished = false;
-        platform::ScopedBstr name(path);
-        ASSERT_EQ(control.LoadLocalPlan(name.Get()), platform::S_OK);
-        ASSERT_TRUE(LiveControl::PumpUntil(loadEnded));
-
-        if (leaves) {
-            target.DragLeave();
-        } else {
-            effect = platform::DROPEFFECT_COPY;
-            target.DragOver(platform::MK_LBUTTON, at(30, 30), &effect);
-            EXPECT_EQ(effect, platform::DROPEFFECT_NONE);
-            target.Drop(nullptr, platform::MK_LBUTTON, at(30, 30), &effect);
-        }
-        platform::SetKeyState(platform::VK_LBUTTON, false);
-        EXPECT_EQ(target.GetCommand(), nullptr);
-        const std::vector<Model*> placed = PlacedModels(control);
-        ASSERT_EQ(placed.size(), 1u);
-        EXPECT_EQ(placed[0]->GetPosition().x, 200.0);
-    }
-
-    // A lamp dragged in went with the old scene the same way.
     auto lights = [&] {
         size_t count = 0;
         control.LockRender();
@@ -219,33 +189,40 @@ TEST(CatalogueDropNetTest, APlanOpenedDuringADragEndsTheDragWithoutItsModel) {
         control.UnlockRender();
         return count;
     };
-    link->SetText("x?" + content.Domain() + "lamp.3c_?");
-    for (const bool leaves : {false, true}) {
-        SCOPED_TRACE(leaves ? "the lamp's drag leaves" : "the lamp's drag moves on and drops");
-        const size_t before = lights();
-        platform::SetKeyState(platform::VK_LBUTTON, true);
-        uint32_t effect = platform::DROPEFFECT_COPY;
-        target.DragEnter(link.Get(), platform::MK_LBUTTON, at(20, 20), &effect);
-        ASSERT_EQ(lights(), before + 1) << "the dragged lamp is in the scene";
+    auto pieces = [&] { return PlacedModels(control).size() + lights(); };
+    auto link = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
+    // A piece of furniture and a lamp: each goes with the old scene.
+    for (const char* item : {"chair.3c_", "lamp.3c_"}) {
+        link->SetText("x?" + content.Domain() + item + "?");
+        for (const bool leaves : {false, true}) {
+            SCOPED_TRACE(std::string(item) + (leaves ? ": the drag leaves" : ": the drag drops"));
+            const size_t before = pieces();
+            platform::SetKeyState(platform::VK_LBUTTON, true);
+            uint32_t effect = platform::DROPEFFECT_COPY;
+            target.DragEnter(link.Get(), platform::MK_LBUTTON, at(20, 20), &effect);
+            ASSERT_EQ(pieces(), before + 1) << "the dragged piece is in the scene";
 
-        control.loadFinished = false;
-        platform::ScopedBstr name(path);
-        ASSERT_EQ(control.LoadLocalPlan(name.Get()), platform::S_OK);
-        ASSERT_TRUE(LiveControl::PumpUntil(loadEnded));
-        const size_t opened = lights();
+            control.loadFinished = false;
+            platform::ScopedBstr name(path);
+            ASSERT_EQ(control.LoadLocalPlan(name.Get()), platform::S_OK);
+            ASSERT_TRUE(LiveControl::PumpUntil(loadEnded));
+            const size_t opened = lights();
 
-        if (leaves) {
-            target.DragLeave();
-        } else {
-            effect = platform::DROPEFFECT_COPY;
-            target.DragOver(platform::MK_LBUTTON, at(30, 30), &effect);
-            EXPECT_EQ(effect, platform::DROPEFFECT_NONE);
-            target.Drop(nullptr, platform::MK_LBUTTON, at(30, 30), &effect);
+            if (leaves) {
+                target.DragLeave();
+            } else {
+                effect = platform::DROPEFFECT_COPY;
+                target.DragOver(platform::MK_LBUTTON, at(30, 30), &effect);
+                EXPECT_EQ(effect, platform::DROPEFFECT_NONE);
+                target.Drop(nullptr, platform::MK_LBUTTON, at(30, 30), &effect);
+            }
+            platform::SetKeyState(platform::VK_LBUTTON, false);
+            EXPECT_EQ(target.GetCommand(), nullptr);
+            EXPECT_EQ(lights(), opened);
+            const std::vector<Model*> placed = PlacedModels(control);
+            ASSERT_EQ(placed.size(), 1u);
+            EXPECT_EQ(placed[0]->GetPosition().x, 200.0);
         }
-        platform::SetKeyState(platform::VK_LBUTTON, false);
-        EXPECT_EQ(target.GetCommand(), nullptr);
-        EXPECT_EQ(lights(), opened);
-        EXPECT_EQ(PlacedModels(control).size(), 1u);
     }
     control.CancelAndJoinWorkers();
     platform::SetMessageBoxResponder(nullptr);

@@ -308,7 +308,7 @@ TEST_F(BaseModelTest, FreeingALoadingModelWhileAnotherLoadEndsDoesNotStall) {
         FAIL() << "the render thread and the ending load wait for each other";
     }
     render.join();
-    // The released model's turn comes with the next pass.
+    // A second pass frees the released model.
     control.LockRender();
     control.FreeDeletedObjects();
     control.UnlockRender();
