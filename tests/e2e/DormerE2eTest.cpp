@@ -45,6 +45,12 @@ bool IsFrameWhite(const uint8_t* p) {
     return lo > 200 && hi - lo < 20;
 }
 
+// The orange red of a selected slab's corner handles (the dormer's own handles are blue,
+// its bricks darker).
+bool IsHandleRed(const uint8_t* p) {
+    return p[0] > 170 && p[1] > 60 && p[1] < 120 && p[2] < 80 && p[0] - p[1] > 80;
+}
+
 // The pixels of a picture that pass a test: how many, their box and their middle.
 struct Region {
     int count = 0;
@@ -289,6 +295,71 @@ TEST_F(DormerE2eTest, ADormerDrawnOnASlopeHasItsRoofAndItsWindow) {
     EXPECT_FALSE(Lines(saved, {"/roofSurface/Material/", "Green=0.8"}).empty())
         << "the dormer roof has not the roof's material";
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+// What a drawing leaves selected: the release hands over to the roof editor with the roof
+// selected (its corner handles show), and the dormer, left by that, has put up its walls
+// and window at once; Esc and a click on bare ground then leave nothing selected and the
+// dormer standing.
+TEST_F(DormerE2eTest, TheDrawingEndsWithTheRoofSelectedAndTheDormerStanding) {
+    ASSERT_TRUE(Start());
+    const std::string plan = WriteRoofPlan("selection");
+    ASSERT_FALSE(plan.empty());
+    const Region roof = OpenRoofPlan(plan, "selection");
+    ASSERT_GT(roof.count, 400) << "the roof does not show";
+    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    const Image before = screen_.Shot(ViewArea());
+    const Rect view = ViewArea();
+    // The dormer stands about the drag's middle; the roof's handles lie well away from it.
+    const int cx = roof.x - view.x, cy = roof.y - view.y;
+    auto nearDormer = [&](int x, int y) {
+        return std::abs(x - cx) < roof.box.width / 4 && std::abs(y - cy) < roof.box.height / 3;
+    };
+    auto windowShows = [&](const Image& shot) {
+        return FindRegion(shot, [&](int x, int y) {
+                   return nearDormer(x, y) && Differs(before, shot, x, y) &&
+                          IsFrameWhite(shot.At(x, y));
+               }).count > 20;
+    };
+    auto handles = [&](const Image& shot) {
+        return FindRegion(shot, [&](int x, int y) {
+                   return !nearDormer(x, y) && IsHandleRed(shot.At(x, y));
+               }).count;
+    };
+    ASSERT_EQ(handles(before), 0) << "the roof shows handles before anything was done";
+
+    ASSERT_TRUE(ChooseMenuItem("Build", "Roofs", "Draw Dormer"));
+    const int dx = roof.box.width / 10, dy = roof.box.height / 10;
+    screen_.MoveTo(roof.x - dx, roof.y - dy);
+    screen_.Drag(roof.x - dx, roof.y - dy, roof.x + dx, roof.y + dy, 1, 16);
+    Image drawn;
+    const bool handedOver = e2e::WaitUntil(
+        [&] {
+            drawn = screen_.Shot(ViewArea());
+            return windowShows(drawn) && handles(drawn) > 40;
+        },
+        kStepTime, Ms(250));
+    KeepShot("roof selected");
+    EXPECT_TRUE(windowShows(drawn)) << "the dormer did not put up its walls and window";
+    EXPECT_GT(handles(drawn), 40) << "the roof is not selected after the drawing";
+    ASSERT_TRUE(handedOver);
+
+    screen_.Key("Escape");
+    screen_.MoveTo(ViewX(0.92), ViewY(0.92));
+    screen_.Click(ViewX(0.92), ViewY(0.92));
+    Image left;
+    EXPECT_TRUE(e2e::WaitUntil(
+        [&] {
+            left = screen_.Shot(ViewArea());
+            return handles(left) == 0;
+        },
+        kStepTime, Ms(250)))
+        << "the roof stays selected";
+    KeepShot("nothing selected");
+    EXPECT_TRUE(windowShows(left)) << "the dormer went with the selection";
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    if (const e2e::XWindow save = WaitForBox("Kivora", Ms(5000))) AnswerWithKey(save, "alt+n");
     EXPECT_TRUE(EndsCleanly());
 }
 
