@@ -626,6 +626,16 @@ void Text::Render() {
 void Text::RenderCharacters(bool plan) {
     (void)plan;
     if (!HasFont()) return;
+    // The letters' surface carries their material only; its list stays empty, so that
+    // drawing it in a 3D view or a light's depth pass calls a list that exists.
+    if (textSurface.faceList == Part::kNoList) {
+        const GLuint list = glGenLists(1);
+        if (list != 0) {
+            glNewList(list, GL_COMPILE);
+            glEndList();
+            textSurface.faceList = list;
+        }
+    }
     std::string shown = text;
     if (caretShown && !GlobalFlag(15)) shown += "|";
     const std::vector<uint32_t> codes = CodePoints(shown);

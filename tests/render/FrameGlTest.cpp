@@ -33,6 +33,7 @@
 #include "support/PngWriter.h"
 #include "support/RenderedView.h"
 #include "support/TempFolder.h"
+#include "support/TraceLogTail.h"
 #include "support/WallFixtures.h"
 
 namespace frame_gl_test {
@@ -332,6 +333,40 @@ TEST_F(FrameGlTest, WordsInTheBlueprintLieInThePlanFacingTheEye) {
     EXPECT_GE(std::min(across, down), static_cast<int>(text->GetHeight() / 2))
         << across << " x " << down << " pixels";
     EXPECT_GE(std::max(across, down), static_cast<int>(text->GetWidth() * 0.8));
+}
+
+// A text the text tool places in the 3D view shows its letters there, frame after frame,
+// without a failed check: its surface, which only lends the letters their material, is
+// drawn as any part is.
+TEST_F(FrameGlTest, ATextPlacedIn3DDrawsWithoutAFailedCheck) {
+    ASSERT_TRUE(view.Started());
+    view.view->SetViewMode(Window::kPerspectiveView);
+    view.view->ApplyCameraPreset(5);
+    const std::vector<uint8_t> bare = view.Draw();
+    Dialog::SetModalRunner([](Dialog& dialog) {
+        auto* input = dynamic_cast<TextInputDialog*>(&dialog);
+        if (!input) return Dialog::kCancel;
+        input->SetText("Kitchen");
+        input->GetOwner()->OnDialogNotify(input, Dialog::kNotifyApply);
+        return Dialog::kOk;
+    });
+    ASSERT_TRUE(view.view->SetMouseMode(9));
+    Dialog::SetModalRunner(nullptr);
+    Text* text = nullptr;
+    for (LinkedListObject* n = view.control.scene.GetHead(); n; n = n->GetNext())
+        if (auto* t = dynamic_cast<Text*>(n)) text = t;
+    ASSERT_NE(text, nullptr) << "no text placed";
+    text->SetSelected(false);
+    TraceLogTail trace;
+    view.Draw();
+    const std::vector<uint8_t>& frame = view.Draw();
+    EXPECT_FALSE(trace.Contains("Invalid call list ID"));
+    int changed = 0;
+    for (size_t at = 0; at + 3 < frame.size(); at += 4)
+        changed +=
+            std::equal(frame.begin() + at, frame.begin() + at + 3, bare.begin() + at) ? 0 : 1;
+    // Far off on the ground from the start view, the letters are small.
+    EXPECT_GT(changed, 0) << "the text does not show";
 }
 
 // A text the text tool places in the blueprint on an upper storey lies above that
