@@ -1,0 +1,66 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "support/E2EScenario.h"
+
+// A new person's first start on a slow machine: the tip of the day shows, and the offer
+// of hints for slow drawing comes behind it. The tip closed from its page and the offer
+// declined, the person goes on working with the menu bar, and the program ends cleanly.
+namespace {
+
+using e2e::Ms;
+using e2e::XWindow;
+
+constexpr const char* kTip = "Tip of the Day";
+constexpr const char* kHints = "3D Editing Hints";
+// How long the person works on after the tip went: longer than the web pages' engine
+// keeps the script context of a page's last call (the Close button's) before it lets it
+// go (about ten seconds).
+constexpr Ms kWorkAfterTheTip{20000};
+
+class TipOfferE2eTest : public e2e::Scenario {
+protected:
+    // Clicks the tip page's own Close button (at its bottom right corner); true once the
+    // tip has gone.
+    bool CloseTipFromItsPage(const XWindow& tip) {
+        screen_.Click(tip.area.x + tip.area.width - 16 - 40,
+                      tip.area.y + tip.area.height - 16 - 14);
+        return screen_.WaitGone(tip.id, Ms(15000));
+    }
+};
+
+TEST_F(TipOfferE2eTest, AfterTheTipClosesAndTheHintsAreDeclinedTheMenuBarKeepsWorking) {
+    ASSERT_TRUE(FirstRun());
+    ASSERT_TRUE(AllowDropsFromPages(kStepTime));
+    XWindow tip = WaitForWindow(kTip);
+    ASSERT_TRUE(tip) << "no tip of the day";
+    screen_.WaitForStill(tip.area, kStepTime);
+    tip = screen_.Refresh(tip);
+
+    // The software renderer's slow frames bring the offer; it waits behind the tip.
+    const XWindow hints = WaitForBox(kHints, Ms(60000));
+    std::printf("The hints for slow drawing %s.\n", hints ? "showed" : "did not show");
+    KeepShot("tip-and-hints");
+
+    ASSERT_TRUE(CloseTipFromItsPage(tip)) << "the tip's Close button left it open";
+    const auto closed = std::chrono::steady_clock::now();
+    if (hints) ASSERT_TRUE(AnswerWithKey(hints, "alt+n")) << "No left the hints open";
+
+    // Build on the menu bar, again and again, while the page's engine lets its script
+    // go.
+    int choices = 0;
+    while (std::chrono::steady_clock::now() - closed < kWorkAfterTheTip) {
+        ASSERT_TRUE(program_->Running()) << "the program ended after " << choices
+                                         << " choices from the Build menu";
+        ASSERT_TRUE(ChooseMenuItem("Build", "Walls", "Exterior"));
+        ++choices;
+    }
+    KeepShot("after-build");
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+}  // namespace
