@@ -10,6 +10,7 @@
 #include "platform/FileDialog.h"
 #include "platform/Menu.h"
 #include "platform/MessageBox.h"
+#include "platform/Window.h"
 #include "support/XDisplayDriver.h"
 
 using namespace platform;
@@ -65,6 +66,38 @@ TEST_F(DialogsGuiTest, TrackedMenuAnswersTheItemChosenOrNothing) {
         LaterKeys keys("", "Escape");
         EXPECT_EQ(menu.Track(100, 100), 0u);
     }
+}
+
+// A quit that arrives while a menu is open ends it with nothing chosen, and the menu
+// taken down then leaves nothing behind that would end the next one.
+TEST_F(DialogsGuiTest, AMenuEndedByAQuitLeavesTheNextMenuOpenUntilAnItemIsChosen) {
+    WindowCreateInfo info;
+    info.caption = "Kivora quit source";
+    info.width = 40;
+    info.height = 40;
+    info.proc = [](WindowHandle window, uint32_t message, WParam wParam, LParam lParam) {
+        if (message != WM_TIMER) return DefaultWindowProc(window, message, wParam, lParam);
+        KillTimer(window, 1);
+        PostQuitMessage(0);
+        return LResult{0};
+    };
+    const WindowHandle window = CreateWindow(info);
+    ASSERT_NE(window, kNoWindow);
+    Menu menu;
+    menu.AppendItem(11, "&Alpha");
+    menu.AppendItem(13, "Gamma");
+    SetTimer(window, 1, 300);
+    EXPECT_EQ(menu.Track(100, 100), 0u);
+    // The quit stays for the outer loop: taken here, as that loop would.
+    Message message;
+    bool quit = false;
+    while (!quit && PeekMessage(message)) quit = message.message == WM_QUIT;
+    EXPECT_TRUE(quit);
+    {
+        LaterKeys keys("", "Down Down Return");
+        EXPECT_EQ(menu.Track(100, 100), 13u);
+    }
+    DestroyWindow(window);
 }
 
 TEST_F(DialogsGuiTest, MessageBoxesAnswerTheButtonPressed) {

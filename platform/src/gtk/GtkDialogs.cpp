@@ -30,25 +30,6 @@ T OnUi(const std::function<T()>& body) {
     return result;
 }
 
-// Ends `loop` once the current event is fully handled (a menu reports its item after
-// it was dismissed). At the priority of the display's events and tasks: as an idle it
-// would wait behind them, for as long as the view keeps drawing, while clicks meant for
-// after the menu were handled inside its loop.
-void EndSoon(ModalLoop* loop, int code) {
-    struct End {
-        ModalLoop* loop;
-        int code;
-    };
-    g_idle_add_full(
-        G_PRIORITY_DEFAULT,
-        [](gpointer p) -> gboolean {
-            auto* end = static_cast<End*>(p);
-            end->loop->End(end->code);
-            return G_SOURCE_REMOVE;
-        },
-        new End{loop, code}, [](gpointer p) { delete static_cast<End*>(p); });
-}
-
 std::string Mnemonic(const std::string& text) {
     // The system marks access keys with '&' ("&&" for the sign itself); GTK with '_'.
     std::string out;
@@ -84,6 +65,7 @@ struct MenuRun {
     ModalLoop loop;
     GtkWidget* root = nullptr;
     MenuNeighbours* neighbours = nullptr;
+    guint ending = 0;  // the idle that ends the loop once the menu went away
 };
 
 bool OnMenu(GtkWidget* shell, double x, double y);
@@ -1317,8 +1299,24 @@ uint32_t TrackMenu(const Menu& menu, int screenX, int screenY, MenuNeighbours* n
         run.neighbours = neighbours;
         GtkWidget* shell = BuildMenu(menu, &run);
         run.root = shell;
+        // The loop ends once the event that dismissed the menu is fully handled (the
+        // menu reports its item after it went away). At the priority of the display's
+        // events and tasks: as a plain idle it would wait behind them, for as long as
+        // the view keeps drawing, while clicks meant for after the menu were handled
+        // inside its loop. The source belongs to this run and goes with it when the
+        // loop ended otherwise (a quit).
         g_signal_connect(shell, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer p) {
-                             EndSoon(&static_cast<MenuRun*>(p)->loop, 0);
+                             auto* r = static_cast<MenuRun*>(p);
+                             if (r->ending) return;
+                             r->ending = g_idle_add_full(
+                                 G_PRIORITY_DEFAULT,
+                                 [](gpointer q) -> gboolean {
+                                     auto* ended = static_cast<MenuRun*>(q);
+                                     ended->ending = 0;
+                                     ended->loop.End(0);
+                                     return G_SOURCE_REMOVE;
+                                 },
+                                 r, nullptr);
                          }),
                          &run);
         GdkWindow* root = gdk_get_default_root_window();
@@ -1367,7 +1365,12 @@ uint32_t TrackMenu(const Menu& menu, int screenX, int screenY, MenuNeighbours* n
         gdk_event_free(trigger);
         run.loop.Run();
         if (seat) gdk_seat_ungrab(seat);
+        // Taking the menu down deactivates it once more when a quit ended the loop
+        // while it was open: nothing of this run may be reached after it returns.
+        g_signal_handlers_disconnect_matched(shell, G_SIGNAL_MATCH_DATA, 0, 0, nullptr,
+                                             nullptr, &run);
         gtk_widget_destroy(shell);
+        if (run.ending) g_source_remove(run.ending);
         return run.chosen;
     });
 }
