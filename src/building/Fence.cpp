@@ -400,11 +400,21 @@ void Fence::LoadParts(KeyDataList& list) {
     for (BaseKeyDataElement* m = list.GetFirstMember(); m; m = m->GetNextMember()) {
         if (m->IsElement()) continue;
         KeyDataList& keys = *static_cast<KeyDataSublist*>(m)->GetChildren();
-        if (keys.IsEmpty() || !keys.GetString("URL")) continue;
+        if (keys.IsEmpty()) continue;
+        const char* between = keys.GetString("betweenPost");
+        const bool rail = between && strcasecmp(between, "yes") == 0;
+        if (!keys.GetString("URL")) {
+            // Only what an edit of the model changed (its materials, from the undo list):
+            // the model the fence has takes it.
+            if (BaseModel* model = rail ? betweenPostModel : postModel) {
+                model->ReadKeyData(keys);
+                Changed();
+            }
+            continue;
+        }
         auto* model = new BaseModel;
         model->LoadDecompressedFile(keys, now);
-        const char* between = keys.GetString("betweenPost");
-        if (between && strcasecmp(between, "yes") == 0)
+        if (rail)
             SetBetweenPostModel(model);
         else
             SetPostModel(model);

@@ -213,17 +213,23 @@ void DownloadableObject::DownloadThreadBody() {
     const std::string address = url;
     theTrace().WriteFormat("BDownload : %s", address.c_str());
     lastStatus = 0;
+    bool completed = false;
     if (FetchToCache()) {
         if (!IsCancelled()) {
             if (isCompressed && !Decompress())
                 theTrace().WriteFormat("Decompression failed: %s", cacheFile.c_str());
-            if (!IsCancelled()) OnDownloadComplete();
+            if (!IsCancelled()) {
+                OnDownloadComplete();
+                completed = true;
+            }
         }
     } else if (BaseControl* control = theControl()) {
         // The control hides the bar only for the object that holds it.
         control->ShowMainProgress(false, ProgressOwnerId());
         if (unreachable_) control->NoteUnfetched(address.c_str());
     }
+    // Nothing of the object is touched after this: it may be handed over for deletion.
+    if (!completed) OnDownloadGivenUp();
     // What the download brought shows in the views' next pass.
     if (BaseControl* control = theControl()) control->NoteViewChange();
     theTrace().WriteFormat("EDownload : %s", address.c_str());

@@ -91,6 +91,9 @@ protected:
     virtual void DownloadThreadBody();
     // Called on the starting thread as a download begins, before anything is fetched.
     virtual void OnDownloadStart() {}
+    // Called on the download thread when a threaded download ends without
+    // OnDownloadComplete (nothing fetched, or cancelled).
+    virtual void OnDownloadGivenUp() {}
     // Runs `body` on this object's download thread (after the previous one ended) so that
     // it is waited for and cancelled like a download; on the download thread itself, runs
     // it at once. For loads of a file already at hand.

@@ -282,13 +282,18 @@ void BaseModel::ReleaseModel() {
     deleteWhenLoaded = 1;
     // The load may have ended between the test and the mark; only one of the two
     // hands the model over.
-    if (loaded) DeleteWhenIdle();
+    if (loaded || givenUp) DeleteWhenIdle();
+}
+
+void BaseModel::OnDownloadGivenUp() {
+    givenUp = 1;
+    if (deleteWhenLoaded) DeleteWhenIdle();
 }
 
 void BaseModel::ReleaseModelWhenIdle() {
     deleteWhenLoaded = 1;
     // A load ending now sees the mark or has set loaded; the hand-over happens once.
-    if (loaded) DeleteWhenIdle();
+    if (loaded || givenUp) DeleteWhenIdle();
 }
 
 namespace {

@@ -81,6 +81,8 @@ public:
     // progress bar when the model holds it and sets loaded. A model released meanwhile goes
     // to the control's deleted objects.
     int OnDownloadComplete() override;
+    // A released model whose load came to nothing goes as a loaded one does.
+    void OnDownloadGivenUp() override;
 
     // Reads the geometry file at `path` into the part list (see ModelGeometry.h). False for
     // a name without ".geo" (traced) and for a file that does not open.
@@ -196,6 +198,8 @@ public:
     void SetOutlinePoints(std::vector<Vector> points) { outlinePoints = std::move(points); }
     const char* GetBlueprintIconURL() const { return blueprintIconURL.c_str(); }
     bool IsLoaded() const { return loaded != 0; }
+    // Its load has loaded it or come to nothing.
+    bool IsLoadOver() const { return loaded != 0 || givenUp != 0; }
     const char* GetDomain() const { return domain.c_str(); }
 
     // Model data kept with the renderable part.
@@ -215,6 +219,8 @@ public:
     uint8_t animating = 0;
     uint8_t reverseDirection = 0;
     std::atomic<uint8_t> loaded{0};
+    // Its threaded load ended without geometry.
+    std::atomic<uint8_t> givenUp{0};
     // A pending replacement of this model by a sub-object of another model (a name
     // shorter than kPathSize).
     std::string subObjectName;

@@ -539,6 +539,8 @@ bool LightSource::LoadFromCommandFile(const char* url) {
     KeyDataList* keys = file.GetKeyData();
     if (!keys) return false;
     KeyDataList* list = keys->GetSublist("LightSource");
+    // A file without a light gives none.
+    if (!list || list->IsEmpty()) return false;
     BaseControl* control = Control();
     if (const char* relative = list->GetString("URLWithoutDomain"); relative && control) {
         char address[kPathSize] = {};

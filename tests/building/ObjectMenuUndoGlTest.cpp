@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "building/Column.h"
@@ -15,10 +17,13 @@
 #include "control/dialogs/Dialog.h"
 #include "foundation/KeyDataList.h"
 #include "interaction/Text.h"
+#include "model/Model.h"
+#include "render/LightSource.h"
 #include "slabs/Floor.h"
 #include "slabs/ParametricShape.h"
 #include "slabs/SlabMolding.h"
 #include "support/EditorScene.h"
+#include "support/GeometryFile.h"
 #include "support/PlanStreamCompare.h"
 #include "support/WallFixtures.h"
 
@@ -94,14 +99,35 @@ public:
         return offered;
     }
     // The whole plan, ids aside, without the control's global state (the settings of the
-    // views, the plan's name, the status text).
+    // views, the plan's name, the status text) and the types the views hide, which the
+    // view's own undo takes back.
     std::vector<std::string> Plan(const std::string& name) {
         std::vector<std::string> plan = plan_streams::WholePlan(
             plan_stream::Save(*scene.control, folder.Path() + name), plan_stream::kIdsAside);
-        std::erase_if(plan, [](const std::string& line) { return line.rfind("/globalState/", 0) == 0; });
+        std::erase_if(plan, [](const std::string& line) {
+            return line.rfind("/globalState/", 0) == 0 || line.rfind("/RenderState/int64s", 0) == 0;
+        });
         return plan;
     }
 
+    // Waits, with a bound, until the models that fences brought back by undo or redo
+    // load on their own threads have loaded or given up: a fence let go meanwhile hands
+    // them over only once their load ends.
+    bool LoadsDone() {
+        auto pending = [](LinkedList& list) {
+            for (LinkedListObject* node = list.GetHead(); node; node = node->GetNext())
+                if (auto* fence = dynamic_cast<Fence*>(node))
+                    for (BaseModel* model : {fence->GetPostModel(), fence->GetBetweenPostModel()})
+                        if (model && model->IsPending() && !model->IsLoadOver()) return true;
+            return false;
+        };
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (pending(scene.control->scene) || pending(scene.control->deletedObjects)) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
     // The control as the editor's own code sees it (the component's Undo answers a result
     // code).
     BaseControl& Base() { return *scene.control; }
@@ -117,6 +143,41 @@ struct Kind {
     uint64_t mask;
     std::function<void(Walk&)> add;
 };
+
+// A closed box `size` big with its corner at the model's origin, as catalogue geometry
+// loaded into `model` from the walk's folder. Both windings of every face: it shows and
+// picks from any side.
+void LoadBox(Walk& w, BaseModel& model, const std::string& name, const GeometryFile::Triple& size) {
+    GeometryFile g;
+    std::vector<std::array<int16_t, 3>> corners;
+    for (int i = 1; i < 8; ++i)
+        corners.push_back({int16_t(i & 1 ? 32767 : 0), int16_t(i & 2 ? 32767 : 0), int16_t(i & 4 ? 32767 : 0)});
+    std::vector<GeometryFile::Face> faces;
+    const uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    for (const auto& q : quads) {
+        faces.push_back({q[0], q[1], q[2], 7, 0});
+        faces.push_back({q[0], q[2], q[3], 7, 0});
+        faces.push_back({q[0], q[2], q[1], 7, 0});
+        faces.push_back({q[0], q[3], q[2], 7, 0});
+    }
+    g.Vertices({0, 0, 0}, size, {0, 0, 0}, corners).Faces(faces).PartEnd().End();
+    const std::string path = w.folder.Path() + name + ".geo";
+    ASSERT_TRUE(g.Save(path));
+    model.LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
+    // An address nothing answers at once: a model that undo brings back looks for its
+    // file there and soon gives up.
+    ASSERT_TRUE(model.StartDownload(("http://127.0.0.1:1/" + name + ".3c_").c_str(), path.c_str(), true));
+}
+
+// A light read back from its own keys, as every light of a plan or the catalogue is:
+// its box becomes the light box.
+void AsRead(LightSource& light) {
+    light.WriteKeyData();
+    KeyDataSublist* element = light.TakeWrittenElement();
+    ASSERT_NE(element, nullptr);
+    light.ReadKeyData(*element->GetChildren());
+    delete element;
+}
 
 // Fences draw their catalogue models only, which a scene without a content server lacks:
 // the post, a fence with no models of its own, stands for them.
@@ -223,6 +284,43 @@ const Kind kKinds[] = {
          stairs->ReadKeyData(keys);
          w.scene.control->scene.Append(stairs);
      }},
+    // A fence of three posts across the aimed point with its own post and rail models.
+    {"fence", TypeBit::kFence,
+     [](Walk& w) {
+         auto* fence = new Fence;
+         auto* post = new BaseModel;
+         LoadBox(w, *post, "post", {4, 30, 4});
+         auto* rail = new BaseModel;
+         LoadBox(w, *rail, "rail", {25, 20, 2});
+         fence->SetPostModel(post);
+         fence->SetBetweenPostModel(rail);
+         AddFence(w, fence, {Vector(w.aim.x - 40, 0, w.aim.z), Vector(w.aim.x, 0, w.aim.z),
+                             Vector(w.aim.x + 40, 0, w.aim.z)});
+     }},
+    // A piece of furniture standing on the ground at the aimed point.
+    {"model", TypeBit::kCatalogueModel,
+     [](Walk& w) {
+         auto* model = new Model;
+         LoadBox(w, *model, "chair", {20, 30, 20});
+         model->SetPosition(Vector(w.aim.x - 10, 0, w.aim.z - 10));
+         w.scene.control->scene.Append(model);
+     }},
+    // A spot light just over the ground at the aimed point, with the sun far off as every
+    // scene has it.
+    {"light", TypeBit::kLight,
+     [](Walk& w) {
+         auto* sun = new LightSource;
+         LoadBox(w, *sun, "sun", {8, 8, 8});
+         AsRead(*sun);
+         sun->SetPosition(Vector(w.aim.x, 400, w.aim.z - 400));
+         w.scene.control->scene.Append(sun);
+         auto* light = new LightSource;
+         LoadBox(w, *light, "lamp", {16, 16, 16});
+         light->position4[3] = 1.0f;
+         AsRead(*light);
+         light->SetPosition(Vector(w.aim.x, 10, w.aim.z));
+         w.scene.control->scene.Append(light);
+     }},
     {"text", TypeBit::kText,
      [](Walk& w) {
          auto* text = new Text(true);
@@ -257,14 +355,32 @@ TEST_P(ObjectMenuUndoGlTest, EveryCommandOfTheObjectsMenuIsOneUndoStep) {
         kind.add(w);
         w.scene.DrawFrame();
         const std::vector<std::string> before = w.Plan("Before.kvp");
+        const int mode = w.scene.Mode();
         w.RightClick(px, py, id);
+        // A command that asks for a click in the view first (a shaft's bottom) is left
+        // with Escape, as a person who changes their mind does.
+        if (w.scene.Mode() != mode) {
+            // Through the host's key road, which takes Esc.
+            platform::Message escape;
+            escape.message = platform::WM_KEYDOWN;
+            escape.wParam = platform::VK_ESCAPE;
+            w.scene.control->TranslateAccelerator(escape);
+            ASSERT_EQ(w.scene.Mode(), mode);
+        }
         const std::vector<std::string> after = w.Plan("After.kvp");
         if (after == before) continue;
         ++changing;
         ASSERT_TRUE(w.Base().Undo());
-        plan_stream::ExpectSame(w.Plan("Undone.kvp"), before);
+        {
+            SCOPED_TRACE("undone");
+            plan_stream::ExpectSame(w.Plan("Undone.kvp"), before);
+        }
         ASSERT_TRUE(w.Base().Redo());
-        plan_stream::ExpectSame(w.Plan("Redone.kvp"), after);
+        {
+            SCOPED_TRACE("redone");
+            plan_stream::ExpectSame(w.Plan("Redone.kvp"), after);
+        }
+        EXPECT_TRUE(w.LoadsDone());
         w.scene.control->deletedObjects.DeleteAll();
     }
     // Lock and Delete at least change every object's plan.
