@@ -157,8 +157,9 @@ protected:
         return {area.x + static_cast<int>(sumX / count), area.y + static_cast<int>(sumY / count)};
     }
     // Right-clicks at a point and picks the last item of the menu that opens ("Properties"
-    // for every object) by keys; true once the menu has gone.
-    bool LastItemOfMenuAt(int x, int y) {
+    // for every object), or the item `fromEnd` items up from it, by keys; true once the
+    // menu has gone.
+    bool LastItemOfMenuAt(int x, int y, int fromEnd = 0) {
         screen_.MoveTo(x, y);
         screen_.Click(x, y, 3);
         e2e::XWindow menu;
@@ -169,6 +170,11 @@ protected:
         const e2e::Image before = screen_.Shot(menu.area);
         screen_.Key("Up");
         screen_.WaitForChange(menu.area, before, Ms(3000));
+        for (int i = 0; i < fromEnd; ++i) {
+            const e2e::Image shown = screen_.Shot(menu.area);
+            screen_.Key("Up");
+            screen_.WaitForChange(menu.area, shown, Ms(3000));
+        }
         screen_.Key("Return");
         return screen_.WaitGone(menu.id, kStepTime);
     }
@@ -340,6 +346,40 @@ TEST_F(LightsE2eTest, AFloorWithHolesStaysWhenALampDropsOnIt) {
     KeepShot("holes-lamp-blueprint");
     EXPECT_LT(ChangedPixels(blueprint, screen_.Shot(floorArea)), long(floorArea.width) * floorArea.height / 10)
         << "the floor changed in the Blueprint";
+    EXPECT_TRUE(Exit());
+}
+
+// The sun, the box by the origin: the Properties of its menu open the light's settings,
+// its Delete asks before it goes, and Build > Restore Deleted Sun brings it back.
+TEST_F(LightsE2eTest, TheSunsSettingsOpenAndADeletedSunComesBack) {
+    const NoKeyRepeat noRepeat;
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    const auto [sx, sy] = LightBoxNear(ViewX(0.5), ViewY(0.6));
+    ASSERT_GE(sx, 0) << "no sun shows by the origin";
+    ASSERT_TRUE(LastItemOfMenuAt(sx, sy)) << "no menu on a right click on the sun";
+    const e2e::XWindow settings = WaitForBox("Kivora Light Properties", kStepTime);
+    KeepShot("sun-properties");
+    ASSERT_TRUE(settings) << "the sun's Properties did not open the light's settings";
+    EXPECT_TRUE(AnswerWithKey(settings, "Escape"));
+    Settle();
+
+    // Delete, the item above Properties.
+    auto sun = [](const PlanFile& p) { return Holds(p, "/LightSource/Directional/"); };
+    ASSERT_TRUE(LastItemOfMenuAt(sx, sy, 1));
+    const e2e::XWindow ask = WaitForBox("Delete Ambient?", kStepTime);
+    ASSERT_TRUE(ask) << "the sun's Delete did not ask first";
+    ASSERT_TRUE(AnswerWithKey(ask, "alt+y"));
+    Settle();
+    KeepShot("sun-deleted");
+    const PlanFile without = SaveAs("sun-deleted", [](const PlanFile& p) { return p.read; });
+    ASSERT_TRUE(without.read);
+    EXPECT_FALSE(sun(without)) << "the sun is still there";
+
+    ASSERT_TRUE(ChooseMenuItem("Build", "Restore Deleted Sun"));
+    const PlanFile back = SaveAs("sun-restored", sun);
+    KeepShot("sun-restored");
+    EXPECT_TRUE(sun(back)) << "Restore Deleted Sun did not bring the sun back";
     EXPECT_TRUE(Exit());
 }
 
