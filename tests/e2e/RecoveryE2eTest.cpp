@@ -215,8 +215,12 @@ TEST_F(RecoveryE2eTest, TheTerminalEndsTheProgramAndKeepsTheChangesForTheNextSta
     ASSERT_TRUE(AnswerRecovery(false));
     kill(Pid(), SIGTERM);
     ASSERT_TRUE(EndsCleanly());
-    ASSERT_TRUE(StartAgain());
-    EXPECT_FALSE(WaitForQuestion("Warning", Ms(8000))) << "a recovery offered without changes";
+    // The start's questions come before its tip: once the tip shows, none was asked.
+    ASSERT_TRUE(StartAgain({}, false));
+    ASSERT_TRUE(e2e::WaitUntil([&] { return Showing("Tip of the Day") || Showing("Warning"); },
+                               kStartTime, Ms(100)));
+    EXPECT_FALSE(WaitForQuestion("Warning", Ms(0))) << "a recovery offered without changes";
+    ASSERT_TRUE(CloseTip(Ms(0)));
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
     EXPECT_TRUE(EndsCleanly());
 }

@@ -343,6 +343,8 @@ XWindow Scenario::WaitForBox(const std::string& title, Ms timeout) const {
     XWindow found;
     WaitUntil(
         [&] {
+            // A program that has ended shows no box: no need to wait out the time.
+            if (program_ && !program_->Running()) return true;
             const XWindow main = MainWindow();
             for (const XWindow& w : screen_.Windows(title, Pid()))
                 if (w.id != main.id) {
@@ -404,13 +406,19 @@ bool Scenario::SettleFirstStart(Ms timeout) {
 
 // ---- acting -----------------------------------------------------------------------------
 
-void Scenario::PointAtItem(const XWindow& menu, std::pair<int, int> rows, int x) {
+Rect Scenario::ItemRow(const XWindow& menu, std::pair<int, int> rows) {
+    return Rect{menu.area.x, menu.area.y + rows.first, menu.area.width, rows.second - rows.first};
+}
+
+void Scenario::PointAtItem(const XWindow& menu, std::pair<int, int> rows, int x,
+                           const Image* unlit) {
     // A menu takes a click on an item once the item is lit under the pointer (before,
     // the release closes the menu and picks nothing): the pointer goes onto the item and
     // the click waits until its row shows lit, as a person's eye does. A second small
-    // move wakes a menu that let the first go by.
-    const Rect row{menu.area.x, menu.area.y + rows.first, menu.area.width, rows.second - rows.first};
-    const Image plain = screen_.Shot(row);
+    // move wakes a menu that let the first go by. The row's unlit picture is taken before
+    // the pointer came near (the way into a menu beside may already light the item).
+    const Rect row = ItemRow(menu, rows);
+    const Image plain = unlit ? *unlit : screen_.Shot(row);
     const int y = row.y + row.height / 2;
     screen_.MoveTo(x, y);
     if (screen_.WaitForChange(row, plain, Ms(2000))) return;
@@ -547,8 +555,9 @@ bool Scenario::ChooseMenuItem(const std::string& title, const std::string& item,
         }
         const int innerY = inner.area.y + (innerRows[subRow].first + innerRows[subRow].second) / 2;
         // Along the item's row into the inner menu, then down to the item, as a hand goes.
+        const Image unlit = screen_.Shot(ItemRow(inner, innerRows[subRow]));
         screen_.MoveTo(inner.area.x + inner.area.width / 3, itemY);
-        PointAtItem(inner, innerRows[subRow], inner.area.x + inner.area.width / 3);
+        PointAtItem(inner, innerRows[subRow], inner.area.x + inner.area.width / 3, &unlit);
         screen_.Click(inner.area.x + inner.area.width / 3, innerY);
         if (!screen_.WaitGone(inner.id, kStepTime)) {
             KeepShot("menu-stays-" + item);
@@ -609,8 +618,9 @@ bool Scenario::ChooseFromMenuAt(int x, int y, int row, int rows, int subRow, int
             return false;
         }
         const int innerX = inner.area.x + inner.area.width / 3;
+        const Image unlit = screen_.Shot(ItemRow(inner, innerRows[subRow]));
         screen_.MoveTo(innerX, itemY);
-        PointAtItem(inner, innerRows[subRow], innerX);
+        PointAtItem(inner, innerRows[subRow], innerX, &unlit);
         screen_.Click(innerX, inner.area.y + (innerRows[subRow].first + innerRows[subRow].second) / 2);
         if (!screen_.WaitGone(inner.id, kStepTime)) return false;
     }

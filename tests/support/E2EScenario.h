@@ -75,7 +75,8 @@ protected:
     // Whether a window of the program with this title shows now.
     bool Showing(const std::string& title) const;
     // A window of the program with this title that is not the main window (a message
-    // box titled "Kivora", say); empty when none shows in time.
+    // box titled "Kivora", say); empty when none shows in time or the program ends first
+    // (after File > Exit, say, where a box asks about changes only when there are some).
     XWindow WaitForBox(const std::string& title, Ms timeout = kStepTime) const;
     // Closes the tip of the day (with the window manager's close) if it shows within the
     // time; true when it is gone afterwards.
@@ -149,8 +150,11 @@ protected:
 
 private:
     // Points at a menu's item (its rows within the menu's picture) and waits until it
-    // shows lit.
-    void PointAtItem(const XWindow& menu, std::pair<int, int> rows, int x);
+    // shows lit: unlike `unlit` when given (its row as it showed before the pointer came
+    // near), else unlike its row before the move.
+    void PointAtItem(const XWindow& menu, std::pair<int, int> rows, int x,
+                     const Image* unlit = nullptr);
+    static Rect ItemRow(const XWindow& menu, std::pair<int, int> rows);
     bool AnswerFileDialog(const std::string& title, const std::string& toField,
                           const std::string& path);
     bool PrepareFromTemplate();
