@@ -233,10 +233,10 @@ TEST_F(LightsE2eTest, ACeilingLampDroppedOnAFloorHangsAtTheCeiling) {
     ASSERT_TRUE(ShowView("3D Perspective"));
     KeepShot("floor-3d");
     ASSERT_TRUE(DragFromPane("ceilinglamp.png", cx, cy + 40));
-    Changing([&] {
-        ClickIntoView();
-        return true;
-    });
+    // A click beside it, as a person's hand lets go; the dropped lamp shows no handles,
+    // so the view may not change: it holds still once the click is handled.
+    ClickIntoView();
+    Settle();
     KeepShot("lamp");
     const PlanFile plan = SaveAs("lamp", [](const PlanFile& p) { return Holds(p, "LightSource"); });
     // The floor stays; the lamp hangs from the ceiling of the storey (walls stand 108
@@ -304,7 +304,8 @@ TEST_F(LightsE2eTest, AFloorWithHolesStaysWhenALampDropsOnIt) {
     }
     for (const int dx : {-90, 90}) {
         ASSERT_TRUE(ChooseMenuItem("Build", "Cut Hole"));
-        if (const e2e::XWindow hint = WaitForBox("Draw Hole", Ms(20000)))
+        // The tool's hint comes with its first use only.
+        if (const e2e::XWindow hint = WaitForBox("Draw Hole", dx < 0 ? Ms(20000) : Ms(0)))
             ASSERT_TRUE(AnswerWithKey(hint, "Return"));
         Settle();
         screen_.Drag(cx + dx - 40, cy - 60, cx + dx + 30, cy - 10, 1, 16);
@@ -325,10 +326,10 @@ TEST_F(LightsE2eTest, AFloorWithHolesStaysWhenALampDropsOnIt) {
     const e2e::Image before3d = screen_.Shot(ViewArea());
     KeepShot("holes-3d");
     ASSERT_TRUE(DragFromPane("ceilinglamp.png", cx, cy + 40));
-    Changing([&] {
-        ClickIntoView();
-        return true;
-    });
+    // A click beside it, as a person's hand lets go; the dropped lamp shows no handles,
+    // so the view may not change: it holds still once the click is handled.
+    ClickIntoView();
+    Settle();
     KeepShot("holes-lamp-3d");
     // The floor still shows in 3D: most of the view is as it was (the lamp and its light
     // change a part of it; a floor gone changes most of it).
