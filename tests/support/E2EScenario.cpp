@@ -406,6 +406,20 @@ bool Scenario::SettleFirstStart(Ms timeout) {
 
 // ---- acting -----------------------------------------------------------------------------
 
+std::vector<std::pair<int, int>> Scenario::DrawnItems(XWindow& menu, int items) {
+    // A menu's window shows before its items are drawn into it, and a blank window holds
+    // still as well as a drawn one: the wait is for the items themselves.
+    std::vector<std::pair<int, int>> found;
+    WaitUntil(
+        [&] {
+            menu = screen_.Refresh(menu);
+            found = menu ? ItemRows(screen_.Shot(menu.area)) : std::vector<std::pair<int, int>>{};
+            return !menu || static_cast<int>(found.size()) == items;
+        },
+        Ms(3000), Ms(50));
+    return found;
+}
+
 Rect Scenario::ItemRow(const XWindow& menu, std::pair<int, int> rows) {
     return Rect{menu.area.x, menu.area.y + rows.first, menu.area.width, rows.second - rows.first};
 }
@@ -503,9 +517,7 @@ bool Scenario::ChooseMenuItem(const std::string& title, const std::string& item,
         if (hinted) continue;
         if (!menu) break;
         // The menu stays open after the click; its picture tells where its items are.
-        screen_.WaitForStill(menu.area, Ms(3000), Ms(150));
-        menu = screen_.Refresh(menu);
-        found = ItemRows(screen_.Shot(menu.area));
+        found = DrawnItems(menu, rows);
         if (menu && static_cast<int>(found.size()) == rows) break;
         seen = std::to_string(found.size()) + " items in window " + std::to_string(menu.id) +
                (menu ? " (showing)" : " (gone)");
@@ -540,11 +552,7 @@ bool Scenario::ChooseMenuItem(const std::string& title, const std::string& item,
             },
             kStepTime);
         std::vector<std::pair<int, int>> innerRows;
-        if (inner) {
-            screen_.WaitForStill(inner.area, Ms(3000), Ms(150));
-            inner = screen_.Refresh(inner);
-            innerRows = ItemRows(screen_.Shot(inner.area));
-        }
+        if (inner) innerRows = DrawnItems(inner, subRows);
         if (!inner || static_cast<int>(innerRows.size()) != subRows) {
             KeepShot("submenu-" + item);
             ADD_FAILURE() << "the " << item << " menu did not open beside " << title << " ("
@@ -574,17 +582,12 @@ bool Scenario::ChooseMenuItem(const std::string& title, const std::string& item,
 }
 
 bool Scenario::ChooseFromMenuAt(int x, int y, int row, int rows, int subRow, int subRows) {
-    // A menu that shows its items, or nothing: the items' rows of its picture.
-    auto rowsOf = [&](XWindow& menu) {
-        screen_.WaitForStill(menu.area, Ms(3000), Ms(150));
-        menu = screen_.Refresh(menu);
-        return ItemRows(screen_.Shot(menu.area));
-    };
     screen_.MoveTo(x, y);
     screen_.Click(x, y, 3);
     XWindow menu;
     WaitUntil([&] { return static_cast<bool>(menu = screen_.OpenMenu(Pid())); }, kStepTime);
-    const std::vector<std::pair<int, int>> found = menu ? rowsOf(menu) : std::vector<std::pair<int, int>>{};
+    const std::vector<std::pair<int, int>> found =
+        menu ? DrawnItems(menu, rows) : std::vector<std::pair<int, int>>{};
     if (!menu || static_cast<int>(found.size()) != rows || row >= rows) {
         KeepShot("object-menu");
         ADD_FAILURE() << "the object menu did not open with " << rows << " items ("
@@ -608,7 +611,7 @@ bool Scenario::ChooseFromMenuAt(int x, int y, int row, int rows, int subRow, int
             },
             kStepTime);
         const std::vector<std::pair<int, int>> innerRows =
-            inner ? rowsOf(inner) : std::vector<std::pair<int, int>>{};
+            inner ? DrawnItems(inner, subRows) : std::vector<std::pair<int, int>>{};
         if (!inner || static_cast<int>(innerRows.size()) != subRows || subRow >= subRows) {
             KeepShot("object-submenu");
             ADD_FAILURE() << "the item's menu did not open beside the object menu ("

@@ -155,6 +155,9 @@ private:
     void PointAtItem(const XWindow& menu, std::pair<int, int> rows, int x,
                      const Image* unlit = nullptr);
     static Rect ItemRow(const XWindow& menu, std::pair<int, int> rows);
+    // The rows of a menu's picture that carry an item, once it shows `items` of them (or
+    // as it shows after a few seconds); `menu` is brought up to date.
+    std::vector<std::pair<int, int>> DrawnItems(XWindow& menu, int items);
     bool AnswerFileDialog(const std::string& title, const std::string& toField,
                           const std::string& path);
     bool PrepareFromTemplate();
