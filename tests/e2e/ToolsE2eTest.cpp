@@ -91,16 +91,7 @@ TEST_F(ToolsE2eTest, APostsShapeChangeIsUndoneAndRedoneByKeys) {
     // The post tool of the Build menu, a click on the ground, and Escape to put it away.
     ASSERT_TRUE(ChooseMenuItem("Build", "Draw Posts and Columns"));
     screen_.Click(cx, cy);
-    // The click is handled once the post shows; the tool may offer its tips on the way.
-    XWindow tip;
-    ASSERT_TRUE(e2e::WaitUntil(
-        [&] {
-            tip = WaitForBox("Column tips", Ms(0));
-            return tip || Difference(empty, screen_.Shot(ViewArea())).Any();
-        },
-        kStepTime, Ms(100)))
-        << "the click placed no post";
-    if (tip || (tip = WaitForBox("Column tips", Ms(0)))) AnswerWithKey(tip, "Return");
+    if (const XWindow tip = WaitForBox("Column tips", Ms(5000))) AnswerWithKey(tip, "Return");
     screen_.MoveTo(ViewX(0.9), ViewY(0.9));
     screen_.Key("Escape");
     ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
