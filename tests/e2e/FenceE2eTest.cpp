@@ -8,24 +8,13 @@
 
 #include "support/E2EScenario.h"
 
-// The X calls that hold a modifier key down while the pointer clicks (the harness
-// presses keys only as whole chords), declared here rather than taken from the X
-// headers, whose macros would reach the other scenarios of this program.
-extern "C" {
-struct _XDisplay;
-int XCloseDisplay(_XDisplay* display);
-unsigned long XStringToKeysym(const char* name);
-unsigned char XKeysymToKeycode(_XDisplay* display, unsigned long keysym);
-int XTestFakeKeyEvent(_XDisplay* display, unsigned int keycode, int down, unsigned long delay);
-int XSync(_XDisplay* display, int discard);
-}
-
 // A fence in a person's hands: drawn with the picket tool, the tool put away with Esc,
 // and a post added with a Ctrl-click on the handle in the middle of its run. The helpers keep to a namespace of their own:
 // the scenario files are compiled together.
 namespace fence_e2e_test {
 namespace {
 
+using e2e::HeldKey;
 using e2e::Ms;
 using e2e::PlanFile;
 using e2e::XWindow;
@@ -55,30 +44,6 @@ std::vector<Post> Posts(const PlanFile& plan) {
     for (const auto& [index, post] : posts) out.push_back(post);
     return out;
 }
-
-// A modifier key held down for as long as the object lives.
-class HeldKey {
-public:
-    explicit HeldKey(const char* name) : display_(e2e::OpenDisplay()) {
-        if (!display_) return;
-        code_ = XKeysymToKeycode(display_, XStringToKeysym(name));
-        XTestFakeKeyEvent(display_, code_, 1, 0);
-        XSync(display_, 0);
-    }
-    ~HeldKey() {
-        if (!display_) return;
-        XTestFakeKeyEvent(display_, code_, 0, 0);
-        XSync(display_, 0);
-        XCloseDisplay(display_);
-    }
-    HeldKey(const HeldKey&) = delete;
-    HeldKey& operator=(const HeldKey&) = delete;
-    explicit operator bool() const { return display_ != nullptr && code_ != 0; }
-
-private:
-    _XDisplay* display_ = nullptr;
-    unsigned char code_ = 0;
-};
 
 std::string Lines(const PlanFile& plan, const std::string& under) {
     std::string lines;

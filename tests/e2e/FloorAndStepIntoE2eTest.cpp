@@ -12,16 +12,6 @@
 #include "support/E2EScenario.h"
 #include "support/TempFolder.h"
 
-// The key-repeat switch of the X server. Declared here, not taken from the X headers,
-// whose macros would reach the other scenarios of this program.
-extern "C" {
-struct _XDisplay;
-int XCloseDisplay(_XDisplay* display);
-int XSync(_XDisplay* display, int discard);
-int XAutoRepeatOff(_XDisplay* display);
-int XAutoRepeatOn(_XDisplay* display);
-}
-
 // A floor drawn with the mouse in the Blueprint, seen in 3D: it is a floor, not the
 // see-through band it was while it was drawn, and with a mirror for the floor defaults
 // it shows a model standing on it mirrored. And stepping into the view with a click.
@@ -31,30 +21,9 @@ namespace floor_and_step_into_e2e_test {
 namespace {
 
 using e2e::Ms;
+using e2e::NoKeyRepeat;
 using e2e::PlanFile;
 using e2e::Rect;
-
-// No key repeats while the object lives: on a busy machine a key may stay down long
-// enough for the server to repeat it, and a typed file name would come out wrong.
-class NoKeyRepeat {
-public:
-    NoKeyRepeat() : display_(e2e::OpenDisplay()) {
-        if (!display_) return;
-        XAutoRepeatOff(display_);
-        XSync(display_, 0);
-    }
-    ~NoKeyRepeat() {
-        if (!display_) return;
-        XAutoRepeatOn(display_);
-        XSync(display_, 0);
-        XCloseDisplay(display_);
-    }
-    NoKeyRepeat(const NoKeyRepeat&) = delete;
-    NoKeyRepeat& operator=(const NoKeyRepeat&) = delete;
-
-private:
-    _XDisplay* display_ = nullptr;
-};
 
 // The mean colour of the pixels of `where` (an image's size of flags).
 std::array<double, 3> MeanColour(const e2e::Image& image, const std::vector<bool>& where) {

@@ -11,16 +11,6 @@
 
 #include "support/E2EScenario.h"
 
-// The key-repeat switch of the X server. Declared here, not taken from the X headers,
-// whose macros would reach the other scenarios of this program.
-extern "C" {
-struct _XDisplay;
-int XCloseDisplay(_XDisplay* display);
-int XSync(_XDisplay* display, int discard);
-int XAutoRepeatOff(_XDisplay* display);
-int XAutoRepeatOn(_XDisplay* display);
-}
-
 // Lights, dormers and holes in a person's hands: a hole cut in the Blueprint shows at
 // once, a ceiling lamp from the directory hangs under the ceiling of the room it is
 // dropped in, and a dormer drawn on a roof slope stands with its roof and window.
@@ -30,30 +20,9 @@ namespace lights_e2e_test {
 namespace {
 
 using e2e::Ms;
+using e2e::NoKeyRepeat;
 using e2e::PlanFile;
 using e2e::Rect;
-
-// No key repeats while the object lives: on a busy machine a key may stay down long
-// enough for the server to repeat it, and a typed file name would come out wrong.
-class NoKeyRepeat {
-public:
-    NoKeyRepeat() : display_(e2e::OpenDisplay()) {
-        if (!display_) return;
-        XAutoRepeatOff(display_);
-        XSync(display_, 0);
-    }
-    ~NoKeyRepeat() {
-        if (!display_) return;
-        XAutoRepeatOn(display_);
-        XSync(display_, 0);
-        XCloseDisplay(display_);
-    }
-    NoKeyRepeat(const NoKeyRepeat&) = delete;
-    NoKeyRepeat& operator=(const NoKeyRepeat&) = delete;
-
-private:
-    _XDisplay* display_ = nullptr;
-};
 
 // How many pixels of an area differ clearly between two shots of it.
 long ChangedPixels(const e2e::Image& a, const e2e::Image& b) {

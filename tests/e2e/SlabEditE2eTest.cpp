@@ -10,72 +10,14 @@
 
 #include "support/E2EScenario.h"
 
-// The few calls of the X libraries that hold a modifier key down while the pointer
-// clicks (the harness presses keys only as whole chords). Declared here, not taken from
-// the X headers, whose macros would reach the other scenarios of this program.
-extern "C" {
-struct _XDisplay;
-int XCloseDisplay(_XDisplay* display);
-unsigned long XStringToKeysym(const char* name);
-unsigned char XKeysymToKeycode(_XDisplay* display, unsigned long keysym);
-int XTestFakeKeyEvent(_XDisplay* display, unsigned int keycode, int down, unsigned long delay);
-int XSync(_XDisplay* display, int discard);
-int XAutoRepeatOff(_XDisplay* display);
-int XAutoRepeatOn(_XDisplay* display);
-}
-
 // Editing the outline of a hole in a floor, as a person does: the floor drawn, a hole cut
 // into it, a corner added with a Ctrl-click and dragged, and both taken back with Undo.
 namespace {
 
+using e2e::HeldKey;
 using e2e::Ms;
+using e2e::NoKeyRepeat;
 using e2e::PlanFile;
-
-// A modifier key held down for as long as the object lives.
-class HeldKey {
-public:
-    explicit HeldKey(const char* name) : display_(e2e::OpenDisplay()) {
-        if (!display_) return;
-        code_ = XKeysymToKeycode(display_, XStringToKeysym(name));
-        XTestFakeKeyEvent(display_, code_, 1, 0);
-        XSync(display_, 0);
-    }
-    ~HeldKey() {
-        if (!display_) return;
-        XTestFakeKeyEvent(display_, code_, 0, 0);
-        XSync(display_, 0);
-        XCloseDisplay(display_);
-    }
-    HeldKey(const HeldKey&) = delete;
-    HeldKey& operator=(const HeldKey&) = delete;
-    explicit operator bool() const { return display_ != nullptr && code_ != 0; }
-
-private:
-    _XDisplay* display_ = nullptr;
-    unsigned char code_ = 0;
-};
-
-// No key repeats while the object lives: on a busy machine a key may stay down long
-// enough for the server to repeat it, and a typed file name would come out wrong.
-class NoKeyRepeat {
-public:
-    NoKeyRepeat() : display_(e2e::OpenDisplay()) {
-        if (!display_) return;
-        XAutoRepeatOff(display_);
-        XSync(display_, 0);
-    }
-    ~NoKeyRepeat() {
-        if (!display_) return;
-        XAutoRepeatOn(display_);
-        XSync(display_, 0);
-        XCloseDisplay(display_);
-    }
-    NoKeyRepeat(const NoKeyRepeat&) = delete;
-    NoKeyRepeat& operator=(const NoKeyRepeat&) = delete;
-
-private:
-    _XDisplay* display_ = nullptr;
-};
 
 // A corner of the hole on the floor: its X and Z.
 using Corner = std::pair<double, double>;

@@ -233,6 +233,35 @@ _XDisplay* OpenDisplay() {
     return display;
 }
 
+// ---- keys held and key repeat -----------------------------------------------------------
+
+HeldKey::HeldKey(const char* name) : display_(OpenDisplay()) {
+    if (!display_) return;
+    code_ = XKeysymToKeycode(D(display_), XStringToKeysym(name));
+    XTestFakeKeyEvent(D(display_), code_, True, 0);
+    XSync(D(display_), False);
+}
+
+HeldKey::~HeldKey() {
+    if (!display_) return;
+    XTestFakeKeyEvent(D(display_), code_, False, 0);
+    XSync(D(display_), False);
+    XCloseDisplay(D(display_));
+}
+
+NoKeyRepeat::NoKeyRepeat() : display_(OpenDisplay()) {
+    if (!display_) return;
+    XAutoRepeatOff(D(display_));
+    XSync(D(display_), False);
+}
+
+NoKeyRepeat::~NoKeyRepeat() {
+    if (!display_) return;
+    XAutoRepeatOn(D(display_));
+    XSync(D(display_), False);
+    XCloseDisplay(D(display_));
+}
+
 // ---- Screen ---------------------------------------------------------------------------
 
 Screen::Screen() {

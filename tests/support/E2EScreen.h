@@ -75,6 +75,35 @@ struct Image {
 // `timeout`; answers done() at the end.
 bool WaitUntil(const std::function<bool()>& done, Ms timeout, Ms poll = Ms(50));
 
+// A modifier key ("Control_L", "Shift_L") held down through the X server for as long as
+// the object lives, while the pointer clicks or drags (Screen::Key presses only whole
+// chords). False when the display or the key is not there.
+class HeldKey {
+public:
+    explicit HeldKey(const char* name);
+    ~HeldKey();
+    HeldKey(const HeldKey&) = delete;
+    HeldKey& operator=(const HeldKey&) = delete;
+    explicit operator bool() const { return display_ != nullptr && code_ != 0; }
+
+private:
+    _XDisplay* display_ = nullptr;
+    unsigned char code_ = 0;
+};
+
+// No key repeats while the object lives: on a busy machine a key may stay down long
+// enough for the server to repeat it, and a typed file name would come out wrong.
+class NoKeyRepeat {
+public:
+    NoKeyRepeat();
+    ~NoKeyRepeat();
+    NoKeyRepeat(const NoKeyRepeat&) = delete;
+    NoKeyRepeat& operator=(const NoKeyRepeat&) = delete;
+
+private:
+    _XDisplay* display_ = nullptr;
+};
+
 class Screen {
 public:
     Screen();
