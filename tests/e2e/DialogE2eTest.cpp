@@ -27,26 +27,8 @@ protected:
     // Builds the cottage of the directory's wizards (the first of its three buttons, last
     // in its pane), as a person clicks it; true once the view holds still with it.
     bool BuildCottage() {
-        if (!screen_.WaitForStill(PaneArea(), kStepTime)) return false;
-        const e2e::Rect pane = PaneArea();
-        const e2e::Image picture = screen_.Shot(pane);
-        std::vector<std::pair<int, int>> bands;
-        for (int y = 0; y < picture.height; ++y) {
-            bool ink = false;
-            for (int x = 6; x < picture.width - 6 && !ink; ++x) {
-                const uint8_t* p = picture.At(x, y);
-                ink = p[0] < 225 || p[1] < 225 || p[2] < 225;
-            }
-            if (!ink) continue;
-            if (!bands.empty() && bands.back().second == y - 1)
-                bands.back().second = y;
-            else
-                bands.emplace_back(y, y);
-        }
-        if (bands.size() < 4) return false;
-        const auto cottage = bands[bands.size() - 3];
-        const e2e::Image before = screen_.Shot(ViewArea());
-        screen_.Click(pane.CenterX(), pane.y + (cottage.first + cottage.second) / 2);
+        e2e::Image before;
+        if (!ClickCottage(&before)) return false;
         return screen_.WaitForChange(ViewArea(), before, kStepTime) && WaitForRunningView() &&
                screen_.WaitForStill(ViewArea(), kStepTime, Ms(1500));
     }
@@ -173,16 +155,7 @@ TEST_F(DialogE2eTest, TheBuildingWizardClosesByItsOwnCloseButton) {
         const uint8_t* p = page.At(x, y);
         return p[0] < 235 || p[1] < 235 || p[2] < 235;
     };
-    std::vector<std::pair<int, int>> bands;
-    for (int y = 0; y < page.height; ++y) {
-        bool ink = false;
-        for (int x = 4; x < page.width - 4 && !ink; ++x) ink = inkAt(x, y);
-        if (!ink) continue;
-        if (!bands.empty() && bands.back().second == y - 1)
-            bands.back().second = y;
-        else
-            bands.emplace_back(y, y);
-    }
+    const std::vector<std::pair<int, int>> bands = e2e::InkBands(page, 4, 235);
     int top = -1, bottom = -1;
     for (const auto& band : bands)
         if (band.second - band.first >= 12 && band.second - band.first <= 60) {

@@ -99,31 +99,6 @@ protected:
         return screen_.WaitGone(question.id, kStepTime) && CloseTip(Ms(30000)) &&
                WaitForRunningView(kStartTime);
     }
-
-    // The directory's first wizard button: the cottage. The wizards stand last in the
-    // pane, one band of ink each.
-    bool PressCottage() {
-        if (!screen_.WaitForStill(PaneArea(), kStepTime)) return false;
-        const Rect pane = PaneArea();
-        const Image picture = screen_.Shot(pane);
-        std::vector<std::pair<int, int>> bands;
-        for (int y = 0; y < picture.height; ++y) {
-            bool ink = false;
-            for (int x = 6; x < picture.width - 6 && !ink; ++x) {
-                const uint8_t* p = picture.At(x, y);
-                ink = p[0] < 225 || p[1] < 225 || p[2] < 225;
-            }
-            if (!ink) continue;
-            if (!bands.empty() && bands.back().second == y - 1)
-                bands.back().second = y;
-            else
-                bands.emplace_back(y, y);
-        }
-        if (bands.size() < 4) return false;
-        const auto cottage = bands[bands.size() - 3];
-        screen_.Click(pane.CenterX(), pane.y + (cottage.first + cottage.second) / 2);
-        return true;
-    }
 };
 
 // Killed after a change, started again and recovered: the plan comes back under its own
@@ -169,7 +144,7 @@ TEST_F(RecoveryE2eTest, ARecoveredPlanKeepsItsNameAndIsNotReplacedWithoutAsking)
     EXPECT_GT(sent.size(), 1000u) << "the log's tail is missing";
 
     // The directory's cottage asks first; Cancel keeps the recovered plan.
-    ASSERT_TRUE(PressCottage()) << "the directory shows no wizards";
+    ASSERT_TRUE(ClickCottage()) << "the directory shows no wizards";
     const XWindow question = WaitForQuestion("Kivora");
     ASSERT_TRUE(question) << "the wizard replaced the recovered plan without asking";
     KeepShot("wizard-asks");

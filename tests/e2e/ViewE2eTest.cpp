@@ -16,25 +16,6 @@ using e2e::Ms;
 using e2e::Rect;
 using e2e::XWindow;
 
-// The rows of the directory pane that hold ink (its texts, pictures and buttons), as
-// bands from the pane's top.
-std::vector<std::pair<int, int>> InkBands(const Image& picture) {
-    std::vector<std::pair<int, int>> bands;
-    for (int y = 0; y < picture.height; ++y) {
-        bool ink = false;
-        for (int x = 6; x < picture.width - 6 && !ink; ++x) {
-            const uint8_t* p = picture.At(x, y);
-            ink = p[0] < 225 || p[1] < 225 || p[2] < 225;
-        }
-        if (!ink) continue;
-        if (!bands.empty() && bands.back().second == y - 1)
-            bands.back().second = y;
-        else
-            bands.emplace_back(y, y);
-    }
-    return bands;
-}
-
 // The box around the pixels in which two pictures of one size differ.
 struct Box {
     int x0 = 1 << 30, y0 = 1 << 30, x1 = -1, y1 = -1;
@@ -70,16 +51,11 @@ protected:
     // Builds the cottage of the directory's first wizard button (the wizards stand
     // last in the pane).
     bool BuildCottage() {
-        if (!screen_.WaitForStill(PaneArea(), kStepTime)) return false;
-        const Rect pane = PaneArea();
-        const std::vector<std::pair<int, int>> bands = InkBands(screen_.Shot(pane));
-        if (bands.size() < 4) {
+        Image before;
+        if (!ClickCottage(&before)) {
             ADD_FAILURE() << "the directory shows no wizards";
             return false;
         }
-        const auto cottage = bands[bands.size() - 3];
-        const Image before = screen_.Shot(ViewArea());
-        screen_.Click(pane.CenterX(), pane.y + (cottage.first + cottage.second) / 2);
         if (!screen_.WaitForChange(ViewArea(), before, kStepTime)) {
             ADD_FAILURE() << "no house is built";
             return false;
@@ -163,7 +139,7 @@ TEST_F(ViewE2eTest, TheDirectoryOpensAndClosesTheMapWindow) {
     ASSERT_TRUE(screen_.WaitForStill(PaneArea(), kStepTime));
     const Rect pane = PaneArea();
     // Under the pane's title and its line of help.
-    const std::vector<std::pair<int, int>> bands = InkBands(screen_.Shot(pane));
+    const std::vector<std::pair<int, int>> bands = e2e::InkBands(screen_.Shot(pane));
     ASSERT_GE(bands.size(), 3u);
     const int buttonY = pane.y + (bands[2].first + bands[2].second) / 2;
     screen_.Click(pane.CenterX(), buttonY);

@@ -31,26 +31,8 @@ TEST_F(WizardE2eTest, TheCottageSavedAndOpenedAgainHasFloorsEveryRoofPlaneAndLin
 
     // The directory's wizards stand last in its pane, one button each: the cottage, the
     // town house, the L-shaped house. Each button is a band of ink on the pane's ground.
-    ASSERT_TRUE(screen_.WaitForStill(PaneArea(), kStepTime));
-    const e2e::Rect pane = PaneArea();
-    const e2e::Image picture = screen_.Shot(pane);
-    std::vector<std::pair<int, int>> bands;
-    for (int y = 0; y < picture.height; ++y) {
-        bool ink = false;
-        for (int x = 6; x < picture.width - 6 && !ink; ++x) {
-            const uint8_t* p = picture.At(x, y);
-            ink = p[0] < 225 || p[1] < 225 || p[2] < 225;
-        }
-        if (!ink) continue;
-        if (!bands.empty() && bands.back().second == y - 1)
-            bands.back().second = y;
-        else
-            bands.emplace_back(y, y);
-    }
-    ASSERT_GE(bands.size(), 4u) << "the directory shows no wizards";
-    const auto cottage = bands[bands.size() - 3];
-    const e2e::Image before = screen_.Shot(ViewArea());
-    screen_.Click(pane.CenterX(), pane.y + (cottage.first + cottage.second) / 2);
+    e2e::Image before;
+    ASSERT_TRUE(ClickCottage(&before)) << "the directory shows no wizards";
     ASSERT_TRUE(screen_.WaitForChange(ViewArea(), before, kStepTime)) << "no house is built";
     ASSERT_TRUE(WaitForRunningView());
     ASSERT_TRUE(ViewSettles());

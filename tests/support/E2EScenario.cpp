@@ -706,6 +706,17 @@ void Scenario::ClickIntoView() {
     screen_.Click(view.x + view.width / 2, view.y + view.height - kStatusBarHeight - 30);
 }
 
+bool Scenario::ClickCottage(Image* viewBefore) {
+    if (!screen_.WaitForStill(PaneArea(), kStepTime)) return false;
+    const Rect pane = PaneArea();
+    const std::vector<std::pair<int, int>> bands = InkBands(screen_.Shot(pane));
+    if (bands.size() < 4) return false;
+    const auto cottage = bands[bands.size() - 3];
+    if (viewBefore) *viewBefore = screen_.Shot(ViewArea());
+    screen_.Click(pane.CenterX(), pane.y + (cottage.first + cottage.second) / 2);
+    return true;
+}
+
 bool Scenario::AnswerSaveDialog(const std::string& name) {
     // The name field has the keyboard and holds the suggested name, selected.
     return AnswerFileDialog("Save As", "ctrl+a", name);

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/E2EPictures.h"
 #include "support/E2EProgram.h"
 #include "support/E2EScreen.h"
 
@@ -111,6 +112,11 @@ protected:
     // Clicks into the view (an empty spot near its bottom left), as a person does before
     // typing shortcuts.
     void ClickIntoView();
+    // Clicks the directory pane's button of its first wizard, the cottage (the wizards
+    // stand last in the pane, one band of ink each), once the pane holds still; with
+    // `viewBefore`, a picture of the view is taken just before the click. False when the
+    // pane did not hold still or shows no wizards.
+    bool ClickCottage(Image* viewBefore = nullptr);
     // Drags a picture of the directory pane (a file of the site's catalogue thumbnails:
     // "chair.png") to a point of the view, as a hand does: the pointer rests over the
     // target for a few moves, each until the screen holds still (the item comes into the
