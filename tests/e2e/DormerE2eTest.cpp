@@ -25,18 +25,18 @@
 namespace dormer_e2e_test {
 namespace {
 
+using e2e::FindColour;
+using e2e::FindRegion;
 using e2e::Image;
+using e2e::IsWallColour;
 using e2e::Ms;
 using e2e::PlanFile;
 using e2e::Rect;
+using e2e::Region;
 
-// The plan's roof is plain green, its wall magenta.
+// The plan's roof is plain green (its wall magenta: e2e::IsWallColour).
 bool IsRoofColour(const uint8_t* p) {
     return p[1] > 60 && p[1] > p[0] + 40 && p[1] > p[2] + 40;
-}
-
-bool IsWallColour(const uint8_t* p) {
-    return p[0] > 70 && p[2] > 70 && p[1] + 50 < std::min(p[0], p[2]);
 }
 
 // The white of a window frame.
@@ -49,40 +49,6 @@ bool IsFrameWhite(const uint8_t* p) {
 // its bricks darker).
 bool IsHandleRed(const uint8_t* p) {
     return p[0] > 170 && p[1] > 60 && p[1] < 120 && p[2] < 80 && p[0] - p[1] > 80;
-}
-
-// The pixels of a picture that pass a test: how many, their box and their middle.
-struct Region {
-    int count = 0;
-    Rect box;
-    int x = 0;
-    int y = 0;
-};
-
-Region FindRegion(const Image& image, const std::function<bool(int, int)>& test) {
-    Region r;
-    int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
-    long sx = 0, sy = 0;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            if (!test(x, y)) continue;
-            ++r.count;
-            sx += x;
-            sy += y;
-            x0 = std::min(x0, x);
-            y0 = std::min(y0, y);
-            x1 = std::max(x1, x);
-            y1 = std::max(y1, y);
-        }
-    if (r.count == 0) return r;
-    r.box = Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
-    r.x = static_cast<int>(sx / r.count);
-    r.y = static_cast<int>(sy / r.count);
-    return r;
-}
-
-Region FindColour(const Image& image, bool (*colour)(const uint8_t*)) {
-    return FindRegion(image, [&](int x, int y) { return colour(image.At(x, y)); });
 }
 
 bool Differs(const Image& a, const Image& b, int x, int y, int least = 60) {
@@ -197,23 +163,6 @@ protected:
             return roof;
         roof = WaitForColour(IsRoofColour);
         return roof;
-    }
-
-    // Where the view shows pixels of a colour, once it shows enough of them.
-    Region WaitForColour(bool (*colour)(const uint8_t*)) {
-        Region found;
-        e2e::WaitUntil(
-            [&] {
-                found = FindColour(screen_.Shot(ViewArea()), colour);
-                return found.count > 400;
-            },
-            kStepTime, Ms(250));
-        const Rect view = ViewArea();
-        found.x += view.x;
-        found.y += view.y;
-        found.box.x += view.x;
-        found.box.y += view.y;
-        return found;
     }
 
     PlanFile SaveAs(const std::string& name, const std::function<bool(const PlanFile&)>& wanted) {

@@ -27,51 +27,21 @@
 namespace house_e2e_test {
 namespace {
 
+using e2e::FindColour;
 using e2e::Image;
+using e2e::IsWallColour;
 using e2e::Ms;
 using e2e::PlanFile;
 using e2e::Rect;
+using e2e::Region;
 using e2e::XWindow;
 
 namespace fs = std::filesystem;
 
-// The colours of the plan's wall and floor, found again on the screen by their hue (the
-// floor's strong yellow, not the olive of the ground around it).
-bool IsWallColour(const uint8_t* p) {
-    return p[0] > 70 && p[2] > 70 && p[1] + 50 < std::min(p[0], p[2]);
-}
+// The colour of the plan's floor, found again on the screen by its hue (its strong
+// yellow, not the olive of the ground around it); the wall's is e2e::IsWallColour.
 bool IsFloorColour(const uint8_t* p) {
     return p[0] > 100 && p[1] > 100 && p[2] + 100 < std::min(p[0], p[1]);
-}
-
-// The pixels of a picture that pass a test: how many, their box and their middle.
-struct Region {
-    int count = 0;
-    Rect box;
-    int x = 0;
-    int y = 0;
-};
-
-Region FindRegion(const Image& image, bool (*test)(const uint8_t*)) {
-    Region r;
-    int x0 = image.width, y0 = image.height, x1 = -1, y1 = -1;
-    long sx = 0, sy = 0;
-    for (int y = 0; y < image.height; ++y)
-        for (int x = 0; x < image.width; ++x) {
-            if (!test(image.At(x, y))) continue;
-            ++r.count;
-            sx += x;
-            sy += y;
-            x0 = std::min(x0, x);
-            y0 = std::min(y0, y);
-            x1 = std::max(x1, x);
-            y1 = std::max(y1, y);
-        }
-    if (r.count == 0) return r;
-    r.box = Rect{x0, y0, x1 - x0 + 1, y1 - y0 + 1};
-    r.x = static_cast<int>(sx / r.count);
-    r.y = static_cast<int>(sy / r.count);
-    return r;
 }
 
 class HouseE2eTest : public e2e::Scenario {
@@ -159,23 +129,6 @@ protected:
     bool WaitForTitle(const std::string& plan, Ms timeout = kStepTime) {
         return e2e::WaitUntil([&] { return MainWindow().title == "Kivora -- " + plan; },
                               timeout, Ms(200));
-    }
-
-    // Where the view shows pixels of a colour, once it shows enough of them.
-    Region WaitForColour(bool (*test)(const uint8_t*), Ms timeout = kStepTime) {
-        Region found;
-        e2e::WaitUntil(
-            [&] {
-                found = FindRegion(screen_.Shot(ViewArea()), test);
-                return found.count > 400;
-            },
-            timeout, Ms(250));
-        const Rect view = ViewArea();
-        found.x += view.x;
-        found.y += view.y;
-        found.box.x += view.x;
-        found.box.y += view.y;
-        return found;
     }
 
     // Saves the plan under a new name with File > Save As; answers the plan read back
@@ -320,8 +273,8 @@ TEST_F(HouseE2eTest, MaterialsDroppedOnAWallAndAFloorAreSavedAndShowAgain) {
     ASSERT_TRUE(DragFromPane("oakfloor.png", floor.x, floor.y));
     KeepShot("materials");
     const Image painted = screen_.Shot(ViewArea());
-    EXPECT_LT(FindRegion(painted, IsWallColour).count, wall.count / 4) << "the wall kept its colour";
-    EXPECT_LT(FindRegion(painted, IsFloorColour).count, floor.count / 4) << "the floor kept its colour";
+    EXPECT_LT(FindColour(painted, IsWallColour).count, wall.count / 4) << "the wall kept its colour";
+    EXPECT_LT(FindColour(painted, IsFloorColour).count, floor.count / 4) << "the floor kept its colour";
     const std::string site = "http://" + ContentSite().Address() + "/catalogue/textures/";
     const PlanFile saved = SaveAs("materials", [&](const PlanFile& p) {
         return Holds(p, "TextureURL=" + site + "brick.png") &&

@@ -83,25 +83,13 @@ protected:
         return PersonState().Documents() + "/" + name + ".kvp";
     }
 
-    // A stroke of the pointer with the button held, then the view drawn again.
-    void Stroke(int x0, int y0, int x1, int y1) {
-        screen_.Drag(x0, y0, x1, y1, 1, 16);
-        screen_.WaitForStill(ViewArea(), kStepTime);
-    }
-
     // Four strokes of the wall tool (its key, W) in the blueprint: a room of the middle
     // of the view, which gets its floor as it closes.
     Rect DrawRoom() {
         const Rect view = ViewArea();
         Rect room{view.x + view.width * 25 / 100, view.y + view.height * 25 / 100,
                   view.width * 50 / 100, view.height * 50 / 100};
-        const int x0 = room.x, x1 = room.x + room.width, y0 = room.y, y1 = room.y + room.height;
-        screen_.MoveTo(view.CenterX(), view.CenterY());
-        screen_.Key("w");
-        Stroke(x0, y0, x1, y0);
-        Stroke(x1, y0, x1, y1);
-        Stroke(x1, y1, x0, y1);
-        Stroke(x0, y1, x0, y0);
+        DrawRoomWalls(room);
         screen_.Key("Escape");
         return room;
     }
@@ -201,35 +189,6 @@ protected:
         return p[1] > 25 && p[1] > 2 * p[0] + 20 && p[1] > 2 * p[2] + 20;
     }
     static bool Red(const uint8_t* p) { return p[0] > 190 && p[1] < 110 && p[2] < 110; }
-
-    // Where the picture changed between two shots of the view: the changed pixel nearest
-    // the middle of the changed ones (on the object that came, even where it is not
-    // convex). False when fewer than `least` pixels changed.
-    bool ChangedSpot(const Image& before, const Image& after, Spot* spot, long least = 50) {
-        const Rect view = ViewArea();
-        auto differs = [&](int px, int py) {
-            const uint8_t* a = before.At(px, py);
-            const uint8_t* b = after.At(px, py);
-            return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
-        };
-        long sx = 0, sy = 0, changed = 0;
-        for (int py = 0; py < after.height; ++py)
-            for (int px = 0; px < after.width; ++px)
-                if (differs(px, py)) sx += px, sy += py, ++changed;
-        if (changed < least) return false;
-        const long mx = sx / changed, my = sy / changed;
-        long best = -1;
-        for (int py = 0; py < after.height; ++py)
-            for (int px = 0; px < after.width; ++px) {
-                const long d = (px - mx) * (px - mx) + (py - my) * (py - my);
-                if (differs(px, py) && (best < 0 || d < best)) {
-                    best = d;
-                    spot->x = view.x + px;
-                    spot->y = view.y + py;
-                }
-            }
-        return true;
-    }
 
     // In the blueprint: a room, saved as a new plan, and the directory's bed let go in
     // its middle; the bed saved too. Answers where it was let go (the bed's middle).
@@ -447,7 +406,7 @@ TEST_F(ModelEditE2eTest, ABedBehindAWallTheViewCutsAwayIsDraggedAndTheWallStays)
     ASSERT_TRUE(screen_.WaitForChange(ViewArea(), empty, kStepTime)) << "Ctrl+Y did not bring the bed";
     ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
     Spot bed;
-    ASSERT_TRUE(ChangedSpot(empty, screen_.Shot(ViewArea()), &bed)) << "the bed does not show";
+    ASSERT_TRUE(ChangedSpot(empty, screen_.Shot(ViewArea()), &bed.x, &bed.y)) << "the bed does not show";
 
     screen_.Drag(bed.x, bed.y, bed.x + 60, bed.y, 1, 12);
     screen_.WaitForStill(ViewArea(), kStepTime);

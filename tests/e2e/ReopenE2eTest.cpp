@@ -26,15 +26,11 @@ namespace reopen_e2e_test {
 namespace {
 
 using e2e::Image;
+using e2e::IsWallColour;
 using e2e::Ms;
 using e2e::Rect;
 
 namespace fs = std::filesystem;
-
-// The wall's magenta, found on the screen by its hue.
-bool IsWallColour(const uint8_t* p) {
-    return p[0] > 70 && p[2] > 70 && p[1] + 50 < std::min(p[0], p[2]);
-}
 
 // Ids a plan read back numbers anew, local files each run unpacks its downloads to, and
 // the records of the control's last save and load.

@@ -15,11 +15,6 @@ using e2e::Rect;
 
 class RoofMenuE2eTest : public e2e::Scenario {
 protected:
-    void Stroke(int x0, int y0, int x1, int y1) {
-        screen_.Drag(x0, y0, x1, y1, 1, 16);
-        screen_.WaitForStill(ViewArea(), kStepTime);
-    }
-
     // How many of the saved plan's roof planes are locked, once a save with Ctrl+S has
     // written the plan anew with `wanted` of them (the last reading when never).
     int LockedPlanes(const std::string& path, int wanted) {
@@ -59,35 +54,10 @@ protected:
     // The pixel nearest the middle of those that changed between two shots of the view
     // to a dark grey (a roof's shingles, its upper face), in screen coordinates; false
     // when hardly any did.
-    bool ChangedSpot(const e2e::Image& before, const e2e::Image& after, int* x, int* y) {
-        const Rect view = ViewArea();
-        auto differs = [&](int px, int py) {
-            const uint8_t* a = before.At(px, py);
-            const uint8_t* b = after.At(px, py);
-            const bool shingle = b[0] < 130 && std::abs(b[0] - b[1]) < 16 && std::abs(b[1] - b[2]) < 16;
-            return shingle && std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
-        };
-        long sx = 0, sy = 0, changed = 0;
-        for (int py = 0; py < after.height; ++py)
-            for (int px = 0; px < after.width; ++px)
-                if (differs(px, py)) {
-                    sx += px;
-                    sy += py;
-                    ++changed;
-                }
-        if (changed < 50) return false;
-        const long mx = sx / changed, my = sy / changed;
-        long best = -1;
-        for (int py = 0; py < after.height; ++py)
-            for (int px = 0; px < after.width; ++px) {
-                const long d = (px - mx) * (px - mx) + (py - my) * (py - my);
-                if (differs(px, py) && (best < 0 || d < best)) {
-                    best = d;
-                    *x = view.x + px;
-                    *y = view.y + py;
-                }
-            }
-        return true;
+    bool ChangedShingles(const e2e::Image& before, const e2e::Image& after, int* x, int* y) {
+        return ChangedSpot(before, after, x, y, 50, [](const uint8_t* b) {
+            return b[0] < 130 && std::abs(b[0] - b[1]) < 16 && std::abs(b[1] - b[2]) < 16;
+        });
     }
 };
 
@@ -97,14 +67,8 @@ TEST_F(RoofMenuE2eTest, ARoofsLockIsOneStepThatTheKeysTakeBackAndBringBack) {
     ASSERT_TRUE(WaitForRunningView());
     ClickIntoView();
     const Rect view = ViewArea();
-    const int x0 = view.x + view.width * 30 / 100, x1 = view.x + view.width * 62 / 100;
-    const int y0 = view.y + view.height * 35 / 100, y1 = view.y + view.height * 65 / 100;
-    screen_.MoveTo(view.CenterX(), view.CenterY());
-    screen_.Key("w");
-    Stroke(x0, y0, x1, y0);
-    Stroke(x1, y0, x1, y1);
-    Stroke(x1, y1, x0, y1);
-    Stroke(x0, y1, x0, y0);
+    DrawRoomWalls(Rect{view.x + view.width * 30 / 100, view.y + view.height * 35 / 100,
+                       view.width * 32 / 100, view.height * 30 / 100});
 
     // A roof drawn over the room in 3D Perspective, then let go with a click beside it.
     ASSERT_TRUE(ChooseMenuItem("View", "3D Perspective"));
@@ -120,7 +84,7 @@ TEST_F(RoofMenuE2eTest, ARoofsLockIsOneStepThatTheKeysTakeBackAndBringBack) {
     ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
     KeepShot("roof");
     int rx = 0, ry = 0;
-    ASSERT_TRUE(ChangedSpot(walls, screen_.Shot(ViewArea()), &rx, &ry)) << "no roof shows";
+    ASSERT_TRUE(ChangedShingles(walls, screen_.Shot(ViewArea()), &rx, &ry)) << "no roof shows";
 
     const std::string path = PersonState().Documents() + "/locked roof.kvp";
     screen_.Key("ctrl+s");

@@ -26,60 +26,14 @@ protected:
         return PersonState().Documents() + "/" + name + ".kvp";
     }
 
-    // A stroke of the pointer with the button held, then the view drawn again.
-    void Stroke(int x0, int y0, int x1, int y1) {
-        screen_.Drag(x0, y0, x1, y1, 1, 16);
-        screen_.WaitForStill(ViewArea(), kStepTime);
-    }
-
     // Four strokes of the wall tool (chosen with its key, W) in Blueprint: a room of
     // the middle of the view, which gets its floor as it closes.
     Rect DrawRoom() {
         const Rect view = ViewArea();
         Rect room{view.x + view.width * 30 / 100, view.y + view.height * 35 / 100,
                   view.width * 32 / 100, view.height * 30 / 100};
-        const int x0 = room.x, x1 = room.x + room.width, y0 = room.y, y1 = room.y + room.height;
-        screen_.MoveTo(view.CenterX(), view.CenterY());
-        screen_.Key("w");
-        Stroke(x0, y0, x1, y0);
-        Stroke(x1, y0, x1, y1);
-        Stroke(x1, y1, x0, y1);
-        Stroke(x0, y1, x0, y0);
+        DrawRoomWalls(room);
         return room;
-    }
-
-    // Where the picture changed between two shots of the view: the changed pixel nearest
-    // the middle of the changed ones, in screen coordinates (on the object that came or
-    // went, even where it is not convex). False when fewer than `least` pixels changed.
-    bool ChangedSpot(const e2e::Image& before, const e2e::Image& after, int* x, int* y,
-                     long least = 50) {
-        const Rect view = ViewArea();
-        auto differs = [&](int px, int py) {
-            const uint8_t* a = before.At(px, py);
-            const uint8_t* b = after.At(px, py);
-            return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
-        };
-        long sx = 0, sy = 0, changed = 0;
-        for (int py = 0; py < after.height; ++py)
-            for (int px = 0; px < after.width; ++px)
-                if (differs(px, py)) {
-                    sx += px;
-                    sy += py;
-                    ++changed;
-                }
-        if (changed < least) return false;
-        const long mx = sx / changed, my = sy / changed;
-        long best = -1;
-        for (int py = 0; py < after.height; ++py)
-            for (int px = 0; px < after.width; ++px) {
-                const long d = (px - mx) * (px - mx) + (py - my) * (py - my);
-                if (differs(px, py) && (best < 0 || d < best)) {
-                    best = d;
-                    *x = view.x + px;
-                    *y = view.y + py;
-                }
-            }
-        return true;
     }
 
     // The saved place of every model of a plan ("/Model/.../Position/x=...").

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -15,5 +16,27 @@ namespace e2e {
 // below `paper`, `margin` pixels or more from the sides), as bands (first row, last row)
 // from the top.
 std::vector<std::pair<int, int>> InkBands(const Image& picture, int margin = 6, int paper = 225);
+
+// The pixels of a picture that pass a test: how many, their box and their middle.
+struct Region {
+    int count = 0;
+    Rect box;
+    int x = 0;
+    int y = 0;
+};
+Region FindRegion(const Image& image, const std::function<bool(int, int)>& test);
+// The pixels whose colour passes the test.
+Region FindColour(const Image& image, bool (*colour)(const uint8_t*));
+
+// The magenta the scenarios give a wall they write into a plan, found again on the screen
+// by its hue.
+bool IsWallColour(const uint8_t* p);
+
+// The changed pixel nearest the middle of those that changed (channels apart by more than
+// 60 in all, and, with `only`, whose new colour it takes) between two pictures of one
+// size: on the object that came or went, even where it is not convex. False when fewer
+// than `least` pixels changed.
+bool ChangedSpot(const Image& before, const Image& after, int* x, int* y, long least = 50,
+                 const std::function<bool(const uint8_t*)>& only = {});
 
 }  // namespace e2e

@@ -717,6 +717,48 @@ bool Scenario::ClickCottage(Image* viewBefore) {
     return true;
 }
 
+void Scenario::Stroke(int x0, int y0, int x1, int y1) {
+    screen_.Drag(x0, y0, x1, y1, 1, 16);
+    screen_.WaitForStill(ViewArea(), kStepTime);
+}
+
+void Scenario::DrawRoomWalls(const Rect& room) {
+    const Rect view = ViewArea();
+    const int x0 = room.x, x1 = room.x + room.width, y0 = room.y, y1 = room.y + room.height;
+    screen_.MoveTo(view.CenterX(), view.CenterY());
+    screen_.Key("w");
+    Stroke(x0, y0, x1, y0);
+    Stroke(x1, y0, x1, y1);
+    Stroke(x1, y1, x0, y1);
+    Stroke(x0, y1, x0, y0);
+}
+
+Region Scenario::WaitForColour(bool (*colour)(const uint8_t*), Ms timeout) {
+    Region found;
+    WaitUntil(
+        [&] {
+            found = FindColour(screen_.Shot(ViewArea()), colour);
+            return found.count > 400;
+        },
+        timeout, Ms(250));
+    const Rect view = ViewArea();
+    found.x += view.x;
+    found.y += view.y;
+    found.box.x += view.x;
+    found.box.y += view.y;
+    return found;
+}
+
+bool Scenario::ChangedSpot(const Image& before, const Image& after, int* x, int* y, long least,
+                           const std::function<bool(const uint8_t*)>& only) {
+    const Rect view = ViewArea();
+    int px = 0, py = 0;
+    if (!e2e::ChangedSpot(before, after, &px, &py, least, only)) return false;
+    *x = view.x + px;
+    *y = view.y + py;
+    return true;
+}
+
 bool Scenario::AnswerSaveDialog(const std::string& name) {
     // The name field has the keyboard and holds the suggested name, selected.
     return AnswerFileDialog("Save As", "ctrl+a", name);

@@ -117,6 +117,11 @@ protected:
     // `viewBefore`, a picture of the view is taken just before the click. False when the
     // pane did not hold still or shows no wizards.
     bool ClickCottage(Image* viewBefore = nullptr);
+    // A stroke of the pointer with the button held, then the view drawn again.
+    void Stroke(int x0, int y0, int x1, int y1);
+    // Four strokes of the wall tool (chosen with its key, W) around the area of the view,
+    // from its top left corner clockwise: a room, which gets its floor as it closes.
+    void DrawRoomWalls(const Rect& room);
     // Drags a picture of the directory pane (a file of the site's catalogue thumbnails:
     // "chair.png") to a point of the view, as a hand does: the pointer rests over the
     // target for a few moves, each until the screen holds still (the item comes into the
@@ -136,6 +141,14 @@ protected:
     bool EnterTextWords(const std::string& words);
 
     // ---- results ----------------------------------------------------------------------
+
+    // Where the view shows pixels of a colour (screen coordinates), once it shows more
+    // than 400 of them; the last reading when it never does.
+    Region WaitForColour(bool (*colour)(const uint8_t*), Ms timeout = kStepTime);
+    // The changed pixel nearest the middle of those that changed between two pictures of
+    // the view (see e2e::ChangedSpot), in screen coordinates.
+    bool ChangedSpot(const Image& before, const Image& after, int* x, int* y, long least = 50,
+                     const std::function<bool(const uint8_t*)>& only = {});
 
     // Waits until the file exists and its size has held still; true when it did.
     bool WaitForFile(const std::string& path, Ms timeout = kStepTime) const;
