@@ -158,9 +158,7 @@ protected:
     Region OpenRoofPlan(const std::string& path, const std::string& title) {
         Region roof;
         if (!ChooseMenuItem("File", "Open...") || !AnswerOpenDialog(path)) return roof;
-        if (!e2e::WaitUntil([&] { return MainWindow().title == "Kivora -- " + title; }, kStepTime,
-                            Ms(200)))
-            return roof;
+        if (!WaitForTitle(title)) return roof;
         roof = WaitForColour(IsRoofColour);
         return roof;
     }

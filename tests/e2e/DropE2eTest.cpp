@@ -86,15 +86,6 @@ protected:
         return room;
     }
 
-    // Picks a view of the View menu and waits until the view shows it and holds still.
-    bool ShowView(const std::string& item) {
-        const Image before = screen_.Shot(ViewArea());
-        if (!ChooseMenuItem("View", item)) return false;
-        const bool changed = screen_.WaitForChange(ViewArea(), before, kStepTime);
-        screen_.WaitForStill(ViewArea(), kStepTime, Ms(500));
-        return changed;
-    }
-
     // The scene: the view without its menu strip and status bar.
     Rect Scene() const {
         const Rect view = ViewArea();

@@ -112,11 +112,6 @@ protected:
         if (first && !AnswerSaveDialog(path)) return {};
         return WaitForPlan(path, wanted);
     }
-    bool Exit() {
-        if (!ChooseMenuItem("File", "Exit")) return false;
-        if (const XWindow save = WaitForBox("Kivora", Ms(5000))) AnswerWithKey(save, "alt+n");
-        return EndsCleanly();
-    }
     // A drag as a hand makes it: pressed, moved in steps, each until the view holds
     // still (the drawn object follows), let go.
     void SlowDrag(int x0, int y0, int x1, int y1) {
@@ -187,7 +182,7 @@ TEST_F(FenceE2eTest, APostAddedByCtrlClickStandsBetweenTheTwoEndsOfItsRun) {
     EXPECT_TRUE(between(three[0].x, three[1].x, three[2].x)) << Lines(added, "/Fence/");
     EXPECT_TRUE(between(three[0].z, three[1].z, three[2].z)) << Lines(added, "/Fence/");
 
-    EXPECT_TRUE(Exit());
+    EXPECT_TRUE(ExitWithoutSaving());
 }
 
 }  // namespace

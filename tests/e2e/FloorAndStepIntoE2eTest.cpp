@@ -80,31 +80,12 @@ protected:
     std::string Plan(const std::string& name) {
         return PersonState().Documents() + "/" + name + ".kvp";
     }
-    // Waits until the view has drawn itself and holds still.
-    void Settle() { screen_.WaitForStill(ViewArea(), kStepTime, Ms(500)); }
-    // Does something to the view and waits until the view shows it and holds still.
-    bool Changing(const std::function<bool()>& act) {
-        const e2e::Image before = screen_.Shot(ViewArea());
-        if (!act()) return false;
-        const bool changed = screen_.WaitForChange(ViewArea(), before, kStepTime);
-        Settle();
-        return changed;
-    }
-    bool ShowView(const std::string& item) {
-        return Changing([&] { return ChooseMenuItem("View", item); });
-    }
     // Build > Draw Floor, then a stroke of the mouse from one corner to the other.
     bool DrawFloor(int x0, int y0, int x1, int y1) {
         if (!ChooseMenuItem("Build", "Draw Floor")) return false;
         screen_.Drag(x0, y0, x1, y1, 1, 16);
         Settle();
         return true;
-    }
-    // File > Exit, not keeping the plan.
-    bool Exit() {
-        if (!ChooseMenuItem("File", "Exit")) return false;
-        if (const e2e::XWindow save = WaitForBox("Kivora", Ms(5000))) AnswerWithKey(save, "alt+n");
-        return EndsCleanly();
     }
 };
 
@@ -134,7 +115,7 @@ TEST_F(FloorAndStepIntoE2eTest, AFloorDrawnInTheBlueprintIsSolidIn3DAndMirrorsAC
     ASSERT_GT(changed, 2000) << "no floor in the 3D view";
     EXPECT_GT(Yellowness(MeanColour(ground, floor)), 0.3) << "the ground there";
     EXPECT_LT(Yellowness(MeanColour(floored, floor)), 0.15) << "the ground shows through the floor";
-    ASSERT_TRUE(Exit());
+    ASSERT_TRUE(ExitWithoutSaving());
 
     // A returning person whose floors are half mirrors: the top of the floor defaults is
     // the catalogue's mirror material.
@@ -183,7 +164,7 @@ TEST_F(FloorAndStepIntoE2eTest, AFloorDrawnInTheBlueprintIsSolidIn3DAndMirrorsAC
     for (size_t i = 0; i < reflection.size(); ++i)
         if (reflection[i] && onFloor[i]) ++inFloor;
     EXPECT_GT(inFloor, mirrorPixels * 9 / 10) << "the reflection lies in the floor";
-    EXPECT_TRUE(Exit());
+    EXPECT_TRUE(ExitWithoutSaving());
 }
 
 // Step Into View (B) and a click on a floor away from the plan's origin: the eye stands
@@ -238,7 +219,7 @@ TEST_F(FloorAndStepIntoE2eTest, StepIntoViewByAClickPutsTheEyeAboveTheClickedPoi
     // The target stands 10 over the floor's middle (its bottom and half its thickness,
     // where its corners lie), the eye 56 over the target.
     EXPECT_NEAR(-eyeY[0], ys[0] + 10.0 + 56.0, 1.0);
-    EXPECT_TRUE(Exit());
+    EXPECT_TRUE(ExitWithoutSaving());
 }
 
 }  // namespace

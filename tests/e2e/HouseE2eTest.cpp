@@ -125,12 +125,6 @@ protected:
         return ChooseMenuItem("File", "Open...") && AnswerOpenDialog(path);
     }
 
-    // Waits until the main window's title names the plan.
-    bool WaitForTitle(const std::string& plan, Ms timeout = kStepTime) {
-        return e2e::WaitUntil([&] { return MainWindow().title == "Kivora -- " + plan; },
-                              timeout, Ms(200));
-    }
-
     // Saves the plan under a new name with File > Save As; answers the plan read back
     // once it holds what `wanted` asks.
     PlanFile SaveAs(const std::string& name, const std::function<bool(const PlanFile&)>& wanted) {
@@ -147,33 +141,6 @@ protected:
 
     // Drops a chair into the middle of the view: the plan has changes.
     bool MakeAChange() { return DragFromPane("chair.png", ViewX(0.5), ViewY(0.6)); }
-
-    // A question titled `title` that shows within the time (windows of a pixel or two,
-    // which the program keeps for itself, and the main window are not questions).
-    XWindow WaitForQuestion(const std::string& title, Ms timeout = kStepTime) {
-        XWindow found;
-        e2e::WaitUntil(
-            [&] {
-                const XWindow main = MainWindow();
-                for (const XWindow& w : screen_.Windows(title, Pid()))
-                    if (w.id != main.id && w.area.width >= 100 && w.area.height >= 50) {
-                        found = w;
-                        return true;
-                    }
-                return false;
-            },
-            timeout, Ms(100));
-        return found;
-    }
-
-    // Clicks a button of a message box by where GTK puts it: the box's buttons share its
-    // foot, in order.
-    void ClickButton(const XWindow& box, int index, int count) {
-        const int x = box.area.x + box.area.width * (2 * index + 1) / (2 * count);
-        const int y = box.area.y + box.area.height - 34;
-        screen_.MoveTo(x, y);
-        screen_.Click(x, y);
-    }
 };
 
 // From the catalogue: a door and a window dragged out of the directory onto the wall

@@ -59,19 +59,6 @@ std::vector<double> LampHeights(const PlanFile& plan) {
 
 class LightsE2eTest : public e2e::Scenario {
 protected:
-    // Waits until the view has drawn itself and holds still.
-    void Settle() { screen_.WaitForStill(ViewArea(), kStepTime, Ms(500)); }
-    // Does something to the view and waits until the view shows it and holds still.
-    bool Changing(const std::function<bool()>& act) {
-        const e2e::Image before = screen_.Shot(ViewArea());
-        if (!act()) return false;
-        const bool changed = screen_.WaitForChange(ViewArea(), before, kStepTime);
-        Settle();
-        return changed;
-    }
-    bool ShowView(const std::string& item) {
-        return Changing([&] { return ChooseMenuItem("View", item); });
-    }
     // A rectangle of the view, in screen coordinates, around a point.
     Rect Around(int x, int y, int halfWidth, int halfHeight) const {
         return Rect{x - halfWidth, y - halfHeight, 2 * halfWidth, 2 * halfHeight};
@@ -147,12 +134,6 @@ protected:
         screen_.Key("Return");
         return screen_.WaitGone(menu.id, kStepTime);
     }
-    // File > Exit, not keeping the plan.
-    bool Exit() {
-        if (!ChooseMenuItem("File", "Exit")) return false;
-        if (const e2e::XWindow save = WaitForBox("Kivora", Ms(5000))) AnswerWithKey(save, "alt+n");
-        return EndsCleanly();
-    }
 };
 
 // A hole cut into a floor in the Blueprint shows as soon as the drag ends, there and in
@@ -186,7 +167,7 @@ TEST_F(LightsE2eTest, AHoleCutInTheBlueprintShowsAtOnce) {
 
     const PlanFile plan = SaveAs("hole", [](const PlanFile& p) { return Holds(p, "/SlabHole/"); });
     EXPECT_TRUE(Holds(plan, "/Floor/childList/SlabHole/"));
-    EXPECT_TRUE(Exit());
+    EXPECT_TRUE(ExitWithoutSaving());
 }
 
 // A ceiling lamp dragged from the directory onto a floor in 3D.
@@ -251,7 +232,7 @@ TEST_F(LightsE2eTest, ACeilingLampDroppedOnAFloorHangsAtTheCeiling) {
     const e2e::XWindow ask = WaitForBox("Delete Ambient?", kStepTime);
     ASSERT_TRUE(ask) << "a left click did not pick the sun";
     EXPECT_TRUE(AnswerWithKey(ask, "alt+n"));
-    EXPECT_TRUE(Exit());
+    EXPECT_TRUE(ExitWithoutSaving());
 }
 
 // A lamp dropped on a floor with holes leaves the floor and its holes as they were, in
@@ -316,7 +297,7 @@ TEST_F(LightsE2eTest, AFloorWithHolesStaysWhenALampDropsOnIt) {
     KeepShot("holes-lamp-blueprint");
     EXPECT_LT(ChangedPixels(blueprint, screen_.Shot(floorArea)), long(floorArea.width) * floorArea.height / 10)
         << "the floor changed in the Blueprint";
-    EXPECT_TRUE(Exit());
+    EXPECT_TRUE(ExitWithoutSaving());
 }
 
 // The sun, the box by the origin: the Properties of its menu open the light's settings,

@@ -48,36 +48,6 @@ protected:
                screen_.WaitForStill(ViewArea(), kStepTime, Ms(1500));
     }
 
-    bool WaitForTitle(const std::string& plan, Ms timeout = kStepTime) {
-        return e2e::WaitUntil([&] { return MainWindow().title == "Kivora -- " + plan; }, timeout,
-                              Ms(200));
-    }
-
-    // A question titled `title` that shows within the time, other than the main window.
-    XWindow WaitForQuestion(const std::string& title, Ms timeout = kStepTime) {
-        XWindow found;
-        e2e::WaitUntil(
-            [&] {
-                const XWindow main = MainWindow();
-                for (const XWindow& w : screen_.Windows(title, Pid()))
-                    if (w.id != main.id && w.area.width >= 100 && w.area.height >= 50) {
-                        found = w;
-                        return true;
-                    }
-                return false;
-            },
-            timeout, Ms(100));
-        return found;
-    }
-
-    // Clicks a button of a message box: GTK puts them side by side at its foot.
-    void ClickButton(const XWindow& box, int index, int count) {
-        const int x = box.area.x + box.area.width * (2 * index + 1) / (2 * count);
-        const int y = box.area.y + box.area.height - 34;
-        screen_.MoveTo(x, y);
-        screen_.Click(x, y);
-    }
-
     // The program starts again on this state after an end that was no File > Exit; true
     // once its main window shows (what asks first is left for the caller).
     bool StartAfterEnd() {

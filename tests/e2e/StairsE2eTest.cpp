@@ -36,8 +36,8 @@ int DarkRuns(const e2e::Image& image, int y, int x0, int x1) {
 
 class StairsE2eTest : public e2e::Scenario {
 protected:
-    // Waits until the view has drawn itself and holds still.
-    void Settle() { screen_.WaitForStill(ViewArea(), kStepTime, Ms(500)); }
+    // Picks a view of the View menu and waits for it; true also when the view looks the
+    // same as before.
     bool ShowView(const std::string& item) {
         const e2e::Image before = screen_.Shot(ViewArea());
         if (!ChooseMenuItem("View", item)) return false;
@@ -61,12 +61,6 @@ protected:
             return {};
         return WaitForPlan(path,
                            [&](const PlanFile& plan) { return plan.Count("Stairs") >= stairs; });
-    }
-    // File > Exit, not keeping the plan.
-    bool Exit() {
-        if (!ChooseMenuItem("File", "Exit")) return false;
-        if (const e2e::XWindow save = WaitForBox("Kivora", Ms(5000))) AnswerWithKey(save, "alt+n");
-        return EndsCleanly();
     }
 };
 
@@ -107,7 +101,7 @@ TEST_F(StairsE2eTest, AStairDrawnInTheBlueprintAndOneIn3DAreOneStairEachWithStep
     const PlanFile second = SaveAs("perspective", 2);
     ASSERT_TRUE(second.read);
     EXPECT_EQ(second.Count("Stairs"), 2);
-    ASSERT_TRUE(Exit());
+    ASSERT_TRUE(ExitWithoutSaving());
 }
 
 }  // namespace

@@ -53,12 +53,6 @@ std::vector<std::string> Values(const PlanFile& plan, const std::string& key) {
 
 class TextAndWalkE2eTest : public e2e::Scenario {
 protected:
-    // Answers a question the program may ask on its way out.
-    bool Exit() {
-        if (!ChooseMenuItem("File", "Exit")) return false;
-        if (const XWindow save = WaitForBox("Kivora", Ms(5000))) AnswerWithKey(save, "alt+n");
-        return EndsCleanly();
-    }
 };
 
 TEST_F(TextAndWalkE2eTest, ANewTextTakesTheFontChosenInTheFontChooser) {
@@ -105,7 +99,7 @@ TEST_F(TextAndWalkE2eTest, ANewTextTakesTheFontChosenInTheFontChooser) {
     ASSERT_EQ(both.Count("Text"), 2);
     EXPECT_EQ(Values(both, "/Text/fontFaceName"),
               (std::vector<std::string>{"URW Bookman", "URW Bookman"}));
-    EXPECT_TRUE(Exit());
+    EXPECT_TRUE(ExitWithoutSaving());
 }
 
 TEST_F(TextAndWalkE2eTest, AnArrowKeyWalksAndBringsThePointerToTheMiddleOfTheView) {
@@ -136,7 +130,7 @@ TEST_F(TextAndWalkE2eTest, AnArrowKeyWalksAndBringsThePointerToTheMiddleOfTheVie
 
     // Another key ends the walk.
     screen_.Key("Escape");
-    EXPECT_TRUE(Exit());
+    EXPECT_TRUE(ExitWithoutSaving());
 }
 
 }  // namespace

@@ -64,11 +64,6 @@ protected:
         if (first && !AnswerSaveDialog(path)) return {};
         return WaitForPlan(path, wanted);
     }
-    bool Exit() {
-        if (!ChooseMenuItem("File", "Exit")) return false;
-        if (const XWindow save = WaitForBox("Kivora", Ms(5000))) AnswerWithKey(save, "alt+n");
-        return EndsCleanly();
-    }
     // Opens the menu of what lies under the point with a right click.
     XWindow RightClick(int x, int y) {
         screen_.MoveTo(x, y);
@@ -145,7 +140,7 @@ TEST_F(ToolsE2eTest, APostsShapeChangeIsUndoneAndRedoneByKeys) {
     EXPECT_EQ(redone.Count("Column"), 1);
     EXPECT_EQ(shape(redone), oval);
     EXPECT_EQ(Values(redone, "/Column/columnHeight"), Values(placed, "/Column/columnHeight"));
-    EXPECT_TRUE(Exit());
+    EXPECT_TRUE(ExitWithoutSaving());
 }
 
 }  // namespace

@@ -62,11 +62,7 @@ protected:
         }
         return WaitForRunningView() && Settles() && CloseHints();
     }
-    bool Exit() {
-        if (!CloseHints() || !ChooseMenuItem("File", "Exit")) return false;
-        if (const XWindow save = WaitForBox("Kivora", Ms(5000))) AnswerWithKey(save, "alt+n");
-        return EndsCleanly();
-    }
+    bool Exit() { return CloseHints() && ExitWithoutSaving(); }
 };
 
 // Overhead and back: the roof stands where it stood.

@@ -759,6 +759,53 @@ bool Scenario::ChangedSpot(const Image& before, const Image& after, int* x, int*
     return true;
 }
 
+bool Scenario::ExitWithoutSaving() {
+    if (!ChooseMenuItem("File", "Exit")) return false;
+    if (const XWindow save = WaitForBox("Kivora", Ms(5000))) AnswerWithKey(save, "alt+n");
+    return EndsCleanly();
+}
+
+bool Scenario::WaitForTitle(const std::string& plan, Ms timeout) const {
+    return WaitUntil([&] { return MainWindow().title == "Kivora -- " + plan; }, timeout, Ms(200));
+}
+
+void Scenario::Settle() { screen_.WaitForStill(ViewArea(), kStepTime, Ms(500)); }
+
+bool Scenario::Changing(const std::function<bool()>& act) {
+    const Image before = screen_.Shot(ViewArea());
+    if (!act()) return false;
+    const bool changed = screen_.WaitForChange(ViewArea(), before, kStepTime);
+    Settle();
+    return changed;
+}
+
+bool Scenario::ShowView(const std::string& item) {
+    return Changing([&] { return ChooseMenuItem("View", item); });
+}
+
+XWindow Scenario::WaitForQuestion(const std::string& title, Ms timeout) const {
+    XWindow found;
+    WaitUntil(
+        [&] {
+            const XWindow main = MainWindow();
+            for (const XWindow& w : screen_.Windows(title, Pid()))
+                if (w.id != main.id && w.area.width >= 100 && w.area.height >= 50) {
+                    found = w;
+                    return true;
+                }
+            return false;
+        },
+        timeout, Ms(100));
+    return found;
+}
+
+void Scenario::ClickButton(const XWindow& box, int index, int count) {
+    const int x = box.area.x + box.area.width * (2 * index + 1) / (2 * count);
+    const int y = box.area.y + box.area.height - 34;
+    screen_.MoveTo(x, y);
+    screen_.Click(x, y);
+}
+
 bool Scenario::AnswerSaveDialog(const std::string& name) {
     // The name field has the keyboard and holds the suggested name, selected.
     return AnswerFileDialog("Save As", "ctrl+a", name);

@@ -49,6 +49,9 @@ protected:
     bool StartAgain(const std::vector<std::string>& arguments = {}, bool closeTip = true);
     // Waits for the program to end; true with exit code 0 within the time.
     bool EndsCleanly(Ms timeout = kStepTime);
+    // File > Exit, not keeping the plan (No to the question about changes, when it
+    // shows within a few seconds); true once the program ended cleanly.
+    bool ExitWithoutSaving();
     int Pid() const { return program_ ? program_->Pid() : 0; }
     State& PersonState() { return state_; }
     Site& ContentSite() { return Site::Shared(); }
@@ -71,6 +74,16 @@ protected:
     // open and its load has ended: the title names it and the view shows the running
     // editor, holding still (the wait screen of a load keeps turning).
     bool WaitForOpenedPlan(const std::string& name, Ms timeout = kStepTime);
+    // Waits until the main window's title names the plan ("Kivora -- room").
+    bool WaitForTitle(const std::string& plan, Ms timeout = kStepTime) const;
+    // Waits until the view has drawn itself and holds still.
+    void Settle();
+    // Does something to the view (false when that failed) and waits until the view shows
+    // a change and holds still; true when it changed.
+    bool Changing(const std::function<bool()>& act);
+    // Picks a view of the View menu ("Blueprint") and waits until the view shows it and
+    // holds still.
+    bool ShowView(const std::string& item);
     // Waits for a window of the program with this title; empty when none shows in time.
     XWindow WaitForWindow(const std::string& title, Ms timeout = kStepTime) const;
     // Whether a window of the program with this title shows now.
@@ -79,6 +92,9 @@ protected:
     // box titled "Kivora", say); empty when none shows in time or the program ends first
     // (after File > Exit, say, where a box asks about changes only when there are some).
     XWindow WaitForBox(const std::string& title, Ms timeout = kStepTime) const;
+    // A question titled `title` that shows within the time (windows of a pixel or two,
+    // which the program keeps for itself, and the main window are not questions).
+    XWindow WaitForQuestion(const std::string& title, Ms timeout = kStepTime) const;
     // Closes the tip of the day (with the window manager's close) if it shows within the
     // time; true when it is gone afterwards.
     bool CloseTip(Ms timeout);
@@ -133,6 +149,9 @@ protected:
     // Answers an open dialog: types the path into its location field and presses Enter
     // (or its Open button when Enter only completed the path); true once it has gone.
     bool AnswerOpenDialog(const std::string& path);
+    // Clicks button `index` of the `count` buttons of a message box, where GTK puts them:
+    // side by side, in order, at the box's foot.
+    void ClickButton(const XWindow& box, int index, int count);
     // Presses a button of a message box or dialog by its position: the dialog's keys
     // (Return answers its default button, Escape cancels).
     bool AnswerWithKey(const XWindow& dialog, const std::string& key);
