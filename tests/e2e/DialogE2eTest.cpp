@@ -20,10 +20,6 @@ using e2e::XWindow;
 
 class DialogE2eTest : public e2e::Scenario {
 protected:
-    std::string PlanPath(const std::string& name) {
-        return PersonState().Documents() + "/" + name + ".kvp";
-    }
-
     // Builds the cottage of the directory's wizards (the first of its three buttons, last
     // in its pane), as a person clicks it; true once the view holds still with it.
     bool BuildCottage() {
@@ -97,8 +93,8 @@ TEST_F(DialogE2eTest, FileNewShowsItsThreeCaptionedChoicesAndBlankEmptiesThePlan
     ASSERT_TRUE(WaitForRunningView());
     ASSERT_TRUE(CloseHints());
     ASSERT_TRUE(BuildCottage()) << "no house to start from";
-    ASSERT_TRUE(SaveAs(PlanPath("Cottage")));
-    ASSERT_GT(e2e::ReadPlan(PlanPath("Cottage")).Count("Wall"), 0);
+    ASSERT_TRUE(SaveAs(Plan("Cottage")));
+    ASSERT_GT(e2e::ReadPlan(Plan("Cottage")).Count("Wall"), 0);
 
     ASSERT_TRUE(CloseHints());
     ASSERT_TRUE(ChooseMenuItem("File", "New..."));
@@ -119,8 +115,8 @@ TEST_F(DialogE2eTest, FileNewShowsItsThreeCaptionedChoicesAndBlankEmptiesThePlan
     ASSERT_TRUE(WaitForRunningView());
     ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
     KeepShot("blank plan");
-    ASSERT_TRUE(SaveAs(PlanPath("Blank")));
-    const PlanFile blank = e2e::ReadPlan(PlanPath("Blank"));
+    ASSERT_TRUE(SaveAs(Plan("Blank")));
+    const PlanFile blank = e2e::ReadPlan(Plan("Blank"));
     ASSERT_TRUE(blank.read);
     EXPECT_TRUE(e2e::SceneObjects(blank).empty()) << "the new plan is not empty";
 
@@ -185,7 +181,7 @@ TEST_F(DialogE2eTest, AWallsPropertiesFromItsMenuChangeTheWall) {
     ASSERT_TRUE(WaitForRunningView());
     ASSERT_TRUE(CloseHints());
     ASSERT_TRUE(BuildCottage()) << "no house to start from";
-    const std::string path = PlanPath("Thicker");
+    const std::string path = Plan("Thicker");
     ASSERT_TRUE(SaveAs(path));
     ASSERT_EQ(Number(e2e::ReadPlan(path), "/Wall", "thickness"), 8.0);
 
@@ -257,7 +253,7 @@ TEST_F(DialogE2eTest, APreferenceSetInItsDialogIsKeptAfterAStartAgain) {
     ASSERT_TRUE(EndsCleanly());
     ASSERT_TRUE(StartAgain());
     ASSERT_TRUE(WaitForRunningView());
-    const std::string path = PlanPath("Grid");
+    const std::string path = Plan("Grid");
     ASSERT_TRUE(SaveAs(path));
     EXPECT_EQ(Number(e2e::ReadPlan(path), "/globalState", "doubles12"), 24.0)
         << "the grid spacing was not kept";

@@ -27,6 +27,7 @@ namespace {
 
 using e2e::FindColour;
 using e2e::FindRegion;
+using e2e::Holds;
 using e2e::Image;
 using e2e::IsWallColour;
 using e2e::Ms;
@@ -57,12 +58,6 @@ bool Differs(const Image& a, const Image& b, int x, int y, int least = 60) {
     return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > least;
 }
 
-bool Holds(const PlanFile& plan, const std::string& text) {
-    for (const std::string& line : plan.stream)
-        if (line.find(text) != std::string::npos) return true;
-    return false;
-}
-
 // The entries of a plan that hold all of these texts.
 std::vector<std::string> Lines(const PlanFile& plan, const std::vector<std::string>& texts) {
     std::vector<std::string> found;
@@ -75,10 +70,6 @@ std::vector<std::string> Lines(const PlanFile& plan, const std::vector<std::stri
 
 class DormerE2eTest : public e2e::Scenario {
 protected:
-    std::string Plan(const std::string& name) {
-        return PersonState().Documents() + "/" + name + ".kvp";
-    }
-
     std::string EarlierPlan(const std::string& name) const {
         return built_.work + "plans/" + name + ".kvp";
     }
@@ -164,9 +155,7 @@ protected:
     }
 
     PlanFile SaveAs(const std::string& name, const std::function<bool(const PlanFile&)>& wanted) {
-        const std::string path = Plan(name);
-        if (!ChooseMenuItem("File", "Save As...") || !AnswerSaveDialog(path)) return PlanFile{};
-        return WaitForPlan(path, wanted);
+        return SaveAsPlan(Plan(name), wanted);
     }
 };
 

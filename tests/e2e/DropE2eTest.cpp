@@ -15,6 +15,7 @@
 namespace drop_e2e_test {
 namespace {
 
+using e2e::Holds;
 using e2e::House;
 using e2e::HouseOf;
 using e2e::Image;
@@ -104,12 +105,6 @@ protected:
         const Rect view = ViewArea();
         return Rect{view.x + 4, view.y + view.height - kStatusBar + 4, view.width / 2,
                     kStatusBar - 8};
-    }
-
-    static bool Holds(const PlanFile& plan, const std::string& text) {
-        for (const std::string& line : plan.stream)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
     }
 };
 

@@ -105,13 +105,6 @@ Spot BlueHandle(const e2e::Image& before, const e2e::Image& image) {
 
 class FenceE2eTest : public e2e::Scenario {
 protected:
-    std::string PlanPath(const char* name) { return ArtifactsFolder() + name + ".kvp"; }
-    PlanFile Save(const std::string& path, bool first,
-                  const std::function<bool(const PlanFile&)>& wanted) {
-        screen_.Key("ctrl+s");
-        if (first && !AnswerSaveDialog(path)) return {};
-        return WaitForPlan(path, wanted);
-    }
     // A drag as a hand makes it: pressed, moved in steps, each until the view holds
     // still (the drawn object follows), let go.
     void SlowDrag(int x0, int y0, int x1, int y1) {
@@ -142,8 +135,9 @@ TEST_F(FenceE2eTest, APostAddedByCtrlClickStandsBetweenTheTwoEndsOfItsRun) {
     screen_.Key("Escape");
     ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
     KeepShot("drawn");
-    const std::string path = PlanPath("fence");
-    const PlanFile drawn = Save(path, true, [](const PlanFile& p) { return p.Count("Fence") == 1; });
+    const std::string path = ArtifactPlan("fence");
+    const PlanFile drawn =
+        SaveByKeys(path, true, [](const PlanFile& p) { return p.Count("Fence") == 1; });
     ASSERT_EQ(drawn.Count("Fence"), 1);
     const std::vector<Post> two = Posts(drawn);
     ASSERT_EQ(two.size(), 2u) << Lines(drawn, "/Fence/");
@@ -168,7 +162,8 @@ TEST_F(FenceE2eTest, APostAddedByCtrlClickStandsBetweenTheTwoEndsOfItsRun) {
         ASSERT_TRUE(ctrl);
         screen_.Click(ViewArea().x + handle.x, ViewArea().y + handle.y);
     }
-    const PlanFile added = Save(path, false, [](const PlanFile& p) { return Posts(p).size() == 3; });
+    const PlanFile added =
+        SaveByKeys(path, false, [](const PlanFile& p) { return Posts(p).size() == 3; });
     const std::vector<Post> three = Posts(added);
     ASSERT_EQ(three.size(), 3u) << Lines(added, "/Fence/");
     KeepShot("post-added");

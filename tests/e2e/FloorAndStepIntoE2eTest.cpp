@@ -77,9 +77,6 @@ std::vector<double> Numbers(const PlanFile& plan, const std::string& prefix,
 
 class FloorAndStepIntoE2eTest : public e2e::Scenario {
 protected:
-    std::string Plan(const std::string& name) {
-        return PersonState().Documents() + "/" + name + ".kvp";
-    }
     // Build > Draw Floor, then a stroke of the mouse from one corner to the other.
     bool DrawFloor(int x0, int y0, int x1, int y1) {
         if (!ChooseMenuItem("Build", "Draw Floor")) return false;

@@ -28,6 +28,7 @@ namespace house_e2e_test {
 namespace {
 
 using e2e::FindColour;
+using e2e::Holds;
 using e2e::Image;
 using e2e::IsWallColour;
 using e2e::Ms;
@@ -46,9 +47,6 @@ bool IsFloorColour(const uint8_t* p) {
 
 class HouseE2eTest : public e2e::Scenario {
 protected:
-    std::string Plan(const std::string& name) {
-        return PersonState().Documents() + "/" + name + ".kvp";
-    }
     // Where the plans a person made before this start are kept.
     std::string EarlierPlan(const std::string& name) const {
         return built_.work + "plans/" + name + ".kvp";
@@ -128,15 +126,7 @@ protected:
     // Saves the plan under a new name with File > Save As; answers the plan read back
     // once it holds what `wanted` asks.
     PlanFile SaveAs(const std::string& name, const std::function<bool(const PlanFile&)>& wanted) {
-        const std::string path = Plan(name);
-        if (!ChooseMenuItem("File", "Save As...") || !AnswerSaveDialog(path)) return PlanFile{};
-        return WaitForPlan(path, wanted);
-    }
-
-    static bool Holds(const PlanFile& plan, const std::string& text) {
-        for (const std::string& line : plan.stream)
-            if (line.find(text) != std::string::npos) return true;
-        return false;
+        return SaveAsPlan(Plan(name), wanted);
     }
 
     // Drops a chair into the middle of the view: the plan has changes.
@@ -240,8 +230,10 @@ TEST_F(HouseE2eTest, MaterialsDroppedOnAWallAndAFloorAreSavedAndShowAgain) {
     ASSERT_TRUE(DragFromPane("oakfloor.png", floor.x, floor.y));
     KeepShot("materials");
     const Image painted = screen_.Shot(ViewArea());
-    EXPECT_LT(FindColour(painted, IsWallColour).count, wall.count / 4) << "the wall kept its colour";
-    EXPECT_LT(FindColour(painted, IsFloorColour).count, floor.count / 4) << "the floor kept its colour";
+    EXPECT_LT(FindColour(painted, IsWallColour).count, wall.count / 4)
+        << "the wall kept its colour";
+    EXPECT_LT(FindColour(painted, IsFloorColour).count, floor.count / 4)
+        << "the floor kept its colour";
     const std::string site = "http://" + ContentSite().Address() + "/catalogue/textures/";
     const PlanFile saved = SaveAs("materials", [&](const PlanFile& p) {
         return Holds(p, "TextureURL=" + site + "brick.png") &&

@@ -19,6 +19,7 @@
 namespace lights_e2e_test {
 namespace {
 
+using e2e::Holds;
 using e2e::Ms;
 using e2e::NoKeyRepeat;
 using e2e::PlanFile;
@@ -34,13 +35,6 @@ long ChangedPixels(const e2e::Image& a, const e2e::Image& b) {
             if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 40) ++count;
         }
     return count;
-}
-
-// Whether a line of the plan's stream holds `text`.
-bool Holds(const PlanFile& plan, const std::string& text) {
-    for (const std::string& line : plan.stream)
-        if (line.find(text) != std::string::npos) return true;
-    return false;
 }
 
 // The heights of the catalogue lamps of a saved plan ("/LightSource/Position/Y").
@@ -65,10 +59,7 @@ protected:
     }
     // Saves the plan under a new name and reads it back once `wanted` holds for it.
     PlanFile SaveAs(const std::string& name, const std::function<bool(const PlanFile&)>& wanted) {
-        const std::string path = ArtifactsFolder() + name + ".kvp";
-        if (!ChooseMenuItem("File", "Save As...")) return {};
-        if (!AnswerSaveDialog(path)) return {};
-        return WaitForPlan(path, wanted);
+        return SaveAsPlan(ArtifactPlan(name), wanted);
     }
     // Where a light box shows near a point of the view: Ctrl+F hides the light boxes and
     // shows them again, and the pixels that went and came back nearest the point are

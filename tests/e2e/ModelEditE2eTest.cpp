@@ -79,10 +79,6 @@ double TurnBetween(double from, double to) {
 
 class ModelEditE2eTest : public e2e::Scenario {
 protected:
-    std::string Plan(const std::string& name) {
-        return PersonState().Documents() + "/" + name + ".kvp";
-    }
-
     // Four strokes of the wall tool (its key, W) in the blueprint: a room of the middle
     // of the view, which gets its floor as it closes.
     Rect DrawRoom() {
@@ -406,7 +402,8 @@ TEST_F(ModelEditE2eTest, ABedBehindAWallTheViewCutsAwayIsDraggedAndTheWallStays)
     ASSERT_TRUE(screen_.WaitForChange(ViewArea(), empty, kStepTime)) << "Ctrl+Y did not bring the bed";
     ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
     Spot bed;
-    ASSERT_TRUE(ChangedSpot(empty, screen_.Shot(ViewArea()), &bed.x, &bed.y)) << "the bed does not show";
+    ASSERT_TRUE(ChangedSpot(empty, screen_.Shot(ViewArea()), &bed.x, &bed.y))
+        << "the bed does not show";
 
     screen_.Drag(bed.x, bed.y, bed.x + 60, bed.y, 1, 12);
     screen_.WaitForStill(ViewArea(), kStepTime);

@@ -18,17 +18,12 @@
 namespace recovery_e2e_test {
 namespace {
 
+using e2e::Holds;
 using e2e::Image;
 using e2e::Ms;
 using e2e::PlanFile;
 using e2e::Rect;
 using e2e::XWindow;
-
-bool Holds(const PlanFile& plan, const std::string& text) {
-    return std::any_of(plan.stream.begin(), plan.stream.end(), [&](const std::string& line) {
-        return line.find(text) != std::string::npos;
-    });
-}
 
 // When the file was last written (0 when it is not there).
 std::time_t WrittenAt(const std::string& path) {

@@ -65,10 +65,6 @@ std::vector<std::string> DownloadFolders(const std::string& temporary) {
 
 class ReopenE2eTest : public e2e::Scenario {
 protected:
-    std::string Plan(const std::string& name) {
-        return PersonState().Documents() + "/" + name + ".kvp";
-    }
-
     // The program's own empty plan (saved by it once per build tree) with one magenta
     // wall standing on a yellow floor, written as a plan the person made before.
     bool WriteWallAndFloorPlan(const std::string& path) {

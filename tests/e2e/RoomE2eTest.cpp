@@ -22,10 +22,6 @@ using e2e::XWindow;
 
 class RoomE2eTest : public e2e::Scenario {
 protected:
-    std::string Plan(const std::string& name) {
-        return PersonState().Documents() + "/" + name + ".kvp";
-    }
-
     // Four strokes of the wall tool (chosen with its key, W) in Blueprint: a room of
     // the middle of the view, which gets its floor as it closes.
     Rect DrawRoom() {

@@ -117,7 +117,7 @@ protected:
     }
     // Saves the plan under a new name and reads it back once it holds a floor.
     PlanFile SaveAs(const std::string& name) {
-        const std::string path = ArtifactsFolder() + name + ".kvp";
+        const std::string path = ArtifactPlan(name);
         // File: New, Building Wizard, Room Wizard, Open, Merge, Save, Save As.
         if (!PickByKeys("File", 7)) return {};
         if (!AnswerSaveDialog(path)) return {};

@@ -56,11 +56,9 @@ protected:
         return true;
     }
     PlanFile SaveAs(const std::string& name, int stairs) {
-        const std::string path = ArtifactsFolder() + name + ".kvp";
-        if (!CloseHints() || !ChooseMenuItem("File", "Save As...") || !AnswerSaveDialog(path))
-            return {};
-        return WaitForPlan(path,
-                           [&](const PlanFile& plan) { return plan.Count("Stairs") >= stairs; });
+        if (!CloseHints()) return {};
+        return SaveAsPlan(ArtifactPlan(name),
+                          [&](const PlanFile& plan) { return plan.Count("Stairs") >= stairs; });
     }
 };
 

@@ -78,7 +78,7 @@ TEST_F(TextAndWalkE2eTest, ANewTextTakesTheFontChosenInTheFontChooser) {
     ASSERT_TRUE(EnterTextWords("Porch")) << "the text box stays";
     KeepShot("text");
 
-    const std::string path = ArtifactsFolder() + "text.kvp";
+    const std::string path = ArtifactPlan("text");
     ASSERT_TRUE(ChooseMenuItem("File", "Save As..."));
     ASSERT_TRUE(AnswerSaveDialog(path));
     const PlanFile plan = WaitForPlan(path, [](const PlanFile& p) { return p.Count("Text") == 1; });

@@ -56,14 +56,6 @@ Changed Difference(const e2e::Image& a, const e2e::Image& b) {
 
 class ToolsE2eTest : public e2e::Scenario {
 protected:
-    std::string PlanPath(const char* name) { return ArtifactsFolder() + name + ".kvp"; }
-    // Saves the plan with Ctrl+S (the first time into `path` through the save dialog)
-    // and reads it back once `wanted` holds.
-    PlanFile Save(const std::string& path, bool first, const std::function<bool(const PlanFile&)>& wanted) {
-        screen_.Key("ctrl+s");
-        if (first && !AnswerSaveDialog(path)) return {};
-        return WaitForPlan(path, wanted);
-    }
     // Opens the menu of what lies under the point with a right click.
     XWindow RightClick(int x, int y) {
         screen_.MoveTo(x, y);
@@ -94,8 +86,9 @@ TEST_F(ToolsE2eTest, APostsShapeChangeIsUndoneAndRedoneByKeys) {
     const Changed post = Difference(empty, screen_.Shot(ViewArea()));
     ASSERT_TRUE(post.Any()) << "the post does not show";
 
-    const std::string path = PlanPath("post");
-    const PlanFile placed = Save(path, true, [](const PlanFile& p) { return p.Count("Column") == 1; });
+    const std::string path = ArtifactPlan("post");
+    const PlanFile placed =
+        SaveByKeys(path, true, [](const PlanFile& p) { return p.Count("Column") == 1; });
     ASSERT_EQ(placed.Count("Column"), 1) << "no post in the plan";
     KeepShot("placed");
 
@@ -123,7 +116,8 @@ TEST_F(ToolsE2eTest, APostsShapeChangeIsUndoneAndRedoneByKeys) {
     };
     const std::string square = shape(placed);
     ASSERT_FALSE(square.empty()) << Lines(placed, "/Column/");
-    const PlanFile changed = Save(path, false, [&](const PlanFile& p) { return shape(p) != square; });
+    const PlanFile changed =
+        SaveByKeys(path, false, [&](const PlanFile& p) { return shape(p) != square; });
     const std::string oval = shape(changed);
     ASSERT_EQ(changed.Count("Column"), 1) << "the post is gone";
     ASSERT_FALSE(oval.empty());
@@ -132,11 +126,13 @@ TEST_F(ToolsE2eTest, APostsShapeChangeIsUndoneAndRedoneByKeys) {
 
     // Ctrl+Z gives the post its square back, the post stays; Ctrl+Y the oval again.
     screen_.Key("ctrl+z");
-    const PlanFile undone = Save(path, false, [&](const PlanFile& p) { return shape(p) == square; });
+    const PlanFile undone =
+        SaveByKeys(path, false, [&](const PlanFile& p) { return shape(p) == square; });
     EXPECT_EQ(undone.Count("Column"), 1) << "Ctrl+Z took the post away";
     EXPECT_EQ(shape(undone), square);
     screen_.Key("ctrl+y");
-    const PlanFile redone = Save(path, false, [&](const PlanFile& p) { return shape(p) == oval; });
+    const PlanFile redone =
+        SaveByKeys(path, false, [&](const PlanFile& p) { return shape(p) == oval; });
     EXPECT_EQ(redone.Count("Column"), 1);
     EXPECT_EQ(shape(redone), oval);
     EXPECT_EQ(Values(redone, "/Column/columnHeight"), Values(placed, "/Column/columnHeight"));

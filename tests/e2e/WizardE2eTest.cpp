@@ -21,7 +21,6 @@ protected:
     // The view's picture has held still for a while: the wait screen and the build are
     // over.
     bool ViewSettles() { return screen_.WaitForStill(ViewArea(), kStepTime, Ms(1500)); }
-    std::string PlanPath(const char* name) { return PersonState().Documents() + "/" + name; }
 };
 
 TEST_F(WizardE2eTest, TheCottageSavedAndOpenedAgainHasFloorsEveryRoofPlaneAndLinkedWalls) {
@@ -38,7 +37,7 @@ TEST_F(WizardE2eTest, TheCottageSavedAndOpenedAgainHasFloorsEveryRoofPlaneAndLin
     ASSERT_TRUE(ViewSettles());
     KeepShot("cottage");
 
-    const std::string first = PlanPath("Cottage.kvp");
+    const std::string first = Plan("Cottage");
     ASSERT_TRUE(CloseHints());
     ASSERT_TRUE(ChooseMenuItem("File", "Save As..."));
     ASSERT_TRUE(AnswerSaveDialog(first));
@@ -59,7 +58,7 @@ TEST_F(WizardE2eTest, TheCottageSavedAndOpenedAgainHasFloorsEveryRoofPlaneAndLin
     ASSERT_TRUE(WaitForRunningView());
     ASSERT_TRUE(ViewSettles());
     KeepShot("reopened");
-    const std::string second = PlanPath("Cottage again.kvp");
+    const std::string second = Plan("Cottage again");
     ASSERT_TRUE(CloseHints());
     ASSERT_TRUE(ChooseMenuItem("File", "Save As..."));
     ASSERT_TRUE(AnswerSaveDialog(second));

@@ -769,7 +769,9 @@ bool Scenario::WaitForTitle(const std::string& plan, Ms timeout) const {
     return WaitUntil([&] { return MainWindow().title == "Kivora -- " + plan; }, timeout, Ms(200));
 }
 
-void Scenario::Settle() { screen_.WaitForStill(ViewArea(), kStepTime, Ms(500)); }
+void Scenario::Settle() {
+    screen_.WaitForStill(ViewArea(), kStepTime, Ms(500));
+}
 
 bool Scenario::Changing(const std::function<bool()>& act) {
     const Image before = screen_.Shot(ViewArea());
@@ -804,6 +806,33 @@ void Scenario::ClickButton(const XWindow& box, int index, int count) {
     const int y = box.area.y + box.area.height - 34;
     screen_.MoveTo(x, y);
     screen_.Click(x, y);
+}
+
+std::string Scenario::Plan(const std::string& name) const {
+    return state_.Documents() + "/" + name + ".kvp";
+}
+
+std::string Scenario::ArtifactPlan(const std::string& name) const {
+    return ArtifactsFolder() + name + ".kvp";
+}
+
+PlanFile Scenario::SaveAsPlan(const std::string& path,
+                              const std::function<bool(const PlanFile&)>& wanted) {
+    if (!ChooseMenuItem("File", "Save As...") || !AnswerSaveDialog(path)) return PlanFile{};
+    return WaitForPlan(path, wanted);
+}
+
+PlanFile Scenario::SaveByKeys(const std::string& path, bool first,
+                              const std::function<bool(const PlanFile&)>& wanted) {
+    screen_.Key("ctrl+s");
+    if (first && !AnswerSaveDialog(path)) return {};
+    return WaitForPlan(path, wanted);
+}
+
+bool Holds(const PlanFile& plan, const std::string& text) {
+    for (const std::string& line : plan.stream)
+        if (line.find(text) != std::string::npos) return true;
+    return false;
 }
 
 bool Scenario::AnswerSaveDialog(const std::string& name) {

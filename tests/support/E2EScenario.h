@@ -26,6 +26,9 @@
 // in the build tree (made again when the built components change).
 namespace e2e {
 
+// Whether a line of the plan's stream holds `text`.
+bool Holds(const PlanFile& plan, const std::string& text);
+
 class Scenario : public ::testing::Test {
 protected:
     // The longest the program may take to show its main window, and any step after.
@@ -171,6 +174,19 @@ protected:
 
     // Waits until the file exists and its size has held still; true when it did.
     bool WaitForFile(const std::string& path, Ms timeout = kStepTime) const;
+    // The path of a plan of this name ("room": room.kvp) in the person's documents, and
+    // in the scenario's folder of pictures and logs.
+    std::string Plan(const std::string& name) const;
+    std::string ArtifactPlan(const std::string& name) const;
+    // Saves the plan into `path` with File > Save As; answers the plan read back once
+    // `wanted` holds for it (the last reading when it never does; nothing read when the
+    // menu or the dialog failed).
+    PlanFile SaveAsPlan(const std::string& path,
+                        const std::function<bool(const PlanFile&)>& wanted);
+    // Saves the plan with Ctrl+S (the `first` time into `path` through the save dialog)
+    // and reads it back likewise.
+    PlanFile SaveByKeys(const std::string& path, bool first,
+                        const std::function<bool(const PlanFile&)>& wanted);
     // Waits until the plan file reads whole and `wanted` holds for it; answers the last
     // reading.
     PlanFile WaitForPlan(const std::string& path, const std::function<bool(const PlanFile&)>& wanted,
