@@ -2,21 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "building/Roof.h"
-#include "control/PlanFiles.h"
-#include "foundation/Cabinet.h"
-#include "foundation/KeyDataList.h"
-#include "platform/MessageBox.h"
 #include "render/Material.h"
 #include "support/E2EScenario.h"
-#include "support/TempFolder.h"
 #include "support/WallFixtures.h"
 
 // A person draws a dormer on a roof slope, and copies a roof's material to a wall with the
@@ -70,39 +63,12 @@ std::vector<std::string> Lines(const PlanFile& plan, const std::vector<std::stri
 
 class DormerE2eTest : public e2e::Scenario {
 protected:
-    std::string EarlierPlan(const std::string& name) const {
-        return built_.work + "plans/" + name + ".kvp";
-    }
-
     // The plan a person made before: the program's own empty plan (its lights, views and
     // settings) with a free roof plane, plain green, rising away from the first view's
     // eye, and a magenta wall before it, made by the editor's own objects.
     std::string WriteRoofPlan(const std::string& name) {
-        const std::string base = EarlierPlan("empty");
-        if (!e2e::FileExists(base)) {
-            std::error_code error;
-            std::filesystem::create_directories(std::filesystem::path(base).parent_path(), error);
-            if (!ChooseMenuItem("File", "Save As...") || !AnswerSaveDialog(base)) return {};
-            if (!WaitForPlan(base, [](const PlanFile&) { return true; }).read) {
-                ADD_FAILURE() << "the empty plan was not saved";
-                return {};
-            }
-        }
-        KeyDataList plan;
-        {
-            TempFolder unpacked;
-            char member[kCabinetPathSize] = {};
-            if (!DecompressCabinet(base.c_str(), unpacked.Path().c_str(), member)) return {};
-            FILE* file = std::fopen(member, "rb");
-            if (!file) return {};
-            const bool whole = ReadPlanStream(file, plan);
-            std::fclose(file);
-            if (!whole) return {};
-        }
-        platform::SetMessageBoxResponder(
-            [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Ok; });
-        {
-            WallScene s;
+        const std::string path = EarlierPlan(name);
+        const bool written = WriteEarlierPlan(path, [](WallScene& s) {
             // The slope rises away from the first view's eye (which looks from +x, -z
             // towards the origin), so that a dormer's front faces it.
             const double turn = 57.0 * 3.14159265358979 / 180.0;
@@ -125,23 +91,9 @@ protected:
                     part->material->SetTextureURL("", true);
             roof->SetColor(0.1, 0.8, 0.1, 1.0);
             s.control.scene.Append(roof);
-            for (UndoableObject* object :
-                 {static_cast<UndoableObject*>(wall), static_cast<UndoableObject*>(roof)}) {
-                object->WriteKeyData();
-                plan.Prepend(object->TakeWrittenElement());
-            }
-        }
-        platform::SetMessageBoxResponder(nullptr);
-        const std::string path = EarlierPlan(name);
-        const std::string stream = EarlierPlan(name + "-stream");
-        FILE* file = std::fopen(stream.c_str(), "wb");
-        if (!file) return {};
-        const bool written = plan.WriteBinary(file) && std::fputc(kPlanStreamEnd, file) != EOF;
-        std::fclose(file);
-        const char* files[] = {stream.c_str()};
-        EXPECT_TRUE(written && CreateCabinet(1, files, path.c_str()));
-        std::remove(stream.c_str());
-        return path;
+            return std::vector<UndoableObject*>{wall, roof};
+        });
+        return written ? path : std::string();
     }
 
     // Opens the plan with File > Open and waits until its title shows and its roof is

@@ -3,7 +3,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,14 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "control/PlanFiles.h"
-#include "foundation/Cabinet.h"
-#include "foundation/KeyDataList.h"
-#include "platform/MessageBox.h"
-#include "slabs/Floor.h"
 #include "support/E2EScenario.h"
-#include "support/TempFolder.h"
-#include "support/WallFixtures.h"
 
 // A person furnishes a plan with doors, windows and materials, starts the program a
 // second time, recovers after a crash and signs in again: each through the real program
@@ -47,77 +39,6 @@ bool IsFloorColour(const uint8_t* p) {
 
 class HouseE2eTest : public e2e::Scenario {
 protected:
-    // Where the plans a person made before this start are kept.
-    std::string EarlierPlan(const std::string& name) const {
-        return built_.work + "plans/" + name + ".kvp";
-    }
-
-    // The plan a person made before: the program's own empty plan (its lights, views
-    // and settings) with one wall along x, magenta, standing on a yellow floor on the
-    // ground floor's level, made by the editor's own objects. The wall stands beyond the
-    // point the first view looks at, where no line of sight cuts it away. The empty
-    // plan is saved by the running program once.
-    std::string WriteWallAndFloorPlan(const std::string& name) {
-        const std::string base = EarlierPlan("empty");
-        if (!e2e::FileExists(base)) {
-            // The folder is there from the first such start of a build tree on.
-            std::error_code error;
-            std::filesystem::create_directories(std::filesystem::path(base).parent_path(), error);
-            if (!ChooseMenuItem("File", "Save As...") || !AnswerSaveDialog(base)) return {};
-            if (!WaitForPlan(base, [](const PlanFile&) { return true; }).read) {
-                ADD_FAILURE() << "the empty plan was not saved";
-                return {};
-            }
-        }
-        KeyDataList plan;
-        {
-            TempFolder unpacked;
-            char member[kCabinetPathSize] = {};
-            if (!DecompressCabinet(base.c_str(), unpacked.Path().c_str(), member)) return {};
-            FILE* file = std::fopen(member, "rb");
-            if (!file) return {};
-            const bool whole = ReadPlanStream(file, plan);
-            std::fclose(file);
-            if (!whole) return {};
-        }
-        // Nothing of this process shows on the screen.
-        platform::SetMessageBoxResponder(
-            [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Ok; });
-        {
-            WallScene s;
-            Wall* wall = s.Add(Vector(-160, 0, 150), Vector(160, 0, 150), 108.0, 8.0);
-            wall->SetColor(1.0, 0.0, 1.0, 1.0);
-            // Its top on the level (1.0), its outline half its thickness below.
-            auto* floor = new Floor(Vector(-200, -4, -200), false);
-            floor->BaseSlab::SetThickness(10.0);
-            OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
-            const double corners[4][2] = {{-200, -200}, {-200, 200}, {200, 200}, {200, -200}};
-            for (int i = 0; i < 4; ++i)
-                nodes[i].position.Set(corners[i][0], -4, corners[i][1], 1.0);
-            floor->GetOutline().Refresh();
-            floor->GetOutline().ComputeNormal();
-            floor->AllocateOutlineArrays();
-            floor->SetColor(1.0, 1.0, 0.0, 1.0);
-            s.control.scene.Append(floor);
-            for (UndoableObject* object : {static_cast<UndoableObject*>(wall),
-                                           static_cast<UndoableObject*>(floor)}) {
-                object->WriteKeyData();
-                plan.Prepend(object->TakeWrittenElement());
-            }
-        }
-        platform::SetMessageBoxResponder(nullptr);
-        const std::string path = EarlierPlan(name);
-        const std::string stream = EarlierPlan(name + "-stream");
-        FILE* file = std::fopen(stream.c_str(), "wb");
-        if (!file) return {};
-        const bool written = plan.WriteBinary(file) && std::fputc(kPlanStreamEnd, file) != EOF;
-        std::fclose(file);
-        const char* files[] = {stream.c_str()};
-        EXPECT_TRUE(written && CreateCabinet(1, files, path.c_str()));
-        std::remove(stream.c_str());
-        return path;
-    }
-
     // Opens a plan with File > Open: its path typed into the dialog.
     bool OpenPlan(const std::string& path) {
         return ChooseMenuItem("File", "Open...") && AnswerOpenDialog(path);
@@ -137,8 +58,8 @@ protected:
 // are set into it, and the saved plan holds both.
 TEST_F(HouseE2eTest, ACatalogueDoorAndWindowGoIntoAWallAndIntoTheSavedPlan) {
     ASSERT_TRUE(Start());
-    const std::string plan = WriteWallAndFloorPlan("walls");
-    ASSERT_FALSE(plan.empty());
+    const std::string plan = EarlierPlan("walls");
+    ASSERT_TRUE(WriteWallAndFloorPlan(plan));
     ASSERT_TRUE(OpenPlan(plan));
     ASSERT_TRUE(WaitForTitle("walls"));
     const Region wall = WaitForColour(IsWallColour);
@@ -166,8 +87,8 @@ TEST_F(HouseE2eTest, ACatalogueDoorAndWindowGoIntoAWallAndIntoTheSavedPlan) {
 // window and a door into the wall where the person draws them.
 TEST_F(HouseE2eTest, TheOpeningToolsCutAWindowAndADoorIntoAWall) {
     ASSERT_TRUE(Start());
-    const std::string plan = WriteWallAndFloorPlan("walls");
-    ASSERT_FALSE(plan.empty());
+    const std::string plan = EarlierPlan("walls");
+    ASSERT_TRUE(WriteWallAndFloorPlan(plan));
     ASSERT_TRUE(OpenPlan(plan));
     ASSERT_TRUE(WaitForTitle("walls"));
     const Region wall = WaitForColour(IsWallColour);
@@ -217,8 +138,8 @@ TEST_F(HouseE2eTest, TheOpeningToolsCutAWindowAndADoorIntoAWall) {
 // server; opened again with an empty cache, the textures come from the server and show.
 TEST_F(HouseE2eTest, MaterialsDroppedOnAWallAndAFloorAreSavedAndShowAgain) {
     ASSERT_TRUE(Start());
-    const std::string plan = WriteWallAndFloorPlan("walls");
-    ASSERT_FALSE(plan.empty());
+    const std::string plan = EarlierPlan("walls");
+    ASSERT_TRUE(WriteWallAndFloorPlan(plan));
     ASSERT_TRUE(OpenPlan(plan));
     ASSERT_TRUE(WaitForTitle("walls"));
     const Region wall = WaitForColour(IsWallColour);
@@ -265,8 +186,8 @@ TEST_F(HouseE2eTest, MaterialsDroppedOnAWallAndAFloorAreSavedAndShowAgain) {
 // asks once about the changes and opens the plan once; the second start ends.
 TEST_F(HouseE2eTest, ASecondStartOpensItsPlanOnceWithOneQuestion) {
     ASSERT_TRUE(Start());
-    const std::string plan = WriteWallAndFloorPlan("walls");
-    ASSERT_FALSE(plan.empty());
+    const std::string plan = EarlierPlan("walls");
+    ASSERT_TRUE(WriteWallAndFloorPlan(plan));
     ASSERT_TRUE(MakeAChange());
 
     e2e::Program second(PersonState(), ContentSite());
@@ -298,8 +219,8 @@ TEST_F(HouseE2eTest, ASecondStartOpensItsPlanOnceWithOneQuestion) {
 // line opens after it, whether the person recovers or not.
 TEST_F(HouseE2eTest, AfterAKillTheRecoveryQuestionIsOnTopAndTheNamedPlanOpensAfterIt) {
     ASSERT_TRUE(Start());
-    const std::string plan = WriteWallAndFloorPlan("walls");
-    ASSERT_FALSE(plan.empty());
+    const std::string plan = EarlierPlan("walls");
+    ASSERT_TRUE(WriteWallAndFloorPlan(plan));
     ASSERT_TRUE(MakeAChange());
     // The auto-save writes the changes within its minute.
     const std::string restore = PersonState().Temporary() + "/restore.kvp";

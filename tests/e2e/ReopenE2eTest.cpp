@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -9,15 +8,8 @@
 #include <utility>
 #include <vector>
 
-#include "control/PlanFiles.h"
-#include "foundation/Cabinet.h"
-#include "foundation/KeyDataList.h"
-#include "platform/MessageBox.h"
-#include "slabs/Floor.h"
 #include "support/E2EScenario.h"
 #include "support/PlanStreams.h"
-#include "support/TempFolder.h"
-#include "support/WallFixtures.h"
 
 // A person furnishes a plan from the catalogue, saves it, leaves the program and opens
 // the plan again in a new start whose downloads of the first are gone: everything comes
@@ -65,52 +57,6 @@ std::vector<std::string> DownloadFolders(const std::string& temporary) {
 
 class ReopenE2eTest : public e2e::Scenario {
 protected:
-    // The program's own empty plan (saved by it once per build tree) with one magenta
-    // wall standing on a yellow floor, written as a plan the person made before.
-    bool WriteWallAndFloorPlan(const std::string& path) {
-        const std::string base = built_.work + "plans/empty.kvp";
-        if (!e2e::FileExists(base)) {
-            std::error_code error;
-            fs::create_directories(fs::path(base).parent_path(), error);
-            if (!ChooseMenuItem("File", "Save As...") || !AnswerSaveDialog(base)) return false;
-            if (!WaitForPlan(base, [](const e2e::PlanFile&) { return true; }).read) return false;
-        }
-        KeyDataList plan;
-        if (!plan_streams::ReadPlan(base, plan)) return false;
-        platform::SetMessageBoxResponder(
-            [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Ok; });
-        {
-            WallScene s;
-            Wall* wall = s.Add(Vector(-160, 0, 150), Vector(160, 0, 150), 108.0, 8.0);
-            wall->SetColor(1.0, 0.0, 1.0, 1.0);
-            auto* floor = new Floor(Vector(-200, -4, -200), false);
-            floor->BaseSlab::SetThickness(10.0);
-            OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
-            const double corners[4][2] = {{-200, -200}, {-200, 200}, {200, 200}, {200, -200}};
-            for (int i = 0; i < 4; ++i) nodes[i].position.Set(corners[i][0], -4, corners[i][1], 1.0);
-            floor->GetOutline().Refresh();
-            floor->GetOutline().ComputeNormal();
-            floor->AllocateOutlineArrays();
-            floor->SetColor(1.0, 1.0, 0.0, 1.0);
-            s.control.scene.Append(floor);
-            for (UndoableObject* object : {static_cast<UndoableObject*>(wall),
-                                           static_cast<UndoableObject*>(floor)}) {
-                object->WriteKeyData();
-                plan.Prepend(object->TakeWrittenElement());
-            }
-        }
-        platform::SetMessageBoxResponder(nullptr);
-        const std::string stream = path + ".stream";
-        FILE* file = std::fopen(stream.c_str(), "wb");
-        if (!file) return false;
-        const bool written = plan.WriteBinary(file) && std::fputc(kPlanStreamEnd, file) != EOF;
-        std::fclose(file);
-        const char* files[] = {stream.c_str()};
-        const bool packed = written && CreateCabinet(1, files, path.c_str());
-        std::remove(stream.c_str());
-        return packed;
-    }
-
     // The view's region of the wall's colour, once it shows enough of it.
     Rect WaitForWall() {
         Rect box;

@@ -13,6 +13,9 @@
 #include "support/E2EProgram.h"
 #include "support/E2EScreen.h"
 
+class UndoableObject;
+class WallScene;
+
 // The base of every end-to-end scenario: a person's state, the content server, the
 // real program started from its program folder, and the display it shows on. A
 // scenario drives the program only through the X server (pointer, keys, the window
@@ -178,6 +181,18 @@ protected:
     // in the scenario's folder of pictures and logs.
     std::string Plan(const std::string& name) const;
     std::string ArtifactPlan(const std::string& name) const;
+    // Where the plans a person made before this start are kept (in the build tree).
+    std::string EarlierPlan(const std::string& name) const;
+    // Writes a plan a person made before into `path`: the program's own empty plan (its
+    // lights, views and settings; saved by the running program once per build tree) with
+    // the objects `make` builds in a scene of the editor's own objects, made by this
+    // process without showing anything. True once written (a failure says why).
+    bool WriteEarlierPlan(const std::string& path,
+                          const std::function<std::vector<UndoableObject*>(WallScene&)>& make);
+    // Such a plan with one wall along x, magenta, standing on a yellow floor on the
+    // ground floor's level. The wall stands beyond the point the first view looks at,
+    // where no line of sight cuts it away.
+    bool WriteWallAndFloorPlan(const std::string& path);
     // Saves the plan into `path` with File > Save As; answers the plan read back once
     // `wanted` holds for it (the last reading when it never does; nothing read when the
     // menu or the dialog failed).
