@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -66,24 +65,13 @@ Found Find(const Image& image, const std::function<bool(const uint8_t*)>& test) 
 
 class DropE2eTest : public e2e::Scenario {
 protected:
-    std::string Plan(const std::string& name) {
-        return PersonState().Documents() + "/" + name + ".kvp";
-    }
-
     // Four strokes of the wall tool (its key, W) in the Blueprint: a room in the middle of
     // the view, which gets its floor as it closes.
     Rect DrawRoom() {
         const Rect view = ViewArea();
         Rect room{view.x + view.width * 30 / 100, view.y + view.height * 30 / 100,
                   view.width * 36 / 100, view.height * 36 / 100};
-        const int x0 = room.x, x1 = room.x + room.width, y0 = room.y, y1 = room.y + room.height;
-        screen_.MoveTo(view.CenterX(), view.CenterY());
-        screen_.Key("w");
-        for (auto [ax, ay, bx, by] : {std::array{x0, y0, x1, y0}, std::array{x1, y0, x1, y1},
-                                      std::array{x1, y1, x0, y1}, std::array{x0, y1, x0, y0}}) {
-            screen_.Drag(ax, ay, bx, by, 1, 16);
-            screen_.WaitForStill(view, kStepTime);
-        }
+        DrawRoomWalls(room);
         return room;
     }
 
