@@ -246,9 +246,7 @@ TEST_F(DormerE2eTest, TheDrawingEndsWithTheRoofSelectedAndTheDormerStanding) {
         << "the roof stays selected";
     KeepShot("nothing selected");
     EXPECT_TRUE(windowShows(left)) << "the dormer went with the selection";
-    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
-    if (const e2e::XWindow save = WaitForBox("Kivora", Ms(5000))) AnswerWithKey(save, "alt+n");
-    EXPECT_TRUE(EndsCleanly());
+    EXPECT_TRUE(ExitWithoutSaving());
 }
 
 // Edit > Copy Color and Material, a click on the roof and a click on the wall: the wall
