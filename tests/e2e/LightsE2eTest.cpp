@@ -322,7 +322,7 @@ TEST_F(LightsE2eTest, TheSunsSettingsOpenAndADeletedSunComesBack) {
     const PlanFile back = SaveAs("sun-restored", sun);
     KeepShot("sun-restored");
     EXPECT_TRUE(sun(back)) << "Restore Deleted Sun did not bring the sun back";
-    EXPECT_TRUE(Exit());
+    EXPECT_TRUE(ExitWithoutSaving());
 }
 
 }  // namespace
