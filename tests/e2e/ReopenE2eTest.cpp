@@ -96,19 +96,27 @@ protected:
         return false;
     }
 
-    // Saves with Ctrl+S until the saved plan holds what `wanted` asks and no material
-    // still waits for its description (such a material is saved by its description's
-    // address and has arrived by a later save).
+    // Saves with Ctrl+S until the saved plan holds what `wanted` asks and two saves in a
+    // row write the same plan: what was still arriving (a material saved by its
+    // description's address until the description came) has arrived. A description the
+    // server does not have (the ground's) stays an address in both.
     std::vector<std::string> SaveWithCtrlS(const std::string& path,
                                            const std::function<bool(const std::vector<std::string>&)>& wanted) {
-        std::vector<std::string> stream;
+        std::vector<std::string> stream, previous;
         e2e::WaitUntil(
             [&] {
+                std::error_code error;
+                const auto before = fs::last_write_time(path, error);
                 ClickIntoView();
                 screen_.Key("ctrl+s");
-                if (!WaitForFile(path, Ms(10000))) return false;
+                // This save, not the one before it.
+                if (!e2e::WaitUntil([&] { return fs::last_write_time(path, error) != before; },
+                                    Ms(10000), Ms(100)) ||
+                    !WaitForFile(path, Ms(10000)))
+                    return false;
+                previous = std::move(stream);
                 stream = WholeStream(path);
-                return !stream.empty() && wanted(stream) && !Holds(stream, "/commandFileURL=");
+                return !stream.empty() && wanted(stream) && stream == previous;
             },
             kStepTime, Ms(1000));
         return stream;
