@@ -853,20 +853,27 @@ bool Scenario::AnswerFileDialog(const std::string& title, const std::string& toF
         return false;
     }
     screen_.MoveTo(dialog.area.CenterX(), dialog.area.CenterY());
-    screen_.Key(toField);
-    // The field opens (or takes its selection) before the path is typed, as a person
-    // sees it do: keys typed into the file list before the location field shows lose
-    // the path's first character.
-    screen_.WaitForStill(dialog.area, Ms(3000), Ms(300));
-    screen_.Type(path);
-    screen_.WaitForStill(dialog.area, Ms(3000), Ms(300));
-    screen_.Key("Return");
-    if (screen_.WaitGone(dialog.id, Ms(10000))) return true;
-    // Return may only have taken the field's completion of the typed path: then the
-    // dialog's button (Save or Open), at its bottom right, as a person clicks it.
-    const XWindow still = screen_.Refresh(dialog);
-    screen_.Click(still.area.x + still.area.width - 50, still.area.y + still.area.height - 25);
-    return screen_.WaitGone(dialog.id, kStepTime);
+    // A dialog that opened while the machine is busy may take keys typed at once into
+    // its file list's search instead of its field: the field stays empty, the dialog
+    // open. A person who sees that types the path again; so does this, once.
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        screen_.Key(toField);
+        // The field opens (or takes its selection) before the path is typed, as a person
+        // sees it do: keys typed into the file list before the location field shows lose
+        // the path's first character.
+        screen_.WaitForStill(dialog.area, Ms(3000), Ms(300));
+        screen_.Type(path);
+        screen_.WaitForStill(dialog.area, Ms(3000), Ms(300));
+        screen_.Key("Return");
+        if (screen_.WaitGone(dialog.id, Ms(10000))) return true;
+        // Return may only have taken the field's completion of the typed path: then the
+        // dialog's button (Save or Open), at its bottom right, as a person clicks it.
+        const XWindow still = screen_.Refresh(dialog);
+        screen_.Click(still.area.x + still.area.width - 50, still.area.y + still.area.height - 25);
+        if (screen_.WaitGone(dialog.id, attempt == 0 ? Ms(20000) : kStepTime)) return true;
+        KeepShot("path-lost-" + std::to_string(attempt));
+    }
+    return false;
 }
 
 bool Scenario::AnswerWithKey(const XWindow& dialog, const std::string& key) {
