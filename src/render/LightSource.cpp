@@ -162,9 +162,6 @@ bool LightSource::ReadKeyData(KeyDataList& keys) {
         if (positional.GetDouble("SpotAngle", number)) state.SetDouble(0, number);
         if (positional.GetDouble("SpotIntensity", number))
             spotIntensity = static_cast<float>(number);
-        position4[0] = static_cast<float>(position.x);
-        position4[1] = static_cast<float>(position.y);
-        position4[2] = static_cast<float>(position.z);
         position4[3] = 1.0f;
         int value = 0;
         if (positional.GetInt("DepthMapWidth", value)) state.SetInteger(2, value);
@@ -172,11 +169,7 @@ bool LightSource::ReadKeyData(KeyDataList& keys) {
         if (positional.GetInt("LightBitmapFalloff", value)) state.SetInteger(1, value);
         if (KeyDataList* matrix = positional.GetSublist("RotationMatrix"); matrix->GetHead())
             rotation.ReadKeyData(*matrix);
-        Vector down(0.0, -1.0, 0.0);
-        rotation.RotateVector(down, down);
-        spotDirection[0] = static_cast<float>(down.x);
-        spotDirection[1] = static_cast<float>(down.y);
-        spotDirection[2] = static_cast<float>(down.z);
+        AimAlongPlacement();
         if (!bitmap) bitmap = new Bitmap();
         if (const char* projected = positional.GetString("ProjectedTexture")) {
             bitmap->clearBorder = 1;
@@ -196,11 +189,11 @@ bool LightSource::ReadKeyData(KeyDataList& keys) {
     } else if (directionalList != KeyDataList::SharedEmpty()) {
         position4[3] = 0.0f;
         directionVector.ReadChild(*directionalList, "Direction");
-        position4[0] = static_cast<float>(directionVector.x);
-        position4[1] = static_cast<float>(directionVector.y);
-        position4[2] = static_cast<float>(directionVector.z);
         SetColour(kDirectionalGrey, kDirectionalGrey, kDirectionalGrey);
     }
+    // An undo step brings back only the keys it changed (a position, a turn): the light
+    // follows the placement it now has whichever keys came.
+    AimAlongPlacement();
     PrepareRender();
     theTrace().Write("eif ILS");
     return true;
@@ -437,19 +430,36 @@ void LightSource::AfterPlacement() {
     UpdateBounds();
 }
 
+void LightSource::AimAlongPlacement() {
+    if (IsPositional()) {
+        position4[0] = static_cast<float>(position.x);
+        position4[1] = static_cast<float>(position.y);
+        position4[2] = static_cast<float>(position.z);
+        Vector down(0.0, -1.0, 0.0);
+        rotation.RotateVector(down, down);
+        spotDirection[0] = static_cast<float>(down.x);
+        spotDirection[1] = static_cast<float>(down.y);
+        spotDirection[2] = static_cast<float>(down.z);
+    } else {
+        // The main light's floats are its direction, turned with its box; moving the box
+        // leaves the sun where it shines from.
+        Vector direction = directionVector;
+        rotation.RotateVector(direction, direction);
+        position4[0] = static_cast<float>(direction.x);
+        position4[1] = static_cast<float>(direction.y);
+        position4[2] = static_cast<float>(direction.z);
+    }
+}
+
 void LightSource::SetPosition(const Vector& newPosition) {
-    position4[0] = static_cast<float>(newPosition.x);
-    position4[1] = static_cast<float>(newPosition.y);
-    position4[2] = static_cast<float>(newPosition.z);
     Model::SetPosition(newPosition);
+    AimAlongPlacement();
     AfterPlacement();
 }
 
 void LightSource::MoveBy(const Vector& offset) {
-    position4[0] += static_cast<float>(offset.x);
-    position4[1] += static_cast<float>(offset.y);
-    position4[2] += static_cast<float>(offset.z);
     Model::OffsetPosition(offset);
+    AimAlongPlacement();
     AfterPlacement();
 }
 
@@ -462,31 +472,14 @@ void LightSource::RotateAboutAxis(int axis, double degrees) {
     } else {
         Model::RotateAboutAxis(axis, degrees);
     }
-    if (IsPositional()) {
-        Vector down(0.0, -1.0, 0.0);
-        rotation.RotateVector(down, down);
-        spotDirection[0] = static_cast<float>(down.x);
-        spotDirection[1] = static_cast<float>(down.y);
-        spotDirection[2] = static_cast<float>(down.z);
-    } else {
-        Vector direction = directionVector;
-        rotation.RotateVector(direction, direction);
-        position4[0] = static_cast<float>(direction.x);
-        position4[1] = static_cast<float>(direction.y);
-        position4[2] = static_cast<float>(direction.z);
-    }
+    AimAlongPlacement();
     AfterPlacement();
 }
 
 void LightSource::Translate(const Vector& offset) {
     MoveableObject::OffsetPosition(offset);
     Model::Refresh();
-    // The spot light moves with its box; a directional light's floats are its direction.
-    if (IsPositional()) {
-        position4[0] += static_cast<float>(offset.x);
-        position4[1] += static_cast<float>(offset.y);
-        position4[2] += static_cast<float>(offset.z);
-    }
+    AimAlongPlacement();
     UpdateBounds();
 }
 

@@ -194,6 +194,9 @@ private:
     // After a move or turn: a spot light remakes its depth map and becomes the active
     // light; the bounds follow.
     void AfterPlacement();
+    // The OpenGL light follows the box: a spot light shines from where its box stands and
+    // down through its turn; the main light along its direction, turned with its box.
+    void AimAlongPlacement();
     void SetColour(double red, double green, double blue);
     void GenerateFalloff();
     // The unprojected corners of the depth-map rectangle at window depth `depth`.
