@@ -21,13 +21,7 @@ namespace {
 class EyeDropperGlTest : public ::testing::Test {
 protected:
     EyeDropperGlTest() : scene(true) {
-        SetFactoryDefaults(*scene.control);
-        scene.control->floorState.SetDouble(4, 0.0);
-        scene.view.viewFlags.SetInteger(0, Window::kPerspectiveView);
-        scene.view.camera.SetVector(0, Vector(0, -100, -200));
-        scene.view.camera.SetVector(1, Vector(0, 0, 0));
-        scene.view.camera.SetVector(2, Vector(200, 200 / scene.view.aspect, 0));
-        scene.DrawFrame();
+        scene.LookInPerspective();
         const Vector left = scene.view.ScreenToHeightPlane(14, 36, 0.0);
         const Vector right = scene.view.ScreenToHeightPlane(50, 36, 0.0);
         const Vector corners[4] = {Vector(left.x - 25, 0, left.z + 20), Vector(left.x + 25, 0, left.z + 20),

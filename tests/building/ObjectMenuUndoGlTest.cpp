@@ -49,13 +49,7 @@ void Commands(const platform::Menu& menu, std::vector<std::pair<uint32_t, std::s
 class Walk {
 public:
     Walk() : scene(true) {
-        SetFactoryDefaults(*scene.control);
-        scene.control->floorState.SetDouble(4, 0.0);
-        scene.view.viewFlags.SetInteger(0, Window::kPerspectiveView);
-        scene.view.camera.SetVector(0, Vector(0, -100, -200));
-        scene.view.camera.SetVector(1, Vector(0, 0, 0));
-        scene.view.camera.SetVector(2, Vector(200, 200 / scene.view.aspect, 0));
-        scene.DrawFrame();
+        scene.LookInPerspective();
         aim = scene.view.ScreenToHeightPlane(32, 38, 0.0);
         // Dialogs a command opens are cancelled; message boxes answered with their default.
         Dialog::SetModalRunner([](Dialog&) { return 2; });

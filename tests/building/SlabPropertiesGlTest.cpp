@@ -38,13 +38,7 @@ struct Shown {
 class SlabPropertiesGlTest : public ::testing::Test {
 protected:
     SlabPropertiesGlTest() : scene(true) {
-        SetFactoryDefaults(*scene.control);
-        scene.control->floorState.SetDouble(4, 0.0);
-        scene.view.viewFlags.SetInteger(0, Window::kPerspectiveView);
-        scene.view.camera.SetVector(0, Vector(0, -100, -200));
-        scene.view.camera.SetVector(1, Vector(0, 0, 0));
-        scene.view.camera.SetVector(2, Vector(200, 200 / scene.view.aspect, 0));
-        scene.DrawFrame();
+        scene.LookInPerspective();
         aim = scene.view.ScreenToHeightPlane(kX, kY, 0.0);
     }
     ~SlabPropertiesGlTest() override { Dialog::SetModalRunner(nullptr); }

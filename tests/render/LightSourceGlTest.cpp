@@ -96,13 +96,7 @@ TEST(LightSourceGlTest, SpotAndMainLightsSetUpTheirOpenGLLight) {
 class SunWalk {
 public:
     SunWalk() : scene(true) {
-        SetFactoryDefaults(*scene.control);
-        scene.control->floorState.SetDouble(4, 0.0);
-        scene.view.viewFlags.SetInteger(0, Window::kPerspectiveView);
-        scene.view.camera.SetVector(0, Vector(0, -100, -200));
-        scene.view.camera.SetVector(1, Vector(0, 0, 0));
-        scene.view.camera.SetVector(2, Vector(200, 200 / scene.view.aspect, 0));
-        scene.DrawFrame();
+        scene.LookInPerspective();
         const Vector aim = scene.view.ScreenToHeightPlane(32, 30, 0.0);
 
         sun = new LightSource;

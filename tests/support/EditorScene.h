@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "building/Terrain.h"
+#include "control/Defaults.h"
 #include "control/Duzazododiza.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/Transaction.h"
@@ -220,6 +221,18 @@ public:
     EditorScene& operator=(const EditorScene&) = delete;
 
     bool HasOpenGL() const { return context != nullptr; }
+    // The editor's factory settings on the ground floor, the view in perspective: the
+    // camera 100 above the ground and 200 back, looking along -z, so that the lower half
+    // of the view shows the ground.
+    void LookInPerspective() {
+        SetFactoryDefaults(*control);
+        control->floorState.SetDouble(4, 0.0);
+        view.viewFlags.SetInteger(0, Window::kPerspectiveView);
+        view.camera.SetVector(0, Vector(0, -100, -200));
+        view.camera.SetVector(1, Vector(0, 0, 0));
+        view.camera.SetVector(2, Vector(200, 200 / view.aspect, 0));
+        DrawFrame();
+    }
     Block* Add(Block* block) {
         control->scene.Append(block);
         return block;
