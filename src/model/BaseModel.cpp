@@ -533,10 +533,14 @@ void BaseModel::WriteKeyData() {
     keys.AddDouble("MaterialCount", materialCount);
     keys.AddDouble("transactionObjectId", GetObjectId());
     KeyDataList* subObjects = keys.AddSublist("SubObjectList");
-    if (children.IsEmpty() && readSubObjects) {
+    // While the load runs on its own thread the part list is still being built there:
+    // what was read for the parts stands in until the load is over.
+    const bool partsBuilt = !IsPending() || IsLoadOver();
+    if ((!partsBuilt || children.IsEmpty()) && readSubObjects) {
         subObjects->AppendCopiesOf(*readSubObjects);
         return;
     }
+    if (!partsBuilt) return;
     ForEachPart(children, [&](BasePart& part) {
         part.WriteSubObjectEntry(*subObjects);
         return false;
