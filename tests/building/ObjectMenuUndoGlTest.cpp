@@ -60,14 +60,8 @@ public:
     // view's middle.
     bool PixelOf(uint64_t mask, int& px, int& py) {
         scene.DrawFrame();
-        // Pixels nearest the middle first: the first that picks it is the one.
-        std::vector<std::array<int, 3>> pixels;
-        for (int y = 1; y < 47; ++y)
-            for (int x = 1; x < 63; ++x)
-                pixels.push_back({(x - 32) * (x - 32) + (y - 30) * (y - 30), y, x});
-        std::sort(pixels.begin(), pixels.end());
         // Children of a slab (holes, coverings, moldings) are picked under their slab.
-        for (const auto& [d, y, x] : pixels) {
+        for (const auto& [x, y] : EditorScene::PixelsNearestFirst(32, 30)) {
             const int picked = scene.view.ProcessSelectionBuffer(x, y);
             for (int i = 0; i < picked; ++i) {
                 PickableObject* object = scene.view.GetPickedObject(i);

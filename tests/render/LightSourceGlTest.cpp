@@ -142,12 +142,7 @@ public:
     // box, one where no turning handle is hit as well.
     bool PixelOf(uint64_t mask, int& px, int& py) {
         scene.DrawFrame();
-        std::vector<std::array<int, 3>> pixels;
-        for (int y = 1; y < 47; ++y)
-            for (int x = 1; x < 63; ++x)
-                pixels.push_back({(x - 32) * (x - 32) + (y - 24) * (y - 24), y, x});
-        std::sort(pixels.begin(), pixels.end());
-        for (const auto& [d, y, x] : pixels) {
+        for (const auto& [x, y] : EditorScene::PixelsNearestFirst(32, 24)) {
             const int picked = scene.view.ProcessSelectionBuffer(x, y);
             bool found = false, handle = false;
             for (int i = 0; i < picked; ++i) {

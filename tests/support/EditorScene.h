@@ -2,6 +2,8 @@
 
 #include <GL/gl.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -221,6 +223,17 @@ public:
     EditorScene& operator=(const EditorScene&) = delete;
 
     bool HasOpenGL() const { return context != nullptr; }
+    // The view's pixels but its border, nearest to (cx, cy) first, as {x, y}.
+    static std::vector<std::array<int, 2>> PixelsNearestFirst(int cx, int cy) {
+        std::vector<std::array<int, 3>> byDistance;
+        for (int y = 1; y < 47; ++y)
+            for (int x = 1; x < 63; ++x)
+                byDistance.push_back({(x - cx) * (x - cx) + (y - cy) * (y - cy), y, x});
+        std::sort(byDistance.begin(), byDistance.end());
+        std::vector<std::array<int, 2>> pixels;
+        for (const auto& [d, y, x] : byDistance) pixels.push_back({x, y});
+        return pixels;
+    }
     // The editor's factory settings on the ground floor, the view in perspective: the
     // camera 100 above the ground and 200 back, looking along -z, so that the lower half
     // of the view shows the ground.
