@@ -157,7 +157,7 @@ void DownloadableObject::StartDownloadThread(std::function<void()> body) {
 }
 
 bool DownloadableObject::FetchToCache() {
-    cacheFile.clear();
+    StoreCacheFile({});
     unreachable_ = false;
     BaseControl* control = theControl();
     const std::string original = url;
@@ -181,7 +181,7 @@ bool DownloadableObject::FetchToCache() {
     if (movedFirst && TakeURL(moved.c_str())) {
         if (BaseControl::DownloadToCacheWithRetry(url.c_str(), path, sizeof path, this,
                                                   &notOnServer)) {
-            cacheFile = path;
+            StoreCacheFile(path);
             return true;
         }
     }
@@ -205,7 +205,7 @@ bool DownloadableObject::FetchToCache() {
         unreachable_ = !answered;
         if (answered) theTrace().WriteFormat("The content server has no %.200s", original.c_str());
     }
-    cacheFile = path;
+    StoreCacheFile(path);
     return ok;
 }
 

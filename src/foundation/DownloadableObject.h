@@ -67,6 +67,12 @@ public:
     // domain that relative addresses in a downloaded description are joined to.
     const char* GetHostPart() const { return hostPart.c_str(); }
     const char* GetCacheFile() const { return cacheFile.c_str(); }
+    // The cache file as it stands, for a thread other than the download's while the
+    // object may still be downloading (an undo step writing a material's keys).
+    std::string CacheFileNow() const {
+        std::lock_guard<std::mutex> hold(decompressedFileMutex_);
+        return cacheFile;
+    }
     const char* GetDecompressedFile() const { return decompressedFile.c_str(); }
     // The decompressed file as it stands, for a thread other than the download's while
     // the object may still be downloading.
@@ -109,10 +115,14 @@ protected:
     std::string cacheFile;
     std::string decompressedFile;
     std::string cacheFileName;
-    // Guards decompressedFile where the download thread sets it while the UI thread
-    // may read it (an undo step writing the object's keys, another model of the same
-    // address taking its file).
+    // Guards cacheFile and decompressedFile where the download thread sets them while
+    // the UI thread may read them (an undo step writing the object's keys, another model
+    // of the same address taking its file).
     mutable std::mutex decompressedFileMutex_;
+    void StoreCacheFile(std::string path) {
+        std::lock_guard<std::mutex> hold(decompressedFileMutex_);
+        cacheFile = std::move(path);
+    }
     void StoreDecompressedFile(std::string path) {
         std::lock_guard<std::mutex> hold(decompressedFileMutex_);
         decompressedFile = std::move(path);

@@ -587,13 +587,13 @@ void Material::WriteKeyData(KeyDataList& parent) const {
     if (!showTexture) list->AddString("showTexture", "FALSE");
     if (texture) {
         list->AddString("TextureURL", texture->GetURL());
-        list->AddString("TextureCachedName", texture->GetCacheFile());
+        list->AddString("TextureCachedName", texture->CacheFileNow().c_str());
     }
     if (!materialURL.empty()) list->AddString("commandFileURL", materialURL.c_str());
     // The built-in flat normal map has no address: nothing to keep of it.
     if (bumpMap && bumpMap->GetURL()[0]) {
         list->AddString("BumpMapURL", bumpMap->GetURL());
-        list->AddString("BumpMapCachedName", bumpMap->GetCacheFile());
+        list->AddString("BumpMapCachedName", bumpMap->CacheFileNow().c_str());
     }
     if (hasAlphaMap) {
         list->AddString("AlphaURL", alphaURL.c_str());

@@ -727,6 +727,9 @@ void BaseSlab::ApplyState() {
     if (!state) return;
     BaseControl* control = theControl();
     Part* surfaces[3] = {&insideSurface, &outsideSurface, &edgeSurface};
+    // A catalogue material's description is read on its download thread under the render
+    // lock, while the flags below are set: they are set under it too.
+    RenderLockScope hold;
     for (int s = 0; s < 3; ++s) {
         Material* material = surfaces[s]->material;
         const std::string texture = state->GetString(s);
