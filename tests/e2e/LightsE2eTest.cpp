@@ -103,28 +103,6 @@ protected:
                 }
         return {area.x + static_cast<int>(sumX / count), area.y + static_cast<int>(sumY / count)};
     }
-    // Right-clicks at a point and picks the last item of the menu that opens ("Properties"
-    // for every object), or the item `fromEnd` items up from it, by keys; true once the
-    // menu has gone.
-    bool LastItemOfMenuAt(int x, int y, int fromEnd = 0) {
-        screen_.MoveTo(x, y);
-        screen_.Click(x, y, 3);
-        e2e::XWindow menu;
-        if (!e2e::WaitUntil([&] { return static_cast<bool>(menu = screen_.OpenMenu(Pid())); },
-                            kStepTime))
-            return false;
-        screen_.WaitForStill(menu.area, Ms(3000), Ms(150));
-        const e2e::Image before = screen_.Shot(menu.area);
-        screen_.Key("Up");
-        screen_.WaitForChange(menu.area, before, Ms(3000));
-        for (int i = 0; i < fromEnd; ++i) {
-            const e2e::Image shown = screen_.Shot(menu.area);
-            screen_.Key("Up");
-            screen_.WaitForChange(menu.area, shown, Ms(3000));
-        }
-        screen_.Key("Return");
-        return screen_.WaitGone(menu.id, kStepTime);
-    }
 };
 
 // A hole cut into a floor in the Blueprint shows as soon as the drag ends, there and in
@@ -191,7 +169,7 @@ TEST_F(LightsE2eTest, ACeilingLampDroppedOnAFloorHangsAtTheCeiling) {
     // light's settings.
     const auto [lx, ly] = LightBoxNear(cx, cy + 40);
     ASSERT_GE(lx, 0) << "no light box shows near the drop";
-    ASSERT_TRUE(LastItemOfMenuAt(lx, ly)) << "no menu on a right click on the lamp";
+    ASSERT_TRUE(ChooseFromMenuEndAt(lx, ly)) << "no menu on a right click on the lamp";
     const e2e::XWindow settings = WaitForBox("Kivora Light Properties", kStepTime);
     KeepShot("lamp-properties");
     ASSERT_TRUE(settings) << "the lamp's Properties did not open the light's settings";
@@ -299,7 +277,7 @@ TEST_F(LightsE2eTest, TheSunsSettingsOpenAndADeletedSunComesBack) {
     ASSERT_TRUE(WaitForRunningView());
     const auto [sx, sy] = LightBoxNear(ViewX(0.5), ViewY(0.6));
     ASSERT_GE(sx, 0) << "no sun shows by the origin";
-    ASSERT_TRUE(LastItemOfMenuAt(sx, sy)) << "no menu on a right click on the sun";
+    ASSERT_TRUE(ChooseFromMenuEndAt(sx, sy)) << "no menu on a right click on the sun";
     const e2e::XWindow settings = WaitForBox("Kivora Light Properties", kStepTime);
     KeepShot("sun-properties");
     ASSERT_TRUE(settings) << "the sun's Properties did not open the light's settings";
@@ -308,7 +286,7 @@ TEST_F(LightsE2eTest, TheSunsSettingsOpenAndADeletedSunComesBack) {
 
     // Delete, the item above Properties.
     auto sun = [](const PlanFile& p) { return Holds(p, "/LightSource/Directional/"); };
-    ASSERT_TRUE(LastItemOfMenuAt(sx, sy, 1));
+    ASSERT_TRUE(ChooseFromMenuEndAt(sx, sy, 1));
     const e2e::XWindow ask = WaitForBox("Delete Ambient?", kStepTime);
     ASSERT_TRUE(ask) << "the sun's Delete did not ask first";
     ASSERT_TRUE(AnswerWithKey(ask, "alt+y"));

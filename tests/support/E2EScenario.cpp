@@ -581,6 +581,38 @@ bool Scenario::ChooseMenuItem(const std::string& title, const std::string& item,
     return true;
 }
 
+bool Scenario::ChooseFromMenuEndAt(int x, int y, int fromEnd) {
+    screen_.MoveTo(x, y);
+    screen_.Click(x, y, 3);
+    XWindow menu;
+    WaitUntil([&] { return static_cast<bool>(menu = screen_.OpenMenu(Pid())); }, kStepTime);
+    // The items are counted once two pictures in a row show the same rows: a menu's
+    // window shows before all of its items are drawn into it.
+    std::vector<std::pair<int, int>> found, last;
+    if (menu)
+        WaitUntil(
+            [&] {
+                menu = screen_.Refresh(menu);
+                last = std::move(found);
+                found = menu ? ItemRows(screen_.Shot(menu.area)) : std::vector<std::pair<int, int>>{};
+                return !menu || (!found.empty() && found == last);
+            },
+            Ms(5000), Ms(150));
+    KeepShot("object-menu");
+    const int count = static_cast<int>(found.size());
+    if (!menu || fromEnd < 0 || fromEnd >= count) {
+        ADD_FAILURE() << "the object menu did not open with more than " << fromEnd << " items ("
+                      << count << " seen)";
+        if (menu) screen_.Key("Escape");
+        return false;
+    }
+    const std::pair<int, int> item = found[static_cast<size_t>(count - 1 - fromEnd)];
+    const int itemX = menu.area.x + menu.area.width / 3;
+    PointAtItem(menu, item, itemX);
+    screen_.Click(itemX, menu.area.y + (item.first + item.second) / 2);
+    return screen_.WaitGone(menu.id, kStepTime);
+}
+
 bool Scenario::ChooseFromMenuAt(int x, int y, int row, int rows, int subRow, int subRows) {
     screen_.MoveTo(x, y);
     screen_.Click(x, y, 3);
