@@ -176,12 +176,19 @@ void FenceEditor::OnMouseMove(intptr_t packedPoint) {
         return;
     }
     if (!grabbed->HasType(TypeBit::kOutlineNode)) return;
-    auto* node = static_cast<OutlinePoint*>(grabbed);
+    DragCornerTo(static_cast<OutlinePoint*>(grabbed), in.current.x, in.current.y, true);
+}
+
+void FenceEditor::DragCornerTo(OutlinePoint* node, int x, int y, bool showLengths) {
+    const MouseInput& in = Input();
+    Window* window = ActiveWindow();
+    if (!fence || !node || !window) return;
+    Outline& o = fence->GetOutline();
     const int index = o.IndexOfPrimary(node);
     if (index < 0) return;
     const double nodeHeight = node->position.y;
     const double h = pressHeight > 0.0 ? pressHeight : fence->GetHandleHeight() + nodeHeight;
-    Vector p = window->ScreenToHeightPlane(in.current.x, in.current.y, h);
+    Vector p = window->ScreenToHeightPlane(x, y, h);
     if (Missed(p)) return;
     p.y = nodeHeight;
     OutlinePoint* prev = o.GetPreviousPoint(node, false);
@@ -198,7 +205,7 @@ void FenceEditor::OnMouseMove(intptr_t packedPoint) {
     node->position = p;
     o.Refresh();
     fence->Changed();
-    if (prev || next) {
+    if (showLengths && (prev || next)) {
         const double before = prev ? prev->position.Distance(p) : 0.0;
         const double after = next ? next->position.Distance(p) : 0.0;
         const std::string a = FormatLength(before, false, 6);
@@ -233,6 +240,16 @@ void FenceEditor::OnLButtonUp(intptr_t packedPoint) {
     MouseInput& in = Input();
     const bool wasLeft = in.left != 0;
     const bool dragged = moveCount > 0;
+    // A busy program gets a quick drag's motions merged, the last one perhaps only the
+    // one that started the fence: the end being drawn reaches where the button was let go.
+    if (editLock && fence && wasLeft && dragged && !in.right && !in.space) {
+        PickableObject* grabbed = Grabbed();
+        if (grabbed && grabbed->HasType(TypeBit::kOutlineNode)) {
+            RenderLockScope lock;
+            const MousePoint at = MousePoint::Unpack(packedPoint);
+            DragCornerTo(static_cast<OutlinePoint*>(grabbed), at.x, at.y, false);
+        }
+    }
     BaseEditor::OnLButtonUp(packedPoint);
     BaseControl* control = theControl();
     Window* window = ActiveWindow();

@@ -48,6 +48,10 @@ public:
 
 protected:
     void StartOrExtend();
+    // Moves a corner of the fence to the pointer at (x, y), in 22.5-degree steps from its
+    // neighbour at an open end unless Shift is held; with `showLengths`, the lengths of
+    // its two sides show beside the pointer.
+    void DragCornerTo(OutlinePoint* node, int x, int y, bool showLengths);
 
     uint64_t showTypeMask = 0;
     Fence* fence = nullptr;

@@ -246,6 +246,16 @@ void StairEditor::OnLButtonUp(intptr_t packedPoint) {
     RenderLockScope lock(control);
     BaseEditor::OnLButtonUp(packedPoint);
     if (editLock) {
+        // A busy program gets a quick drag's motions merged, the last one perhaps only the
+        // one that started the stair: the stair being drawn reaches where the button was
+        // let go.
+        if (stairs && window && !in.ctrl && !in.right) {
+            const MousePoint at = MousePoint::Unpack(packedPoint);
+            PickableObject* grabbed = Grabbed();
+            if (grabbed && grabbed->HasType(TypeBit::kOutlineNode))
+                stairs->DragCorner(ProjectionOf(*window), at.x, at.y,
+                                   static_cast<OutlinePoint*>(grabbed), true, !in.shift);
+        }
         SetEditLock(false);
     } else if (stairs && in.ctrl && window) {
         PickableObject* grabbed = Grabbed();

@@ -97,6 +97,28 @@ TEST_F(StairEditorGlTest, ADragDrawsAStairThatDeselectingCompletes) {
     EXPECT_EQ(scene.All<Stairs>().size(), 1u);
 }
 
+// A busy program gets a quick drag's motions merged into one: the move that starts the
+// stair or the fence is the only one before the release, and what is drawn still reaches
+// the release.
+TEST_F(StairEditorGlTest, AQuickDragWithItsMovesMergedDrawsTheWholeStairOrFence) {
+    ASSERT_TRUE(scene.HasOpenGL());
+    ASSERT_TRUE(scene.view.SetMouseMode(KindCode::kStairs));
+    scene.Drag({scene.Pixel(-20, 0), scene.Pixel(10, 4)});
+    const auto stairs = scene.All<Stairs>();
+    ASSERT_EQ(stairs.size(), 1u);
+    const OutlinePoint* c = stairs[0]->GetOutline().GetPrimaryPoints();
+    EXPECT_NEAR(std::fabs(c[2].position.x - c[1].position.x), std::hypot(30.0, 4.0), 1.5);
+    EXPECT_EQ(scene.UndoGroups(), 1);
+
+    ASSERT_TRUE(scene.view.SetMouseMode(KindCode::kFence));
+    scene.Drag({scene.Pixel(-20, 20), scene.Pixel(4, 20)});
+    const auto fences = scene.All<Fence>();
+    ASSERT_EQ(fences.size(), 1u) << "the fence was dropped as too short";
+    const OutlinePoint* p = fences[0]->GetOutline().GetPrimaryPoints();
+    EXPECT_NEAR(p[0].position.Distance(p[1].position), 24.0, 1.5);
+    EXPECT_EQ(scene.UndoGroups(), 2);
+}
+
 TEST_F(StairEditorGlTest, ANudgeClosesItsStepWhenCtrlGoesUpFirst) {
     ASSERT_TRUE(scene.HasOpenGL());
     ASSERT_TRUE(scene.view.SetMouseMode(KindCode::kStairs));
