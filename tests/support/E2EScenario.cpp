@@ -581,11 +581,16 @@ bool Scenario::ChooseMenuItem(const std::string& title, const std::string& item,
     return true;
 }
 
-bool Scenario::ChooseFromMenuEndAt(int x, int y, int fromEnd) {
+XWindow Scenario::OpenMenuAt(int x, int y) {
     screen_.MoveTo(x, y);
     screen_.Click(x, y, 3);
     XWindow menu;
     WaitUntil([&] { return static_cast<bool>(menu = screen_.OpenMenu(Pid())); }, kStepTime);
+    return menu;
+}
+
+bool Scenario::ChooseFromMenuEndAt(int x, int y, int fromEnd) {
+    XWindow menu = OpenMenuAt(x, y);
     // The items are counted once two pictures in a row show the same rows: a menu's
     // window shows before all of its items are drawn into it.
     std::vector<std::pair<int, int>> found, last;
@@ -614,10 +619,7 @@ bool Scenario::ChooseFromMenuEndAt(int x, int y, int fromEnd) {
 }
 
 bool Scenario::ChooseFromMenuAt(int x, int y, int row, int rows, int subRow, int subRows) {
-    screen_.MoveTo(x, y);
-    screen_.Click(x, y, 3);
-    XWindow menu;
-    WaitUntil([&] { return static_cast<bool>(menu = screen_.OpenMenu(Pid())); }, kStepTime);
+    XWindow menu = OpenMenuAt(x, y);
     const std::vector<std::pair<int, int>> found =
         menu ? DrawnItems(menu, rows) : std::vector<std::pair<int, int>>{};
     if (!menu || static_cast<int>(found.size()) != rows || row >= rows) {

@@ -131,6 +131,8 @@ protected:
     // its own beside it (of `subRows` items) and item `subRow` of that is picked. False,
     // with a picture kept, when a menu did not show with that many items.
     bool ChooseFromMenuAt(int x, int y, int row, int rows, int subRow = -1, int subRows = 0);
+    // The menu a right click at (x, y) opens, once it shows; none when it did not.
+    XWindow OpenMenuAt(int x, int y);
     // Opens the object menu with a right click at (x, y) and picks with a click the item
     // `fromEnd` rows above its last one, once its items are drawn and hold still. False,
     // with a picture kept, when no menu showed or it has too few items.
