@@ -7,9 +7,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -78,13 +81,43 @@ Mean MeanOf(const xdriver::Image& image, int x0, int y0, int x1, int y1) {
     return m;
 }
 
+// Waits for `done` for at most `ms` milliseconds, from the person's thread.
+bool Within(int ms, const std::function<bool()>& done) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!done() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    return done();
+}
+
 // The person's part, on a thread of the test's own while the print runs modally: the
 // system's dialog takes its printer (the list's first, printing to a file) and prints,
-// then the print options print as they stand.
-void PlayThePerson() {
-    xdriver::KeysWhenShown("Print", "Down Return");
-    const std::string printerDialog = xdriver::VisibleWindows("Print");
-    xdriver::KeysWhenShown("Print", "Return", printerDialog);
+// then the print options, which have the keyboard as they show, print as they stand
+// with Enter. False when the options did not have the keyboard (they are then answered
+// with a key given to them, so that the test ends).
+bool PlayThePerson() {
+    std::string printerDialog;
+    Within(60000, [&] { return !(printerDialog = xdriver::VisibleWindows("Print")).empty(); });
+    xdriver::KeysClosingWhenShown("Print", "Down Return");
+    std::string options;
+    Within(60000, [&] {
+        std::istringstream shown(xdriver::VisibleWindows("Print"));
+        for (std::string id; std::getline(shown, id);)
+            if (!id.empty() && id != printerDialog) options = id;
+        return !options.empty();
+    });
+    if (options.empty()) return false;
+    const bool focused = Within(10000, [&] {
+        return xdriver::Run("xdotool getwindowfocus 2>/dev/null") == options;
+    });
+    if (focused) {
+        xdriver::KeysToFocus("Return");
+        if (Within(20000, [&] {
+                return xdriver::VisibleWindows("Print").find(options) == std::string::npos;
+            }))
+            return true;
+    }
+    xdriver::Keys(std::strtoul(options.c_str(), nullptr, 10), "Return");
+    return false;
 }
 
 TEST(PrintGuiTest, PrintingToAFileWritesThePageOfTheView) {
@@ -213,9 +246,11 @@ TEST(PrintGuiTest, Inner_PrintTheView) {
         std::lock_guard<std::mutex> guard(mutex);
         told.clear();
     }
-    std::thread person(PlayThePerson);
+    bool answered = false;
+    std::thread person([&] { answered = PlayThePerson(); });
     control->PostHostMessage(142);  // File > Print
     person.join();
+    EXPECT_TRUE(answered) << "the print's options did not take Enter as they showed";
     // What the page is compared with: the view as it stands after the print.
     const xdriver::Image shown = settledView();
     ASSERT_GT(shown.width, 0) << "the view never held still after the print";

@@ -6,8 +6,12 @@
 #include <GL/gl.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -170,6 +174,60 @@ TEST_F(DisplayGuiTest, KeysReachTheWindowAgainOnceAModalBoxIsAnswered) {
         EXPECT_TRUE(xdriver::PumpUntil([&] { return child.Has(WM_KEYDOWN, 'X'); }))
             << "the key went elsewhere";
     }
+}
+
+// A window under a modal box that asks for the keyboard meanwhile (as the editor does
+// when its frame is activated) leaves it with the box until the box is answered, with a
+// window manager or without one: the person's keys go to the box, whichever window
+// group it runs in.
+TEST_F(DisplayGuiTest, AModalBoxKeepsTheKeyboardWhenTheWindowBelowAsksForIt) {
+    constexpr uint32_t kTakeKeyboard = WM_USER + 1;
+    std::atomic<bool> asked{false};
+    const WindowHandle frame = Make("Display keep", kNoWindow, 40, 40, 300, 200, top.Proc());
+    const auto belowProc = [&](WindowHandle w, uint32_t m, WParam wp, LParam lp) {
+        if (m != kTakeKeyboard) return DefaultWindowProc(w, m, wp, lp);
+        SetFocus(w);
+        asked = true;
+        return LResult(0);
+    };
+    const WindowHandle below = Make("below", frame, 20, 30, 200, 120, belowProc);
+    const unsigned long xid = xdriver::FindWindow("Display keep");
+    ASSERT_NE(xid, 0u);
+    // The frame has the keyboard, beside its child.
+    xdriver::Click(xid, 260, 180);
+    ASSERT_TRUE(xdriver::PumpUntil([&] { return GetFocus() == frame; }));
+
+    DialogBox box;
+    box.SetCaption("Display keep box");
+    box.Add(ControlKind::Button, 1, "OK", {10, 10, 60, 24});
+    box.SetProcedure([&box](uint32_t message, WParam wParam, LParam) -> LResult {
+        if (message == WM_COMMAND && LowWord(wParam) == 2) box.End(2);
+        return 0;
+    });
+    std::atomic<bool> moved{false};
+    std::thread person([&, before = xdriver::VisibleWindows("Display keep box")] {
+        xdriver::KeysWhenShown("Display keep box", "shift", before);
+        const std::string shown = xdriver::VisibleWindows("Display keep box");
+        const auto elsewhere = [&] {
+            const std::string focus = xdriver::Run("xdotool getwindowfocus 2>/dev/null");
+            return focus.empty() || shown.find(focus) == std::string::npos;
+        };
+        const auto within = [](int ms, const std::function<bool()>& done) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+            while (!done() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            return done();
+        };
+        PostMessage(below, kTakeKeyboard);
+        within(10000, [&] { return asked.load(); });
+        // Time for a move of the keyboard to reach the server.
+        moved = within(1000, elsewhere);
+        xdriver::Keys(std::strtoul(shown.c_str(), nullptr, 10), "Escape");
+    });
+    EXPECT_EQ(RunDialogBox(box), 2);
+    person.join();
+    EXPECT_TRUE(asked.load());
+    EXPECT_FALSE(moved.load()) << "the window below took the keyboard from the box";
 }
 
 TEST_F(DisplayGuiTest, ResizingTheWindowOnTheScreenSendsItsNewSize) {

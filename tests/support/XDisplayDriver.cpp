@@ -158,6 +158,23 @@ void KeysWhenShown(const std::string& title, const std::string& keys, const std:
     Run("xdotool key --delay 60 " + keys);
 }
 
+bool KeysClosingWhenShown(const std::string& title, const std::string& keys,
+                          const std::string& before) {
+    const std::string window =
+        PollFor([&] { return NewId(VisibleWindows(title), before); }, kShowTimeoutMs);
+    const auto gone = [&] {
+        return VisibleWindows(title).find(window) == std::string::npos ? std::string("gone")
+                                                                       : std::string();
+    };
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        if (!window.empty()) Run("xdotool windowfocus --sync " + window);
+        Run("xdotool key --delay 60 " + (attempt < 3 ? keys : std::string("Escape")));
+        if (window.empty()) return false;
+        if (!PollFor(gone, 10000).empty()) return attempt < 3;
+    }
+    return false;
+}
+
 std::string VisiblePopupMenus() {
     return Run(
         "for w in $(xdotool search --onlyvisible --name '' 2>/dev/null); do "

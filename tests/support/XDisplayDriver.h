@@ -35,6 +35,12 @@ unsigned long FindWindow(const std::string& title, int timeoutMs = 20000);
 std::string VisibleWindows(const std::string& title);
 void KeysWhenShown(const std::string& title, const std::string& keys,
                    const std::string& before = {});
+// The same for keys that close the box: should it still show ten seconds after them (a
+// key the box was not ready for is lost), they are pressed again, up to three times in
+// all; then Escape, so that the test's modal call returns and the test fails instead of
+// waiting for ever. True when the box went with the keys.
+bool KeysClosingWhenShown(const std::string& title, const std::string& keys,
+                          const std::string& before = {});
 // The same for a pop-up menu, which has no title: the ids of the viewable pop-up menus,
 // and the keys pressed once a menu shows that was not among `before`. Should the menu
 // still show twenty seconds after the keys, Escape closes it, so that the test's modal

@@ -232,6 +232,25 @@ private:
     GtkWindow* owner_;
 };
 
+// Without a window manager nothing gives a box that opens the keyboard: the window that
+// had it keeps it (the one a box answered just before gave it back to, say), and the
+// person's keys would miss the box. The box takes it itself once it shows.
+gboolean TakeKeyboardOnMap(GtkWidget* box, GdkEvent*, gpointer) {
+    g_signal_handlers_disconnect_by_func(box, reinterpret_cast<gpointer>(&TakeKeyboardOnMap),
+                                         nullptr);
+    FocusTop(GTK_WINDOW(box));
+    return FALSE;
+}
+
+void TakeKeyboardWhenShown(GtkWidget* box) {
+    if (WindowManagerRuns(gtk_widget_get_screen(box))) return;
+    GdkWindow* shown = gtk_widget_get_window(box);
+    if (shown && gdk_window_is_visible(shown))
+        FocusTop(GTK_WINDOW(box));
+    else
+        g_signal_connect(box, "map-event", G_CALLBACK(TakeKeyboardOnMap), nullptr);
+}
+
 // Runs a GTK dialog in the layer's modal loop; answers its response.
 gint RunGtkDialog(GtkWidget* dialog) {
     struct Run {
@@ -252,6 +271,7 @@ gint RunGtkDialog(GtkWidget* dialog) {
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
     gtk_widget_show_all(dialog);
     gtk_window_present(GTK_WINDOW(dialog));
+    TakeKeyboardWhenShown(dialog);
     run.loop.Run();
     g_signal_handler_disconnect(dialog, handler);
     g_signal_handler_disconnect(dialog, kept);
@@ -1506,6 +1526,7 @@ int RunDialog(DialogBox& box) {
         Sync(run);  // hidden controls stay hidden after show_all
         Runs().push_back(&run);
         gtk_window_present(GTK_WINDOW(run.window));
+        TakeKeyboardWhenShown(run.window);
         // The control the box gave the focus to has it on the display too.
         for (auto& [id, widget] : run.main.widgets) {
             if (id != box.GetFocus() || !gtk_widget_get_can_focus(widget)) continue;

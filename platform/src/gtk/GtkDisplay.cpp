@@ -902,15 +902,31 @@ void WindowTopmostChanged(WindowHandle window, bool topmost) {
     });
 }
 
+namespace {
+
+// Whether a modal window other than `top` holds the program's input now, in the window
+// group of `top` or in the default one.
+bool ModalBoxAbove(GtkWindow* top) {
+    GtkWidget* grabs[] = {gtk_window_group_get_current_grab(gtk_window_get_group(top)),
+                          gtk_grab_get_current()};
+    for (GtkWidget* grab : grabs)
+        if (grab && gtk_widget_get_toplevel(grab) != GTK_WIDGET(top)) return true;
+    return false;
+}
+
+}  // namespace
+
 void FocusChanged(WindowHandle window) {
     if (!Active() || echo > 0 || window == kNoWindow) return;
     RunOnUi([window] {
         Shown* shown = Find(window);
         if (!shown) return;
-        // Without a window manager the window's top-level takes the keyboard itself.
+        // Without a window manager the window's top-level takes the keyboard itself,
+        // unless a modal box of ours runs above it: the box keeps the keyboard, and gives
+        // it back to the window it opened above when it ends.
         GtkWindow* top = TopLevelOf(window);
         if (top && !gtk_window_is_active(top) &&
-            !WindowManagerRuns(gtk_window_get_screen(top)))
+            !WindowManagerRuns(gtk_window_get_screen(top)) && !ModalBoxAbove(top))
             FocusTop(top);
         if (gtk_widget_has_focus(shown->area)) return;
         FromDisplay quiet;

@@ -31,8 +31,8 @@ TEST(TextInputDialogGuiTest, TypedTextReachesTheOwnerOnOkAndNotOnCancel) {
         TextInputDialog dialog(&owner);
         dialog.SetText("Kitchen");
         // The text field has the keyboard: its text is replaced, then Enter is OK.
-        std::thread person(xdriver::KeysWhenShown, "Kivora Text", "ctrl+a D i n i n g Return",
-                           xdriver::VisibleWindows("Kivora Text"));
+        std::thread person(xdriver::KeysClosingWhenShown, "Kivora Text",
+                           "ctrl+a D i n i n g Return", xdriver::VisibleWindows("Kivora Text"));
         EXPECT_EQ(dialog.Show(), Dialog::kOk);
         person.join();
         EXPECT_EQ(dialog.GetText(), "Dining");
@@ -41,8 +41,8 @@ TEST(TextInputDialogGuiTest, TypedTextReachesTheOwnerOnOkAndNotOnCancel) {
     {
         TextInputDialog dialog(&owner);
         dialog.SetText("Kitchen");
-        std::thread person(xdriver::KeysWhenShown, "Kivora Text", "ctrl+a H a l l Escape",
-                           xdriver::VisibleWindows("Kivora Text"));
+        std::thread person(xdriver::KeysClosingWhenShown, "Kivora Text",
+                           "ctrl+a H a l l Escape", xdriver::VisibleWindows("Kivora Text"));
         EXPECT_EQ(dialog.Show(), Dialog::kCancel);
         person.join();
         EXPECT_EQ(dialog.GetText(), "Kitchen");
