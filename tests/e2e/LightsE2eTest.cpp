@@ -62,9 +62,9 @@ protected:
         return SaveAsPlan(ArtifactPlan(name), wanted);
     }
     // Where a light box shows near a point of the view: Ctrl+F hides the light boxes and
-    // shows them again, and the pixels that went and came back nearest the point are
-    // the box. The middle of those within a few pixels of the nearest; (-1, -1) when no
-    // box shows there.
+    // shows them again, and the pixels that went and came back are the boxes. The middle
+    // of the box nearest the point is where a click surely meets it; (-1, -1) when no box
+    // shows there.
     std::pair<int, int> LightBoxNear(int x, int y) {
         const Rect area = Around(x, y, 60, 60);
         const e2e::Image shown = screen_.Shot(area);
@@ -75,33 +75,74 @@ protected:
         screen_.Key("ctrl+f");
         screen_.WaitForChange(area, hidden, kStepTime);
         Settle();
-        auto differs = [&](int px, int py) {
-            const uint8_t* p = shown.At(px, py);
-            const uint8_t* q = hidden.At(px, py);
-            return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 40;
+        const int w = std::min(shown.width, hidden.width);
+        const int h = std::min(shown.height, hidden.height);
+        if (w <= 0 || h <= 0) return {-1, -1};
+        // Each changed pixel's distance, in steps to one of its eight neighbours, from the
+        // nearest unchanged one (0 for the unchanged): a pass forward and one back.
+        std::vector<int> depth(size_t(w) * h, 0);
+        auto at = [&](int px, int py) -> int& { return depth[size_t(py) * w + px]; };
+        auto inside = [&](int px, int py) { return px >= 0 && py >= 0 && px < w && py < h; };
+        for (int py = 0; py < h; ++py)
+            for (int px = 0; px < w; ++px) {
+                const uint8_t* p = shown.At(px, py);
+                const uint8_t* q = hidden.At(px, py);
+                const int change =
+                    std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+                at(px, py) = change > 40 ? w + h : 0;
+            }
+        auto relax = [&](int px, int py, int dx, int dy) {
+            if (at(px, py) == 0) return;
+            const std::array<std::pair<int, int>, 4> before{
+                {{dx, 0}, {0, dy}, {dx, dy}, {-dx, dy}}};
+            for (const auto& [ox, oy] : before) {
+                const int next = inside(px + ox, py + oy) ? at(px + ox, py + oy) + 1 : 1;
+                at(px, py) = std::min(at(px, py), next);
+            }
         };
-        int bestX = -1, bestY = -1;
+        for (int py = 0; py < h; ++py)
+            for (int px = 0; px < w; ++px) relax(px, py, -1, -1);
+        for (int py = h - 1; py >= 0; --py)
+            for (int px = w - 1; px >= 0; --px) relax(px, py, 1, 1);
+        // The nearest pixel well inside a box (specks and lines of a redrawn ground are
+        // not), then up the depths to the middle of that box: boxes that touch join
+        // only by their shallow edges.
         long best = -1;
-        for (int py = 0; py < shown.height && py < hidden.height; ++py)
-            for (int px = 0; px < shown.width && px < hidden.width; ++px) {
-                const long d = long(px - area.width / 2) * (px - area.width / 2) +
-                               long(py - area.height / 2) * (py - area.height / 2);
-                if (differs(px, py) && (best < 0 || d < best)) {
-                    best = d;
+        int bestX = -1, bestY = -1;
+        for (int py = 0; py < h; ++py)
+            for (int px = 0; px < w; ++px) {
+                const long dx = area.x + px - x, dy = area.y + py - y;
+                if (at(px, py) >= 4 && (best < 0 || dx * dx + dy * dy < best)) {
+                    best = dx * dx + dy * dy;
                     bestX = px;
                     bestY = py;
                 }
             }
         if (best < 0) return {-1, -1};
-        long sumX = 0, sumY = 0, count = 0;
-        for (int py = std::max(0, bestY - 5); py <= bestY + 5 && py < shown.height; ++py)
-            for (int px = std::max(0, bestX - 5); px <= bestX + 5 && px < shown.width; ++px)
-                if (differs(px, py)) {
-                    sumX += px;
-                    sumY += py;
-                    ++count;
+        for (bool climbed = true; climbed;) {
+            climbed = false;
+            for (int oy = -1; oy <= 1 && !climbed; ++oy)
+                for (int ox = -1; ox <= 1 && !climbed; ++ox) {
+                    const int nx = bestX + ox, ny = bestY + oy;
+                    if (!inside(nx, ny) || at(nx, ny) <= at(bestX, bestY)) continue;
+                    bestX = nx;
+                    bestY = ny;
+                    climbed = true;
                 }
-        return {area.x + static_cast<int>(sumX / count), area.y + static_cast<int>(sumY / count)};
+        }
+        return {area.x + bestX, area.y + bestY};
+    }
+    // Picks the item `fromEnd` rows above the end of the menu of the light whose box shows
+    // nearest (x, y) (a light's menu has 13 items). A click that opened another menu (the
+    // view's, beside a box the view had not finished drawing) looks for the box again.
+    // The point clicked, or (-1, -1) when no try opened the light's menu.
+    std::pair<int, int> ChooseFromLightMenu(int x, int y, int fromEnd = 0) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto [bx, by] = LightBoxNear(x, y);
+            if (bx >= 0 && ChooseFromMenuEndAt(bx, by, fromEnd, 13)) return {bx, by};
+            Settle();
+        }
+        return {-1, -1};
     }
 };
 
@@ -167,9 +208,8 @@ TEST_F(LightsE2eTest, ACeilingLampDroppedOnAFloorHangsAtTheCeiling) {
 
     // The lamp answers the mouse: the Properties of its right-click menu open the
     // light's settings.
-    const auto [lx, ly] = LightBoxNear(cx, cy + 40);
-    ASSERT_GE(lx, 0) << "no light box shows near the drop";
-    ASSERT_TRUE(ChooseFromMenuEndAt(lx, ly)) << "no menu on a right click on the lamp";
+    const auto [lx, ly] = ChooseFromLightMenu(cx, cy + 40);
+    ASSERT_GE(lx, 0) << "no light's menu on a right click on the light box near the drop";
     const e2e::XWindow settings = WaitForBox("Kivora Light Properties", kStepTime);
     KeepShot("lamp-properties");
     ASSERT_TRUE(settings) << "the lamp's Properties did not open the light's settings";
@@ -275,9 +315,9 @@ TEST_F(LightsE2eTest, TheSunsSettingsOpenAndADeletedSunComesBack) {
     const NoKeyRepeat noRepeat;
     ASSERT_TRUE(Start());
     ASSERT_TRUE(WaitForRunningView());
-    const auto [sx, sy] = LightBoxNear(ViewX(0.5), ViewY(0.6));
-    ASSERT_GE(sx, 0) << "no sun shows by the origin";
-    ASSERT_TRUE(ChooseFromMenuEndAt(sx, sy)) << "no menu on a right click on the sun";
+    const int ox = ViewX(0.5), oy = ViewY(0.6);
+    ASSERT_GE(ChooseFromLightMenu(ox, oy).first, 0)
+        << "no light's menu on a right click on the sun";
     const e2e::XWindow settings = WaitForBox("Kivora Light Properties", kStepTime);
     KeepShot("sun-properties");
     ASSERT_TRUE(settings) << "the sun's Properties did not open the light's settings";
@@ -286,7 +326,7 @@ TEST_F(LightsE2eTest, TheSunsSettingsOpenAndADeletedSunComesBack) {
 
     // Delete, the item above Properties.
     auto sun = [](const PlanFile& p) { return Holds(p, "/LightSource/Directional/"); };
-    ASSERT_TRUE(ChooseFromMenuEndAt(sx, sy, 1));
+    ASSERT_GE(ChooseFromLightMenu(ox, oy, 1).first, 0);
     const e2e::XWindow ask = WaitForBox("Delete Ambient?", kStepTime);
     ASSERT_TRUE(ask) << "the sun's Delete did not ask first";
     ASSERT_TRUE(AnswerWithKey(ask, "alt+y"));

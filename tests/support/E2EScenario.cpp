@@ -589,7 +589,7 @@ XWindow Scenario::OpenMenuAt(int x, int y) {
     return menu;
 }
 
-bool Scenario::ChooseFromMenuEndAt(int x, int y, int fromEnd) {
+bool Scenario::ChooseFromMenuEndAt(int x, int y, int fromEnd, int rows) {
     XWindow menu = OpenMenuAt(x, y);
     // The items are counted once two pictures in a row show the same rows: a menu's
     // window shows before all of its items are drawn into it.
@@ -605,6 +605,11 @@ bool Scenario::ChooseFromMenuEndAt(int x, int y, int fromEnd) {
             Ms(5000), Ms(150));
     KeepShot("object-menu");
     const int count = static_cast<int>(found.size());
+    if (menu && count > 0 && rows > 0 && count != rows) {
+        screen_.Key("Escape");
+        screen_.WaitGone(menu.id, kStepTime);
+        return false;
+    }
     if (!menu || fromEnd < 0 || fromEnd >= count) {
         ADD_FAILURE() << "the object menu did not open with more than " << fromEnd << " items ("
                       << count << " seen)";

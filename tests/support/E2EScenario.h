@@ -135,8 +135,11 @@ protected:
     XWindow OpenMenuAt(int x, int y);
     // Opens the object menu with a right click at (x, y) and picks with a click the item
     // `fromEnd` rows above its last one, once its items are drawn and hold still. False,
-    // with a picture kept, when no menu showed or it has too few items.
-    bool ChooseFromMenuEndAt(int x, int y, int fromEnd = 0);
+    // with a picture kept, when no menu showed or it has too few items. With `rows`, the
+    // menu meant has that many items: a menu of another count (the click met something
+    // else, such as the view beside a small object) is closed again and false answered
+    // without a failure, for the caller to look again and retry.
+    bool ChooseFromMenuEndAt(int x, int y, int fromEnd = 0, int rows = 0);
     // Clicks into the view (an empty spot near its bottom left), as a person does before
     // typing shortcuts.
     void ClickIntoView();
