@@ -321,6 +321,13 @@ TEST_F(LightsE2eTest, TheSunsSettingsOpenAndADeletedSunComesBack) {
     const e2e::XWindow settings = WaitForBox("Kivora Light Properties", kStepTime);
     KeepShot("sun-properties");
     ASSERT_TRUE(settings) << "the sun's Properties did not open the light's settings";
+    // The box, wider than most, stands whole on the screen: its Apply is not cut off.
+    const Rect screen = screen_.Size();
+    EXPECT_TRUE(settings.area.x >= 0 && settings.area.y >= 0 &&
+                settings.area.x + settings.area.width <= screen.width &&
+                settings.area.y + settings.area.height <= screen.height)
+        << "the settings at " << settings.area.x << "," << settings.area.y << ", "
+        << settings.area.width << "x" << settings.area.height << " leave the screen";
     EXPECT_TRUE(AnswerWithKey(settings, "Escape"));
     Settle();
 

@@ -1520,10 +1520,14 @@ int RunDialog(DialogBox& box) {
         OpenAbove(GTK_WINDOW(run.window), kNoWindow);
         gtk_window_set_modal(GTK_WINDOW(run.window), TRUE);
         Sync(run);
-        PlaceOverOwner(run.window);
-        gtk_widget_show_all(run.window);
+        // The controls show first, so that the box is placed at the size it shows at: a
+        // box placed at its empty size ran off the screen's edge without a window manager.
+        if (GtkWidget* content = gtk_bin_get_child(GTK_BIN(run.window)))
+            gtk_widget_show_all(content);
         for (auto& [group, none] : run.main.noneRadios) gtk_widget_hide(none);
         Sync(run);  // hidden controls stay hidden after show_all
+        PlaceOverOwner(run.window);
+        gtk_widget_show(run.window);
         Runs().push_back(&run);
         gtk_window_present(GTK_WINDOW(run.window));
         TakeKeyboardWhenShown(run.window);
