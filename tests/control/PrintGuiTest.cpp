@@ -257,8 +257,10 @@ TEST(PrintGuiTest, Inner_PrintTheView) {
     WritePpm(std::getenv(kViewOut), shown);
     {
         std::lock_guard<std::mutex> guard(mutex);
-        // A print that failed says so.
-        for (const std::string& box : told) ADD_FAILURE() << "told: " << box;
+        // A print that failed says so. The offer of hints for a slow view comes by itself
+        // whenever the drawing is slow (a busy machine): it is not the print's.
+        for (const std::string& box : told)
+            if (box.rfind("3D Editing Hints:", 0) != 0) ADD_FAILURE() << "told: " << box;
     }
 
     platform::DestroyWindow(window);
