@@ -196,7 +196,8 @@ public:
     double moveSpeed = 0.0;
     double turnSpeed = 0.0;
     uint8_t cameraMoved = 0;
-    uint8_t orbiting = 0;
+    // Whether an orbit drag runs: the render thread draws its crosshairs meanwhile.
+    std::atomic<uint8_t> orbiting{0};
     // The pointer's last five positions while a button is held, oldest first.
     int historyX[5] = {};
     int historyY[5] = {};
