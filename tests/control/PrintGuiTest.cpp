@@ -7,7 +7,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -81,14 +80,6 @@ Mean MeanOf(const xdriver::Image& image, int x0, int y0, int x1, int y1) {
     return m;
 }
 
-// Waits for `done` for at most `ms` milliseconds, from the person's thread.
-bool Within(int ms, const std::function<bool()>& done) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done() && std::chrono::steady_clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    return done();
-}
-
 // The person's part, on a thread of the test's own while the print runs modally: the
 // system's dialog takes its printer (the list's first, printing to a file) and prints,
 // then the print options, which have the keyboard as they show, print as they stand
@@ -96,25 +87,27 @@ bool Within(int ms, const std::function<bool()>& done) {
 // with a key given to them, so that the test ends).
 bool PlayThePerson() {
     std::string printerDialog;
-    Within(60000, [&] { return !(printerDialog = xdriver::VisibleWindows("Print")).empty(); });
+    xdriver::WaitFor([&] { return !(printerDialog = xdriver::VisibleWindows("Print")).empty(); },
+                     60000);
     xdriver::KeysClosingWhenShown("Print", "Down Return");
     std::string options;
-    Within(60000, [&] {
-        std::istringstream shown(xdriver::VisibleWindows("Print"));
-        for (std::string id; std::getline(shown, id);)
-            if (!id.empty() && id != printerDialog) options = id;
-        return !options.empty();
-    });
+    xdriver::WaitFor(
+        [&] {
+            std::istringstream shown(xdriver::VisibleWindows("Print"));
+            for (std::string id; std::getline(shown, id);)
+                if (!id.empty() && id != printerDialog) options = id;
+            return !options.empty();
+        },
+        60000);
     if (options.empty()) return false;
-    const bool focused = Within(10000, [&] {
-        return xdriver::Run("xdotool getwindowfocus 2>/dev/null") == options;
-    });
+    const bool focused =
+        xdriver::WaitFor([&] { return xdriver::FocusedWindow() == options; }, 10000);
     if (focused) {
         xdriver::KeysToFocus("Return");
-        if (Within(20000, [&] {
-                return xdriver::VisibleWindows("Print").find(options) == std::string::npos;
-            }))
-            return true;
+        const auto gone = [&] {
+            return xdriver::VisibleWindows("Print").find(options) == std::string::npos;
+        };
+        if (xdriver::WaitFor(gone, 20000)) return true;
     }
     xdriver::Keys(std::strtoul(options.c_str(), nullptr, 10), "Return");
     return false;

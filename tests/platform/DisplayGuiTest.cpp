@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -209,19 +208,13 @@ TEST_F(DisplayGuiTest, AModalBoxKeepsTheKeyboardWhenTheWindowBelowAsksForIt) {
         xdriver::KeysWhenShown("Display keep box", "shift", before);
         const std::string shown = xdriver::VisibleWindows("Display keep box");
         const auto elsewhere = [&] {
-            const std::string focus = xdriver::Run("xdotool getwindowfocus 2>/dev/null");
+            const std::string focus = xdriver::FocusedWindow();
             return focus.empty() || shown.find(focus) == std::string::npos;
         };
-        const auto within = [](int ms, const std::function<bool()>& done) {
-            const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-            while (!done() && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
-            return done();
-        };
         PostMessage(below, kTakeKeyboard);
-        within(10000, [&] { return asked.load(); });
+        xdriver::WaitFor([&] { return asked.load(); }, 10000);
         // Time for a move of the keyboard to reach the server.
-        moved = within(1000, elsewhere);
+        moved = xdriver::WaitFor(elsewhere, 1000);
         xdriver::Keys(std::strtoul(shown.c_str(), nullptr, 10), "Escape");
     });
     EXPECT_EQ(RunDialogBox(box), 2);

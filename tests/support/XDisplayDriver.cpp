@@ -158,6 +158,15 @@ void KeysWhenShown(const std::string& title, const std::string& keys, const std:
     Run("xdotool key --delay 60 " + keys);
 }
 
+bool WaitFor(const std::function<bool()>& done, int timeoutMs) {
+    return !PollFor([&] { return done() ? std::string("done") : std::string(); }, timeoutMs)
+                .empty();
+}
+
+std::string FocusedWindow() {
+    return Run("xdotool getwindowfocus 2>/dev/null");
+}
+
 bool KeysClosingWhenShown(const std::string& title, const std::string& keys,
                           const std::string& before) {
     const std::string window =

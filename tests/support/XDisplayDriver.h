@@ -33,6 +33,11 @@ unsigned long FindWindow(const std::string& title, int timeoutMs = 20000);
 // The new window is given the keyboard first; after a minute without one (a loaded
 // machine starts a sanitized program's first dialog slowly) the keys go to whatever has it.
 std::string VisibleWindows(const std::string& title);
+// For such a thread too: waits for `done`, asking every 50 ms, for at most `timeoutMs`
+// (nothing is pumped); answers done() at the end. The X id of the window that has the
+// keyboard, as VisibleWindows writes ids (empty when none has).
+bool WaitFor(const std::function<bool()>& done, int timeoutMs);
+std::string FocusedWindow();
 void KeysWhenShown(const std::string& title, const std::string& keys,
                    const std::string& before = {});
 // The same for keys that close the box: should it still show ten seconds after them (a
