@@ -42,6 +42,7 @@ struct Timer {
     int64_t period = 0;
     int64_t due = 0;
     uint64_t order = 0;  // among timers due at the same moment, the older fires first
+    bool fired = false;  // since it was set (setting it again while it runs keeps this)
 };
 
 // A window that asked to hear when the pointer rests in it (TrackMouseEvent).
@@ -66,6 +67,10 @@ struct ThreadQueue {
     int quitCode = 0;
     bool alive = true;
     bool ui = false;  // the display's UI thread: its waits run GTK's main context
+    // How deep the thread is in window procedures, and the depth at which its innermost
+    // modal loop waits for the person (both touched by the thread alone).
+    int handling = 0;
+    int waitingAt = 0;
 };
 
 // Wakes whatever the queue's thread waits in (under the system mutex).
@@ -210,7 +215,10 @@ LResult CallProc(WindowHandle window, uint32_t message, WParam wParam, LParam lP
         if (!record || record->owner != self) return 0;
         proc = record->proc;
     }
-    return (*proc)(window, message, wParam, lParam);
+    ++self->handling;
+    const LResult result = (*proc)(window, message, wParam, lParam);
+    --self->handling;
+    return result;
 }
 
 bool DestroyOnOwner(WindowHandle window);
@@ -325,6 +333,7 @@ Next TakeNext(ThreadQueue& queue, Message& out, const TakeOptions& options) {
         }
         if (next && next->due <= cutoff) {
             next->due = now + next->period;
+            next->fired = true;
             out = Message{next->window, WM_TIMER, next->id, 0, now};
             return Next::Got;
         }
@@ -1039,6 +1048,56 @@ bool TrackMouseEvent(WindowHandle window, uint32_t flags, uint32_t hoverMs) {
     return true;
 }
 
+bool UiThreadCaughtUp() {
+    auto self = CurrentQueue();
+    if (!self->ui || self->handling > self->waitingAt) return false;
+    auto& sys = System();
+    std::lock_guard<std::mutex> guard(sys.mutex);
+    if (!self->posted.empty() || !self->sent.empty()) return false;
+    constexpr int64_t kStepTimer = 1000;
+    return std::none_of(self->timers.begin(), self->timers.end(), [](const Timer& t) {
+        return !t.fired && t.period <= kStepTimer;
+    });
+}
+
+namespace {
+struct DrawingCounters {
+    std::mutex mutex;
+    int token = 0;
+    std::function<uint64_t()> noted;
+    std::function<uint64_t()> drawn;
+};
+DrawingCounters& Counters() {
+    static DrawingCounters* counters = new DrawingCounters;
+    return *counters;
+}
+}  // namespace
+
+int SetDrawingCounters(std::function<uint64_t()> noted, std::function<uint64_t()> drawn) {
+    auto& c = Counters();
+    std::lock_guard<std::mutex> hold(c.mutex);
+    c.noted = std::move(noted);
+    c.drawn = std::move(drawn);
+    return ++c.token;
+}
+
+void ClearDrawingCounters(int token) {
+    auto& c = Counters();
+    std::lock_guard<std::mutex> hold(c.mutex);
+    if (c.token != token) return;
+    c.noted = nullptr;
+    c.drawn = nullptr;
+}
+
+bool ReadDrawingCounters(uint64_t* noted, uint64_t* drawn) {
+    auto& c = Counters();
+    std::lock_guard<std::mutex> hold(c.mutex);
+    if (!c.noted || !c.drawn) return false;
+    if (noted) *noted = c.noted();
+    if (drawn) *drawn = c.drawn();
+    return true;
+}
+
 int ModalLoop::Run() {
     auto self = CurrentQueue();
     JoinDisplay(*self);
@@ -1048,6 +1107,8 @@ int ModalLoop::Run() {
         thread_ = self->thread;
     }
     running_ = true;
+    // While it runs, the thread waits for the person, not for its own work.
+    const int waitedAt = std::exchange(self->waitingAt, self->handling);
     TakeOptions options;
     options.wait = true;
     options.stop = &ended_;
@@ -1066,6 +1127,7 @@ int ModalLoop::Run() {
         TranslateMessage(message);
         DispatchMessage(message);
     }
+    self->waitingAt = waitedAt;
     running_ = false;
     ended_ = false;  // ready to run again
     return result;

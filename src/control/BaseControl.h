@@ -358,6 +358,9 @@ public:
     // frame shows (ViewChanges as its pass began) and the frames it presented so far.
     std::atomic<uint64_t> shownViewChanges{0};
     std::atomic<uint64_t> mainFramesPresented{0};
+    // Set by the render loop after each pass: the changes that every view window's
+    // picture shows (the least ViewChanges any of them was last drawn at).
+    std::atomic<uint64_t> drawnViewChanges{0};
     // 200, 100, 50 or 0 by the extensions found at start-up.
     int shadingLevel = 0;
     uint8_t radeonRenderer = 0;

@@ -155,6 +155,11 @@ bool RenderLoop::Run() {
     control_.UnlockRender();
     if (!started) return false;
     BeginLoop();
+    // What a program driving this one from outside waits for after its input (see
+    // platform::UiThreadCaughtUp): the changes noted, and those every window shows.
+    BaseControl& control = control_;
+    const int counters = platform::SetDrawingCounters([&control] { return control.ViewChanges(); },
+                                                      [&control] { return control.drawnViewChanges.load(); });
     do {
         const bool drew = RunPass();
         // Without the lock, so that the threads filling the scene get on meanwhile.
@@ -163,6 +168,7 @@ bool RenderLoop::Run() {
         else if (!drew)
             control_.WaitForViewChange(passChanges, std::chrono::steady_clock::now() + kIdleWait);
     } while (BetweenPasses());
+    platform::ClearDrawingCounters(counters);
     EndLoop();
     return true;
 }
@@ -294,6 +300,16 @@ void RenderLoop::NoteDrawn(Window& window, uint64_t changes, int64_t nowMs) {
     ++control_.mainFramesPresented;
 }
 
+void RenderLoop::NoteWindowsShown(const std::vector<Window*>& windows) {
+    uint64_t least = UINT64_MAX;
+    for (Window* window : windows) {
+        auto picture = pictures_.find(window);
+        if (picture == pictures_.end()) return;
+        least = std::min(least, picture->second.changes);
+    }
+    if (least != UINT64_MAX) control_.drawnViewChanges = least;
+}
+
 void RenderLoop::PostToControlWindow(uint32_t message) {
     // The main view draws into the control's window; without one there is nobody to tell.
     Window* main = control_.mainWindow;
@@ -397,6 +413,7 @@ bool RenderLoop::RunPass() {
         if (IsDue(*window, moving, changes, nowMs)) due.push_back(window);
     }
     if (due.empty()) {
+        NoteWindowsShown(windows);
         if (windowList) windowList->Unlock();
         return false;
     }
@@ -483,6 +500,7 @@ bool RenderLoop::RunPass() {
         }
     }
 
+    NoteWindowsShown(windows);
     if (windowList) windowList->Unlock();
     if (!drew) return false;
     ++drawnPasses;

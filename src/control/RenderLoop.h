@@ -141,6 +141,8 @@ private:
     // changes from pass to pass.
     bool IsDue(Window& window, bool moving, uint64_t changes, int64_t nowMs);
     void NoteDrawn(Window& window, uint64_t changes, int64_t nowMs);
+    // Publishes the changes every one of the windows shows (BaseControl::drawnViewChanges).
+    void NoteWindowsShown(const std::vector<Window*>& windows);
     bool MakeCurrent(Window& window);
     void UpdateQuality(bool& degradedPass, bool saved[2]);
     void DrawWaitText(const char* text, double x, double y);

@@ -223,6 +223,61 @@ TEST_F(DisplayGuiTest, AModalBoxKeepsTheKeyboardWhenTheWindowBelowAsksForIt) {
     EXPECT_FALSE(moved.load()) << "the window below took the keyboard from the box";
 }
 
+// A program that drives this one from outside asks, through a property of a top-level
+// window, to hear when what it sent has been handled: the answer waits for the input's
+// messages, for the timer that ends a click, and for the windows to draw the changes
+// noted until then.
+TEST_F(DisplayGuiTest, AQuestionWhetherTheInputWasHandledIsAnsweredOnceItWas) {
+    constexpr uintptr_t kClickEnd = 7;
+    std::atomic<uint64_t> noted{5}, drawn{4};
+    const int counters = SetDrawingCounters([&] { return noted.load(); }, [&] { return drawn.load(); });
+    bool clickEnded = false;
+    const WindowHandle frame = Make("Display handled", kNoWindow, 40, 40, 300, 200, top.Proc());
+    Make("view", frame, 20, 30, 200, 120, [&](WindowHandle w, uint32_t m, WParam wp, LParam lp) {
+        if (m == WM_LBUTTONUP) SetTimer(w, kClickEnd, 300);
+        if (m == WM_TIMER && wp == kClickEnd) {
+            KillTimer(w, kClickEnd);
+            clickEnded = true;
+        }
+        return DefaultWindowProc(w, m, wp, lp);
+    });
+    const unsigned long xid = xdriver::FindWindow("Display handled");
+    ASSERT_NE(xid, 0u);
+    const std::string id = std::to_string(xid);
+    const auto ask = [&](int number) {
+        xdriver::Run("xprop -id " + id + " -f _KIVORA_ASK_HANDLED 32c -set _KIVORA_ASK_HANDLED " +
+                     std::to_string(number));
+    };
+    const auto answer = [&] {
+        const std::string said = xdriver::Run("xprop -id " + id + " _KIVORA_HANDLED");
+        const size_t equals = said.find("= ");
+        return equals == std::string::npos ? 0 : std::atoi(said.c_str() + equals + 2);
+    };
+
+    // The click and the question: the answer waits for the timer that ends the click and
+    // for the drawing, which has not caught up yet.
+    xdriver::Click(xid, 35, 55);
+    ask(1);
+    EXPECT_FALSE(xdriver::PumpUntil([&] { return answer() == 1; }, 600));
+    EXPECT_TRUE(clickEnded);
+    drawn = 5;
+    ASSERT_TRUE(xdriver::PumpUntil([&] { return answer() == 1; }, 10000));
+
+    // A drawing that moves with time notes a change at every pass and shows it a pass
+    // later: the answer needs only the changes noted once the input was handled.
+    clickEnded = false;
+    xdriver::Click(xid, 45, 65);
+    ask(2);
+    EXPECT_TRUE(xdriver::PumpUntil(
+        [&] {
+            drawn = noted++;
+            return answer() == 2;
+        },
+        10000));
+    EXPECT_TRUE(clickEnded);
+    ClearDrawingCounters(counters);
+}
+
 TEST_F(DisplayGuiTest, ResizingTheWindowOnTheScreenSendsItsNewSize) {
     const WindowHandle frame = Make("Display size", kNoWindow, 60, 60, 200, 100, top.Proc());
     const unsigned long xid = xdriver::FindWindow("Display size");

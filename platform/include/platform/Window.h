@@ -209,6 +209,23 @@ private:
     std::thread::id thread_;
 };
 
+// Whether the program has handled what it was sent, for one that drives it from outside
+// (a person's program behaves the same whether or not anybody asks).
+//
+// UiThreadCaughtUp, on the display's UI thread: no posted or sent message waits for it,
+// it is inside no window procedure other than one that runs a modal loop (a box waiting
+// for the person), and every timer of a second or less set since it last fired has
+// fired (the end of a click, of a key's motion, of a resize); a repeating timer counts
+// only until it first fires. False on any other thread.
+bool UiThreadCaughtUp();
+// What a program draws on threads of its own: `noted` counts the changes made so far,
+// `drawn` the changes that every one of its windows shows now. One pair per process;
+// the answer is a token for ClearDrawingCounters, which returns once no call of the
+// pair is running. ReadDrawingCounters answers false when no pair is set.
+int SetDrawingCounters(std::function<uint64_t()> noted, std::function<uint64_t()> drawn);
+void ClearDrawingCounters(int token);
+bool ReadDrawingCounters(uint64_t* noted, uint64_t* drawn);
+
 // Focus and active window (one each per process). The setters answer the previous
 // window. SetFocus sends WM_KILLFOCUS to the old window and WM_SETFOCUS to the new
 // one; SetActiveWindow sends WM_ACTIVATE (WA_INACTIVE, then WA_ACTIVE). kNoWindow

@@ -29,6 +29,7 @@
 #include "platform/Input.h"
 // X11's headers come last: their macros (None, Status) clash with names of ours.
 #include "GtkInternal.h"
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <gdk/gdkx.h>
 #undef None
@@ -148,6 +149,7 @@ struct Shown {
     GtkWidget* top = nullptr;   // the GtkWindow of a top-level window
     GtkWidget* area = nullptr;  // the client area: a GtkFixed with a window of its own
     bool painted = false;       // the window drew a picture with DrawPixels
+    bool drawPending = false;   // a new picture waits for GTK to paint it
 };
 
 std::unordered_map<WindowHandle, Shown>& Table() {
@@ -452,6 +454,7 @@ gboolean OnDraw(GtkWidget* widget, cairo_t* cr, gpointer data) {
     const WindowHandle window = HandleOf(data);
     auto it = Table().find(window);
     if (it == Table().end() || !it->second.painted) return FALSE;
+    it->second.drawPending = false;
     const Size size = GetClientSize(window);
     const std::vector<uint8_t> rgb = GetWindowPixels(window);
     if (size.width <= 0 || size.height <= 0 ||
@@ -632,6 +635,10 @@ bool OnUiThread() {
     return uiStarted.load() && uiThread == std::this_thread::get_id();
 }
 
+namespace {
+GdkFilterReturn OnHandledQuestion(GdkXEvent* native, GdkEvent*, gpointer);
+}  // namespace
+
 bool AdoptUiThread() {
     if (!Active()) return false;
     // GTK runs on the program's main thread: windows of other threads (a splash's)
@@ -653,6 +660,7 @@ bool AdoptUiThread() {
     // GTK installs its own X error handler: ours goes on top and hands GTK its errors.
     gtkErrorHandler = XSetErrorHandler(OnXError);
     gdk_event_handler_set(OnAnyEvent, nullptr, nullptr);
+    gdk_window_add_filter(nullptr, OnHandledQuestion, nullptr);
     uiThread = std::this_thread::get_id();
     uiStarted = true;
     ReadScreen();
@@ -674,6 +682,11 @@ int QuietErrorCount() {
 namespace {
 std::mutex uiTasksMutex;
 std::deque<std::function<void()>> uiTasks;
+
+bool UiTasksWaiting() {
+    std::lock_guard<std::mutex> hold(uiTasksMutex);
+    return !uiTasks.empty();
+}
 }  // namespace
 
 void RunOnUi(std::function<void()> task) {
@@ -721,6 +734,129 @@ void RunOnUiAndWait(const std::function<void()>& task) {
         });
     });
 }
+
+// ---- whether the input was handled --------------------------------------------------
+//
+// A program that drives this one through the X server (a test, an accessibility tool)
+// cannot tell from the screen whether what it sent has been handled: a picture that
+// holds still may only be one that has not changed yet. It asks instead: it sets the
+// property _KIVORA_ASK_HANDLED of a top-level window of ours to a number, after the
+// input it sent, and waits for the property _KIVORA_HANDLED of the same window to reach
+// that number. The X server hands us the question after that input, so once the UI
+// thread has caught up (platform::UiThreadCaughtUp), every window has drawn the changes
+// made until then (platform::ReadDrawingCounters) and GTK has painted what was drawn,
+// the number is written back. Nothing of this runs unless somebody asks.
+namespace {
+
+struct Question {
+    ::Window xid = 0;
+    unsigned long number = 0;
+};
+std::vector<Question> questions;
+// The changes the windows must show before the answer, fixed once the UI thread had
+// caught up with the questions asked so far.
+std::optional<uint64_t> answerTarget;
+bool answerScheduled = false;
+
+Atom QuestionAtom(::Display* display, bool answer) {
+    static Atom ask = XInternAtom(display, "_KIVORA_ASK_HANDLED", False);
+    static Atom handled = XInternAtom(display, "_KIVORA_HANDLED", False);
+    return answer ? handled : ask;
+}
+
+bool PicturesPainted() {
+    for (const auto& [window, shown] : Table())
+        if (shown.drawPending && shown.area && gtk_widget_is_drawable(shown.area)) return false;
+    return true;
+}
+
+bool UiTasksWaiting();
+
+// Whether everything sent before the questions has been handled and shows.
+bool InputHandled() {
+    if (gdk_events_pending() || !UiThreadCaughtUp()) {
+        answerTarget.reset();
+        return false;
+    }
+    uint64_t noted = 0, drawn = 0;
+    if (!ReadDrawingCounters(&noted, &drawn)) return !UiTasksWaiting() && PicturesPainted();
+    if (!answerTarget) answerTarget = noted;
+    // Read after the drawing: what it handed to this thread is queued by now.
+    return drawn >= *answerTarget && !UiTasksWaiting() && PicturesPainted();
+}
+
+void ScheduleAnswer();
+
+gboolean AnswerQuestions(gpointer) {
+    answerScheduled = false;
+    if (questions.empty()) return G_SOURCE_REMOVE;
+    if (!InputHandled()) {
+        // Looked at again shortly: the drawing goes on on other threads.
+        answerScheduled = true;
+        g_timeout_add(5, [](gpointer) -> gboolean {
+            answerScheduled = false;
+            ScheduleAnswer();
+            return G_SOURCE_REMOVE;
+        }, nullptr);
+        return G_SOURCE_REMOVE;
+    }
+    GdkDisplay* gdk = gdk_display_get_default();
+    ::Display* display = GDK_DISPLAY_XDISPLAY(gdk);
+    gdk_x11_display_error_trap_push(gdk);
+    for (const Question& q : questions) {
+        const long value = static_cast<long>(q.number);
+        XChangeProperty(display, q.xid, QuestionAtom(display, true), XA_CARDINAL, 32,
+                        PropModeReplace, reinterpret_cast<const unsigned char*>(&value), 1);
+    }
+    // A window that went away meanwhile takes its question with it.
+    gdk_x11_display_error_trap_pop_ignored(gdk);
+    gdk_display_flush(gdk);
+    questions.clear();
+    answerTarget.reset();
+    return G_SOURCE_REMOVE;
+}
+
+void ScheduleAnswer() {
+    if (answerScheduled) return;
+    answerScheduled = true;
+    // After everything else the loop has to do, the painting of new pictures included.
+    g_idle_add_full(G_PRIORITY_LOW, AnswerQuestions, nullptr, nullptr);
+}
+
+GdkFilterReturn OnHandledQuestion(GdkXEvent* native, GdkEvent*, gpointer) {
+    auto* event = static_cast<XEvent*>(native);
+    if (event->type != PropertyNotify || event->xproperty.state != PropertyNewValue)
+        return GDK_FILTER_CONTINUE;
+    ::Display* display = event->xproperty.display;
+    if (event->xproperty.atom != QuestionAtom(display, false)) return GDK_FILTER_CONTINUE;
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, left = 0;
+    unsigned char* data = nullptr;
+    GdkDisplay* gdk = gdk_display_get_default();
+    gdk_x11_display_error_trap_push(gdk);
+    const int status =
+        XGetWindowProperty(display, event->xproperty.window, event->xproperty.atom, 0, 1, False,
+                           XA_CARDINAL, &type, &format, &count, &left, &data);
+    gdk_x11_display_error_trap_pop_ignored(gdk);
+    if (status == Success && type == XA_CARDINAL && format == 32 && count == 1 && data) {
+        const unsigned long number = *reinterpret_cast<unsigned long*>(data);
+        auto same = std::find_if(questions.begin(), questions.end(), [&](const Question& q) {
+            return q.xid == event->xproperty.window;
+        });
+        if (same != questions.end())
+            same->number = number;
+        else
+            questions.push_back(Question{event->xproperty.window, number});
+        // Input may have come with the question: the target is fixed afresh.
+        answerTarget.reset();
+        ScheduleAnswer();
+    }
+    if (data) XFree(data);
+    return GDK_FILTER_REMOVE;
+}
+
+}  // namespace
 
 void WaitForEvents(std::unique_lock<std::mutex>& lock, std::optional<int64_t> timeoutMs) {
     lock.unlock();
@@ -881,6 +1017,7 @@ void WindowPixelsChanged(WindowHandle window) {
         Shown* shown = Find(window);
         if (!shown) return;
         shown->painted = true;
+        shown->drawPending = true;
         gtk_widget_queue_draw(shown->area);
     });
 }
