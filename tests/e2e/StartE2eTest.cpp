@@ -30,14 +30,7 @@ TEST_F(StartE2eTest, FirstRunReachesTheEditorAndEndsCleanly) {
     EXPECT_TRUE(screen_.WaitGone(tip.id, kStepTime)) << "the tip stays";
 
     // The splash goes once its time is over.
-    EXPECT_TRUE(e2e::WaitUntil(
-        [&] {
-            for (const XWindow& w : screen_.WindowsOf(Pid()))
-                if (w.Splash()) return false;
-            return true;
-        },
-        kStepTime))
-        << "the splash stays";
+    EXPECT_TRUE(SplashGone());
 
     // Both panes are painted: the view with the scene and its bars, the directory pane
     // with its page (text on a light ground, pictures of the catalogue).

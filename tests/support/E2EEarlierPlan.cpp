@@ -1,5 +1,7 @@
 // The plans a person made before a scenario's start, written by this process with the
 // editor's own objects.
+#include <unistd.h>
+
 #include <cstdio>
 #include <filesystem>
 
@@ -15,16 +17,22 @@
 namespace e2e {
 
 std::string Scenario::EarlierPlan(const std::string& name) const {
-    return built_.work + "plans/" + name + ".kvp";
+    // The empty plan is the build tree's; the plans made from it are this process's.
+    if (name == "empty") return built_.work + "plans/empty.kvp";
+    return built_.work + "plans-" + std::to_string(getpid()) + "/" + name + ".kvp";
 }
 
 bool Scenario::WriteEarlierPlan(
     const std::string& path, const std::function<std::vector<UndoableObject*>(WallScene&)>& make) {
     const std::string base = EarlierPlan("empty");
-    if (!FileExists(base)) {
-        // The folder is there from the first such start of a build tree on.
+    {
         std::error_code error;
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path(), error);
         std::filesystem::create_directories(std::filesystem::path(base).parent_path(), error);
+    }
+    // Saved once per build tree, by the first scenario that wants it.
+    TreeLock lock(built_.work + "plans.lock");
+    if (!FileExists(base)) {
         if (!ChooseMenuItem("File", "Save As...") || !AnswerSaveDialog(base)) return false;
         if (!WaitForPlan(base, [](const PlanFile&) { return true; }).read) {
             ADD_FAILURE() << "the empty plan was not saved";

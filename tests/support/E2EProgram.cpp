@@ -1,12 +1,15 @@
 #include "support/E2EProgram.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +18,7 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <tuple>
 
 #include "control/PlanFiles.h"
 #include "foundation/Cabinet.h"
@@ -33,6 +37,19 @@ namespace {
 
 constexpr const char* kStateFolders[] = {"registry", "programs", "data",    "desktop", "config",
                                          "cache",    "tmp",      "uploads", "documents"};
+
+// Beside a copy of a state: the folder it was copied from.
+constexpr const char* kOriginFile = "copied-from.txt";
+
+// Replaces every `from` in `text` by `to`; true when there was one.
+bool ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
+    bool any = false;
+    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
+        text.replace(at, from.size(), to);
+        any = true;
+    }
+    return any;
+}
 
 std::string WithSlash(std::string folder) {
     if (!folder.empty() && folder.back() != '/') folder += '/';
@@ -136,6 +153,8 @@ bool State::CopyTo(const std::string& to) const {
     fs::remove_all(to, error);
     fs::create_directories(to, error);
     fs::copy(folder_, to, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
+    // The folder the copy's settings name, for a copy made from it to move them.
+    std::ofstream(WithSlash(to) + kOriginFile) << folder_;
     return !error;
 }
 
@@ -144,7 +163,60 @@ bool State::CopyFrom(const std::string& from) const {
     std::error_code error;
     fs::remove_all(folder_, error);
     fs::copy(from, folder_, fs::copy_options::recursive | fs::copy_options::copy_symlinks, error);
-    return !error && fs::is_directory(folder_ + "registry");
+    if (error || !fs::is_directory(folder_ + "registry")) return false;
+    const std::string origin = ReadText(folder_ + kOriginFile);
+    fs::remove(folder_ + kOriginFile, error);
+    return origin.empty() || origin == folder_ || Relocate(origin);
+}
+
+bool State::Relocate(const std::string& origin) const {
+    // The settings store: every value that names a path of the old folder.
+    sqlite3* db = nullptr;
+    const std::string store = folder_ + "registry/registry.sqlite";
+    bool moved = sqlite3_open_v2(store.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK;
+    std::vector<std::tuple<int64_t, std::string, std::string, std::string>> changed;
+    sqlite3_stmt* read = nullptr;
+    if (moved && sqlite3_prepare_v2(db, "SELECT root, path, lname, data FROM vals", -1, &read,
+                                    nullptr) == SQLITE_OK) {
+        while (sqlite3_step(read) == SQLITE_ROW) {
+            const auto* bytes = static_cast<const char*>(sqlite3_column_blob(read, 3));
+            std::string data(bytes ? bytes : "", static_cast<size_t>(sqlite3_column_bytes(read, 3)));
+            if (!ReplaceAll(data, origin, folder_)) continue;
+            changed.emplace_back(sqlite3_column_int64(read, 0),
+                                 reinterpret_cast<const char*>(sqlite3_column_text(read, 1)),
+                                 reinterpret_cast<const char*>(sqlite3_column_text(read, 2)), data);
+        }
+    } else {
+        moved = false;
+    }
+    sqlite3_finalize(read);
+    sqlite3_stmt* write = nullptr;
+    if (moved && sqlite3_prepare_v2(db, "UPDATE vals SET data = ?4 WHERE root = ?1 AND path = ?2 AND lname = ?3",
+                                    -1, &write, nullptr) == SQLITE_OK) {
+        for (const auto& [root, path, lname, data] : changed) {
+            sqlite3_bind_int64(write, 1, root);
+            sqlite3_bind_text(write, 2, path.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(write, 3, lname.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_blob(write, 4, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+            moved = sqlite3_step(write) == SQLITE_DONE && moved;
+            sqlite3_reset(write);
+        }
+    } else {
+        moved = false;
+    }
+    sqlite3_finalize(write);
+    sqlite3_close(db);
+    // The desktop's entries and other small text files.
+    std::error_code error;
+    for (const auto& entry : fs::recursive_directory_iterator(folder_, error)) {
+        if (!entry.is_regular_file() || entry.path() == store || entry.file_size() > (1 << 20))
+            continue;
+        std::string text = ReadText(entry.path().string());
+        if (ReplaceAll(text, origin, folder_))
+            moved = static_cast<bool>(std::ofstream(entry.path(), std::ios::binary | std::ios::trunc)
+                                      << text) && moved;
+    }
+    return moved;
 }
 
 // ---- Process --------------------------------------------------------------------------
@@ -269,6 +341,16 @@ int Site::UploadCount(const std::string& kind) const {
     for (const auto& entry : fs::directory_iterator(uploads_ + "/" + kind, error))
         count += entry.is_regular_file() ? 1 : 0;
     return count;
+}
+
+TreeLock::TreeLock(const std::string& path) : fd_(open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_ >= 0)
+        while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
+        }
+}
+
+TreeLock::~TreeLock() {
+    if (fd_ >= 0) close(fd_);
 }
 
 bool RunSetup(const State& state, const Site& site, std::string* output) {

@@ -38,11 +38,16 @@ public:
     std::vector<std::string> Environment() const;
     // Empties the folder and makes its sub-folders.
     bool Reset() const;
-    // Copies the whole state to `to` (emptied first), or fills it from `from`.
+    // Copies the whole state to `to` (emptied first), or fills it from `from`: a copy of
+    // another person's folder, whose settings are moved to name this folder instead.
     bool CopyTo(const std::string& to) const;
     bool CopyFrom(const std::string& from) const;
 
 private:
+    // Makes the settings store and the desktop's files that name paths of `origin` name
+    // those of this folder.
+    bool Relocate(const std::string& origin) const;
+
     std::string folder_;  // ends with '/'
 };
 
@@ -94,6 +99,19 @@ private:
     std::string uploads_;
     std::string address_;
     bool tried_ = false;
+};
+
+// Held while it lives: of the processes that run scenarios from one build tree side by
+// side, one at a time makes what they share (the prepared state, the empty plan).
+class TreeLock {
+public:
+    explicit TreeLock(const std::string& path);
+    ~TreeLock();
+    TreeLock(const TreeLock&) = delete;
+    TreeLock& operator=(const TreeLock&) = delete;
+
+private:
+    int fd_ = -1;
 };
 
 // Runs the setup for a state (puts the program and its updater in place); true when it

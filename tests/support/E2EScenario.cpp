@@ -129,6 +129,13 @@ void Scenario::TearDown() {
     }
     if (program_) program_->Stop();
     program_.reset();
+    // A scenario that passed leaves nothing behind but the pictures it kept.
+    if (!HasFailure()) {
+        std::error_code error;
+        fs::remove_all(state_.Folder(), error);
+        fs::remove_all(state_.Runtime(), error);
+        fs::remove_all(fs::path(EarlierPlan("any")).parent_path(), error);
+    }
 }
 
 std::string Scenario::ArtifactsFolder() const {
@@ -198,6 +205,8 @@ bool Scenario::PrepareFromTemplate() {
     const std::string prepared = built_.work + "prepared/";
     const std::string stampFile = built_.work + "prepared.stamp";
     const std::string stamp = TemplateStamp();
+    // The first scenario of a run prepares it while the others wait.
+    TreeLock lock(built_.work + "prepared.lock");
     if (ReadText(stampFile) != stamp || !fs::is_directory(prepared)) {
         // A first run, ended cleanly, makes the state every later scenario starts from.
         std::error_code error;
@@ -230,7 +239,20 @@ bool Scenario::StartAgain(const std::vector<std::string>& arguments, bool closeT
     if (!program_->Start(arguments)) return false;
     if (!WaitForMainWindow(kStartTime)) return false;
     if (closeTip) CloseTip(Ms(30000));
-    return WaitForRunningView(kStepTime);
+    return WaitForRunningView(kStepTime) && SplashGone();
+}
+
+bool Scenario::SplashGone() {
+    // The splash stands over the editor for its time; a person waits for it to go.
+    const bool gone = WaitUntil(
+        [&] {
+            for (const XWindow& w : screen_.WindowsOf(Pid()))
+                if (w.Splash()) return false;
+            return true;
+        },
+        kStepTime, Ms(100));
+    if (!gone) ADD_FAILURE() << "the splash did not go";
+    return gone;
 }
 
 bool Scenario::WaitForMainWindow(Ms timeout) {
@@ -324,10 +346,9 @@ bool Scenario::WaitForOpenedPlan(const std::string& name, Ms timeout) {
     };
     if (!WaitUntil([&] { return MainWindow().title == "Kivora -- " + name; }, timeout, Ms(200)))
         return false;
-    // Until the running view holds still with its status bar drawn.
+    // Until the program has handled the load's end and the running view shows.
     return WaitUntil(
-        [&] { return WaitForRunningView(left()) && screen_.WaitForStill(ViewArea(), left(), Ms(600)) &&
-                     WaitForRunningView(Ms(1)); },
+        [&] { return WaitForRunningView(left()) && Handled(left()) && WaitForRunningView(Ms(1)); },
         left(), Ms(200));
 }
 
@@ -722,7 +743,6 @@ bool Scenario::DragFromPane(const std::string& picture, int x, int y) {
     }
     const Rect pane = PaneArea();
     const int sx = pane.x + px + thumb.width / 2, sy = pane.y + py + thumb.height / 2;
-    const Rect around{x - 80, y - 80, 160, 160};
     screen_.MoveTo(sx, sy);
     screen_.Press();
     for (int i = 1; i <= 20; ++i) {
@@ -731,12 +751,12 @@ bool Scenario::DragFromPane(const std::string& picture, int x, int y) {
     }
     for (int i = 0; i < 6; ++i) {
         screen_.MoveTo(x + (i % 2), y + (i % 2));
-        screen_.WaitForStill(around, Ms(5000), Ms(400));
+        Handled();
     }
     screen_.MoveTo(x, y);
     screen_.Release();
-    // The drop is done once the view holds still again.
-    screen_.WaitForStill(ViewArea(), kStepTime, Ms(500));
+    // The drop is done once the program has handled it.
+    Handled();
     return true;
 }
 
@@ -758,7 +778,7 @@ bool Scenario::ClickCottage(Image* viewBefore) {
 
 void Scenario::Stroke(int x0, int y0, int x1, int y1) {
     screen_.Drag(x0, y0, x1, y1, 1, 16);
-    screen_.WaitForStill(ViewArea(), kStepTime);
+    Handled();
 }
 
 void Scenario::DrawRoomWalls(const Rect& room) {
@@ -808,15 +828,33 @@ bool Scenario::WaitForTitle(const std::string& plan, Ms timeout) const {
     return WaitUntil([&] { return MainWindow().title == "Kivora -- " + plan; }, timeout, Ms(200));
 }
 
+bool Scenario::Handled(Ms timeout) {
+    return Handled(MainWindow(), timeout);
+}
+
+bool Scenario::Handled(const XWindow& window, Ms timeout) {
+    if (!window) return false;
+    if (screen_.WaitHandled(window.id, timeout)) return true;
+    // A program that ended, or whose window went, answers nothing: no failure of this
+    // step's own.
+    if (program_ && program_->Running() && screen_.Viewable(window.id))
+        ADD_FAILURE() << "the program did not say within " << timeout.count()
+                      << " ms that it had handled its input";
+    return false;
+}
+
 void Scenario::Settle() {
-    screen_.WaitForStill(ViewArea(), kStepTime, Ms(500));
+    Handled();
 }
 
 bool Scenario::Changing(const std::function<bool()>& act) {
     const Image before = screen_.Shot(ViewArea());
     if (!act()) return false;
-    const bool changed = screen_.WaitForChange(ViewArea(), before, kStepTime);
     Settle();
+    // What follows the input on threads of the program's own (a download, a load) may
+    // show a little later.
+    const bool changed = screen_.WaitForChange(ViewArea(), before, Ms(5000));
+    if (changed) Settle();
     return changed;
 }
 
@@ -900,9 +938,9 @@ bool Scenario::AnswerFileDialog(const std::string& title, const std::string& toF
         // The field opens (or takes its selection) before the path is typed, as a person
         // sees it do: keys typed into the file list before the location field shows lose
         // the path's first character.
-        screen_.WaitForStill(dialog.area, Ms(3000), Ms(300));
+        Handled(dialog);
         screen_.Type(path);
-        screen_.WaitForStill(dialog.area, Ms(3000), Ms(300));
+        Handled(dialog);
         screen_.Key("Return");
         if (screen_.WaitGone(dialog.id, Ms(10000))) return true;
         // Return may only have taken the field's completion of the typed path: then the

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -48,9 +49,11 @@ protected:
     // probe and the splash; true once the main window shows the running editor.
     bool FirstRun();
     // Starts the program on the state of a first run (made now when there is none) with
-    // the arguments, waits for the running editor and closes the tip of the day (unless
-    // told to leave it).
+    // the arguments, waits for the running editor and for the splash to go, and closes
+    // the tip of the day (unless told to leave it).
     bool Start(const std::vector<std::string>& arguments = {}, bool closeTip = true);
+    // Waits until the program's splash has gone (false, and a failure, when it stays).
+    bool SplashGone();
     // Starts the program again on the current state (after it ended).
     bool StartAgain(const std::vector<std::string>& arguments = {}, bool closeTip = true);
     // Waits for the program to end; true with exit code 0 within the time.
@@ -77,15 +80,22 @@ protected:
     // wait screen.
     bool WaitForRunningView(Ms timeout = kStepTime);
     // Waits until the plan of this name (as the title shows it: "room" for room.kvp) is
-    // open and its load has ended: the title names it and the view shows the running
-    // editor, holding still (the wait screen of a load keeps turning).
+    // open and its load has ended: the title names it, the program has handled it and
+    // the view shows the running editor, not the wait screen of a load.
     bool WaitForOpenedPlan(const std::string& name, Ms timeout = kStepTime);
     // Waits until the main window's title names the plan ("Kivora -- room").
     bool WaitForTitle(const std::string& plan, Ms timeout = kStepTime) const;
-    // Waits until the view has drawn itself and holds still.
+    // Waits until the program says it has handled everything sent to it so far: its
+    // queue empty and every window drawn and painted as that left it (see
+    // Screen::WaitHandled); false, and a failure, when it does not within the time.
+    bool Handled(Ms timeout = kStepTime);
+    // The same asked through another window of the program (a box, a dialog).
+    bool Handled(const XWindow& window, Ms timeout = kStepTime);
+    // Waits until the program has handled what it was sent and the view shows it.
     void Settle();
-    // Does something to the view (false when that failed) and waits until the view shows
-    // a change and holds still; true when it changed.
+    // Does something to the view (false when that failed) and waits until the program
+    // has handled it; true when the view shows a change then (or a few seconds later,
+    // for what follows on the program's own threads).
     bool Changing(const std::function<bool()>& act);
     // Picks a view of the View menu ("Blueprint") and waits until the view shows it and
     // holds still.
@@ -155,8 +165,8 @@ protected:
     void DrawRoomWalls(const Rect& room);
     // Drags a picture of the directory pane (a file of the site's catalogue thumbnails:
     // "chair.png") to a point of the view, as a hand does: the pointer rests over the
-    // target for a few moves, each until the screen holds still (the item comes into the
-    // scene while it is dragged), then lets go. False when the pane shows no such picture.
+    // target for a few moves, each until the program has handled it (the item comes into
+    // the scene while it is dragged), then lets go. False when the pane shows no such picture.
     bool DragFromPane(const std::string& picture, int x, int y);
     // Answers a save dialog: types the name (a full path or a name for the folder the
     // dialog shows) and presses Enter; true once the dialog has gone.
@@ -222,7 +232,9 @@ protected:
 
     Screen screen_;
     Built built_ = Built::FromBuild();
-    State state_{built_.work + "state"};
+    // The person's state: a folder of this process's own, so that scenarios of one build
+    // tree run side by side (removed after a scenario that passed).
+    State state_{built_.work + "state-" + std::to_string(getpid())};
     std::unique_ptr<Program> program_;
     int shots_ = 0;
 

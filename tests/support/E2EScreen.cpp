@@ -6,6 +6,7 @@
 #include <X11/extensions/XTest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -288,6 +289,25 @@ void Screen::Sync() const {
     if (display_) XSync(D(display_), False);
 }
 
+bool Screen::WaitHandled(unsigned long id, Ms timeout) const {
+    if (!display_ || id == 0) return false;
+    Display* display = D(display_);
+    // Numbered across the process, so that an answer never stands for a later question.
+    static std::atomic<long> asked{0};
+    const long number = ++asked;
+    XChangeProperty(display, static_cast<::Window>(id), Intern(display, "_KIVORA_ASK_HANDLED"),
+                    XA_CARDINAL, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&number), 1);
+    XSync(display, False);
+    return WaitUntil(
+        [&] {
+            return Viewable(id) ? CardinalOf(display, static_cast<::Window>(id),
+                                             "_KIVORA_HANDLED", 0) >= number
+                                : true;
+        },
+        timeout, Ms(5)) && Viewable(id);
+}
+
 bool Screen::HasWindowManager() const {
     if (!display_) return false;
     Display* display = D(display_);
@@ -428,6 +448,22 @@ void Screen::MoveTo(int x, int y) const {
 
 void Screen::Press(int button) const {
     if (!display_) return;
+    // Two presses meant as two clicks or strokes are never a double click: a hand that
+    // presses again where it pressed last waits out the double-click time first, as a
+    // person's does (the toolkit's default: 400 ms within 5 pixels).
+    ::Window root = 0, child = 0;
+    int x = 0, y = 0, wx = 0, wy = 0;
+    unsigned mask = 0;
+    XQueryPointer(D(display_), DefaultRootWindow(D(display_)), &root, &child, &x, &y, &wx, &wy,
+                  &mask);
+    const auto now = Clock::now();
+    if (button == lastPressButton_ && std::abs(x - lastPressX_) <= 5 &&
+        std::abs(y - lastPressY_) <= 5 && now - lastPress_ < kDoubleClickTime)
+        std::this_thread::sleep_for(kDoubleClickTime - (now - lastPress_));
+    lastPress_ = Clock::now();
+    lastPressButton_ = button;
+    lastPressX_ = x;
+    lastPressY_ = y;
     XTestFakeButtonEvent(D(display_), static_cast<unsigned>(button), True, CurrentTime);
     XSync(D(display_), False);
     Pause();

@@ -169,11 +169,24 @@ public:
     // Waits until the area's picture holds still (two pictures `gap` apart agree).
     bool WaitForStill(const Rect& area, Ms timeout, Ms gap = Ms(300)) const;
 
+    // Asks the program that owns the top-level window `id` to say when it has handled
+    // everything this connection sent before (the program's _KIVORA_ASK_HANDLED
+    // question): its message queue empty and every one of its windows drawn and painted
+    // as the input left them. True once it answered within the time; false when it did
+    // not, or the window went away.
+    bool WaitHandled(unsigned long id, Ms timeout) const;
+
     // Empties the connection's queue and waits until the server has handled it.
     void Sync() const;
 
 private:
+    static constexpr Ms kDoubleClickTime{450};
     struct _XDisplay* display_ = nullptr;
+    // Where and when the last press was.
+    mutable Clock::time_point lastPress_{};
+    mutable int lastPressButton_ = 0;
+    mutable int lastPressX_ = 0;
+    mutable int lastPressY_ = 0;
 };
 
 }  // namespace e2e
