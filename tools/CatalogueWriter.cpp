@@ -18,7 +18,9 @@
 #include <utility>
 
 #include "Accounts.h"
+#include "BillOfMaterialsPage.h"
 #include "ContentServer.h"
+#include "HtmlText.h"
 #include "foundation/Cabinet.h"
 #include "foundation/KeyDataList.h"
 #include "host/HostResources.h"
@@ -398,26 +400,27 @@ const Rgb kSage{0.62, 0.70, 0.56};
 
 struct TextureRecipe {
     const char* file;
+    const char* name;  // what a list of materials calls it, unless a titled material shows it
     Pattern pattern;
 };
 
 std::vector<TextureRecipe> Textures() {
     return {
-        {"oak.png", Planks(kOak, 4)},
-        {"cherry.png", Planks(kCherry, 4)},
-        {"brick.png", Bricks({0.62, 0.24, 0.17}, {0.78, 0.76, 0.72})},
-        {"stucco.png", Speckled({0.90, 0.87, 0.80}, 0.06, 1)},
-        {"tile.png", Tiles({0.93, 0.93, 0.90}, {0.62, 0.62, 0.60}, 4)},
-        {"carpet.png", Speckled({0.40, 0.45, 0.55}, 0.12, 2)},
-        {"fabric.png", Weave({0.35, 0.52, 0.40})},
-        {"linen.png", Weave({0.92, 0.90, 0.84})},
-        {"shingles.png", Shingles({0.36, 0.34, 0.33})},
-        {"siding.png", Boards({0.72, 0.80, 0.86}, 8)},
-        {"concrete.png", Speckled({0.66, 0.66, 0.64}, 0.10, 11)},
-        {"marble.png", Veins({0.94, 0.93, 0.91}, {0.50, 0.50, 0.52})},
-        {"formica.png", Speckled({0.72, 0.72, 0.70}, 0.08, 12)},
-        {"grass.png", Speckled({0.30, 0.55, 0.22}, 0.20, 13)},
-        {"sage.png", Speckled(kSage, 0.03, 14)},
+        {"oak.png", "Oak", Planks(kOak, 4)},
+        {"cherry.png", "Cherry", Planks(kCherry, 4)},
+        {"brick.png", "Brick", Bricks({0.62, 0.24, 0.17}, {0.78, 0.76, 0.72})},
+        {"stucco.png", "Stucco", Speckled({0.90, 0.87, 0.80}, 0.06, 1)},
+        {"tile.png", "Tile", Tiles({0.93, 0.93, 0.90}, {0.62, 0.62, 0.60}, 4)},
+        {"carpet.png", "Carpet", Speckled({0.40, 0.45, 0.55}, 0.12, 2)},
+        {"fabric.png", "Fabric", Weave({0.35, 0.52, 0.40})},
+        {"linen.png", "Linen", Weave({0.92, 0.90, 0.84})},
+        {"shingles.png", "Roof Shingles", Shingles({0.36, 0.34, 0.33})},
+        {"siding.png", "Siding", Boards({0.72, 0.80, 0.86}, 8)},
+        {"concrete.png", "Concrete", Speckled({0.66, 0.66, 0.64}, 0.10, 11)},
+        {"marble.png", "Marble", Veins({0.94, 0.93, 0.91}, {0.50, 0.50, 0.52})},
+        {"formica.png", "Formica", Speckled({0.72, 0.72, 0.70}, 0.08, 12)},
+        {"grass.png", "Grass", Speckled({0.30, 0.55, 0.22}, 0.20, 13)},
+        {"sage.png", "Sage Paint", Speckled(kSage, 0.03, 14)},
     };
 }
 
@@ -826,25 +829,6 @@ Picture ModelIcon(const ModelRecipe& recipe, const std::map<std::string, Pattern
     return picture;
 }
 
-std::string EscapeHtml(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        if (c == '&')
-            out += "&amp;";
-        else if (c == '<')
-            out += "&lt;";
-        else if (c == '>')
-            out += "&gt;";
-        else if (c == '"')
-            out += "&quot;";
-        else if (c == '\'')
-            out += "&#39;";
-        else
-            out += c;
-    }
-    return out;
-}
-
 // The directory page: every item as a picture whose alternative text is the item's
 // address (what a drop into the editor reads), and a link whose address carries it as
 // "&kvr=" (what a dropped link's text gives); the wizards and the map window start
@@ -954,6 +938,27 @@ std::vector<CatalogueItem> CatalogueItems() {
     return items;
 }
 
+std::string CatalogueNamesFile() {
+    std::string lines;
+    auto add = [&lines](const std::string& path, const std::string& section,
+                        const std::string& title) {
+        lines += path + "\t" + section + "\t" + title + "\n";
+    };
+    for (const NamedModel& m : Models())
+        if (*m.title) add(m.recipe.path + "_geo.3c_", m.section, m.title);
+    // The editor's own lights come into every plan.
+    for (const NamedLight& l : Lights())
+        add(l.recipe.path + "_geo.3c_", "Lights", *l.title ? l.title : l.sun ? "Sun" : "Spotlight");
+    // A picture goes by the first titled material that shows it, else by its own name.
+    std::map<std::string, std::string> pictures;
+    for (const NamedMaterial& m : Materials())
+        if (*m.title && !m.recipe.texture.empty()) pictures.emplace(m.recipe.texture, m.title);
+    for (const TextureRecipe& t : Textures()) pictures.emplace(t.file, t.name);
+    for (const auto& [file, title] : pictures)
+        add(std::string(kTextureFolder) + file, "Materials", title);
+    return lines;
+}
+
 bool WriteCatalogue(const std::string& siteFolder, const std::string& pages) {
     const std::string site = WithSlash(siteFolder);
     const std::string scratch = site + ".scratch/";
@@ -1018,6 +1023,8 @@ bool WriteCatalogue(const std::string& siteFolder, const std::string& pages) {
 
     if (!WriteText(site + "directory/directory.aspx", DirectoryPage(CatalogueItems())))
         return fail("directory/directory.aspx");
+    if (!WriteText(site + kCatalogueNamesPath, CatalogueNamesFile()))
+        return fail(kCatalogueNamesPath);
     // The accounts lie beside the site, never in it; a file an older build left there goes.
     fs::remove(site + "accounts.txt", error);
     const std::string accounts = ContentServer::DefaultAccounts(site);

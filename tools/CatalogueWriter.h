@@ -28,3 +28,9 @@ struct CatalogueItem {
 
 // What WriteCatalogue puts on the directory page.
 std::vector<CatalogueItem> CatalogueItems();
+
+// The names a person knows the catalogue's pieces by, for pages that list what a plan
+// holds (kept in the site as kCatalogueNamesPath): one line a piece,
+// "<site path>\t<section>\t<title>", the path as a content address ends (a model's or a
+// light's geometry, a material's picture).
+std::string CatalogueNamesFile();

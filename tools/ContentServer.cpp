@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "Accounts.h"
+#include "BillOfMaterialsPage.h"
+#include "HtmlText.h"
 
 namespace {
 
@@ -146,32 +148,6 @@ std::string Resolved(const std::string& path) {
     if (realpath(p.parent_path().empty() ? "." : p.parent_path().c_str(), resolved))
         return std::string(resolved) + "/" + p.filename().string();
     return std::filesystem::absolute(p).lexically_normal().string();
-}
-
-std::string EscapeHtml(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&#39;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 // A text as one part of a file name: letters, digits, '.', '_' and '-', at most 64.
@@ -484,18 +460,12 @@ void ContentServer::BillOfMaterials(const httplib::Request& request, httplib::Re
         }
     }
     std::string bill;
-    std::string body =
-        "<html><head><title>List of Materials</title></head><body>"
-        "<h1>List of Materials</h1>";
-    if (!latest.empty() && ReadFile(latest, &bill)) {
-        // One element a line, as a person reads it.
-        ReplaceAll(bill, "><", ">\n<");
-        body += "<pre style=\"white-space: pre-wrap\">" + EscapeHtml(bill) + "</pre>";
-    } else {
-        body += "<p>No list of materials was sent for this plan yet.</p>";
-    }
-    body += "</body></html>";
-    response.set_content(body, "text/html; charset=utf-8");
+    if (latest.empty() || !ReadFile(latest, &bill))
+        return response.set_content(NoBillOfMaterialsPage(), "text/html; charset=utf-8");
+    std::string names;
+    ReadSiteFile(kCatalogueNamesPath, &names);
+    response.set_content(BillOfMaterialsPage(bill, ReadCatalogueNames(names)),
+                         "text/html; charset=utf-8");
 }
 
 void ContentServer::Tip(const httplib::Request& request, httplib::Response& response) {

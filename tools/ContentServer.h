@@ -19,7 +19,9 @@
 // the programs' commands: sign-in, page look-up, probe findings, recommended display
 // settings, log and bill-of-materials uploads. Uploads are kept in the uploads folder,
 // one file each, under "logs/", "bills/" and "probe/"; a new upload never takes the name
-// of a file there, and each of these folders holds at most `uploadQuota` bytes.
+// of a file there, and each of these folders holds at most `uploadQuota` bytes. The page
+// "BillMaterials.aspx" shows a user's latest bill as the list of materials
+// (BillOfMaterialsPage.h), with the names of the site's catalogue.
 //
 // Accounts are read from the accounts file (Accounts.h), which lies outside the site: by
 // default the site folder's path followed by ".accounts".

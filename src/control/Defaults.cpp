@@ -14,6 +14,8 @@ const char kTextFolder[] = "defaults\\text\\";
 // The material under a colour dropped as paint.
 const char kPaintMaterial[] = "textures/plastics/whiteplasticmat.3c_";
 const char kProbeFolder[] = "oglSettings\\";
+const char kTipFolder[] = "webKeys";
+const char kTipValue[] = "TipStartup";
 const Vector kSkyTop(0.514, 0.776, 1.0);
 const Vector kSkyHorizon(0.298, 0.58, 1.0);
 
@@ -220,6 +222,17 @@ void ResetToDefaults(BaseControl& c) {
     g.SetInteger(8, g.GetInteger(5));
     g.SetInteger(9, g.GetInteger(6));
     for (int i = 0; i < 4; ++i) g.StoreFactoryDouble(4 + i, g.GetDouble(17 + i));
+}
+
+bool TipsShownAtStartup() {
+    // A missing value reads 0.0.
+    double stored = 0.0;
+    RegistryGetDouble(kTipFolder, kTipValue, &stored);
+    return stored == 0.0;
+}
+
+void SetTipsShownAtStartup(bool shown) {
+    RegistrySetDouble(kTipFolder, kTipValue, shown ? 0.0 : 1.0);
 }
 
 bool ReadProbeSettings(BaseControl& c) {

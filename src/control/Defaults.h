@@ -29,6 +29,11 @@ void SaveDefaults(BaseControl& control);
 // Forgets every stored default and the recent files and applies the factory values,
 // keeping the toolbar size (GlobalState integers 2 and 3).
 void ResetToDefaults(BaseControl& control);
+// Whether the tip of the day opens at start: "TipStartup" under "webKeys", 0.0 for yes.
+// A new person, who has no value yet, gets the tip. The start and the Preferences'
+// check both read it here, so that they always agree.
+bool TipsShownAtStartup();
+void SetTipsShownAtStartup(bool shown);
 // Reads the OpenGL settings that the capability probe stored under "oglSettings\". True
 // when every value was there and usable; a missing or unusable value leaves its slot.
 bool ReadProbeSettings(BaseControl& control);

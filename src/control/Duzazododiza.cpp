@@ -544,9 +544,7 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
 
     // The first tip shows once every question of the start is answered: it stays above
     // the other windows, and a question opened after it would be hidden under it.
-    double tipStartup = 0.0;
-    RegistryGetDouble("webKeys", "TipStartup", &tipStartup);
-    if (tipStartup == 0.0) ShowNextTip();
+    if (TipsShownAtStartup()) ShowNextTip();
 
     platform::SetTimer(controlWindow, kAutoSaveTimer,
                        static_cast<uint32_t>(globalState.AutoSaveMinutes()) * 60000u);

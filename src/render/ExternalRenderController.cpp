@@ -173,17 +173,10 @@ bool ExternalRenderController::RunPrintDialog() {
 bool ExternalRenderController::Print() {
     BaseControl* control = theControl();
     if (!control || !mainWindow) return false;
-    // The render loop reads the switch under the render lock.
-    auto setRendering = [control](bool on) {
-        control->LockRender();
-        control->SetRenderEnabled(on);
-        control->UnlockRender();
-    };
-    setRendering(false);
-    if (!RunPrintDialog()) {
-        setRendering(true);
-        return false;
-    }
+    // The view goes on drawing behind the printer's dialog and the options, which give
+    // the render lock up while they run: with its drawing off it would show the frozen
+    // picture of a smoothed frame, and there is none to show.
+    if (!RunPrintDialog()) return false;
     document = platform::PrintDocument{};
     document.name = control->planName[0] ? control->planName : "Untitled";
 
@@ -215,7 +208,6 @@ bool ExternalRenderController::Print() {
         else
             control->ShowResourceMessage(kFailureMessage, "Printer Failure");
     }
-    setRendering(true);
     return printed;
 }
 

@@ -1,10 +1,12 @@
-// File > Print on the display: the system's print dialog opens, and printing to a file
-// writes the view as a PDF page.
+// File > Print on the display: the system's print dialog opens, the view goes on showing
+// behind it and the print options, and printing to a file writes the view as a PDF page.
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -33,8 +35,15 @@ namespace {
 
 constexpr const char* kInner = "KIVORA_PRINT_INNER";
 constexpr const char* kViewOut = "KIVORA_PRINT_VIEW_OUT";
-constexpr int kWidth = 240;
-constexpr int kHeight = 160;
+// The print's dialogs show centred over the host: it is wider than they are, so that the
+// view shows beside them.
+constexpr int kWidth = 1000;
+constexpr int kHeight = 240;
+constexpr int kHostX = 140;
+constexpr int kHostY = 640;
+// How long the view is watched while a dialog of the print shows: longer than the
+// render loop leaves a window undrawn.
+constexpr int kWatchMs = 2500;
 
 void WritePpm(const std::string& path, const xdriver::Image& image) {
     std::ofstream out(path, std::ios::binary);
@@ -80,15 +89,104 @@ Mean MeanOf(const xdriver::Image& image, int x0, int y0, int x1, int y1) {
     return m;
 }
 
+// A part of the screen, in the root window's coordinates.
+struct Area {
+    int x = 0, y = 0, width = 0, height = 0;
+    bool Holds(int px, int py) const {
+        return px >= x && px < x + width && py >= y && py < y + height;
+    }
+};
+
+// Where a window (an X id as text) lies on the screen; nothing pumped, for the person's
+// thread.
+Area PlaceOf(const std::string& id) {
+    Area area;
+    std::istringstream shell(xdriver::Run("xdotool getwindowgeometry --shell " + id));
+    for (std::string line; std::getline(shell, line);) {
+        const size_t is = line.find('=');
+        if (is == std::string::npos) continue;
+        const std::string key = line.substr(0, is);
+        const int value = std::atoi(line.c_str() + is + 1);
+        if (key == "X") area.x = value;
+        if (key == "Y") area.y = value;
+        if (key == "WIDTH") area.width = value;
+        if (key == "HEIGHT") area.height = value;
+    }
+    return area;
+}
+
+// The mean colour of the view's middle band as the screen shows it now, leaving out what
+// the print's dialogs cover; false when they leave too little of it.
+bool ShownViewMean(const Area& view, const std::string& shotPath, Mean* mean) {
+    std::vector<Area> covered;
+    std::istringstream dialogs(xdriver::VisibleWindows("Print"));
+    for (std::string id; std::getline(dialogs, id);)
+        if (!id.empty()) {
+            // With the frame the window manager gives it.
+            const Area place = PlaceOf(id);
+            covered.push_back({place.x - 32, place.y - 32, place.width + 64, place.height + 64});
+        }
+    xdriver::Run("import -window root -depth 8 ppm:" + shotPath + " 2>/dev/null");
+    const xdriver::Image screen = ReadPpm(shotPath);
+    if (screen.width <= 0) return false;
+    *mean = Mean{};
+    long n = 0;
+    for (int y = view.y + view.height * 3 / 10; y < view.y + view.height * 7 / 10; ++y)
+        for (int x = view.x; x < view.x + view.width; ++x) {
+            if (x < 0 || y < 0 || x >= screen.width || y >= screen.height) continue;
+            bool hidden = false;
+            for (const Area& dialog : covered) hidden = hidden || dialog.Holds(x, y);
+            if (hidden) continue;
+            const uint8_t* p = screen.At(x, y);
+            mean->r += p[0];
+            mean->g += p[1];
+            mean->b += p[2];
+            ++n;
+        }
+    if (n < 2000) return false;
+    mean->r /= n;
+    mean->g /= n;
+    mean->b /= n;
+    return true;
+}
+
+// Watches the view for a while as a dialog of the print shows: each look at what the
+// dialogs leave of it must show what it showed before the print (`before`, the mean of
+// the same band). Answers what went wrong, empty when nothing did.
+std::string WatchTheView(const char* dialog, const Area& view, const Mean& before,
+                         const std::string& shotPath) {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchMs);
+    int looks = 0;
+    while (std::chrono::steady_clock::now() < end) {
+        Mean now;
+        if (ShownViewMean(view, shotPath, &now)) {
+            ++looks;
+            if (std::abs(now.r - before.r) > 24.0 || std::abs(now.g - before.g) > 24.0 ||
+                std::abs(now.b - before.b) > 24.0) {
+                char text[200];
+                std::snprintf(text, sizeof text,
+                              "behind the %s the view showed (%.0f, %.0f, %.0f), before the "
+                              "print (%.0f, %.0f, %.0f)",
+                              dialog, now.r, now.g, now.b, before.r, before.g, before.b);
+                return text;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+    return looks > 0 ? std::string() : std::string("the ") + dialog + " hid the whole view";
+}
+
 // The person's part, on a thread of the test's own while the print runs modally: the
 // system's dialog takes its printer (the list's first, printing to a file) and prints,
 // then the print options, which have the keyboard as they show, print as they stand
-// with Enter. False when the options did not have the keyboard (they are then answered
-// with a key given to them, so that the test ends).
-bool PlayThePerson() {
+// with Enter. While each shows, `watch` looks at the view behind it. False when the
+// options did not have the keyboard (they are then answered with a key given to them,
+// so that the test ends).
+bool PlayThePerson(const std::function<void(const char* dialog)>& watch) {
     std::string printerDialog;
     xdriver::WaitFor([&] { return !(printerDialog = xdriver::VisibleWindows("Print")).empty(); },
                      60000);
+    watch("printer dialog");
     xdriver::KeysClosingWhenShown("Print", "Down Return");
     std::string options;
     xdriver::WaitFor(
@@ -100,6 +198,7 @@ bool PlayThePerson() {
         },
         60000);
     if (options.empty()) return false;
+    watch("print options");
     const bool focused =
         xdriver::WaitFor([&] { return xdriver::FocusedWindow() == options; }, 10000);
     if (focused) {
@@ -192,8 +291,8 @@ TEST(PrintGuiTest, Inner_PrintTheView) {
                   server.Address().c_str());
     platform::WindowCreateInfo info;
     info.caption = "Kivora print";
-    info.x = 30;
-    info.y = 30;
+    info.x = kHostX;
+    info.y = kHostY;
     info.width = kWidth;
     info.height = kHeight;
     info.show = platform::ShowState::Normal;
@@ -232,7 +331,12 @@ TEST(PrintGuiTest, Inner_PrintTheView) {
             60000);
         return settled ? shot : xdriver::Image{};
     };
-    ASSERT_GT(settledView().width, 0) << "the view never held still";
+    const xdriver::Image before = settledView();
+    ASSERT_GT(before.width, 0) << "the view never held still";
+    const Mean beforeMean =
+        MeanOf(before, 0, before.height * 3 / 10, before.width, before.height * 7 / 10);
+    const Area view = PlaceOf(std::to_string(xid));
+    const std::string shotPath = std::string(std::getenv(kViewOut)) + ".screen.ppm";
 
     {
         // What the start asked (drops from pages, hints) is not the print's.
@@ -240,10 +344,17 @@ TEST(PrintGuiTest, Inner_PrintTheView) {
         told.clear();
     }
     bool answered = false;
-    std::thread person([&] { answered = PlayThePerson(); });
+    std::vector<std::string> unseen;
+    std::thread person([&] {
+        answered = PlayThePerson([&](const char* dialog) {
+            const std::string wrong = WatchTheView(dialog, view, beforeMean, shotPath);
+            if (!wrong.empty()) unseen.push_back(wrong);
+        });
+    });
     control->PostHostMessage(142);  // File > Print
     person.join();
     EXPECT_TRUE(answered) << "the print's options did not take Enter as they showed";
+    for (const std::string& wrong : unseen) ADD_FAILURE() << wrong;
     // What the page is compared with: the view as it stands after the print.
     const xdriver::Image shown = settledView();
     ASSERT_GT(shown.width, 0) << "the view never held still after the print";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "control/WebPopup.h"
+#include "control/dialogs/Preferences.h"
 #include "foundation/Registry.h"
 #include "pagepane/KVRPagepane.h"
 #include "platform/Event.h"
@@ -221,6 +222,36 @@ TEST_F(WebPopupNetTest, TheTipOpensOverTheViewAndEscapeGivesTheKeyboardBack) {
     platform::PostMessage(tip, platform::WM_KEYDOWN, platform::VK_ESCAPE);
     EXPECT_TRUE(PumpUntil([&] { return WebPopup::NoneOpen(); }));
     EXPECT_TRUE(PumpUntil([&] { return platform::GetFocus() == life.window; }));
+}
+
+// A new person, with no setting of their own yet, gets the tip at start, and Preferences
+// shows "Show Tips and Ideas at Startup" ticked; cleared there, it is stored as the start
+// reads it: no tip.
+TEST_F(WebPopupNetTest, ANewPersonGetsTheTipAtStartAndPreferencesShowItsCheckTicked) {
+    ASSERT_TRUE(RegistryDeleteKey("webKeys"));
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(PumpUntilOpen(1)) << "no tip at a new person's start";
+    EXPECT_NE(View(0)->Navigations().back().find("/pages/Tips/Tips_1.aspx"), std::string::npos);
+
+    int runs = 0;
+    bool ticked = false;
+    Dialog::SetModalRunner([&](Dialog& dialog) {
+        ++runs;
+        auto* preferences = dynamic_cast<Preferences*>(&dialog);
+        if (!preferences || !preferences->PageWindow()) return 0;
+        ticked = preferences->PageWindow()->IsChecked(304);
+        preferences->PageWindow()->Click(304);
+        dialog.Window()->PressEnter();
+        return 0;
+    });
+    life.control->PostHostMessage(240);  // Edit > Preferences...
+    const bool ran = PumpUntil([&] { return runs > 0; });
+    Dialog::SetModalRunner(nullptr);
+    ASSERT_TRUE(ran) << "Preferences did not open";
+    EXPECT_TRUE(ticked) << "the tip opened at start, yet its check is clear";
+    double stored = -1.0;
+    ASSERT_TRUE(RegistryGetDouble("webKeys", "TipStartup", &stored));
+    EXPECT_EQ(stored, 1.0);
 }
 
 TEST(WebPopupAddress, TipsCountToFortyFourAndStartOver) {

@@ -22,6 +22,7 @@
 #include "Accounts.h"
 #include "CatalogueWriter.h"
 #include "ContentServer.h"
+#include "support/PageTables.h"
 #include "support/TempFolder.h"
 
 // The project's content server over the built site: every file and command the programs
@@ -210,12 +211,21 @@ TEST_F(ContentServerNetTest, TheQueryPageAnswersEveryCommand) {
     posted = Post(page + "?errPost=1&userID=1001&fileName=Kivora_trace.txt", "log lines");
     ASSERT_TRUE(posted && posted->status == 200);
     EXPECT_EQ(Kept("logs"), std::vector<std::string>{"log lines"});
-    posted = Post(page + "?billMat=1&userID=1001", "<plan><item a=\"1\"/></plan>");
+    posted = Post(page + "?billMat=1&userID=1001",
+                  "<plan><fileInformation name=\"Cabin\" metric=\"n\" /><model url=\"http://"
+                  "127.0.0.1/catalogue/furniture/chair_geo.3c_\" height=\"0\" resized=\"y\">"
+                  "</model></plan>");
     ASSERT_TRUE(posted && posted->status == 200);
     EXPECT_EQ(server_.UploadCount("bills"), 1);
-    const auto bill = Get("/BillMaterials.aspx?filename=Untitled.xml&userID=1001");
-    ASSERT_TRUE(bill);
-    EXPECT_NE(bill->body.find("&lt;item a=&quot;1&quot;/&gt;"), std::string::npos);
+    // The user's latest bill, its furniture by the names the site's catalogue gives it.
+    const auto bill = Get("/BillMaterials.aspx?filename=1001.xml");
+    ASSERT_TRUE(bill && bill->status == 200);
+    EXPECT_NE(bill->body.find("Plan: <b>Cabin</b>"), std::string::npos) << bill->body;
+    EXPECT_EQ(PageTableRows(bill->body, "Furniture"),
+              (std::vector<std::string>{"Item | Count", "Chair | 1"}));
+    const auto none = Get("/BillMaterials.aspx?filename=1002.xml");
+    ASSERT_TRUE(none && none->status == 200);
+    EXPECT_NE(none->body.find("No list of materials was sent"), std::string::npos);
 }
 
 TEST_F(ContentServerNetTest, BadRequestsGetAnErrorAndNothingIsKept) {

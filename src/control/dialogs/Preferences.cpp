@@ -9,7 +9,6 @@
 #include "control/Defaults.h"
 #include "control/dialogs/DialogTemplates.h"
 #include "control/Resources.h"
-#include "foundation/Registry.h"
 #include "interaction/Text.h"
 
 using platform::DialogBox;
@@ -20,8 +19,6 @@ using Setting = Preferences::Setting;
 
 namespace {
 
-constexpr const char* kTipFolder = "webKeys\\";
-constexpr const char* kTipValue = "TipStartup";
 constexpr uint32_t kUnitsUs = 311;
 constexpr uint32_t kUnitsMetric = 314;
 constexpr uint32_t kTextSettings = 308;
@@ -154,9 +151,7 @@ void Preferences::LoadValues() {
         const Setting& setting = kSettings[i];
         BaseParameterState& state = StateOf(setting);
         if (setting.kind == Kind::Tips) {
-            double stored = 1.0;
-            if (!RegistryGetDouble(kTipFolder, kTipValue, &stored)) stored = 1.0;
-            values[i] = stored == 0.0 ? 1.0 : 0.0;
+            values[i] = TipsShownAtStartup() ? 1.0 : 0.0;
         } else if (IsBoolean(setting.kind)) {
             values[i] = state.GetBoolean(setting.slot) ? 1.0 : 0.0;
         } else if (IsInteger(setting.kind)) {
@@ -173,7 +168,7 @@ void Preferences::StoreValues() {
         const Setting& setting = kSettings[i];
         BaseParameterState& state = StateOf(setting);
         if (setting.kind == Kind::Tips) {
-            RegistrySetDouble(kTipFolder, kTipValue, values[i] != 0.0 ? 0.0 : 1.0);
+            SetTipsShownAtStartup(values[i] != 0.0);
         } else if (IsBoolean(setting.kind)) {
             state.SetBoolean(setting.slot, values[i] != 0.0);
         } else if (IsInteger(setting.kind)) {
