@@ -215,6 +215,10 @@ bool GLDrawable::SwapBuffers() {
         if (tlsDrawable == this) {
             std::lock_guard<std::mutex> hold(mutex_);
             glx::Swap(static_cast<glx::Surface*>(native_));
+            if (presents) {
+                presentedWidth_ = width_;
+                presentedHeight_ = height_;
+            }
         }
         return presents;
     }
@@ -234,6 +238,25 @@ bool GLDrawable::SwapBuffers() {
         }
     }
     // On the display without its OpenGL, the finished frame is painted into the window.
+    if (!frame.empty()) PaintIntoWindow(window_, frame, width, height);
+    return true;
+}
+
+bool GLDrawable::PresentAgain() {
+    if (kind_ != Kind::Window) return false;
+    std::vector<uint8_t> frame;
+    int width = 0, height = 0;
+    {
+        std::lock_guard<std::mutex> hold(mutex_);
+        if (presentedWidth_ == 0 || presentedWidth_ != width_ || presentedHeight_ != height_)
+            return false;
+        if (UseGlx()) return true;
+        if (window_ != kNoWindow && display::Active()) {
+            frame = presented_;
+            width = presentedWidth_;
+            height = presentedHeight_;
+        }
+    }
     if (!frame.empty()) PaintIntoWindow(window_, frame, width, height);
     return true;
 }

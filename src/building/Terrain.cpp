@@ -631,8 +631,8 @@ void Terrain::DrawWater() {
     Vector o(waterMaterial.textureOffset.x, waterMaterial.textureOffset.y, 0.0);
     const uint32_t tick = static_cast<uint32_t>(platform::QueryCounter());
     const uint32_t elapsed = tickStarted ? tick - lastTick : 0u;
-    // Water lies where the ground reaches below its level; it moves on by the next pass.
-    if (tree && tree->box.min.y < NineTree::kGroundLevel) control->NoteViewChange();
+    // The water moves on by the time since it was drawn last, whenever its view is drawn;
+    // it brings no pass of its own, so that a view left alone stays still.
     lastTick = tick;
     tickStarted = true;
     const double step = elapsed * kWaterAngleStep;

@@ -173,6 +173,9 @@ void Wall::RenderChildDimension(int mode) {
         childDimensionLevel = level;
     }
     if (childPoints.empty()) return;
+    // One dimension draws every piece between the children: set anew for each piece and
+    // drawn at once, it needs no further pass.
+    BaseControl::DrawnAtOnceScope drawnAtOnce;
     const double top = box.max.y;
     childDim.SetSelected(false);
     Vector from = horizDimension.GetStart();
@@ -210,6 +213,8 @@ void Wall::RenderVerticalDimension(Window* window) {
     const Vector ray = window->UnprojectViewCenter();
     const Vector* face = ray.Dot(outline.normal) < 0.0 ? facePointsB.get() : facePointsA.get();
     const Vector& at = face[0];
+    // One dimension draws each piece of the height, set anew and drawn at once.
+    BaseControl::DrawnAtOnceScope drawnAtOnce;
     auto segment = [&](double low, double high) {
         verticalDimension.SetEndPoints(Vector(at.x, low, at.z), Vector(at.x, high, at.z));
         verticalDimension.Render();

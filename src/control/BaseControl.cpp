@@ -93,8 +93,10 @@ void DetachThreadContext() {
     if (OSMesaGetCurrentContext()) OSMesaMakeCurrent(nullptr, nullptr, 0, 0, 0);
 }
 
-// The drawing scopes of the calling thread (BaseControl::DrawingScope).
+// The drawing scopes of the calling thread (BaseControl::DrawingScope), and its scopes of
+// changes drawn at once (BaseControl::DrawnAtOnceScope).
 thread_local int drawingScopes = 0;
+thread_local int drawnAtOnceScopes = 0;
 
 // With an edge-flag callback the tessellator hands out separate triangles only, never
 // fans or strips: the software renderer's pick pass fails on lists that hold many
@@ -273,6 +275,7 @@ void BaseControl::JoinUnlocked(std::thread& thread) {
 }
 
 void BaseControl::NoteViewChange() {
+    if (drawnAtOnceScopes > 0) return;
     viewChanges_.fetch_add(1);
     // Taking the mutex orders the wake after a waiter's last look at the count.
     if (viewChangeWaiters_.load() > 0) {
@@ -297,6 +300,14 @@ BaseControl::DrawingScope::DrawingScope() {
 
 BaseControl::DrawingScope::~DrawingScope() {
     --drawingScopes;
+}
+
+BaseControl::DrawnAtOnceScope::DrawnAtOnceScope() {
+    ++drawnAtOnceScopes;
+}
+
+BaseControl::DrawnAtOnceScope::~DrawnAtOnceScope() {
+    --drawnAtOnceScopes;
 }
 
 bool BaseControl::StartRenderThread(std::function<void()> loop) {

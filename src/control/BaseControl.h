@@ -337,8 +337,8 @@ public:
     // release of that lock by any thread but the drawing one notes a change; so do the
     // control's windows after every message they handle (input, timers, commands), the
     // scripting members, downloads as they progress and end, and loads as they end.
-    // Drawings that move with time (a part opening, a turning sky, moving water) note
-    // one each time they draw, so that the next pass draws them again.
+    // Drawings that move with time (a part opening, a turning sky) note one each time
+    // they draw, so that the next pass draws them again.
     void NoteViewChange();
     // Changes noted so far.
     uint64_t ViewChanges() const { return viewChanges_.load(); }
@@ -353,6 +353,16 @@ public:
         ~DrawingScope();
         DrawingScope(const DrawingScope&) = delete;
         DrawingScope& operator=(const DrawingScope&) = delete;
+    };
+    // While one lives, what the calling thread changes it draws itself at once, in the
+    // same pass (a helper that a view sets anew for each piece it draws with it): its
+    // notes are dropped, so that the change brings no further pass.
+    class DrawnAtOnceScope {
+    public:
+        DrawnAtOnceScope();
+        ~DrawnAtOnceScope();
+        DrawnAtOnceScope(const DrawnAtOnceScope&) = delete;
+        DrawnAtOnceScope& operator=(const DrawnAtOnceScope&) = delete;
     };
     // Set by the render loop after the main window presented a frame: the changes that
     // frame shows (ViewChanges as its pass began) and the frames it presented so far.

@@ -285,12 +285,22 @@ std::vector<Window*> RenderLoop::WindowsToDraw() const {
     return windows;
 }
 
-bool RenderLoop::IsDue(Window& window, bool moving, uint64_t changes, int64_t nowMs) {
+RenderLoop::Turn RenderLoop::TurnOf(Window& window, bool moving, uint64_t changes, int64_t nowMs) {
     // A lost picture is noted whether or not the window is drawn for another reason.
     const bool lost = window.deviceContext && window.deviceContext->PictureLost();
     auto last = pictures_.find(&window);
-    return moving || lost || last == pictures_.end() || last->second.changes != changes ||
-           nowMs - last->second.drawnMs >= kLongestUndrawnMs;
+    if (moving || lost || last == pictures_.end() || last->second.changes != changes)
+        return Turn::kDraw;
+    return nowMs - last->second.drawnMs >= kLongestUndrawnMs ? Turn::kShowAgain : Turn::kNone;
+}
+
+bool RenderLoop::ShowAgain(Window& window) {
+    platform::GLDrawable* drawable = window.deviceContext;
+    if (!drawable) return false;
+    // The picture kept serves only at the window's present size.
+    drawable->Resize(static_cast<int>(std::max(window.width, 1u)),
+                     static_cast<int>(std::max(window.height, 1u)));
+    return drawable->PresentAgain();
 }
 
 void RenderLoop::NoteDrawn(Window& window, uint64_t changes, int64_t nowMs) {
@@ -410,7 +420,12 @@ bool RenderLoop::RunPass() {
         if (window == main)
             moving = moving || !control_.deletedObjects.IsEmpty() ||
                      (!enabled && window->antialiasRequest);
-        if (IsDue(*window, moving, changes, nowMs)) due.push_back(window);
+        const Turn turn = TurnOf(*window, moving, changes, nowMs);
+        // Nothing it shows changed: the picture already drawn is shown again.
+        if (turn == Turn::kShowAgain && ShowAgain(*window))
+            NoteDrawn(*window, changes, nowMs);
+        else if (turn != Turn::kNone)
+            due.push_back(window);
     }
     if (due.empty()) {
         NoteWindowsShown(windows);

@@ -31,10 +31,11 @@ class GLDrawable;
 // that window's last pass: a view change noted since (BaseControl::NoteViewChange),
 // the wait screen or a drag, objects waiting to be destroyed (the main window), a
 // smoothed frame asked for, a picture that the display lost (the window uncovered or
-// placed anew); and every window at least once a second. A pass that draws nothing
-// presents nothing, and the loop waits for the next change or a short while. The frame
-// rate, its history, degraded passes and the low-frame-rate hint count only passes
-// that drew.
+// placed anew). Every window is shown at least once a second: when nothing it shows
+// changed, with the picture already drawn (platform::GLDrawable::PresentAgain), drawn
+// again only where none is kept. A pass that draws nothing presents nothing new, and the
+// loop waits for the next change or a short while. The idle sleep, the frame rate, its
+// history, degraded passes and the low-frame-rate hint count only passes that drew.
 //
 // Run() is the whole loop. The steps are public so that a test can drive them one at a
 // time on its own thread:
@@ -63,7 +64,8 @@ public:
     // screen fades, by a step a pass, at the pace of a display's refresh whatever the
     // renderer's speed.
     static constexpr std::chrono::milliseconds kWaitScreenFrame{16};
-    // A window is drawn at least this often, whether or not anything changed.
+    // A window is drawn, or shows its picture again, at least this often, whether or not
+    // anything changed.
     static constexpr int64_t kLongestUndrawnMs = 1000;
     // The longest an idle loop waits for a change before it looks again (at windows due
     // for drawing and at pictures the display lost).
@@ -130,16 +132,21 @@ public:
     std::chrono::steady_clock::time_point passBegan;
 
 private:
-    // When a window was drawn last, and the view changes its picture shows.
+    // The view changes a window's picture shows, and when that picture was last drawn
+    // or shown again.
     struct WindowPicture {
         uint64_t changes = 0;
         int64_t drawnMs = 0;
     };
+    // What a window gets in a pass.
+    enum class Turn { kNone, kShowAgain, kDraw };
 
     std::vector<Window*> WindowsToDraw() const;
-    // Whether `window` is drawn in this pass; `moving` when it shows something that
-    // changes from pass to pass.
-    bool IsDue(Window& window, bool moving, uint64_t changes, int64_t nowMs);
+    // `moving` when the window shows something that changes from pass to pass.
+    Turn TurnOf(Window& window, bool moving, uint64_t changes, int64_t nowMs);
+    // Presents the window's picture once more without drawing; false when it keeps none.
+    bool ShowAgain(Window& window);
+    // The window's picture shows `changes` from `nowMs` on (drawn, or shown again).
     void NoteDrawn(Window& window, uint64_t changes, int64_t nowMs);
     // Publishes the changes every one of the windows shows (BaseControl::drawnViewChanges).
     void NoteWindowsShown(const std::vector<Window*>& windows);

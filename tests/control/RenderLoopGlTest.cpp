@@ -238,6 +238,7 @@ TEST_F(RenderLoopGlTest, IdlePassesOfARunningControlAddNothingToTheLog) {
 }
 
 TEST_F(RenderLoopGlTest, RunningControlShowsTheGradientSkyAndSleepsWhenIdle) {
+    platform::ManualCounter clock;
     Start();
     Running();
     main->camera.SetVector(0, Vector(0, -10, 0));
@@ -264,8 +265,10 @@ TEST_F(RenderLoopGlTest, RunningControlShowsTheGradientSkyAndSleepsWhenIdle) {
     });
     EXPECT_TRUE(loop.RunPass());
     EXPECT_EQ(sleeps.size(), 1u);
-    // Nor in a pass that draws nothing.
+    // Nor in a pass that draws nothing, nor in one that only shows the picture again.
     control.globalState.SetBoolean(30, true);
+    EXPECT_FALSE(loop.RunPass());
+    clock.AdvanceMilliseconds(RenderLoop::kLongestUndrawnMs);
     EXPECT_FALSE(loop.RunPass());
     EXPECT_EQ(sleeps.size(), 1u);
 }
@@ -491,7 +494,8 @@ private:
 };
 
 // With the clock standing still, a running control's windows are drawn only for a noted
-// change or what moves by itself, and each at least once a second.
+// change or what moves by itself, and each shown at least once a second: with the
+// picture already drawn when nothing in it changed.
 TEST_F(RenderLoopGlTest, AnIdleLoopDrawsAWindowOnlyWhenItMayHaveChangedAndOnceASecond) {
     platform::ManualCounter clock;
     Start();
@@ -516,11 +520,20 @@ TEST_F(RenderLoopGlTest, AnIdleLoopDrawsAWindowOnlyWhenItMayHaveChangedAndOnceAS
     EXPECT_EQ(control.mainFramesPresented, presented);
     EXPECT_EQ(loop.drawnPasses, drawnPasses);
 
-    // Every window once a second.
+    // Every window once a second, shown again without being drawn.
     clock.AdvanceMilliseconds(999);
     EXPECT_TRUE(pass().empty());
     clock.AdvanceMilliseconds(1);
-    EXPECT_EQ(pass(), both);
+    EXPECT_TRUE(pass().empty());
+    EXPECT_EQ(control.mainFramesPresented, presented + 1);
+    EXPECT_EQ(loop.drawnPasses, drawnPasses);
+    EXPECT_TRUE(pass().empty());
+    EXPECT_EQ(control.mainFramesPresented, presented + 1);
+    // A window whose size changed since has no picture of its size to show: it is drawn.
+    second.window->width = 40;
+    clock.AdvanceMilliseconds(1000);
+    EXPECT_EQ(pass(), std::vector<Window*>{second.window});
+    EXPECT_EQ(control.mainFramesPresented, presented + 2);
     EXPECT_TRUE(pass().empty());
 
     // A change made by another thread under the render lock: every window, once.
@@ -567,6 +580,33 @@ TEST_F(RenderLoopGlTest, AnIdleLoopDrawsAWindowOnlyWhenItMayHaveChangedAndOnceAS
     }
     EXPECT_TRUE(sawContext);
     EXPECT_EQ(smoothed, 1);
+}
+
+// What a window shows again once a second is the picture drawn last, and a change made
+// after it shows in the next frame.
+TEST_F(RenderLoopGlTest, AChangeShowsInTheFrameAfterAPictureShownAgain) {
+    platform::ManualCounter clock;
+    Start();
+    Running();
+    main->camera.SetVector(0, Vector(0, -10, 0));
+    main->camera.SetVector(1, Vector(-60, 0, 0));  // looking up into the sky
+    ASSERT_TRUE(loop.RunPass());
+    const std::vector<uint8_t> drawn = main->deviceContext->PresentedPixels();
+    const uint64_t frames = control.mainFramesPresented;
+    clock.AdvanceMilliseconds(RenderLoop::kLongestUndrawnMs);
+    EXPECT_FALSE(loop.RunPass());
+    EXPECT_EQ(control.mainFramesPresented, frames + 1);
+    EXPECT_EQ(main->deviceContext->PresentedPixels(), drawn);
+
+    Change([&] {
+        control.globalState.SetVector(0, Vector(0, 1, 0));
+        control.globalState.SetVector(1, Vector(0, 1, 0));
+    });
+    EXPECT_TRUE(loop.RunPass());
+    const auto middle = Presented(32, 24);
+    EXPECT_LT(middle[0], 40);
+    EXPECT_GT(middle[1], 215);
+    EXPECT_LT(middle[2], 40);
 }
 
 // On its own thread the loop of an idle control waits between its passes and draws

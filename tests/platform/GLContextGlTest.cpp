@@ -3,6 +3,7 @@
 
 #include <cstring>
 #include <thread>
+#include <vector>
 
 #include "platform/GLContext.h"
 
@@ -133,6 +134,30 @@ TEST(GLContext, WindowBufferTakesItsNewSizeAtTheNextMakeCurrent) {
     glClear(GL_COLOR_BUFFER_BIT);
     GLContext::DetachCurrent();
     EXPECT_EQ(window->RenderedPixels()[4 * 5 + 1], 255) << "detaching finishes the drawing";
+}
+
+TEST(GLContext, AWindowPresentsItsLastPictureAgainOnlyAtItsSize) {
+    const int format = platform::ChoosePixelFormat(PixelFormatRequest{});
+    auto window = GLDrawable::CreateForWindow(4, 4);
+    ASSERT_TRUE(window->SetPixelFormat(format));
+    auto context = GLContext::Create(format);
+    EXPECT_FALSE(window->PresentAgain()) << "nothing was presented yet";
+    ASSERT_TRUE(context->MakeCurrent(*window));
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ASSERT_TRUE(window->SwapBuffers());
+    const std::vector<uint8_t> presented = window->PresentedPixels();
+    // What is drawn after it is not presented with it.
+    glClearColor(1, 0, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glFinish();
+    EXPECT_TRUE(window->PresentAgain());
+    EXPECT_EQ(window->PresentedPixels(), presented);
+    window->Resize(6, 4);
+    EXPECT_FALSE(window->PresentAgain()) << "a picture of another size";
+    GLContext::DetachCurrent();
+    auto offScreen = GLDrawable::CreateOffScreen(format, 4, 4);
+    if (offScreen) EXPECT_FALSE(offScreen->PresentAgain());
 }
 
 TEST(GLContext, CurrentOnOneThreadAtATime) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -912,6 +913,45 @@ TEST_F(FrameGlTest, BlueprintColoursAreTheViewsNotTheWallsOrTheFloors) {
     view.Draw();
     const Pixel shown = view.At(Vector(20, 30, 5));
     EXPECT_GT(shown[0], shown[1] + 40) << "the wall shows its own red again";
+}
+
+// A view of a furnished plan, once drawn, leaves nothing for a further frame: neither the
+// pond's water nor the dimensions a wall draws piece by piece between its door and its
+// window (in the blueprint) or up its selected door (in the elevation).
+TEST_F(FrameGlTest, AFurnishedViewOnceDrawnLeavesNothingForAnotherFrame) {
+    ASSERT_TRUE(view.Started());
+    Terrain terrain;
+    view.control.terrain = &terrain;
+    // The pond: a node of the grid sunk below the water's level.
+    terrain.RaiseNode(25 * Terrain::kNodesPerRow + 25, -40.0);
+    Wall* wall = AddWall(Vector(-60, 0, 0), Vector(60, 0, 0), 80.0);
+    InSlabObject* door = SetIntoSlab(wall, Vector(-40, 0, 0), 30, 70, InSlabObject::kDoor);
+    SetIntoSlab(wall, Vector(10, 30, 0), 30, 30);
+    wall->SetSelected(false);
+    view.control.globalState.SetBoolean(4, true);
+
+    const struct {
+        const char* name;
+        std::function<void()> look;
+    } cases[] = {
+        {"pond", [&] { view.LookFrom(Vector(0, 150, 250), 30.0, 0.0); }},
+        {"blueprint", [&] { view.Blueprint(0, 0, 2.0); }},
+        {"elevation",
+         [&] {
+             wall->SetSelected(true);
+             door->SetSelected(true);
+             view.view->SetViewMode(Window::kElevationView);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.look();
+        // What was made new is made again by the frame after its first.
+        for (int frame = 0; frame < 3; ++frame) view.Draw();
+        EXPECT_EQ(view.control.ViewChanges(), view.control.shownViewChanges);
+    }
+    view.control.scene.DeleteAll();
+    view.control.terrain = nullptr;
 }
 
 }  // namespace

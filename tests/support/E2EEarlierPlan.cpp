@@ -51,7 +51,15 @@ bool Scenario::WriteEarlierPlan(
         WallScene s;
         for (UndoableObject* object : make(s)) {
             object->WriteKeyData();
-            plan.Prepend(object->TakeWrittenElement());
+            KeyDataSublist* element = object->TakeWrittenElement();
+            if (!element) continue;
+            // A plan has one terrain: one made here takes the place of the empty plan's.
+            if (element->Name() == "Terrain") {
+                if (BaseKeyDataElement* own = plan.FindByName("Terrain")) plan.DeleteNode(own);
+                plan.Append(element);
+            } else {
+                plan.Prepend(element);
+            }
         }
     }
     platform::SetMessageBoxResponder(nullptr);

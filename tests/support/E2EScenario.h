@@ -205,7 +205,8 @@ protected:
     // Writes a plan a person made before into `path`: the program's own empty plan (its
     // lights, views and settings; saved by the running program once per build tree) with
     // the objects `make` builds in a scene of the editor's own objects, made by this
-    // process without showing anything. True once written (a failure says why).
+    // process without showing anything (a terrain among them takes the place of the
+    // empty plan's). True once written (a failure says why).
     bool WriteEarlierPlan(const std::string& path,
                           const std::function<std::vector<UndoableObject*>(WallScene&)>& make);
     // Such a plan with one wall along x, magenta, standing on a yellow floor on the

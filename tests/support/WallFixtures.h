@@ -1,9 +1,12 @@
 #pragma once
 
+#include <type_traits>
+
 #include "building/Wall.h"
 #include "control/Defaults.h"
 #include "geometry/Vector.h"
 #include "render/Window.h"
+#include "slabs/InSlabObject.h"
 #include "support/TempFolder.h"
 #include "support/TestControl.h"
 
@@ -19,6 +22,25 @@ inline Wall* MakeWall(const Vector& from, const Vector& to, double height = 100.
     wall->SetSizeY(height);
     wall->SetSelected(false);
     return wall;
+}
+
+// A child of `width` by `height` (4 deep) without a model of its own, set into `slab` at
+// `at` as the slab's editor sets one: a door or a window (`inSlabType`) in a wall, a
+// skylight in a roof.
+template <class Kind = InSlabObject>
+Kind* SetIntoSlab(BaseSlab* slab, const Vector& at, double width, double height,
+                  int inSlabType = InSlabObject::kWindow) {
+    auto* child = new Kind;
+    BoundingBox box;
+    box.min.Set(0, 0, 0, 1);
+    box.max.Set(width, height, 4, 1);
+    child->SetBoundingBox(box);
+    child->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
+    if constexpr (std::is_same_v<Kind, InSlabObject>) child->SetInSlabType(inSlabType);
+    slab->AttachChild(child);
+    child->SetParent(slab);
+    child->PlaceAtPoint(at, false);
+    return child;
 }
 
 // A control with the factory defaults and one headless window as its main, active and

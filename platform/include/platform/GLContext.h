@@ -101,6 +101,12 @@ public:
     // Finishes the drawing of the calling thread's context when it is current here.
     // A double-buffered window then presents its image; true when it did.
     bool SwapBuffers();
+    // Shows a window's last presented picture once more, without drawing: the software
+    // renderer's frame that this buffer keeps is painted into the window again, and the
+    // display's OpenGL keeps its own in the window (PictureLost tells when it lets it go).
+    // False when the window has presented nothing yet at its present size: it must be
+    // drawn then.
+    bool PresentAgain();
     // Whether a window's picture was lost since the last call, so that it must be drawn
     // again though nothing in it changed: part of the window was covered and uncovered
     // on the display, or the window was placed anew. Off-screen buffers, and windows whose
