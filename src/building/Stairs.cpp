@@ -246,10 +246,14 @@ void Stairs::HideArrow() {
     if (control && control->arrowModels[0]) control->arrowModels[0]->SetFlags(0xFFFFFFFFu);
 }
 
-void Stairs::Rebuild() {
+void Stairs::Complete() {
     UpdateSteps();
-    HideArrow();
     creationDone = true;
+}
+
+void Stairs::Rebuild() {
+    HideArrow();
+    Complete();
 }
 
 void Stairs::MarkDirty() {
@@ -592,7 +596,12 @@ int Stairs::OnDialogNotify(Dialog* dialog, int code) {
         params.stepHeight = values->stepHeight;
     SetStepDepth(values->stepDepth);
     SetRounded(values->rounded);
-    UpdateSteps();
+    // A stair given its properties shows its steps, and the dialog (still open after
+    // Apply) shows what they came to.
+    Complete();
+    values->SetStairHeight(box.max.y - box.min.y);
+    values->SetStepDepth(params.stepDepth);
+    values->ShowStepHeight(params.stepHeight);
     return 0;
 }
 

@@ -170,7 +170,9 @@ public:
 
     // ---- steps ----
     void UpdateSteps();
-    // UpdateSteps, the arrow hidden, the stair complete.
+    // UpdateSteps and the stair complete: it shows its steps, not its flat outline.
+    void Complete();
+    // Complete, with the arrow hidden.
     void Rebuild();
     void ComputeEndPoints();
     void UpdateBounds();
