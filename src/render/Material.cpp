@@ -367,14 +367,19 @@ void Material::BeginDescriptionDownload(const char* url, bool now, bool* arrived
         TraceWrite("Nested material description not fetched");
         return;
     }
-    if (!StoreURL(materialURL, url, "materialURL overflow")) return;
+    // The address may be this material's own; a description still on its way clears it,
+    // on its own thread, once read. That one is let arrive first, and this one is asked
+    // for by a copy of its address.
+    const std::string address = url;
     std::lock_guard<std::recursive_mutex> guard(downloadStartMutex);
+    if (!OnDownloadThread()) WaitForDownload();
+    if (!StoreURL(materialURL, address.c_str(), "materialURL overflow")) return;
     SetCompressed(true);
     if (now) {
-        const bool ok = DownloadNow(materialURL.c_str());
+        const bool ok = DownloadNow(address.c_str());
         if (arrived) *arrived = ok;
     } else {
-        StartDownload(materialURL.c_str());
+        StartDownload(address.c_str());
     }
 }
 
@@ -475,7 +480,12 @@ void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
     if (!IsCachedCopyOf(alphaCachedName, alphaText)) alphaCachedName = nullptr;
 
     const char* commandFile = keys.GetString(Key("commandFileURL"));
-    if (!IsEmpty(commandFile)) StoreURL(materialURL, commandFile, "materialURL overflow");
+    if (!IsEmpty(commandFile)) {
+        // A description still on its way clears the address once read, on its own
+        // thread: it arrives before the address changes here.
+        if (!OnDownloadThread()) WaitForDownload();
+        StoreURL(materialURL, commandFile, "materialURL overflow");
+    }
     bool textureSet = false;
     if (!cachedName) {
         const char* url = first({Key("TextureURL"), Key("MaterialURL")});
