@@ -249,6 +249,9 @@ void Stairs::HideArrow() {
 void Stairs::Complete() {
     UpdateSteps();
     creationDone = true;
+    // The views may have hidden the flat outline behind what covers it (the floor it was
+    // drawn on); the steps rise above that, and each view looks again at its next frame.
+    SetFlags(0);
 }
 
 void Stairs::Rebuild() {
