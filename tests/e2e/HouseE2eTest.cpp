@@ -134,6 +134,71 @@ TEST_F(HouseE2eTest, TheOpeningToolsCutAWindowAndADoorIntoAWall) {
     EXPECT_TRUE(EndsCleanly());
 }
 
+// Cut Hole after a first drag that a box of help took: the tool's word on drawing holes
+// opens as the tool is chosen, and a person who drags across the wall before answering
+// it has that drag taken by the box. Answered, Cut Hole over the same place cuts a whole
+// hole: the saved plan holds that one hole, no sliver of one.
+TEST_F(HouseE2eTest, CutHoleAfterAFirstDragABoxTookCutsAWholeHole) {
+    ASSERT_TRUE(Start());
+    const std::string plan = EarlierPlan("walls");
+    ASSERT_TRUE(WriteWallAndFloorPlan(plan));
+    ASSERT_TRUE(OpenPlan(plan));
+    ASSERT_TRUE(WaitForTitle("walls"));
+    const Region wall = WaitForColour(IsWallColour);
+    ASSERT_GT(wall.count, 400) << "the wall does not show";
+    // A rectangle on the wall's face (seen at an angle, its top and bottom slant): the
+    // column at `share` of the way across its box, `down` of the way down the face there.
+    const Image face = screen_.Shot(ViewArea());
+    const Rect view = ViewArea();
+    auto onWall = [&](double share, double down) {
+        const int x = wall.box.x + static_cast<int>(wall.box.width * share);
+        int top = -1, bottom = -1;
+        for (int y = 0; y < face.height; ++y)
+            if (IsWallColour(face.At(x - view.x, y))) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        return std::pair<int, int>{x, view.y + top + static_cast<int>((bottom - top) * down)};
+    };
+    const auto [x0, y0] = onWall(0.45, 0.3);
+    const auto [x1, y1] = onWall(0.6, 0.7);
+
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("Build", "Cut Hole"));
+    const XWindow hint = WaitForBox("Draw Hole");
+    ASSERT_TRUE(hint) << "no word on drawing holes";
+    screen_.Drag(x0, y0, x1, y1, 1, 16);
+    KeepShot("drag-under-the-box");
+    ASSERT_TRUE(AnswerWithKey(hint, "Return"));
+    Settle();
+
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("Build", "Cut Hole"));
+    const Image before = screen_.Shot(wall.box);
+    screen_.Drag(x0, y0, x1, y1, 1, 16);
+    screen_.WaitForChange(wall.box, before, kStepTime);
+    Settle();
+    KeepShot("hole-cut");
+    // The hole shows what lies behind the wall: the middle of the rectangle dragged no
+    // longer shows the wall.
+    const Image after = screen_.Shot(view);
+    const int mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+    int open = 0, around = 0;
+    for (int y = my - 6; y <= my + 6; y += 2)
+        for (int x = mx - 6; x <= mx + 6; x += 2) {
+            ++around;
+            open += IsWallColour(after.At(x - view.x, y - view.y)) ? 0 : 1;
+        }
+    EXPECT_GT(open, around / 2) << "no hole shows where it was dragged";
+
+    const PlanFile saved = SaveAs("hole-after-box", [](const PlanFile& p) { return Holds(p, "/SlabHole/"); });
+    const long holes = std::count_if(saved.stream.begin(), saved.stream.end(), [](const std::string& line) {
+        return line.find("/SlabHole/hole=yes") != std::string::npos;
+    });
+    EXPECT_EQ(holes, 1) << "the wall has another hole than the one drawn";
+    ASSERT_TRUE(ExitWithoutSaving());
+}
+
 // Materials dropped on a wall and a floor are saved with their textures on the content
 // server; opened again with an empty cache, the textures come from the server and show.
 TEST_F(HouseE2eTest, MaterialsDroppedOnAWallAndAFloorAreSavedAndShowAgain) {
