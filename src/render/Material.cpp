@@ -447,6 +447,9 @@ consteval size_t Key(std::string_view name) {
 
 void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
     const KeyDataPicks keys(list, kMaterialKeys);
+    // Keys that name a description to fetch: the one still on its way (which writes this
+    // material, and clears the address, on its own thread once read) arrives first.
+    if (!IsEmpty(keys.GetString(Key("commandFileURL"))) && !OnDownloadThread()) WaitForDownload();
     double number = 0.0;
     if (!idFixed && keys.GetDouble(Key("transactionObjectId"), number)) TakeObjectId(number);
 
@@ -480,12 +483,7 @@ void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
     if (!IsCachedCopyOf(alphaCachedName, alphaText)) alphaCachedName = nullptr;
 
     const char* commandFile = keys.GetString(Key("commandFileURL"));
-    if (!IsEmpty(commandFile)) {
-        // A description still on its way clears the address once read, on its own
-        // thread: it arrives before the address changes here.
-        if (!OnDownloadThread()) WaitForDownload();
-        StoreURL(materialURL, commandFile, "materialURL overflow");
-    }
+    if (!IsEmpty(commandFile)) StoreURL(materialURL, commandFile, "materialURL overflow");
     bool textureSet = false;
     if (!cachedName) {
         const char* url = first({Key("TextureURL"), Key("MaterialURL")});

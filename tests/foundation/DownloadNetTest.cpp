@@ -17,6 +17,7 @@
 #include "foundation/DownloadFolders.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/ServerCommandFile.h"
+#include "control/RenderLockScope.h"
 #include "foundation/Trace.h"
 #include "platform/Thread.h"
 #include "platform/UrlDownload.h"
@@ -371,6 +372,8 @@ TEST_F(DownloadNetTest, AMaterialAskedAgainWhileItsDescriptionComesTakesTheLastA
         if (byKeys) {
             KeyDataList keys;
             keys.AddString("commandFileURL", Url("/green-" + n + ".mat").c_str());
+            // Under the render lock, as the editor reads keys.
+            RenderLockScope hold(&control_);
             material.ReadKeyData(keys, false);
         } else {
             material.LoadFromURL(Url("/green-" + n + ".mat").c_str());
