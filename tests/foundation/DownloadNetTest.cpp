@@ -13,11 +13,11 @@
 #include <thread>
 #include <vector>
 
+#include "control/RenderLockScope.h"
 #include "foundation/Cabinet.h"
 #include "foundation/DownloadFolders.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/ServerCommandFile.h"
-#include "control/RenderLockScope.h"
 #include "foundation/Trace.h"
 #include "platform/Thread.h"
 #include "platform/UrlDownload.h"
@@ -100,8 +100,8 @@ protected:
                                              });
         });
         // Material descriptions (read as they come): a red one the server is slow to
-        // send and a green one.
-        // A number in their names keeps each test's fetches out of the others' cache.
+        // send and a green one; a number in their names keeps each fetch out of the
+        // others' cache.
         const std::string green = MaterialDescription("Green");
         server_.Server().Get(R"(/green-\d+\.mat)",
                              [green](const httplib::Request&, httplib::Response& res) {
