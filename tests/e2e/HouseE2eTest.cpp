@@ -52,6 +52,22 @@ protected:
 
     // Drops a chair into the middle of the view: the plan has changes.
     bool MakeAChange() { return DragFromPane("chair.png", ViewX(0.5), ViewY(0.6)); }
+
+    // A point of the wall's face as `face`, a picture of the view, shows it (seen at an
+    // angle, its top and bottom slant): the column `share` of the way across the wall's
+    // box, `down` of the way down the face there.
+    std::pair<int, int> OnWall(const Region& wall, const Image& face, double share,
+                               double down) const {
+        const Rect view = ViewArea();
+        const int x = wall.box.x + static_cast<int>(wall.box.width * share);
+        int top = -1, bottom = -1;
+        for (int y = 0; y < face.height; ++y)
+            if (IsWallColour(face.At(x - view.x, y))) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        return {x, view.y + top + static_cast<int>((bottom - top) * down)};
+    }
 };
 
 // From the catalogue: a door and a window dragged out of the directory onto the wall
@@ -93,20 +109,8 @@ TEST_F(HouseE2eTest, TheOpeningToolsCutAWindowAndADoorIntoAWall) {
     ASSERT_TRUE(WaitForTitle("walls"));
     const Region wall = WaitForColour(IsWallColour);
     ASSERT_GT(wall.count, 400) << "the wall does not show";
-    // The wall's face as it shows (seen at an angle, its top and bottom slant): a point
-    // `share` of the way across its box, `down` of the way down the face there.
-    const Rect view = ViewArea();
-    const Image face = screen_.Shot(view);
-    auto onWall = [&](double share, double down) {
-        const int x = wall.box.x + static_cast<int>(wall.box.width * share);
-        int top = -1, bottom = -1;
-        for (int y = 0; y < face.height; ++y)
-            if (IsWallColour(face.At(x - view.x, y))) {
-                if (top < 0) top = y;
-                bottom = y;
-            }
-        return std::pair<int, int>{x, view.y + top + static_cast<int>((bottom - top) * down)};
-    };
+    const Image face = screen_.Shot(ViewArea());
+    auto onWall = [&](double share, double down) { return OnWall(wall, face, share, down); };
 
     ASSERT_TRUE(ChooseMenuItem("Build", "Draw Window (custom)"));
     // The first opening tool of a person's start says once how holes are drawn.
@@ -146,22 +150,11 @@ TEST_F(HouseE2eTest, CutHoleAfterAFirstDragABoxTookCutsAWholeHole) {
     ASSERT_TRUE(WaitForTitle("walls"));
     const Region wall = WaitForColour(IsWallColour);
     ASSERT_GT(wall.count, 400) << "the wall does not show";
-    // A rectangle on the wall's face (seen at an angle, its top and bottom slant): the
-    // column at `share` of the way across its box, `down` of the way down the face there.
-    const Image face = screen_.Shot(ViewArea());
+    // A rectangle on the wall's face.
     const Rect view = ViewArea();
-    auto onWall = [&](double share, double down) {
-        const int x = wall.box.x + static_cast<int>(wall.box.width * share);
-        int top = -1, bottom = -1;
-        for (int y = 0; y < face.height; ++y)
-            if (IsWallColour(face.At(x - view.x, y))) {
-                if (top < 0) top = y;
-                bottom = y;
-            }
-        return std::pair<int, int>{x, view.y + top + static_cast<int>((bottom - top) * down)};
-    };
-    const auto [x0, y0] = onWall(0.45, 0.3);
-    const auto [x1, y1] = onWall(0.6, 0.7);
+    const Image face = screen_.Shot(view);
+    const auto [x0, y0] = OnWall(wall, face, 0.45, 0.3);
+    const auto [x1, y1] = OnWall(wall, face, 0.6, 0.7);
 
     ASSERT_TRUE(CloseHints());
     ASSERT_TRUE(ChooseMenuItem("Build", "Cut Hole"));

@@ -63,6 +63,12 @@ protected:
         Settle();
         return true;
     }
+    // The dark lines a picture of the view shows across a stair drawn along the row
+    // through (cx, cy) from cx - 150 to cx + 150: its steps' edges.
+    int LinesAcrossTheRun(const e2e::Image& image, int cx, int cy) const {
+        const Rect view = ViewArea();
+        return DarkRuns(image, cy - view.y, cx - 140 - view.x, cx + 140 - view.x);
+    }
     PlanFile SaveAs(const std::string& name, int stairs) {
         if (!CloseHints()) return {};
         return SaveAsPlan(ArtifactPlan(name),
@@ -85,10 +91,8 @@ TEST_F(StairsE2eTest, AStairDrawnInTheBlueprintAndOneIn3DAreOneStairEachWithStep
     const e2e::Image drawn = screen_.Shot(ViewArea());
     // Along the run, the steps' edges cross the stair as dark lines (the ground's grid
     // lines there before are not counted).
-    const Rect view = ViewArea();
-    const int row = cy - view.y, from = cx - 140 - view.x, to = cx + 140 - view.x;
-    const int before = DarkRuns(empty, row, from, to);
-    const int lines = DarkRuns(drawn, row, from, to);
+    const int before = LinesAcrossTheRun(empty, cx, cy);
+    const int lines = LinesAcrossTheRun(drawn, cx, cy);
     EXPECT_GE(lines - before, 5) << "the stair shows no step lines (" << lines << " dark runs, "
                                  << before << " before the stair)";
     // A click on the stair picks it (the pick draws its lines too) and selects it.
@@ -128,10 +132,8 @@ TEST_F(StairsE2eTest, AStairDrawnAndGivenAHeightOf96ShowsItsStepsWhileSelected) 
     KeepShot("drawn-selected");
     // Along the run, the steps' edges cross the stair as dark lines (the grid lines there
     // before are not counted).
-    const Rect view = ViewArea();
-    const int row = cy - view.y, from = cx - 140 - view.x, to = cx + 140 - view.x;
-    const int before = DarkRuns(empty, row, from, to);
-    auto stepLines = [&] { return DarkRuns(screen_.Shot(view), row, from, to) - before; };
+    const int before = LinesAcrossTheRun(empty, cx, cy);
+    auto stepLines = [&] { return LinesAcrossTheRun(screen_.Shot(ViewArea()), cx, cy) - before; };
     EXPECT_GE(stepLines(), 5) << "the stair just drawn shows no steps";
 
     // Its Properties, the last item of its menu: 96 as the staircase height, and OK.
