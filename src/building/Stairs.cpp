@@ -246,10 +246,17 @@ void Stairs::HideArrow() {
     if (control && control->arrowModels[0]) control->arrowModels[0]->SetFlags(0xFFFFFFFFu);
 }
 
-void Stairs::Rebuild() {
+void Stairs::Complete() {
     UpdateSteps();
-    HideArrow();
     creationDone = true;
+    // The views may have hidden the flat outline behind what covers it (the floor it was
+    // drawn on); the steps rise above that, and each view looks again at its next frame.
+    SetFlags(0);
+}
+
+void Stairs::Rebuild() {
+    HideArrow();
+    Complete();
 }
 
 void Stairs::MarkDirty() {
@@ -592,7 +599,12 @@ int Stairs::OnDialogNotify(Dialog* dialog, int code) {
         params.stepHeight = values->stepHeight;
     SetStepDepth(values->stepDepth);
     SetRounded(values->rounded);
-    UpdateSteps();
+    // A stair given its properties shows its steps, and the dialog (still open after
+    // Apply) shows what they came to.
+    Complete();
+    values->SetStairHeight(box.max.y - box.min.y);
+    values->SetStepDepth(params.stepDepth);
+    values->ShowStepHeight(params.stepHeight);
     return 0;
 }
 

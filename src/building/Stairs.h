@@ -41,6 +41,15 @@ private:
     int index;
 };
 
+// A face of one step. The stair's own part of that face offers the material commands
+// for all its steps at once (they share its material), so a step's face offers none of
+// its own: the stair's menu shows one set of them, and each command acts once.
+class StepPart : public Part {
+public:
+    void BuildPropertyMenu(platform::Menu&) override {}
+    bool ProcessPropertyMenu(uint32_t) override { return false; }
+};
+
 // What every step of a stair reads of it.
 struct StepParameters {
     double stepHeight = 6.0;
@@ -82,9 +91,9 @@ public:
     const Outline& GetRiserOutline() const { return riserOutline; }
     Outline& GetTreadOutline() { return treadOutline; }
 
-    Part surface;
-    Part edge;
-    Part riser;
+    StepPart surface;
+    StepPart edge;
+    StepPart riser;
 
 private:
     friend class Stairs;
@@ -170,7 +179,9 @@ public:
 
     // ---- steps ----
     void UpdateSteps();
-    // UpdateSteps, the arrow hidden, the stair complete.
+    // UpdateSteps and the stair complete: it shows its steps, not its flat outline.
+    void Complete();
+    // Complete, with the arrow hidden.
     void Rebuild();
     void ComputeEndPoints();
     void UpdateBounds();

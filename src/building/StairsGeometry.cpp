@@ -408,13 +408,12 @@ void Stairs::DrawTopRiser() {
     CompileOrCall(
         riserPart, rebuild != 0 || topRiserList == Part::kNoList,
         [&] {
+            // Named by the riser part, which names itself when it draws its list.
             last->drawing = 3;
-            glPushName(riserPart.GetPickName());
             glNormal3d(-params.direction.x, 0.0, -params.direction.z);
             glBegin(GL_QUADS);
             for (const Vector& p : quad) EmitVertex(p, last->TextureCoordinate(p, nullptr));
             glEnd();
-            glPopName();
             last->drawing = 0;
         },
         [&] { QuadLines(quad); });

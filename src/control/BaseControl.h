@@ -704,6 +704,10 @@ public:
 private:
     // Shows the help that waited while nothing holds it back (not within itself).
     void ShowWaitingHelp();
+    // A press that reached the view while a box of help was open (it was on its way when
+    // the box opened) lost its release to the box: the mode ends it as that release would,
+    // where the pointer was last seen.
+    void EndPressTakenByBox();
 
     // Counted by ShowMessageBox, from any thread.
     std::atomic<int> questionsShowing_{0};

@@ -17,6 +17,7 @@
 #include "model/SceneView.h"
 #include "model/TopLevelObject.h"
 #include "platform/GLContext.h"
+#include "platform/Input.h"
 #include "render/EditorObjectKinds.h"
 #include "render/LightSource.h"
 #include "render/Window.h"
@@ -555,9 +556,20 @@ void BaseControl::ShowWaitingHelp() {
             waitingHelp_.erase(waitingHelp_.begin());
         }
         const platform::MessageAnswer answer = ShowMessageBox(next.box);
+        EndPressTakenByBox();
         if (next.then) next.then(answer);
     }
     showingHelp_ = false;
+}
+
+void BaseControl::EndPressTakenByBox() {
+    const MouseInput& in = MouseHandler::Input();
+    MouseHandler* mode = activeWindow ? activeWindow->GetCurrentMode() : nullptr;
+    if (!in.left || !mode) return;
+    theTrace().Write("A box took the release of a press");
+    platform::SetKeyState(platform::VK_LBUTTON, false);
+    InputScope input(*this);
+    mode->OnLButtonUp(in.current.Pack());
 }
 
 BaseControl::InputScope::InputScope(BaseControl& control) : control_(control) {

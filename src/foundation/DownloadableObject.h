@@ -130,6 +130,8 @@ protected:
     uint8_t isCompressed = 0;
     std::atomic<uint32_t> lastStatus{0};
     std::atomic<bool> pending{false};
+    // Whether the caller runs on this object's own download thread.
+    bool OnDownloadThread() const;
 
 private:
     // Copies `text` into `url` and its host into `hostPart`; false with a trace when it
@@ -137,7 +139,6 @@ private:
     bool TakeURL(const char* text);
     // Fetches the address into the download cache; cacheFile names what arrived.
     bool FetchToCache();
-    bool OnDownloadThread() const;
 
     // Set when the last fetch failed without reaching its server.
     bool unreachable_ = false;

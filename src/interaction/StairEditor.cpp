@@ -270,6 +270,9 @@ void StairEditor::OnLButtonUp(intptr_t packedPoint) {
         }
     }
     if (stairs && control) {
+        // A stair drawn or reshaped shows its steps as soon as it is let go (the undo step
+        // keeps it so).
+        if (!stairs->IsCreationDone()) stairs->Complete();
         stairs->EndUndoStep();
         control->EndUndoGroup();
         if (qHeld) stairs->RemoveOffset();

@@ -367,14 +367,19 @@ void Material::BeginDescriptionDownload(const char* url, bool now, bool* arrived
         TraceWrite("Nested material description not fetched");
         return;
     }
-    if (!StoreURL(materialURL, url, "materialURL overflow")) return;
+    // The address may be this material's own; a description still on its way clears it,
+    // on its own thread, once read. That one is let arrive first, and this one is asked
+    // for by a copy of its address.
+    const std::string address = url;
     std::lock_guard<std::recursive_mutex> guard(downloadStartMutex);
+    if (!OnDownloadThread()) WaitForDownload();
+    if (!StoreURL(materialURL, address.c_str(), "materialURL overflow")) return;
     SetCompressed(true);
     if (now) {
-        const bool ok = DownloadNow(materialURL.c_str());
+        const bool ok = DownloadNow(address.c_str());
         if (arrived) *arrived = ok;
     } else {
-        StartDownload(materialURL.c_str());
+        StartDownload(address.c_str());
     }
 }
 
@@ -442,6 +447,9 @@ consteval size_t Key(std::string_view name) {
 
 void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
     const KeyDataPicks keys(list, kMaterialKeys);
+    // Keys that name a description to fetch: the one still on its way (which writes this
+    // material, and clears the address, on its own thread once read) arrives first.
+    if (!IsEmpty(keys.GetString(Key("commandFileURL"))) && !OnDownloadThread()) WaitForDownload();
     double number = 0.0;
     if (!idFixed && keys.GetDouble(Key("transactionObjectId"), number)) TakeObjectId(number);
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -148,7 +149,8 @@ private:
     std::unique_ptr<KeyDataList> objectInformation;
     std::unique_ptr<KeyDataList> lockCodes;
     std::unique_ptr<KeyDataList> paintInformation;
-    // Set while this material's download hook reads its description.
-    bool readingDescription = false;
+    // Set while this material's download hook reads its description (looked at from
+    // any thread that asks for a description).
+    std::atomic<bool> readingDescription{false};
     bool destroying = false;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <thread>
@@ -377,6 +378,38 @@ TEST_P(ObjectMenuUndoGlTest, EveryCommandOfTheObjectsMenuIsOneUndoStep) {
 
 INSTANTIATE_TEST_SUITE_P(EveryObjectWithAMenu, ObjectMenuUndoGlTest, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+// A right click on a stair's step offers the material commands of that face once: the
+// stair's own part of the face stands for every step. Each command acts once: Hide
+// Material hides the face's material, 90° CW turns it by a quarter.
+TEST(StairMenuGlTest, AStairsFaceOffersItsMaterialCommandsOnceAndEachActsOnce) {
+    const auto stairs = std::find_if(std::begin(kKinds), std::end(kKinds),
+                                     [](const Kind& k) { return std::string(k.name) == "stairs"; });
+    ASSERT_NE(stairs, std::end(kKinds));
+    Walk w;
+    ASSERT_TRUE(w.scene.HasOpenGL());
+    stairs->add(w);
+    int px = 0, py = 0;
+    ASSERT_TRUE(w.PixelOf(TypeBit::kStairs, px, py));
+    // The face under the click: the deepest part of the stair the pick names.
+    Material* face = nullptr;
+    const int picked = w.scene.view.ProcessSelectionBuffer(px, py);
+    for (int i = 0; i < picked; ++i)
+        if (auto* part = dynamic_cast<StairPart*>(w.scene.view.GetPickedObject(i))) face = part->material;
+    ASSERT_NE(face, nullptr) << "the click picks no face of a step";
+
+    const auto offered = w.RightClick(px, py, 0);
+    for (const char* text : {"Move Material", "Scale Material", "Hide Material", "Hide Color"})
+        EXPECT_EQ(std::count_if(offered.begin(), offered.end(),
+                                [&](const auto& item) { return item.second == text; }),
+                  1)
+            << text;
+    w.RightClick(px, py, PartCommand::kHideMaterial);
+    EXPECT_EQ(face->showTexture, 0);
+    const double turned = face->textureRotation;
+    w.RightClick(px, py, PartCommand::kRotateMaterial90Clockwise);
+    EXPECT_NEAR(std::fabs(face->textureRotation - turned), 90.0, 1e-9);
+}
 
 }  // namespace
 }  // namespace object_menu_undo_gl_test

@@ -52,6 +52,22 @@ protected:
 
     // Drops a chair into the middle of the view: the plan has changes.
     bool MakeAChange() { return DragFromPane("chair.png", ViewX(0.5), ViewY(0.6)); }
+
+    // A point of the wall's face as `face`, a picture of the view, shows it (seen at an
+    // angle, its top and bottom slant): the column `share` of the way across the wall's
+    // box, `down` of the way down the face there.
+    std::pair<int, int> OnWall(const Region& wall, const Image& face, double share,
+                               double down) const {
+        const Rect view = ViewArea();
+        const int x = wall.box.x + static_cast<int>(wall.box.width * share);
+        int top = -1, bottom = -1;
+        for (int y = 0; y < face.height; ++y)
+            if (IsWallColour(face.At(x - view.x, y))) {
+                if (top < 0) top = y;
+                bottom = y;
+            }
+        return {x, view.y + top + static_cast<int>((bottom - top) * down)};
+    }
 };
 
 // From the catalogue: a door and a window dragged out of the directory onto the wall
@@ -93,20 +109,8 @@ TEST_F(HouseE2eTest, TheOpeningToolsCutAWindowAndADoorIntoAWall) {
     ASSERT_TRUE(WaitForTitle("walls"));
     const Region wall = WaitForColour(IsWallColour);
     ASSERT_GT(wall.count, 400) << "the wall does not show";
-    // The wall's face as it shows (seen at an angle, its top and bottom slant): a point
-    // `share` of the way across its box, `down` of the way down the face there.
-    const Rect view = ViewArea();
-    const Image face = screen_.Shot(view);
-    auto onWall = [&](double share, double down) {
-        const int x = wall.box.x + static_cast<int>(wall.box.width * share);
-        int top = -1, bottom = -1;
-        for (int y = 0; y < face.height; ++y)
-            if (IsWallColour(face.At(x - view.x, y))) {
-                if (top < 0) top = y;
-                bottom = y;
-            }
-        return std::pair<int, int>{x, view.y + top + static_cast<int>((bottom - top) * down)};
-    };
+    const Image face = screen_.Shot(ViewArea());
+    auto onWall = [&](double share, double down) { return OnWall(wall, face, share, down); };
 
     ASSERT_TRUE(ChooseMenuItem("Build", "Draw Window (custom)"));
     // The first opening tool of a person's start says once how holes are drawn.
@@ -132,6 +136,60 @@ TEST_F(HouseE2eTest, TheOpeningToolsCutAWindowAndADoorIntoAWall) {
 
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
     EXPECT_TRUE(EndsCleanly());
+}
+
+// Cut Hole after a first drag that a box of help took: the tool's word on drawing holes
+// opens as the tool is chosen, and a person who drags across the wall before answering
+// it has that drag taken by the box. Answered, Cut Hole over the same place cuts a whole
+// hole: the saved plan holds that one hole, no sliver of one.
+TEST_F(HouseE2eTest, CutHoleAfterAFirstDragABoxTookCutsAWholeHole) {
+    ASSERT_TRUE(Start());
+    const std::string plan = EarlierPlan("walls");
+    ASSERT_TRUE(WriteWallAndFloorPlan(plan));
+    ASSERT_TRUE(OpenPlan(plan));
+    ASSERT_TRUE(WaitForTitle("walls"));
+    const Region wall = WaitForColour(IsWallColour);
+    ASSERT_GT(wall.count, 400) << "the wall does not show";
+    // A rectangle on the wall's face.
+    const Rect view = ViewArea();
+    const Image face = screen_.Shot(view);
+    const auto [x0, y0] = OnWall(wall, face, 0.45, 0.3);
+    const auto [x1, y1] = OnWall(wall, face, 0.6, 0.7);
+
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("Build", "Cut Hole"));
+    const XWindow hint = WaitForBox("Draw Hole");
+    ASSERT_TRUE(hint) << "no word on drawing holes";
+    screen_.Drag(x0, y0, x1, y1, 1, 16);
+    KeepShot("drag-under-the-box");
+    ASSERT_TRUE(AnswerWithKey(hint, "Return"));
+    Settle();
+
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("Build", "Cut Hole"));
+    const Image before = screen_.Shot(wall.box);
+    screen_.Drag(x0, y0, x1, y1, 1, 16);
+    screen_.WaitForChange(wall.box, before, kStepTime);
+    Settle();
+    KeepShot("hole-cut");
+    // The hole shows what lies behind the wall: the middle of the rectangle dragged no
+    // longer shows the wall.
+    const Image after = screen_.Shot(view);
+    const int mx = (x0 + x1) / 2, my = (y0 + y1) / 2;
+    int open = 0, around = 0;
+    for (int y = my - 6; y <= my + 6; y += 2)
+        for (int x = mx - 6; x <= mx + 6; x += 2) {
+            ++around;
+            open += IsWallColour(after.At(x - view.x, y - view.y)) ? 0 : 1;
+        }
+    EXPECT_GT(open, around / 2) << "no hole shows where it was dragged";
+
+    const PlanFile saved = SaveAs("hole-after-box", [](const PlanFile& p) { return Holds(p, "/SlabHole/"); });
+    const long holes = std::count_if(saved.stream.begin(), saved.stream.end(), [](const std::string& line) {
+        return line.find("/SlabHole/hole=yes") != std::string::npos;
+    });
+    EXPECT_EQ(holes, 1) << "the wall has another hole than the one drawn";
+    ASSERT_TRUE(ExitWithoutSaving());
 }
 
 // Materials dropped on a wall and a floor are saved with their textures on the content

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -17,9 +19,15 @@ namespace {
 using e2e::Ms;
 using e2e::PlanFile;
 using e2e::Rect;
+using e2e::XWindow;
 
 bool Dark(const uint8_t* p) {
     return p[0] + p[1] + p[2] < 200;
+}
+
+// The plan's floor, by its strong yellow.
+bool IsFloorColour(const uint8_t* p) {
+    return p[0] > 100 && p[1] > 100 && p[2] + 100 < std::min(p[0], p[1]);
 }
 
 // The dark lines a row of the picture crosses between x0 and x1 (runs of dark pixels).
@@ -55,6 +63,12 @@ protected:
         Settle();
         return true;
     }
+    // The dark lines a picture of the view shows across a stair drawn along the row
+    // through (cx, cy) from cx - 150 to cx + 150: its steps' edges.
+    int LinesAcrossTheRun(const e2e::Image& image, int cx, int cy) const {
+        const Rect view = ViewArea();
+        return DarkRuns(image, cy - view.y, cx - 140 - view.x, cx + 140 - view.x);
+    }
     PlanFile SaveAs(const std::string& name, int stairs) {
         if (!CloseHints()) return {};
         return SaveAsPlan(ArtifactPlan(name),
@@ -77,10 +91,8 @@ TEST_F(StairsE2eTest, AStairDrawnInTheBlueprintAndOneIn3DAreOneStairEachWithStep
     const e2e::Image drawn = screen_.Shot(ViewArea());
     // Along the run, the steps' edges cross the stair as dark lines (the ground's grid
     // lines there before are not counted).
-    const Rect view = ViewArea();
-    const int row = cy - view.y, from = cx - 140 - view.x, to = cx + 140 - view.x;
-    const int before = DarkRuns(empty, row, from, to);
-    const int lines = DarkRuns(drawn, row, from, to);
+    const int before = LinesAcrossTheRun(empty, cx, cy);
+    const int lines = LinesAcrossTheRun(drawn, cx, cy);
     EXPECT_GE(lines - before, 5) << "the stair shows no step lines (" << lines << " dark runs, "
                                  << before << " before the stair)";
     // A click on the stair picks it (the pick draws its lines too) and selects it.
@@ -99,6 +111,103 @@ TEST_F(StairsE2eTest, AStairDrawnInTheBlueprintAndOneIn3DAreOneStairEachWithStep
     const PlanFile second = SaveAs("perspective", 2);
     ASSERT_TRUE(second.read);
     EXPECT_EQ(second.Count("Stairs"), 2);
+    ASSERT_TRUE(ExitWithoutSaving());
+}
+
+// A stair drawn with Build > Draw Stairs shows its steps as soon as it is let go, still
+// selected (no click beside it first); its Properties take a height of 96, and it stays
+// a stair of steps, 96 high in the saved plan.
+TEST_F(StairsE2eTest, AStairDrawnAndGivenAHeightOf96ShowsItsStepsWhileSelected) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    ClickIntoView();
+    Settle();
+    ASSERT_TRUE(ShowView("Blueprint"));
+    const int cx = ViewX(0.5), cy = ViewY(0.5);
+    const e2e::Image empty = screen_.Shot(ViewArea());
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("Build", "Draw Stairs"));
+    screen_.Drag(cx - 150, cy, cx + 150, cy, 1, 16);
+    Settle();
+    KeepShot("drawn-selected");
+    // Along the run, the steps' edges cross the stair as dark lines (the grid lines there
+    // before are not counted).
+    const int before = LinesAcrossTheRun(empty, cx, cy);
+    auto stepLines = [&] { return LinesAcrossTheRun(screen_.Shot(ViewArea()), cx, cy) - before; };
+    EXPECT_GE(stepLines(), 5) << "the stair just drawn shows no steps";
+
+    // Its Properties, the last item of its menu: 96 as the staircase height, and OK.
+    ASSERT_TRUE(CloseHints());
+    screen_.Click(cx + 40, cy, 3);
+    XWindow menu;
+    ASSERT_TRUE(e2e::WaitUntil([&] { return static_cast<bool>(menu = screen_.OpenMenu(Pid())); },
+                               kStepTime))
+        << "no menu on a right click on the stair";
+    screen_.Key("Up");
+    screen_.Key("Return");
+    ASSERT_TRUE(screen_.WaitGone(menu.id, kStepTime));
+    const XWindow dialog = WaitForBox("Kivora Stair Properties");
+    ASSERT_TRUE(dialog) << "Properties showed no dialog";
+    // The height field has the keyboard, its text selected.
+    screen_.Type("96");
+    KeepShot("height-typed");
+    screen_.Key("Return");
+    ASSERT_TRUE(screen_.WaitGone(dialog.id, kStepTime)) << "Return left the dialog open";
+    Settle();
+    KeepShot("height-96-selected");
+    EXPECT_GE(stepLines(), 5) << "the stair given a height shows no steps";
+
+    const PlanFile saved = SaveAs("height-96", 1);
+    ASSERT_TRUE(saved.read);
+    EXPECT_EQ(saved.Count("Stairs"), 1);
+    // The stair's top: its rise and half a tread's thickness.
+    double rise = std::nan("");
+    bool complete = false;
+    for (const std::string& line : saved.stream) {
+        if (line.rfind("/Stairs/", 0) != 0) continue;
+        if (line.find("/height=") != std::string::npos)
+            rise = std::atof(line.c_str() + line.find("/height=") + 8);
+        complete = complete || line.find("/creationDone=1") != std::string::npos;
+    }
+    EXPECT_NEAR(rise + 0.5, 96.0, 0.01);
+    EXPECT_TRUE(complete) << "the saved stair is still being drawn";
+    ASSERT_TRUE(ExitWithoutSaving());
+}
+
+// In 3D, a stair drawn on a floor shows its steps as soon as it is let go, still
+// selected: along its run the treads' edges cross it as dark lines, where the floor
+// showed none before.
+TEST_F(StairsE2eTest, AStairDrawnOnAFloorIn3DShowsItsStepsWhileSelected) {
+    ASSERT_TRUE(Start());
+    const std::string plan = EarlierPlan("walls");
+    ASSERT_TRUE(WriteWallAndFloorPlan(plan));
+    ASSERT_TRUE(ChooseMenuItem("File", "Open...") && AnswerOpenDialog(plan));
+    ASSERT_TRUE(WaitForTitle("walls"));
+    const e2e::Region floor = WaitForColour(IsFloorColour);
+    ASSERT_GT(floor.count, 400) << "the floor does not show";
+    Settle();
+    // A stroke up the middle of the floor's lower half, away from the viewer.
+    const int x = floor.box.x + floor.box.width / 2;
+    const int y0 = floor.box.y + floor.box.height * 7 / 8, y1 = y0 - 220;
+    const Rect view = ViewArea();
+    auto linesAlong = [&](const e2e::Image& image) {
+        int runs = 0;
+        bool inRun = false;
+        for (int y = y1 + 10; y <= y0 - 4; ++y) {
+            const bool dark = Dark(image.At(x - view.x, y - view.y));
+            if (dark && !inRun) ++runs;
+            inRun = dark;
+        }
+        return runs;
+    };
+    const int before = linesAlong(screen_.Shot(view));
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("Build", "Draw Stairs"));
+    screen_.Drag(x, y0, x, y1, 1, 16);
+    Settle();
+    KeepShot("stair-on-floor-3d");
+    EXPECT_GE(linesAlong(screen_.Shot(view)) - before, 5)
+        << "the stair drawn on the floor shows no steps while selected";
     ASSERT_TRUE(ExitWithoutSaving());
 }
 

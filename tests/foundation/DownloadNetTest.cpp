@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "control/RenderLockScope.h"
 #include "foundation/Cabinet.h"
 #include "foundation/DownloadFolders.h"
 #include "foundation/KeyDataList.h"
@@ -20,9 +21,11 @@
 #include "foundation/Trace.h"
 #include "platform/Thread.h"
 #include "platform/UrlDownload.h"
+#include "render/Material.h"
 #include "support/LocalHttpServer.h"
 #include "support/RecordingControl.h"
 #include "support/TempFolder.h"
+#include "support/TraceLogTail.h"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -96,7 +99,34 @@ protected:
                                                  return sink.write("MSCFMSCF", 8);
                                              });
         });
+        // Material descriptions (read as they come): a red one the server is slow to
+        // send and a green one; a number in their names keeps each fetch out of the
+        // others' cache.
+        const std::string green = MaterialDescription("Green");
+        server_.Server().Get(R"(/green-\d+\.mat)",
+                             [green](const httplib::Request&, httplib::Response& res) {
+                                 res.set_content(green, "application/octet-stream");
+                             });
+        const std::string red = MaterialDescription("Red");
+        server_.Server().Get(R"(/slow-red-\d+\.mat)",
+                             [red](const httplib::Request&, httplib::Response& res) {
+                                 std::this_thread::sleep_for(300ms);
+                                 res.set_content(red, "application/octet-stream");
+                             });
         ASSERT_TRUE(server_.Start());
+    }
+
+    // The description of a material of one full colour channel, the others none.
+    std::string MaterialDescription(const char* channel) {
+        KeyDataList description;
+        KeyDataList* color = description.AddSublist("Material")->AddSublist("Color");
+        for (const char* name : {"Red", "Green", "Blue"})
+            color->AddString(name, std::string(name) == channel ? "255b" : "0b");
+        const std::string path = build_.Path() + channel + ".mat";
+        FILE* file = std::fopen(path.c_str(), "wb");
+        EXPECT_TRUE(file && description.WriteBinary(file));
+        if (file) std::fclose(file);
+        return ReadWhole(path);
     }
 
     // A cabinet of two members, a note and then the description itself.
@@ -321,6 +351,39 @@ TEST_F(DownloadNetTest, WaitingGivesUpTheRenderLockToAHookThatNeedsIt) {
     EXPECT_EQ(control_.RenderLock().CountForCurrentThread(), 2);
     control_.UnlockRender();
     control_.UnlockRender();
+}
+
+}  // namespace
+
+namespace {
+
+// A material asked for a description while the one it asked for before is still on its
+// way gets the one asked for last: the first, arriving, does not take the address of the
+// second from under it. The second is asked for by address, or by keys that name it (an
+// undo record written while a description was on its way).
+TEST_F(DownloadNetTest, AMaterialAskedAgainWhileItsDescriptionComesTakesTheLastAsked) {
+    control_.Run();
+    for (const bool byKeys : {false, true}) {
+        SCOPED_TRACE(byKeys ? "by keys" : "by address");
+        const std::string n = byKeys ? "1" : "2";
+        TraceLogTail log;
+        Material material;
+        material.LoadFromURL(Url("/slow-red-" + n + ".mat").c_str());
+        if (byKeys) {
+            KeyDataList keys;
+            keys.AddString("commandFileURL", Url("/green-" + n + ".mat").c_str());
+            // Under the render lock, as the editor reads keys.
+            RenderLockScope hold(&control_);
+            material.ReadKeyData(keys, false);
+        } else {
+            material.LoadFromURL(Url("/green-" + n + ".mat").c_str());
+        }
+        material.WaitForDownload();
+        EXPECT_DOUBLE_EQ(material.green, 1.0) << "the later description was dropped";
+        EXPECT_DOUBLE_EQ(material.red, 0.0);
+        EXPECT_STREQ(material.GetMaterialURL(), "");
+        EXPECT_FALSE(log.Contains("urlp is empty"));
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -8,6 +9,9 @@
 #include "building/Column.h"
 #include "building/Fence.h"
 #include "building/Stairs.h"
+#include "control/LengthFormat.h"
+#include "control/dialogs/Dialog.h"
+#include "control/dialogs/StairsPropertyDialog.h"
 #include "interaction/ColumnEditor.h"
 #include "interaction/FenceEditor.h"
 #include "interaction/StairEditor.h"
@@ -60,41 +64,73 @@ protected:
     TopDownScene scene;
 };
 
-TEST_F(StairEditorGlTest, ADragDrawsAStairThatDeselectingCompletes) {
+// Build > Draw Stairs and one stroke: the stair shows its steps as soon as it is let go,
+// still selected; its Properties take a height of 96, and show the riser height that
+// came of it when opened again. Undone and redone, the stair comes back with its steps.
+TEST_F(StairEditorGlTest, ADrawnStairShowsItsStepsAndRisesToTheHeightTypedInItsProperties) {
     ASSERT_TRUE(scene.HasOpenGL());
     ASSERT_GT(std::fabs(scene.ux.x) + std::fabs(scene.ux.z), 0.5) << "the view sees the ground";
-    ASSERT_TRUE(scene.view.SetMouseMode(KindCode::kStairs));
+    scene.control->HandleCommand(441);
     auto* editor = dynamic_cast<StairEditor*>(scene.view.GetCurrentMode());
     ASSERT_NE(editor, nullptr);
     EXPECT_TRUE(editor->IsEditLocked());
 
-    // From (-20, 0) towards (10, 4): the direction snaps onto the x axis.
-    const auto press = scene.Pixel(-20, 0);
-    const auto mid = scene.Pixel(-5, 2);
-    const auto end = scene.Pixel(10, 4);
-    scene.Drag({press, mid, end});
+    // From (-24, 0) towards (24, 3): the direction snaps onto the x axis.
+    scene.Drag({scene.Pixel(-24, 0), scene.Pixel(-8, 1), scene.Pixel(24, 3)});
     auto stairs = scene.All<Stairs>();
     ASSERT_EQ(stairs.size(), 1u);
     Stairs* s = stairs[0];
     EXPECT_FALSE(editor->IsEditLocked()) << "the release ends the drawing";
-    EXPECT_FALSE(s->IsCreationDone());
     EXPECT_NEAR(std::fabs(s->GetDirection().x), 1.0, 1e-9);
     const OutlinePoint* c = s->GetOutline().GetPrimaryPoints();
     EXPECT_NEAR(std::fabs(c[0].position.z - c[1].position.z), 36.0, 1e-6);
     const double run = std::fabs(c[2].position.x - c[1].position.x);
-    EXPECT_NEAR(run, std::hypot(30.0, 4.0), 1.5);
+    EXPECT_NEAR(run, std::hypot(48.0, 3.0), 1.5);
+    EXPECT_TRUE(s->IsSelected());
+    EXPECT_TRUE(s->IsCreationDone()) << "the stair shows only its outline";
+    EXPECT_EQ(s->GetStepCount(), static_cast<int>(std::floor(run / 12.0 + 1e-8)));
+    auto height = [&] { return s->GetBoundingBox().max.y - s->GetBoundingBox().min.y; };
+    EXPECT_NEAR(height(), run * 0.5 + 0.5, 1e-6);
     EXPECT_EQ(scene.UndoGroups(), 1);
 
-    // Deselecting the unfinished stair builds its steps.
-    scene.control->SelectAll(false);
+    // Properties from its menu: 96 typed as its height.
+    auto properties = [&](const std::function<void(platform::DialogBox&)>& play) {
+        platform::SetMenuChooser([](const platform::Menu&) { return MouseHandler::kPropertiesCommand; });
+        Dialog::SetModalRunner([&](Dialog& d) {
+            play(*d.Window());
+            return 0;
+        });
+        const auto at = scene.Pixel(0, 0);
+        scene.Mouse(platform::WM_RBUTTONDOWN, at.first, at.second);
+        scene.Mouse(platform::WM_RBUTTONUP, at.first, at.second);
+        platform::SetMenuChooser(nullptr);
+        Dialog::SetModalRunner(nullptr);
+    };
+    properties([](platform::DialogBox& box) {
+        box.Type(StairsPropertyDialog::kStairHeight, "96");
+        box.PressEnter();
+    });
+    EXPECT_NEAR(height(), 96.0, 1e-6);
     EXPECT_TRUE(s->IsCreationDone());
-    EXPECT_GT(s->GetStepCount(), 1);
+    EXPECT_TRUE(s->IsSelected());
+    EXPECT_GT(s->GetStepHeight(), 6.0);
+    std::string shown;
+    properties([&](platform::DialogBox& box) {
+        shown = box.GetText(StairsPropertyDialog::kStepHeight);
+        box.PressEscape();
+    });
+    EXPECT_EQ(shown, "(" + FormatNumber(s->GetStepHeight()) + " inches)");
 
-    // Undo takes the new stair away; redo brings it back.
+    // Undo takes the height and then the new stair away; redo brings the stair back
+    // with its steps.
+    ASSERT_TRUE(scene.control->BaseControl::Undo());
     ASSERT_TRUE(scene.control->BaseControl::Undo());
     EXPECT_TRUE(scene.All<Stairs>().empty());
     ASSERT_TRUE(scene.control->BaseControl::Redo());
-    EXPECT_EQ(scene.All<Stairs>().size(), 1u);
+    stairs = scene.All<Stairs>();
+    ASSERT_EQ(stairs.size(), 1u);
+    EXPECT_TRUE(stairs[0]->IsCreationDone());
+    EXPECT_GT(stairs[0]->GetStepCount(), 1);
 }
 
 // A busy program gets a quick drag's motions merged into one: the move that starts the

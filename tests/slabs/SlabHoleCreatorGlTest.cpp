@@ -242,3 +242,42 @@ TEST_F(SlabHoleCreatorGlTest, AFloorsAreaInTheStatusBarLeavesItsHolesOut) {
 }
 
 }  // namespace
+
+namespace {
+
+// The offer of hints for slow drawing may open just as a person starts to drag: its box
+// runs the messages already on their way, so the tool gets the press and the first move,
+// while the release goes to the box. The drag ends as if let go where the pointer was
+// last seen: the sliver the first move drew is no opening, the undo group is closed, and
+// Cut Hole then cuts a whole hole over the same place.
+TEST_F(SlabHoleCreatorGlTest, ADragWhoseReleaseTheHintsBoxTookLeavesNoSliverBehind) {
+    if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
+    scene.control->HandleCommand(481);
+    ASSERT_EQ(scene.Mode(), SlabHoleCreator::kMode);
+    bool boxShown = false;
+    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
+        if (box.caption == "3D Editing Hints") {
+            boxShown = true;
+            platform::SetKeyState(platform::VK_LBUTTON, true);
+            scene.Mouse(platform::WM_LBUTTONDOWN, 22, 14);
+            scene.Mouse(platform::WM_MOUSEMOVE, 34, 15);
+        }
+        return platform::MessageAnswer::No;
+    });
+    scene.control->WindowProc(platform::kNoWindow, CDuzazododiza::kMsgLowResources, 0, 0);
+    platform::SetMessageBoxResponder(nullptr);
+    ASSERT_TRUE(boxShown);
+    EXPECT_EQ(wall->GetHoleList().GetCount(), 0u) << "a sliver of an opening stayed";
+    EXPECT_EQ(scene.control->GetUndoList().GroupDepth(), 0);
+    EXPECT_FALSE(MouseHandler::Input().left);
+    EXPECT_FALSE(platform::IsKeyDown(platform::VK_LBUTTON));
+
+    scene.control->HandleCommand(481);
+    scene.Drag({{22, 14}, {30, 20}, {36, 26}, {42, 34}});
+    ASSERT_EQ(wall->GetHoleList().GetCount(), 1u);
+    const BoundingBox box = Hole()->GetBoundingBox();
+    EXPECT_NEAR(box.max.x - box.min.x, 20.0, 1.5);
+    EXPECT_NEAR(box.max.y - box.min.y, 20.0, 1.5);
+}
+
+}  // namespace
