@@ -1066,6 +1066,7 @@ struct DrawingCounters {
     int token = 0;
     std::function<uint64_t()> noted;
     std::function<uint64_t()> drawn;
+    std::function<bool()> busy;
 };
 DrawingCounters& Counters() {
     static DrawingCounters* counters = new DrawingCounters;
@@ -1073,11 +1074,13 @@ DrawingCounters& Counters() {
 }
 }  // namespace
 
-int SetDrawingCounters(std::function<uint64_t()> noted, std::function<uint64_t()> drawn) {
+int SetDrawingCounters(std::function<uint64_t()> noted, std::function<uint64_t()> drawn,
+                       std::function<bool()> busy) {
     auto& c = Counters();
     std::lock_guard<std::mutex> hold(c.mutex);
     c.noted = std::move(noted);
     c.drawn = std::move(drawn);
+    c.busy = std::move(busy);
     return ++c.token;
 }
 
@@ -1087,14 +1090,16 @@ void ClearDrawingCounters(int token) {
     if (c.token != token) return;
     c.noted = nullptr;
     c.drawn = nullptr;
+    c.busy = nullptr;
 }
 
-bool ReadDrawingCounters(uint64_t* noted, uint64_t* drawn) {
+bool ReadDrawingCounters(uint64_t* noted, uint64_t* drawn, bool* busy) {
     auto& c = Counters();
     std::lock_guard<std::mutex> hold(c.mutex);
     if (!c.noted || !c.drawn) return false;
     if (noted) *noted = c.noted();
     if (drawn) *drawn = c.drawn();
+    if (busy) *busy = c.busy && c.busy();
     return true;
 }
 

@@ -14,6 +14,7 @@
 #include "control/BaseControl.h"
 #include "control/RenderLockScope.h"
 #include "control/SavedViewWindow.h"
+#include "foundation/DownloadableObject.h"
 #include "foundation/Trace.h"
 #include "interaction/MouseHandler.h"
 #include "interaction/Text.h"
@@ -156,10 +157,16 @@ bool RenderLoop::Run() {
     if (!started) return false;
     BeginLoop();
     // What a program driving this one from outside waits for after its input (see
-    // platform::UiThreadCaughtUp): the changes noted, and those every window shows.
+    // platform::UiThreadCaughtUp): the changes noted, those every window shows, and
+    // whether a load, the wait screen or a download goes on.
     BaseControl& control = control_;
-    const int counters = platform::SetDrawingCounters([&control] { return control.ViewChanges(); },
-                                                      [&control] { return control.drawnViewChanges.load(); });
+    const int counters = platform::SetDrawingCounters(
+        [&control] { return control.ViewChanges(); },
+        [&control] { return control.drawnViewChanges.load(); },
+        [&control] {
+            return !control.initialised || control.loading || control.waitScreenLevel > 0.0 ||
+                   DownloadableObject::RunningDownloads() > 0;
+        });
     do {
         const bool drew = RunPass();
         // Without the lock, so that the threads filling the scene get on meanwhile.

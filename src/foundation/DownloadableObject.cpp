@@ -1,5 +1,7 @@
 #include "foundation/DownloadableObject.h"
 
+#include <atomic>
+
 #include <strings.h>
 
 #include <cstdio>
@@ -121,6 +123,14 @@ platform::HRESULT DownloadableObject::OnProgress(uint64_t progress, uint64_t pro
     return platform::S_OK;
 }
 
+namespace {
+std::atomic<int> runningDownloads{0};
+}  // namespace
+
+int DownloadableObject::RunningDownloads() {
+    return runningDownloads.load();
+}
+
 bool DownloadableObject::StartDownload(const char* text) {
     BaseControl* control = theControl();
     if (!control || !control->IsRunning() || OnDownloadThread()) return DownloadNow(text);
@@ -146,11 +156,13 @@ void DownloadableObject::StartDownloadThread(std::function<void()> body) {
         WaitForDownload();
         std::lock_guard<std::mutex> guard(threadMutex_);
         if (thread_.joinable()) continue;
+        ++runningDownloads;
         thread_ = std::thread([this, body = std::move(body)] {
             threadId_ = std::this_thread::get_id();
             platform::SetCurrentThreadPriority(platform::ThreadPriority::Normal);
             // Nothing of the object is touched once the body is done.
             body();
+            --runningDownloads;
         });
         return;
     }

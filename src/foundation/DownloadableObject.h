@@ -59,6 +59,8 @@ public:
     // alone, when none runs; 0 after the wait; -1 (with a trace) when called from the
     // download thread itself.
     int WaitForDownload();
+    // Download threads of every object that are running now.
+    static int RunningDownloads();
     // Asks a running download to stop (its hook is then not called) and waits for it.
     void CancelDownload();
 

@@ -230,7 +230,9 @@ TEST_F(DisplayGuiTest, AModalBoxKeepsTheKeyboardWhenTheWindowBelowAsksForIt) {
 TEST_F(DisplayGuiTest, AQuestionWhetherTheInputWasHandledIsAnsweredOnceItWas) {
     constexpr uintptr_t kClickEnd = 7;
     std::atomic<uint64_t> noted{5}, drawn{4};
-    const int counters = SetDrawingCounters([&] { return noted.load(); }, [&] { return drawn.load(); });
+    std::atomic<bool> busy{false};
+    const int counters = SetDrawingCounters([&] { return noted.load(); }, [&] { return drawn.load(); },
+                                            [&] { return busy.load(); });
     bool clickEnded = false;
     const WindowHandle frame = Make("Display handled", kNoWindow, 40, 40, 300, 200, top.Proc());
     Make("view", frame, 20, 30, 200, 120, [&](WindowHandle w, uint32_t m, WParam wp, LParam lp) {
@@ -275,6 +277,18 @@ TEST_F(DisplayGuiTest, AQuestionWhetherTheInputWasHandledIsAnsweredOnceItWas) {
         },
         10000));
     EXPECT_TRUE(clickEnded);
+
+    // A load or download the input started: the answer waits for its end and for the
+    // changes it brings to be drawn.
+    ask(3);
+    busy = true;
+    noted = noted + 1;
+    EXPECT_FALSE(xdriver::PumpUntil([&] { return answer() == 3; }, 600));
+    const uint64_t afterLoad = ++noted;
+    busy = false;
+    EXPECT_FALSE(xdriver::PumpUntil([&] { return answer() == 3; }, 300));
+    drawn = afterLoad;
+    EXPECT_TRUE(xdriver::PumpUntil([&] { return answer() == 3; }, 10000));
     ClearDrawingCounters(counters);
 }
 

@@ -219,12 +219,15 @@ private:
 // only until it first fires. False on any other thread.
 bool UiThreadCaughtUp();
 // What a program draws on threads of its own: `noted` counts the changes made so far,
-// `drawn` the changes that every one of its windows shows now. One pair per process;
-// the answer is a token for ClearDrawingCounters, which returns once no call of the
-// pair is running. ReadDrawingCounters answers false when no pair is set.
-int SetDrawingCounters(std::function<uint64_t()> noted, std::function<uint64_t()> drawn);
+// `drawn` the changes that every one of its windows shows now, and `busy` (when given)
+// whether work that input started goes on elsewhere (a load, a download), whose end
+// brings changes of its own. One set per process; the answer is a token for
+// ClearDrawingCounters, which returns once no call of the set is running.
+// ReadDrawingCounters answers false when no set is there.
+int SetDrawingCounters(std::function<uint64_t()> noted, std::function<uint64_t()> drawn,
+                       std::function<bool()> busy = {});
 void ClearDrawingCounters(int token);
-bool ReadDrawingCounters(uint64_t* noted, uint64_t* drawn);
+bool ReadDrawingCounters(uint64_t* noted, uint64_t* drawn, bool* busy = nullptr);
 
 // Focus and active window (one each per process). The setters answer the previous
 // window. SetFocus sends WM_KILLFOCUS to the old window and WM_SETFOCUS to the new

@@ -743,9 +743,10 @@ void RunOnUiAndWait(const std::function<void()>& task) {
 // property _KIVORA_ASK_HANDLED of a top-level window of ours to a number, after the
 // input it sent, and waits for the property _KIVORA_HANDLED of the same window to reach
 // that number. The X server hands us the question after that input, so once the UI
-// thread has caught up (platform::UiThreadCaughtUp), every window has drawn the changes
-// made until then (platform::ReadDrawingCounters) and GTK has painted what was drawn,
-// the number is written back. Nothing of this runs unless somebody asks.
+// thread has caught up (platform::UiThreadCaughtUp), the loads and downloads it started
+// have ended, every window has drawn the changes made until then
+// (platform::ReadDrawingCounters) and GTK has painted what was drawn, the number is
+// written back. Nothing of this runs unless somebody asks.
 namespace {
 
 struct Question {
@@ -779,7 +780,13 @@ bool InputHandled() {
         return false;
     }
     uint64_t noted = 0, drawn = 0;
-    if (!ReadDrawingCounters(&noted, &drawn)) return !UiTasksWaiting() && PicturesPainted();
+    bool busy = false;
+    if (!ReadDrawingCounters(&noted, &drawn, &busy)) return !UiTasksWaiting() && PicturesPainted();
+    // A load or download the input started ends with changes of its own.
+    if (busy) {
+        answerTarget.reset();
+        return false;
+    }
     if (!answerTarget) answerTarget = noted;
     // Read after the drawing: what it handed to this thread is queued by now.
     return drawn >= *answerTarget && !UiTasksWaiting() && PicturesPainted();
