@@ -132,6 +132,22 @@ protected:
         }
         return {area.x + bestX, area.y + bestY};
     }
+    // Drags the ceiling lamp from the directory to a point of the view, with a click
+    // beside it as a person's hand lets go (with nothing selected before and after, and
+    // the lights off, only the lamp's box changes the view), and keeps a picture under
+    // `shot`. Where the lamp shows, or (-1, -1) when it does not.
+    std::pair<int, int> DropLamp(int x, int y, const std::string& shot) {
+        ClickIntoView();
+        Settle();
+        const e2e::Image withoutLamp = screen_.Shot(ViewArea());
+        if (!DragFromPane("ceilinglamp.png", x, y)) return {-1, -1};
+        ClickIntoView();
+        Settle();
+        KeepShot(shot);
+        int lx = 0, ly = 0;
+        if (!ChangedSpot(withoutLamp, screen_.Shot(ViewArea()), &lx, &ly, 20)) return {-1, -1};
+        return {lx, ly};
+    }
     // Picks the item `fromEnd` rows above the end of the menu of the light whose box shows
     // nearest (x, y) (a light's menu has 13 items). A click that opened another menu (the
     // view's, beside a box the view had not finished drawing) looks for the box again.
@@ -192,12 +208,11 @@ TEST_F(LightsE2eTest, ACeilingLampDroppedOnAFloorHangsAtTheCeiling) {
     Settle();
     ASSERT_TRUE(ShowView("3D Perspective"));
     KeepShot("floor-3d");
-    ASSERT_TRUE(DragFromPane("ceilinglamp.png", cx, cy + 40));
-    // A click beside it, as a person's hand lets go; the dropped lamp shows no handles,
-    // so the view may not change: it holds still once the click is handled.
-    ClickIntoView();
-    Settle();
-    KeepShot("lamp");
+    // It hangs high above the spot of the floor it was dropped on: the view shows it
+    // there, above that spot.
+    const auto [hx, hy] = DropLamp(cx, cy + 40, "lamp");
+    ASSERT_GE(hx, 0) << "the lamp does not show";
+    EXPECT_LT(hy, cy + 40 - 20) << "the lamp shows on the floor where it was dropped";
     const PlanFile plan = SaveAs("lamp", [](const PlanFile& p) { return Holds(p, "LightSource"); });
     // The floor stays; the lamp hangs from the ceiling of the storey (walls stand 108
     // above the floor at 1), its model's top (14.37 above its origin) against it.
@@ -208,8 +223,8 @@ TEST_F(LightsE2eTest, ACeilingLampDroppedOnAFloorHangsAtTheCeiling) {
 
     // The lamp answers the mouse: the Properties of its right-click menu open the
     // light's settings.
-    const auto [lx, ly] = ChooseFromLightMenu(cx, cy + 40);
-    ASSERT_GE(lx, 0) << "no light's menu on a right click on the light box near the drop";
+    const auto [lx, ly] = ChooseFromLightMenu(hx, hy);
+    ASSERT_GE(lx, 0) << "no light's menu on a right click on the lamp's light box";
     const e2e::XWindow settings = WaitForBox("Kivora Light Properties", kStepTime);
     KeepShot("lamp-properties");
     ASSERT_TRUE(settings) << "the lamp's Properties did not open the light's settings";
@@ -230,10 +245,11 @@ TEST_F(LightsE2eTest, ACeilingLampDroppedOnAFloorHangsAtTheCeiling) {
     EXPECT_TRUE(LampHeights(after).empty()) << "a left click did not pick the lamp";
     EXPECT_EQ(after.Count("Floor"), 1);
 
-    // The sun's box by the origin, beside where the lamp was, answers the mouse too: a
-    // left click picks it, and Delete asks before the scene's main light goes.
-    const auto [sx, sy] = LightBoxNear(lx, ly);
-    ASSERT_GE(sx, 0) << "no sun shows near the lamp's place";
+    // The sun's box by the origin, beside the spot the lamp was dropped on, answers the
+    // mouse too: a left click picks it, and Delete asks before the scene's main light
+    // goes.
+    const auto [sx, sy] = LightBoxNear(cx, cy + 40);
+    ASSERT_GE(sx, 0) << "no sun shows near where the lamp was dropped";
     screen_.Click(sx, sy, 1);
     Settle();
     KeepShot("sun-selected");
