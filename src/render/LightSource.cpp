@@ -465,9 +465,10 @@ void LightSource::MoveBy(const Vector& offset) {
 
 void LightSource::RotateAboutAxis(int axis, double degrees) {
     if (axis == 1) {
+        // About the plan's vertical, whatever the light's tilt: a tilted spot sweeps round.
         Matrix turn;
         turn.SetRotation(1, degrees);
-        rotation.Multiply(rotation, turn);
+        turn.Multiply(rotation, rotation);
         Model::Refresh();
     } else {
         Model::RotateAboutAxis(axis, degrees);

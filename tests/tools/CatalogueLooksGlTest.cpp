@@ -11,6 +11,7 @@
 
 #include "CatalogueWriter.h"
 #include "ContentServer.h"
+#include "building/Terrain.h"
 #include "building/Wall.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/ServerCommandFile.h"
@@ -295,6 +296,48 @@ TEST_F(CatalogueLooksGlTest, TheCeilingLampHangsAboveTheSpotOfTheFloorItIsDroppe
     }
     drop->Drop(0, ScreenOf(spots[1]), &effect);
     EXPECT_NEAR(lamp->GetPosition().z, spots[1].z, 5.0);
+}
+
+// With the lights on, the spot light every new plan has shines on the house from beside
+// it, and the house's walls cast their shadow on the ground behind them: there the
+// ground is darker with the light's shadows shown than hidden, while the ground the
+// house does not hide from the light looks the same either way.
+TEST_F(CatalogueLooksGlTest, TheNewPlansSpotLightCastsTheHousesShadowOnTheGround) {
+    Terrain terrain;
+    terrain.LoadMaterials();
+    view.control.terrain = &terrain;
+    AddRoom(100.0, false);
+    view.control.AddDefaultLights();
+    LightSource* spot = nullptr;
+    for (LinkedListObject* node = view.control.scene.GetHead(); node; node = node->GetNext())
+        if (auto* light = dynamic_cast<LightSource*>(node); light && light->IsPositional())
+            spot = light;
+    ASSERT_NE(spot, nullptr);
+    // Lights and shadows on (the L key's switch).
+    view.control.globalState.SetBoolean(12, false);
+    ASSERT_TRUE(view.control.globalState.GetBoolean(10));
+    view.LookFrom(Vector(0, 800, 600), 53.0, 0.0);
+
+    // The light stands high beyond the wall at x = 100: the ground beyond the wall at
+    // x = -100 lies in the house's shadow, the ground beside the house in its light.
+    const Vector behind(-200, 0, 0), beside(0, 0, 200);
+    view.Draw();
+    const Pixel shadowed = view.At(behind), lit = view.At(beside);
+    spot->ProcessPropertyMenu(LightCommand::kToggleShadows);
+    ASSERT_FALSE(spot->state.GetBoolean(0));
+    view.Draw();
+    const Pixel unshadowed = view.At(behind), litAlike = view.At(beside);
+    auto sum = [](const Pixel& p) { return p[0] + p[1] + p[2]; };
+    EXPECT_GT(sum(unshadowed), sum(shadowed) + 60)
+        << "no shadow behind the house: " << sum(shadowed) << " against " << sum(unshadowed);
+    EXPECT_TRUE(RenderedView::Near(lit, litAlike)) << sum(lit) << " against " << sum(litAlike);
+    // The ground beside the house is in the light at all: brighter than with the lights
+    // off.
+    view.control.globalState.SetBoolean(12, true);
+    view.Draw();
+    EXPECT_GT(sum(lit), sum(view.At(beside)) + 60);
+    view.control.scene.DeleteAll();
+    view.control.terrain = nullptr;
 }
 
 }  // namespace
