@@ -414,14 +414,19 @@ void ContentServer::Query(const httplib::Request& request, httplib::Response& re
         return response.set_content("SUCCESS", "text/plain");
     }
     if (Has(query, "defSettings")) {
-        // Shadows from depth maps only where the renderer is not a software one.
+        // Shadows follow a drag (their depth maps made again as things move) only where
+        // the renderer is not a software one; every renderer draws the light passes and
+        // their shadows. The polygon offsets: a depth map's surfaces pushed back (factor
+        // 3, units 10), so that a lit surface does not shadow itself; a light pass's
+        // drawn towards the eye (factor 0, units -3), so that it lands on the surfaces
+        // already drawn rather than behind them.
         const std::string renderer = Lower(Param(query, "cardName"));
         const bool software = renderer.find("llvmpipe") != std::string::npos ||
                               renderer.find("softpipe") != std::string::npos ||
                               renderer.find("software") != std::string::npos;
-        return response.set_content(
-            software ? "S 1 1 0 1 2 1 1 1024 1024 800 600" : "S 1 1 1 1 2 1 1 2048 2048 1024 768",
-            "text/plain");
+        return response.set_content(software ? "S 1 1 0 3 10 0 -3 1024 1024 800 600"
+                                             : "S 1 1 1 3 10 0 -3 2048 2048 1024 768",
+                                    "text/plain");
     }
     if (Has(query, "getPage")) {
         const std::string name = Lower(Param(query, "pageName"));

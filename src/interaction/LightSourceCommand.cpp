@@ -26,6 +26,12 @@ void LightSourceCommand::Begin(uint32_t, platform::ScreenPoint point, uint32_t*)
     if (!PRECONDITION(control != nullptr, "No control for the light drop")) return;
     if (!keys_ || light_) return;
     control->SetRenderEnabled(true);
+    // The view's depth is read once, before the light is in the scene: the light never
+    // stands in for the spot it hangs over.
+    if (Window* window = ActiveMouseWindow()) {
+        RenderLockScope hold(control);
+        CaptureDepthImage(*window);
+    }
     auto* light = new LightSource;
     light->BeginTransaction(true);
 
@@ -87,8 +93,12 @@ void LightSourceCommand::Follow(platform::ScreenPoint point) {
     RenderLockScope hold(control);
     ForgetLightOfEmptiedScene(*control);
     if (!light_) return;
-    Vector at = window->ScreenToHeightPlane(x, y, HangingHeight(*control, *light_));
-    if (Window::IsNoIntersection(at)) return;
+    Vector spot;
+    if (window->GetViewMode() == Window::kBlueprintView ||
+        !ReadDepthAt(x, y, spot.x, spot.y, spot.z))
+        spot = window->ScreenToHeightPlane(x, y, control->GetCurrentFloorElevation());
+    if (Window::IsNoIntersection(spot)) return;
+    Vector at(spot.x, HangingHeight(*control, *light_), spot.z);
     at.w = 1.0;
     light_->SetPosition(at);
 }
@@ -113,6 +123,7 @@ void LightSourceCommand::Drop(uint32_t, platform::ScreenPoint, uint32_t*) {
     control->globalState.SetBoolean(18, false);
     RenderLockScope hold(control);
     ForgetLightOfEmptiedScene(*control);
+    FreeDepthImage();
     LightSource* light = light_;
     light_ = nullptr;
     if (!light) return;
@@ -132,6 +143,7 @@ void LightSourceCommand::Cancel() {
     }
     control->globalState.SetBoolean(18, false);
     RenderLockScope hold(control);
+    FreeDepthImage();
     ForgetLightOfEmptiedScene(*control);
     LightSource* light = light_;
     light_ = nullptr;

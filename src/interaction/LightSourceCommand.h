@@ -8,9 +8,10 @@ class BaseControl;
 class LightSource;
 
 // Inserts a catalogue light: it joins the scene as the drag enters, follows the pointer
-// hanging from the ceiling of the storey being worked on, and is recorded as created when
-// dropped; a drag that leaves takes it out again.
-class LightSourceCommand : public BaseCommandHandler {
+// hanging from the ceiling of the storey being worked on above the spot the pointer shows
+// (a floor, a table, the ground), and is recorded as created when dropped; a drag that
+// leaves takes it out again.
+class LightSourceCommand : public BaseCommandHandler, public BaseModelCommand {
 public:
     // The height at which the light follows the pointer when the storey has none.
     static constexpr double kHeight = 200.0;
@@ -32,7 +33,10 @@ public:
     const char* GetDomain() const { return domain_; }
 
 private:
-    // Moves the light to where the pointer's ray meets the plane it hangs in.
+    // Hangs the light above the spot of the plan the pointer shows: what the view drew
+    // there as the drag began (the light not yet in it), or where nothing was drawn, the
+    // point of the current floor's level. A pointer that shows neither leaves it where
+    // it is.
     void Follow(platform::ScreenPoint point);
     // The light is no longer there when the scene was emptied meanwhile (another plan
     // opened during the drag): the drag forgets it. The caller holds the render lock.

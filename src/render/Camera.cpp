@@ -182,6 +182,25 @@ void Window::CacheMatrices() {
     glGetDoublev(GL_MODELVIEW_MATRIX, modelViewCache.get());
 }
 
+KeptViewMatrices::KeptViewMatrices(Window& window)
+    : window_(window),
+      cached_(window.modelViewCache && window.projectionCache && window.viewportCache),
+      pickSource_(window.pickPolygonSource),
+      pickCount_(window.pickPolygonCount) {
+    if (!cached_) return;
+    std::copy_n(window.modelViewCache.get(), 16, modelView_);
+    std::copy_n(window.projectionCache.get(), 16, projection_);
+    std::copy_n(window.viewportCache.get(), 4, viewport_);
+}
+
+KeptViewMatrices::~KeptViewMatrices() {
+    if (!cached_) return;
+    std::copy_n(modelView_, 16, window_.modelViewCache.get());
+    std::copy_n(projection_, 16, window_.projectionCache.get());
+    std::copy_n(viewport_, 4, window_.viewportCache.get());
+    window_.SetPickPolygon(pickSource_, pickCount_);
+}
+
 // ---- View modes and stored cameras ----
 
 void Window::SaveCameraPreset(int mode) {

@@ -465,9 +465,10 @@ void LightSource::MoveBy(const Vector& offset) {
 
 void LightSource::RotateAboutAxis(int axis, double degrees) {
     if (axis == 1) {
+        // About the plan's vertical, whatever the light's tilt: a tilted spot sweeps round.
         Matrix turn;
         turn.SetRotation(1, degrees);
-        rotation.Multiply(rotation, turn);
+        turn.Multiply(rotation, rotation);
         Model::Refresh();
     } else {
         Model::RotateAboutAxis(axis, degrees);
@@ -613,31 +614,18 @@ void LightSource::DepthMapCorners(double depth, Vector out[4]) const {
 bool LightSource::IsOutsideLightFrustum(RenderableObject& object) {
     BaseControl* control = Control();
     Window* window = control ? control->mainWindow : nullptr;
-    if (!window || !window->modelViewCache || !window->projectionCache || !window->viewportCache)
-        return false;
+    if (!window) return false;
+    const KeptViewMatrices kept(*window);
+    if (!kept.Cached()) return false;
     Vector corners[4];
     DepthMapCorners(0.0, corners);
-    double savedModelView[16], savedProjection[16];
-    int savedViewport[4];
-    std::copy_n(window->modelViewCache.get(), 16, savedModelView);
-    std::copy_n(window->projectionCache.get(), 16, savedProjection);
-    std::copy_n(window->viewportCache.get(), 4, savedViewport);
-    const Vector* savedSource = window->pickPolygonSource;
-    const int savedCount = window->pickPolygonCount;
-
     std::copy_n(lightModelView.m, 16, window->modelViewCache.get());
     std::copy_n(shadowProjection.m, 16, window->projectionCache.get());
     const int viewport[4] = {0, 0, state.GetInteger(2), state.GetInteger(3)};
     std::copy_n(viewport, 4, window->viewportCache.get());
     window->SetPickPolygon(corners, 4);
     // The polygon test answers true for a shape outside the polygon.
-    const bool outside = object.IsInWindowView(*window);
-
-    std::copy_n(savedModelView, 16, window->modelViewCache.get());
-    std::copy_n(savedProjection, 16, window->projectionCache.get());
-    std::copy_n(savedViewport, 4, window->viewportCache.get());
-    window->SetPickPolygon(savedSource, savedCount);
-    return outside;
+    return object.IsInWindowView(*window);
 }
 
 // ---- Rotation handle ----------------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -282,7 +283,14 @@ void LightSource::CreateDepthMap() {
     const bool wasVisible = IsVisible();
     SetVisible(false);
     Window* window = control->activeWindow ? control->activeWindow : control->mainWindow;
-    if (window) window->ApplyLayerMask();
+    // The drawing below caches the light's matrices as the view's; the view goes on
+    // converting screen points (a drag under way, the light pass of this frame) with its
+    // own.
+    std::optional<KeptViewMatrices> keptView;
+    if (window) {
+        keptView.emplace(*window);
+        window->ApplyLayerMask();
+    }
     global.SetBoolean(15, true);
 
     int width = state.GetInteger(2);
@@ -373,34 +381,26 @@ void LightSource::CreateDepthMap() {
         if (window) {
             Vector corners[4];
             DepthMapCorners(0.0, corners);
-            const bool cached =
-                window->modelViewCache && window->projectionCache && window->viewportCache;
-            double savedModelView[16], savedProjection[16];
-            int savedViewport[4];
-            const Vector* savedSource = window->pickPolygonSource;
-            const int savedCount = window->pickPolygonCount;
-            if (cached) {
-                std::copy_n(window->modelViewCache.get(), 16, savedModelView);
-                std::copy_n(window->projectionCache.get(), 16, savedProjection);
-                std::copy_n(window->viewportCache.get(), 4, savedViewport);
-                std::copy_n(lightModelView.m, 16, window->modelViewCache.get());
-                std::copy_n(shadowProjection.m, 16, window->projectionCache.get());
-                const int viewport[4] = {0, 0, width, height};
-                std::copy_n(viewport, 4, window->viewportCache.get());
-                window->SetPickPolygon(corners, 4);
-            }
-            window->ApplyLayerMask();
             std::vector<RenderableObject*> objects;
-            control->scene.Lock();
-            for (LinkedListObject* node = control->scene.GetHead(); node; node = node->GetNext())
-                if (auto* object = dynamic_cast<RenderableObject*>(node)) objects.push_back(object);
-            control->scene.Unlock();
-            for (RenderableObject* object : objects) object->UpdateWindowVisibility();
-            if (cached) {
-                std::copy_n(savedModelView, 16, window->modelViewCache.get());
-                std::copy_n(savedProjection, 16, window->projectionCache.get());
-                std::copy_n(savedViewport, 4, window->viewportCache.get());
-                window->SetPickPolygon(savedSource, savedCount);
+            {
+                // The light's view installed as the window's while the objects test
+                // whether it sees them.
+                const KeptViewMatrices kept(*window);
+                if (kept.Cached()) {
+                    std::copy_n(lightModelView.m, 16, window->modelViewCache.get());
+                    std::copy_n(shadowProjection.m, 16, window->projectionCache.get());
+                    const int viewport[4] = {0, 0, width, height};
+                    std::copy_n(viewport, 4, window->viewportCache.get());
+                    window->SetPickPolygon(corners, 4);
+                }
+                window->ApplyLayerMask();
+                control->scene.Lock();
+                for (LinkedListObject* node = control->scene.GetHead(); node;
+                     node = node->GetNext())
+                    if (auto* object = dynamic_cast<RenderableObject*>(node))
+                        objects.push_back(object);
+                control->scene.Unlock();
+                for (RenderableObject* object : objects) object->UpdateWindowVisibility();
             }
             for (RenderableObject* object : objects) {
                 if (receiverCount >= kMaxReceivers) break;
@@ -466,6 +466,7 @@ void LightSource::CreateDepthMap() {
 
     SetVisible(wasVisible);
     if (haveBuffer && window) window->Activate();
+    keptView.reset();
     global.SetBoolean(15, false);
     control->UnlockRender();
 }

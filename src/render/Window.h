@@ -444,6 +444,29 @@ private:
     int toolbarPressY_ = 0;
 };
 
+// The view's cached matrices and pick polygon as they are now, put back when this goes:
+// work that draws the scene through other matrices (a light's depth map) or installs
+// them as the view's for a while leaves the view converting screen points as before.
+class KeptViewMatrices {
+public:
+    explicit KeptViewMatrices(Window& window);
+    ~KeptViewMatrices();
+    KeptViewMatrices(const KeptViewMatrices&) = delete;
+    KeptViewMatrices& operator=(const KeptViewMatrices&) = delete;
+
+    // Whether the view has caches to keep (and so to install others into).
+    bool Cached() const { return cached_; }
+
+private:
+    Window& window_;
+    bool cached_;
+    double modelView_[16] = {};
+    double projection_[16] = {};
+    int32_t viewport_[4] = {};
+    const Vector* pickSource_;
+    int32_t pickCount_;
+};
+
 // The editor's handler for mouse mode `mode`, or null.
 MouseHandler* MakeMouseMode(int mode);
 

@@ -25,29 +25,56 @@ using e2e::NoKeyRepeat;
 using e2e::PlanFile;
 using e2e::Rect;
 
-// How many pixels of an area differ clearly between two shots of it.
-long ChangedPixels(const e2e::Image& a, const e2e::Image& b) {
+// How many pixels of an area stand apart between two shots of it, as `apart` judges a
+// pixel of the first against the same pixel of the second.
+long PixelsApart(const e2e::Image& a, const e2e::Image& b,
+                 const std::function<bool(const uint8_t*, const uint8_t*)>& apart) {
     long count = 0;
     for (int y = 0; y < a.height && y < b.height; ++y)
-        for (int x = 0; x < a.width && x < b.width; ++x) {
-            const uint8_t* p = a.At(x, y);
-            const uint8_t* q = b.At(x, y);
-            if (std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 40) ++count;
-        }
+        for (int x = 0; x < a.width && x < b.width; ++x)
+            if (apart(a.At(x, y), b.At(x, y))) ++count;
     return count;
 }
 
-// The heights of the catalogue lamps of a saved plan ("/LightSource/Position/Y").
+// How many pixels of an area differ clearly between two shots of it.
+long ChangedPixels(const e2e::Image& a, const e2e::Image& b) {
+    return PixelsApart(a, b, [](const uint8_t* p, const uint8_t* q) {
+        return std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]) > 40;
+    });
+}
+
+// How many pixels of an area are clearly brighter in `after` than in `before`.
+long BrightenedPixels(const e2e::Image& before, const e2e::Image& after) {
+    return PixelsApart(before, after, [](const uint8_t* p, const uint8_t* q) {
+        return (q[0] + q[1] + q[2]) - (p[0] + p[1] + p[2]) > 40;
+    });
+}
+
+// Where the top-level objects of a kind whose geometry comes from a file with `name` in
+// its address stand in a saved plan: their "Position" (x, y, z) in the plan's order.
+std::vector<std::array<double, 3>> Placements(const PlanFile& plan, const std::string& kind,
+                                              const std::string& name) {
+    std::vector<std::array<double, 3>> places;
+    const std::string prefix = "/" + kind + "/";
+    bool named = false;
+    for (const std::string& line : plan.stream) {
+        if (line.rfind(prefix, 0) != 0) continue;
+        if (line.find("/URL=") != std::string::npos) named = line.find(name) != std::string::npos;
+        const std::string key = prefix + "Position/";
+        if (!named || line.rfind(key, 0) != 0 || line.size() < key.size() + 3) continue;
+        const int axis = line[key.size()] - 'X';
+        if (axis == 0) places.push_back({});
+        if (axis >= 0 && axis < 3 && !places.empty())
+            places.back()[axis] = std::atof(line.c_str() + key.size() + 2);
+    }
+    return places;
+}
+
+// The heights of the catalogue lamps of a saved plan.
 std::vector<double> LampHeights(const PlanFile& plan) {
     std::vector<double> heights;
-    bool lamp = false;
-    for (const std::string& line : plan.stream) {
-        if (line.rfind("/LightSource/", 0) != 0) continue;
-        if (line.find("/URL=") != std::string::npos)
-            lamp = line.find("ceilinglamp") != std::string::npos;
-        const std::string key = "/LightSource/Position/Y=";
-        if (lamp && line.rfind(key, 0) == 0) heights.push_back(std::atof(line.c_str() + key.size()));
-    }
+    for (const auto& place : Placements(plan, "LightSource", "ceilinglamp"))
+        heights.push_back(place[1]);
     return heights;
 }
 
@@ -132,6 +159,22 @@ protected:
         }
         return {area.x + bestX, area.y + bestY};
     }
+    // Drags the ceiling lamp from the directory to a point of the view, with a click
+    // beside it as a person's hand lets go (with nothing selected before and after, and
+    // the lights off, only the lamp's box changes the view), and keeps a picture under
+    // `shot`. Where the lamp shows, or (-1, -1) when it does not.
+    std::pair<int, int> DropLamp(int x, int y, const std::string& shot) {
+        ClickIntoView();
+        Settle();
+        const e2e::Image withoutLamp = screen_.Shot(ViewArea());
+        if (!DragFromPane("ceilinglamp.png", x, y)) return {-1, -1};
+        ClickIntoView();
+        Settle();
+        KeepShot(shot);
+        int lx = 0, ly = 0;
+        if (!ChangedSpot(withoutLamp, screen_.Shot(ViewArea()), &lx, &ly, 20)) return {-1, -1};
+        return {lx, ly};
+    }
     // Picks the item `fromEnd` rows above the end of the menu of the light whose box shows
     // nearest (x, y) (a light's menu has 13 items). A click that opened another menu (the
     // view's, beside a box the view had not finished drawing) looks for the box again.
@@ -192,12 +235,11 @@ TEST_F(LightsE2eTest, ACeilingLampDroppedOnAFloorHangsAtTheCeiling) {
     Settle();
     ASSERT_TRUE(ShowView("3D Perspective"));
     KeepShot("floor-3d");
-    ASSERT_TRUE(DragFromPane("ceilinglamp.png", cx, cy + 40));
-    // A click beside it, as a person's hand lets go; the dropped lamp shows no handles,
-    // so the view may not change: it holds still once the click is handled.
-    ClickIntoView();
-    Settle();
-    KeepShot("lamp");
+    // It hangs high above the spot of the floor it was dropped on: the view shows it
+    // there, above that spot.
+    const auto [hx, hy] = DropLamp(cx, cy + 40, "lamp");
+    ASSERT_GE(hx, 0) << "the lamp does not show";
+    EXPECT_LT(hy, cy + 40 - 20) << "the lamp shows on the floor where it was dropped";
     const PlanFile plan = SaveAs("lamp", [](const PlanFile& p) { return Holds(p, "LightSource"); });
     // The floor stays; the lamp hangs from the ceiling of the storey (walls stand 108
     // above the floor at 1), its model's top (14.37 above its origin) against it.
@@ -208,8 +250,8 @@ TEST_F(LightsE2eTest, ACeilingLampDroppedOnAFloorHangsAtTheCeiling) {
 
     // The lamp answers the mouse: the Properties of its right-click menu open the
     // light's settings.
-    const auto [lx, ly] = ChooseFromLightMenu(cx, cy + 40);
-    ASSERT_GE(lx, 0) << "no light's menu on a right click on the light box near the drop";
+    const auto [lx, ly] = ChooseFromLightMenu(hx, hy);
+    ASSERT_GE(lx, 0) << "no light's menu on a right click on the lamp's light box";
     const e2e::XWindow settings = WaitForBox("Kivora Light Properties", kStepTime);
     KeepShot("lamp-properties");
     ASSERT_TRUE(settings) << "the lamp's Properties did not open the light's settings";
@@ -230,10 +272,11 @@ TEST_F(LightsE2eTest, ACeilingLampDroppedOnAFloorHangsAtTheCeiling) {
     EXPECT_TRUE(LampHeights(after).empty()) << "a left click did not pick the lamp";
     EXPECT_EQ(after.Count("Floor"), 1);
 
-    // The sun's box by the origin, beside where the lamp was, answers the mouse too: a
-    // left click picks it, and Delete asks before the scene's main light goes.
-    const auto [sx, sy] = LightBoxNear(lx, ly);
-    ASSERT_GE(sx, 0) << "no sun shows near the lamp's place";
+    // The sun's box by the origin, beside the spot the lamp was dropped on, answers the
+    // mouse too: a left click picks it, and Delete asks before the scene's main light
+    // goes.
+    const auto [sx, sy] = LightBoxNear(cx, cy + 40);
+    ASSERT_GE(sx, 0) << "no sun shows near where the lamp was dropped";
     screen_.Click(sx, sy, 1);
     Settle();
     KeepShot("sun-selected");
@@ -306,6 +349,57 @@ TEST_F(LightsE2eTest, AFloorWithHolesStaysWhenALampDropsOnIt) {
     KeepShot("holes-lamp-blueprint");
     EXPECT_LT(ChangedPixels(blueprint, screen_.Shot(floorArea)), long(floorArea.width) * floorArea.height / 10)
         << "the floor changed in the Blueprint";
+    EXPECT_TRUE(ExitWithoutSaving());
+}
+
+// A person hangs the ceiling lamp over the table of a room and turns the lights on: the
+// lamp hangs right above the table, and the table casts its shadow on the floor, which
+// the lamp lights brighter once its shadows are hidden.
+TEST_F(LightsE2eTest, ALampHungOverATableCastsTheTablesShadowWithTheLightsOn) {
+    const NoKeyRepeat noRepeat;
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(ShowView("Blueprint"));
+    const int cx = ViewX(0.5), cy = ViewY(0.55);
+    DrawRoomWalls(Rect{cx - 300, cy - 210, 600, 420});
+    Settle();
+    ASSERT_TRUE(ShowView("3D Perspective"));
+    KeepShot("room");
+    const int tx = cx, ty = cy;
+    ASSERT_TRUE(DragFromPane("table.png", tx, ty));
+    const auto [lx, ly] = DropLamp(tx, ty, "lamp-over-table");
+    ASSERT_GE(lx, 0) << "the lamp does not show";
+
+    // The lights on (the L indicator turns green), then the lamp's shadows hidden with
+    // its menu's "Hide Shadows" (sixth from the end of a light's thirteen items).
+    ASSERT_TRUE(Changing([&] {
+        screen_.Key("l");
+        return true;
+    }));
+    Settle();
+    const Rect floorArea = Around(tx, ty, 140, 100);
+    const e2e::Image shadowed = screen_.Shot(floorArea);
+    KeepShot("lights-on");
+    ASSERT_TRUE(ChooseFromMenuEndAt(lx, ly, 5, 13)) << "no light's menu on the lamp";
+    ClickIntoView();
+    Settle();
+    KeepShot("shadows-hidden");
+    EXPECT_GT(BrightenedPixels(shadowed, screen_.Shot(floorArea)), 300)
+        << "the table casts no shadow under the lamp";
+
+    // The lamp hangs from the ceiling (walls 108 above the floor at 1) within the table's
+    // reach (60 by 36) of the table's middle.
+    const PlanFile plan = SaveAs("lamp-over-table", [](const PlanFile& p) {
+        return Holds(p, "LightSource") && Holds(p, "table_geo");
+    });
+    const auto lamps = Placements(plan, "LightSource", "ceilinglamp");
+    const auto tables = Placements(plan, "Model", "table_geo");
+    ASSERT_EQ(lamps.size(), 1u);
+    ASSERT_EQ(tables.size(), 1u);
+    EXPECT_NEAR(lamps[0][1], 108.0 - 14.37, 1.0);
+    EXPECT_LE(std::hypot(lamps[0][0] - tables[0][0], lamps[0][2] - tables[0][2]), 35.0)
+        << "the lamp hangs at " << lamps[0][0] << ", " << lamps[0][2] << ", the table stands at "
+        << tables[0][0] << ", " << tables[0][2];
     EXPECT_TRUE(ExitWithoutSaving());
 }
 

@@ -192,6 +192,19 @@ TEST_F(LightSourceTest, TurningAndMovingKeepTheOpenGLLightWithTheBox) {
     EXPECT_FLOAT_EQ(spot.position4[0], 15.0f);
     EXPECT_FLOAT_EQ(spot.position4[2], 0.0f);
     EXPECT_DOUBLE_EQ(spot.GetPosition().x, 15.0);
+
+    // A spot tilted 45 degrees sweeps its beam round as it is turned about the plan's
+    // vertical, as a new plan's spot is placed: beside the plan, shining down on it.
+    LightSource tilted;
+    tilted.position4[3] = 1.0f;
+    tilted.RotateAboutAxis(0, 45.0);
+    const double r = std::sqrt(0.5);
+    const double beams[3][3] = {{0.0, -r, -r}, {-r, -r, 0.0}, {0.0, -r, r}};
+    for (int turn = 0; turn < 3; ++turn) {
+        SCOPED_TRACE(turn);
+        if (turn > 0) tilted.RotateAboutAxis(1, 90.0);
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(tilted.spotDirection[i], beams[turn][i], 1e-6);
+    }
 }
 
 TEST_F(LightSourceTest, ProjectedTextureThatDoesNotLoadKeepsTheOldBitmap) {

@@ -11,16 +11,20 @@
 
 #include "CatalogueWriter.h"
 #include "ContentServer.h"
+#include "building/Terrain.h"
 #include "building/Wall.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/ServerCommandFile.h"
 #include "interaction/DragDropCommand.h"
+#include "interaction/LightSourceCommand.h"
 #include "interaction/ModelCommand.h"
 #include "interaction/SlabChildModelCommand.h"
 #include "model/Model.h"
 #include "render/Bitmap.h"
+#include "render/LightSource.h"
 #include "render/TextureList.h"
 #include "render/Window.h"
+#include "slabs/Floor.h"
 #include "slabs/InSlabObject.h"
 #include "support/RenderedView.h"
 #include "support/TempFolder.h"
@@ -101,6 +105,23 @@ protected:
         command->Begin(0, at, &effect);
         command->DragOver(0, at, &effect);
         command->Drop(0, at, &effect);
+    }
+
+    // A room of four walls 108 high round the plan's origin, `half` from it to each
+    // wall, and with `floor`, its floor at the level of the ground floor.
+    void AddRoom(double half, bool floor) {
+        const Vector corners[4] = {Vector(-half, 0, -half), Vector(half, 0, -half),
+                                   Vector(half, 0, half), Vector(-half, 0, half)};
+        for (int i = 0; i < 4; ++i)
+            view.control.scene.Append(MakeWall(corners[i], corners[(i + 1) % 4], 108.0, 8.0));
+        if (!floor) return;
+        auto* room = new Floor(Vector(0, 0, 0), false);
+        Outline& outline = room->GetOutline();
+        for (int i = 0; i < 4; ++i) outline.GetPrimaryPoints()[i].position = corners[i];
+        outline.Refresh();
+        outline.ComputeNormal();
+        room->AllocateOutlineArrays();
+        view.control.scene.Append(room);
     }
 
     RenderedView view{128, 128};
@@ -240,6 +261,83 @@ TEST_F(CatalogueLooksGlTest, TheBedAndTheChairShowTheirPicturesInTheBlueprint) {
     EXPECT_LT(white * 10, covered) << "blank white rectangles";
     EXPECT_GT(cloth, 300) << "no cover or seat";
     EXPECT_GT(linen, 20) << "no pillow";
+}
+
+// The ceiling lamp dragged over a room hangs from the ceiling right above the spot of the
+// floor the pointer shows, not where the pointer's line of sight reaches the ceiling's
+// height (nearer the eye, so that from above it seemed to stand on the floor, and seen
+// from beyond the room's wall, outside it).
+TEST_F(CatalogueLooksGlTest, TheCeilingLampHangsAboveTheSpotOfTheFloorItIsDroppedOn) {
+    AddRoom(100.0, true);
+    // From above the room's front wall, looking down into it.
+    view.LookFrom(Vector(0, 500, 300), 60.0, 0.0);
+    view.Draw();
+    std::unique_ptr<BaseCommandHandler> command = CommandFor("Ceiling Lamp");
+    auto* drop = dynamic_cast<LightSourceCommand*>(command.get());
+    ASSERT_NE(drop, nullptr);
+
+    const Vector spots[2] = {Vector(-50, 0, 0), Vector(40, 0, -40)};
+    uint32_t effect = 0;
+    drop->Begin(0, ScreenOf(spots[0]), &effect);
+    LightSource* lamp = drop->GetLight();
+    ASSERT_NE(lamp, nullptr);
+    // The lamp's light box (its light's depth map made as it loads) and the drag over
+    // the floor: the lamp follows the pointer from spot to spot.
+    lamp->WaitForDownload();
+    for (const Vector& spot : spots) {
+        SCOPED_TRACE(spot.x);
+        drop->DragOver(0, ScreenOf(spot), &effect);
+        const Vector& at = lamp->GetPosition();
+        // A pixel of the view covers about 4 units of the floor there.
+        EXPECT_NEAR(at.x, spot.x, 5.0);
+        EXPECT_NEAR(at.z, spot.z, 5.0);
+        // Its model's top (14.37 above its origin) against the ceiling, 108 up.
+        EXPECT_NEAR(at.y, 108.0 - 14.37, 0.01);
+    }
+    drop->Drop(0, ScreenOf(spots[1]), &effect);
+    EXPECT_NEAR(lamp->GetPosition().z, spots[1].z, 5.0);
+}
+
+// With the lights on, the spot light every new plan has shines on the house from beside
+// it, and the house's walls cast their shadow on the ground behind them: there the
+// ground is darker with the light's shadows shown than hidden, while the ground the
+// house does not hide from the light looks the same either way.
+TEST_F(CatalogueLooksGlTest, TheNewPlansSpotLightCastsTheHousesShadowOnTheGround) {
+    Terrain terrain;
+    terrain.LoadMaterials();
+    view.control.terrain = &terrain;
+    AddRoom(100.0, false);
+    view.control.AddDefaultLights();
+    LightSource* spot = nullptr;
+    for (LinkedListObject* node = view.control.scene.GetHead(); node; node = node->GetNext())
+        if (auto* light = dynamic_cast<LightSource*>(node); light && light->IsPositional())
+            spot = light;
+    ASSERT_NE(spot, nullptr);
+    // Lights and shadows on (the L key's switch).
+    view.control.globalState.SetBoolean(12, false);
+    ASSERT_TRUE(view.control.globalState.GetBoolean(10));
+    view.LookFrom(Vector(0, 800, 600), 53.0, 0.0);
+
+    // The light stands high beyond the wall at x = 100: the ground beyond the wall at
+    // x = -100 lies in the house's shadow, the ground beside the house in its light.
+    const Vector behind(-200, 0, 0), beside(0, 0, 200);
+    view.Draw();
+    const Pixel shadowed = view.At(behind), lit = view.At(beside);
+    spot->ProcessPropertyMenu(LightCommand::kToggleShadows);
+    ASSERT_FALSE(spot->state.GetBoolean(0));
+    view.Draw();
+    const Pixel unshadowed = view.At(behind), litAlike = view.At(beside);
+    auto sum = [](const Pixel& p) { return p[0] + p[1] + p[2]; };
+    EXPECT_GT(sum(unshadowed), sum(shadowed) + 60)
+        << "no shadow behind the house: " << sum(shadowed) << " against " << sum(unshadowed);
+    EXPECT_TRUE(RenderedView::Near(lit, litAlike)) << sum(lit) << " against " << sum(litAlike);
+    // The ground beside the house is in the light at all: brighter than with the lights
+    // off.
+    view.control.globalState.SetBoolean(12, true);
+    view.Draw();
+    EXPECT_GT(sum(lit), sum(view.At(beside)) + 60);
+    view.control.scene.DeleteAll();
+    view.control.terrain = nullptr;
 }
 
 }  // namespace

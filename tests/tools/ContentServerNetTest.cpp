@@ -194,14 +194,24 @@ TEST_F(ContentServerNetTest, TheQueryPageAnswersEveryCommand) {
     ASSERT_TRUE(account);
     EXPECT_NE(account->body.find("<html>"), std::string::npos);
 
-    // Recommended settings: a letter, three flags and eight numbers.
-    const auto settings = Get(page + "?cardName=llvmpipe%20(LLVM)&vendorName=Mesa&defSettings=1");
-    ASSERT_TRUE(settings);
-    std::istringstream numbers(settings->body.substr(1));
-    int count = 0;
-    for (long value; numbers >> value;) ++count;
-    EXPECT_NE(settings->body[1], 'F');
-    EXPECT_EQ(count, 11) << settings->body;
+    // Recommended settings: a letter, three flags and eight numbers, for a software
+    // renderer and a card alike. Of the polygon offsets, the depth maps' push their
+    // surfaces back and the light passes' draw theirs towards the eye: a light pass
+    // pushed back fails the depth test on every surface and shows neither light nor
+    // shadow.
+    for (const char* card : {"llvmpipe%20(LLVM)", "Graphics%20Card"}) {
+        SCOPED_TRACE(card);
+        const auto settings = Get(page + "?cardName=" + card + "&vendorName=Mesa&defSettings=1");
+        ASSERT_TRUE(settings);
+        std::istringstream numbers(settings->body.substr(1));
+        std::vector<long> values;
+        for (long value; numbers >> value;) values.push_back(value);
+        EXPECT_NE(settings->body[1], 'F');
+        ASSERT_EQ(values.size(), 11u) << settings->body;
+        // Flags, then the depth maps' factor and units, then the light passes'.
+        EXPECT_TRUE(values[3] >= 0 && values[4] > 0) << settings->body;
+        EXPECT_TRUE(values[5] <= 0 && values[6] < 0) << settings->body;
+    }
 
     // Uploads are kept, one file each.
     auto posted = Post(page + "?pcSet=1&userId=1001", "isAcc=1&rnd=x");
