@@ -21,12 +21,12 @@ using e2e::XWindow;
 class DialogE2eTest : public e2e::Scenario {
 protected:
     // Builds the cottage of the directory's wizards (the first of its three buttons, last
-    // in its pane), as a person clicks it; true once the view holds still with it.
+    // in its pane), as a person clicks it; true once the program has handled it.
     bool BuildCottage() {
         e2e::Image before;
         if (!ClickCottage(&before)) return false;
         return screen_.WaitForChange(ViewArea(), before, kStepTime) && WaitForRunningView() &&
-               screen_.WaitForStill(ViewArea(), kStepTime, Ms(1500));
+               Handled();
     }
 
     // A point of the view that shows the cottage's brick, nearest the view's left third.
@@ -73,7 +73,7 @@ protected:
                 return now.area.width == reference.width && now.area.height == reference.height;
             },
             kStepTime);
-        screen_.WaitForStill(now.area, kStepTime);
+        Handled(now);
         return screen_.Shot(now.area).Difference(reference, 24);
     }
 
@@ -100,7 +100,7 @@ TEST_F(DialogE2eTest, FileNewShowsItsThreeCaptionedChoicesAndBlankEmptiesThePlan
     ASSERT_TRUE(ChooseMenuItem("File", "New..."));
     XWindow dialog = WaitForBox("Kivora New Project");
     ASSERT_TRUE(dialog) << "File > New showed no choice";
-    ASSERT_TRUE(screen_.WaitForStill(screen_.Size(), kStepTime));
+    ASSERT_TRUE(Handled());
     dialog = screen_.Refresh(dialog);
     // The pointer rests away from the buttons, which would light up under it.
     screen_.MoveTo(dialog.area.x + dialog.area.width + 40, dialog.area.y + dialog.area.height + 40);
@@ -113,7 +113,7 @@ TEST_F(DialogE2eTest, FileNewShowsItsThreeCaptionedChoicesAndBlankEmptiesThePlan
     screen_.Click(dialog.area.x + dialog.area.width / 6, dialog.area.y + dialog.area.height / 3);
     ASSERT_TRUE(screen_.WaitGone(dialog.id, kStepTime)) << "Blank left the choice open";
     ASSERT_TRUE(WaitForRunningView());
-    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    ASSERT_TRUE(Handled());
     KeepShot("blank plan");
     ASSERT_TRUE(SaveAs(Plan("Blank")));
     const PlanFile blank = e2e::ReadPlan(Plan("Blank"));
@@ -134,7 +134,7 @@ TEST_F(DialogE2eTest, TheBuildingWizardClosesByItsOwnCloseButton) {
     ASSERT_TRUE(ChooseMenuItem("File", "New..."));
     XWindow choice = WaitForBox("Kivora New Project");
     ASSERT_TRUE(choice) << "File > New showed no choice";
-    ASSERT_TRUE(screen_.WaitForStill(screen_.Size(), kStepTime));
+    ASSERT_TRUE(Handled());
     choice = screen_.Refresh(choice);
     // "Building Wizard" is the third picture, at the right.
     screen_.Click(choice.area.x + choice.area.width * 5 / 6, choice.area.y + choice.area.height / 3);
@@ -168,7 +168,7 @@ TEST_F(DialogE2eTest, TheBuildingWizardClosesByItsOwnCloseButton) {
             }
     screen_.Click(wizard.area.x + (left + right) / 2, wizard.area.y + (top + bottom) / 2);
     ASSERT_TRUE(screen_.WaitGone(wizard.id, kStepTime)) << "Close left the wizard open";
-    screen_.WaitForStill(screen_.Size(), kStepTime);
+    Handled();
     KeepShot("wizard closed");
 
     ASSERT_TRUE(CloseHints());
@@ -191,7 +191,7 @@ TEST_F(DialogE2eTest, AWallsPropertiesFromItsMenuChangeTheWall) {
     screen_.Click(x, y);
     ASSERT_TRUE(screen_.WaitForChange(ViewArea(), unpicked, kStepTime, 0.0002))
         << "the click picked nothing";
-    screen_.WaitForStill(ViewArea(), kStepTime);
+    Handled();
     screen_.Click(x, y, 3);
     XWindow menu;
     ASSERT_TRUE(e2e::WaitUntil([&] { return static_cast<bool>(menu = screen_.OpenMenu(Pid())); },
@@ -240,7 +240,7 @@ TEST_F(DialogE2eTest, APreferenceSetInItsDialogIsKeptAfterAStartAgain) {
     // The "Measurements" tab, third in the column of tabs at the left; then the keyboard
     // goes through the page's units to its grid spacing.
     screen_.Click(dialog.area.x + 72, dialog.area.y + 124);
-    screen_.WaitForStill(dialog.area, kStepTime);
+    Handled(dialog);
     KeepShot("measurements");
     for (int i = 0; i < 3; ++i) screen_.Key("Tab");
     screen_.Type("24");

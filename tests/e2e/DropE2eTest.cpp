@@ -82,9 +82,9 @@ protected:
                     view.height - kMenuStrip - kStatusBar};
     }
 
-    // The scene's picture once the view holds still.
+    // The scene's picture once the program has handled what it was sent.
     Image StillView() {
-        screen_.WaitForStill(ViewArea(), kStepTime);
+        Handled();
         return screen_.Shot(Scene());
     }
 

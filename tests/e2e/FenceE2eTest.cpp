@@ -112,7 +112,7 @@ protected:
         screen_.Press();
         for (int i = 1; i <= 8; ++i) {
             screen_.MoveTo(x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8);
-            screen_.WaitForStill(ViewArea(), Ms(2000), Ms(100));
+            Handled();
         }
         screen_.Release();
     }
@@ -125,7 +125,7 @@ TEST_F(FenceE2eTest, APostAddedByCtrlClickStandsBetweenTheTwoEndsOfItsRun) {
 
     // A picket fence drawn across the view; Esc puts the tool away, so that the click
     // that follows selects instead of drawing.
-    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    ASSERT_TRUE(Handled());
     const e2e::Image empty = screen_.Shot(ViewArea());
     ASSERT_TRUE(ChooseMenuItem("Build", "Fences", "Picket"));
     const int y = ViewY(0.72);
@@ -133,7 +133,7 @@ TEST_F(FenceE2eTest, APostAddedByCtrlClickStandsBetweenTheTwoEndsOfItsRun) {
     if (const XWindow tip = WaitForBox("Fence tips", Ms(5000))) AnswerWithKey(tip, "Return");
     screen_.MoveTo(ViewX(0.9), ViewY(0.95));
     screen_.Key("Escape");
-    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    ASSERT_TRUE(Handled());
     KeepShot("drawn");
     const std::string path = ArtifactPlan("fence");
     const PlanFile drawn =
@@ -147,13 +147,13 @@ TEST_F(FenceE2eTest, APostAddedByCtrlClickStandsBetweenTheTwoEndsOfItsRun) {
     // A click on bare ground first: the fence may still be selected from its drawing,
     // and a click on a selected object deselects it.
     screen_.Click(ViewX(0.9), ViewY(0.25));
-    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    ASSERT_TRUE(Handled());
     const e2e::Image before = screen_.Shot(ViewArea());
     const Spot fence = OnFence(empty, before, Changed(empty, before));
     ASSERT_TRUE(fence) << "the fence does not show";
     screen_.Click(ViewArea().x + fence.x, ViewArea().y + fence.y);
     ASSERT_TRUE(screen_.WaitForChange(ViewArea(), before, kStepTime, 0.0001));
-    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    ASSERT_TRUE(Handled());
     KeepShot("selected");
     const Spot handle = BlueHandle(before, screen_.Shot(ViewArea()));
     ASSERT_TRUE(handle) << "no handle shows on the clicked fence";

@@ -199,17 +199,17 @@ protected:
         const Spot bed{room.CenterX(), room.CenterY()};
         EXPECT_TRUE(DragFromPane("bed.png", bed.x, bed.y));
         ClickIntoView();
-        screen_.WaitForStill(ViewArea(), kStepTime);
+        Handled();
         return bed;
     }
 
     // A click on the model at `at` picks it: its handles show.
     bool Pick(Spot at) {
-        screen_.WaitForStill(ViewArea(), kStepTime);
+        Handled();
         const Image plain = screen_.Shot(ViewArea());
         screen_.Click(at.x, at.y);
         const bool shown = screen_.WaitForChange(ViewArea(), plain, kStepTime, 0.0002);
-        screen_.WaitForStill(ViewArea(), kStepTime);
+        Handled();
         return shown;
     }
 };
@@ -258,7 +258,7 @@ TEST_F(ModelEditE2eTest, ABedTurnedByItsHandleAndByItsMenuIsOneStepEachWay) {
         screen_.Sync();
     }
     screen_.Release();
-    screen_.WaitForStill(ViewArea(), kStepTime);
+    Handled();
     KeepShot("turned by the handle");
     const std::vector<std::string> turned = SaveChanged(path, placed);
     const PlacedModel byHandle = ModelOf(path);
@@ -278,7 +278,7 @@ TEST_F(ModelEditE2eTest, ABedTurnedByItsHandleAndByItsMenuIsOneStepEachWay) {
     // Select Object, Delete, Properties; and On Floor, Front To Back, Left To Right,
     // 90° CW, 90° CCW, Reset Default Position).
     ASSERT_TRUE(ChooseFromMenuAt(bed.x + 4, bed.y + 4, 6, 11, 3, 6));
-    screen_.WaitForStill(ViewArea(), kStepTime);
+    Handled();
     KeepShot("turned by the menu");
     const std::vector<std::string> quarter = SaveChanged(path, turned);
     const PlacedModel byMenu = ModelOf(path);
@@ -333,7 +333,7 @@ TEST_F(ModelEditE2eTest, ACornerDraggedAcrossSizesTheBedByThePlanLengthOfTheDrag
         screen_.Sync();
     }
     screen_.Release();
-    screen_.WaitForStill(ViewArea(), kStepTime);
+    Handled();
     KeepShot("sized");
     const std::vector<std::string> sized = SaveChanged(path, placed);
     const PlacedModel after = ModelOf(path);
@@ -358,16 +358,16 @@ TEST_F(ModelEditE2eTest, ABedBehindAWallTheViewCutsAwayIsDraggedAndTheWallStays)
     const std::vector<std::string> walls = plan_stream::Elements(path, {"Wall", "Floor"});
     ASSERT_EQ(HouseOf(path).walls, 4);
 
-    screen_.WaitForStill(ViewArea(), kStepTime);
+    Handled();
     const Image blueprint = screen_.Shot(ViewArea());
     ASSERT_TRUE(ChooseMenuItem("View", "3D Perspective"));
     ASSERT_TRUE(screen_.WaitForChange(ViewArea(), blueprint, kStepTime, 0.2)) << "no 3D view";
     ClickIntoView();
-    screen_.WaitForStill(ViewArea(), kStepTime);
+    Handled();
     const Image unfitted = screen_.Shot(ViewArea());
     screen_.Key("x");
     screen_.WaitForChange(ViewArea(), unfitted, kStepTime);
-    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    ASSERT_TRUE(Handled());
     // The wheel, turned with the pointer low on the wall nearest the eye, brings the eye
     // toward that spot, notch by notch, until the view's axis, which passed over the walls
     // into the room, meets that wall: the view cuts it away, and the room's pale floor
@@ -387,7 +387,7 @@ TEST_F(ModelEditE2eTest, ABedBehindAWallTheViewCutsAwayIsDraggedAndTheWallStays)
         const Image shown = screen_.Shot(ViewArea());
         screen_.Wheel(ViewX(0.55), ViewY(0.75), 1);
         screen_.WaitForChange(ViewArea(), shown, kStepTime);
-        ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+        ASSERT_TRUE(Handled());
         cut = floorInTheMiddle();
     }
     KeepShot("room in 3D");
@@ -396,17 +396,17 @@ TEST_F(ModelEditE2eTest, ABedBehindAWallTheViewCutsAwayIsDraggedAndTheWallStays)
     const Image withBed = screen_.Shot(ViewArea());
     screen_.Key("ctrl+z");
     ASSERT_TRUE(screen_.WaitForChange(ViewArea(), withBed, kStepTime)) << "Ctrl+Z left the bed";
-    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    ASSERT_TRUE(Handled());
     const Image empty = screen_.Shot(ViewArea());
     screen_.Key("ctrl+y");
     ASSERT_TRUE(screen_.WaitForChange(ViewArea(), empty, kStepTime)) << "Ctrl+Y did not bring the bed";
-    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    ASSERT_TRUE(Handled());
     Spot bed;
     ASSERT_TRUE(ChangedSpot(empty, screen_.Shot(ViewArea()), &bed.x, &bed.y))
         << "the bed does not show";
 
     screen_.Drag(bed.x, bed.y, bed.x + 60, bed.y, 1, 12);
-    screen_.WaitForStill(ViewArea(), kStepTime);
+    Handled();
     KeepShot("bed dragged");
     SaveChanged(path, placed);
     EXPECT_NE(ModelOf(path).Position(), start.Position()) << "the drag did not move the bed";
@@ -420,7 +420,7 @@ TEST_F(ModelEditE2eTest, TheFirstWallOfANewPlanDrawnIn3DShowsAtOnce) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(WaitForRunningView());
     ClickIntoView();
-    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    ASSERT_TRUE(Handled());
     const Rect view = ViewArea();
     // Along the stroke, a band of the view as high as a fifth of it.
     const Rect band{view.x + view.width * 30 / 100, view.y + view.height * 30 / 100,
@@ -436,7 +436,7 @@ TEST_F(ModelEditE2eTest, TheFirstWallOfANewPlanDrawnIn3DShowsAtOnce) {
     const House house = SaveNew(path, [](const House& h) { return h.walls == 1; });
     EXPECT_EQ(house.walls, 1) << "the wall is not in the saved plan";
     screen_.Key("x");
-    screen_.WaitForStill(view, kStepTime);
+    Handled();
     KeepShot("fitted");
     const Image fitted = screen_.Shot(view);
     // The wall's brick shows in the fitted view, far more of it than a sun marker's.

@@ -64,7 +64,7 @@ protected:
             screen_.Sync();
         }
         screen_.Release();
-        screen_.WaitForStill(ViewArea(), kStepTime);
+        Handled();
     }
     // Saves with Ctrl+S, into `path` when the plan has no name yet, and waits until the
     // file holds `walls` walls.
@@ -211,7 +211,7 @@ TEST_F(PopupE2eTest, MenusFollowThePointerAlongTheMenuBar) {
     ASSERT_TRUE(e2e::WaitUntil([&] { return static_cast<bool>(file = screen_.OpenMenu(Pid())); },
                                kStepTime))
         << "File did not open";
-    screen_.WaitForStill(file.area, Ms(3000), Ms(150));
+    Handled();
     file = screen_.Refresh(file);
 
     for (int step = 1; step <= 8; ++step) screen_.MoveTo(view.x + 30 + step * 5, y);
@@ -223,7 +223,7 @@ TEST_F(PopupE2eTest, MenusFollowThePointerAlongTheMenuBar) {
         },
         Ms(10000));
     ASSERT_TRUE(switched) << "the File menu stayed open over Edit";
-    screen_.WaitForStill(edit.area, Ms(3000), Ms(150));
+    Handled();
     edit = screen_.Refresh(edit);
     KeepShot("edit-menu");
     EXPECT_GT(edit.area.x, file.area.x + 20) << "the new menu is not below Edit";
@@ -254,7 +254,7 @@ TEST_F(PopupE2eTest, AToolbarButtonShowsItsTooltipWhenThePointerRests) {
     // The help bar shows 60 pixels below the pointer, at most as wide as the view.
     const Rect below{x - 120, y + 30, 240, 60};
     screen_.MoveTo(x, y + 80);
-    screen_.WaitForStill(below, kStepTime);
+    Handled();
     EXPECT_LT(screen_.Shot(below).Share(kHelpFace[0], kHelpFace[1], kHelpFace[2], 4), 0.01)
         << "a help bar before the pointer came";
     screen_.MoveTo(x, y + 4);

@@ -37,10 +37,10 @@ protected:
     std::string Uploads(const std::string& kind) { return ContentSite().Uploads() + "/" + kind; }
 
     // Drops a piece of the directory's furniture into the view: the plan has changes once
-    // the view holds still with the piece put down.
+    // the program has handled the drop.
     bool DropFurniture(const char* picture, double x) {
         return DragFromPane(picture, ViewX(x), ViewY(0.6)) &&
-               screen_.WaitForStill(ViewArea(), kStepTime, Ms(1500));
+               Handled();
     }
 
     // The program starts again on this state after an end that was no File > Exit; true
@@ -57,7 +57,7 @@ protected:
             ADD_FAILURE() << "no recovery question";
             return false;
         }
-        screen_.WaitForStill(question.area, kStepTime);
+        Handled(question);
         KeepShot(recover ? "recovery-yes" : "recovery-no");
         ClickButton(question, recover ? 0 : 1, 2);
         // The tip of the day follows the start's questions.

@@ -150,7 +150,7 @@ TEST_F(ReopenE2eTest, AFurnishedPlanOpensInANewStartAsItWasSaved) {
                                  "/catalogue/doors/door_geo.3c_"));
     ASSERT_TRUE(Holds(saved, "inslabtype=window"));
     ASSERT_TRUE(Holds(saved, "/Model/URL=")) << "the chair is not in the saved plan";
-    screen_.WaitForStill(ViewArea(), kStepTime);
+    Handled();
     const Image before = screen_.Shot(ViewArea());
     KeepShot("saved");
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));

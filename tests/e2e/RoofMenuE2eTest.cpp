@@ -74,14 +74,14 @@ TEST_F(RoofMenuE2eTest, ARoofsLockIsOneStepThatTheKeysTakeBackAndBringBack) {
     ASSERT_TRUE(ChooseMenuItem("View", "3D Perspective"));
     ClickIntoView();
     screen_.Key("x");
-    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    ASSERT_TRUE(Handled());
     const e2e::Image walls = screen_.Shot(ViewArea());
     ASSERT_TRUE(ChooseMenuItem("Build", "Roofs", "Draw Roof"));
     screen_.MoveTo(view.x + view.width * 30 / 100, view.y + view.height * 40 / 100);
     Stroke(view.x + view.width * 30 / 100, view.y + view.height * 40 / 100,
            view.x + view.width * 70 / 100, view.y + view.height * 70 / 100);
     ClickIntoView();
-    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    ASSERT_TRUE(Handled());
     KeepShot("roof");
     int rx = 0, ry = 0;
     ASSERT_TRUE(ChangedShingles(walls, screen_.Shot(ViewArea()), &rx, &ry)) << "no roof shows";

@@ -158,12 +158,12 @@ TEST_F(RoomE2eTest, ARoomDrawnWithTheMouseIsSavedUndoneRedoneAndOpenedAgain) {
     // A label for the room: the text tool of the Build menu, a click on the room's floor
     // and the words typed into the box that asks for them. The words lie in the plan,
     // read from above: the dark pixels they add reach as far down as across the letters.
-    screen_.WaitForStill(ViewArea(), kStepTime);
+    Handled();
     const e2e::Image bare = screen_.Shot(ViewArea());
     ASSERT_TRUE(ChooseMenuItem("Build", "Insert Text"));
     screen_.Click(room.x + room.width / 3, room.CenterY());
     ASSERT_TRUE(EnterTextWords("Kitchen")) << "the click placed no text, or its box stays";
-    screen_.WaitForStill(ViewArea(), kStepTime);
+    Handled();
     const e2e::Image labelled = screen_.Shot(ViewArea());
     KeepShot("labelled");
     int left = labelled.width, right = -1, top = labelled.height, bottom = -1;
@@ -195,13 +195,13 @@ TEST_F(RoomE2eTest, ARoomDrawnWithTheMouseIsSavedUndoneRedoneAndOpenedAgain) {
     // In the elevation a text placed with a click on the front wall shows before it.
     ASSERT_TRUE(ChooseMenuItem("View", "Elevation"));
     screen_.Key("x");
-    screen_.WaitForStill(ViewArea(), kStepTime);
+    Handled();
     const e2e::Image front = screen_.Shot(ViewArea());
     ASSERT_TRUE(ChooseMenuItem("Build", "Insert Text"));
     const Rect view = ViewArea();
     screen_.Click(view.CenterX(), view.CenterY());
     ASSERT_TRUE(EnterTextWords("Front")) << "the click placed no text, or its box stays";
-    screen_.WaitForStill(ViewArea(), kStepTime);
+    Handled();
     const e2e::Image written = screen_.Shot(ViewArea());
     KeepShot("elevation");
     int added = 0;
@@ -224,7 +224,7 @@ TEST_F(RoomE2eTest, AChairIsPlacedPickedDeletedAndBroughtBackAndTheViewFollowsTh
     ASSERT_TRUE(Start());
     const Rect view = ViewArea();
     ClickIntoView();
-    ASSERT_TRUE(screen_.WaitForStill(view, kStepTime));
+    ASSERT_TRUE(Handled());
     const e2e::Image empty = screen_.Shot(view);
     ASSERT_TRUE(DragFromPane("chair.png", view.CenterX(), view.y + view.height * 55 / 100));
     KeepShot("chair");
@@ -233,7 +233,7 @@ TEST_F(RoomE2eTest, AChairIsPlacedPickedDeletedAndBroughtBackAndTheViewFollowsTh
     // view (and leaves the chair unselected). Where the picture changed, the chair stands:
     // the changed pixel nearest the middle of them is on it.
     ClickIntoView();
-    ASSERT_TRUE(screen_.WaitForStill(view, kStepTime));
+    ASSERT_TRUE(Handled());
     const e2e::Image placed = screen_.Shot(view);
     int cx = 0, cy = 0;
     ASSERT_TRUE(ChangedSpot(empty, placed, &cx, &cy)) << "the chair does not show";
@@ -256,7 +256,7 @@ TEST_F(RoomE2eTest, AChairIsPlacedPickedDeletedAndBroughtBackAndTheViewFollowsTh
     screen_.Click(cx, cy);
     ASSERT_TRUE(screen_.WaitForChange(ViewArea(), unpicked, kStepTime, 0.0002))
         << "the click picked nothing";
-    screen_.WaitForStill(ViewArea(), kStepTime);
+    Handled();
     screen_.Key("Delete");
     house = SaveAndRead(path, [](const House& h) { return h.models == 0; });
     EXPECT_EQ(house.models, 0) << "Delete left the chair";
@@ -281,15 +281,15 @@ TEST_F(RoomE2eTest, AChairIsPlacedPickedDeletedAndBroughtBackAndTheViewFollowsTh
     e2e::Image before = screen_.Shot(ViewArea());
     screen_.Wheel(cx, cy, 3);
     EXPECT_TRUE(screen_.WaitForChange(ViewArea(), before, kStepTime)) << "the wheel did not zoom";
-    screen_.WaitForStill(ViewArea(), kStepTime);
+    Handled();
     before = screen_.Shot(ViewArea());
     screen_.Key("x");
     EXPECT_TRUE(screen_.WaitForChange(ViewArea(), before, kStepTime)) << "X did not fit the plan";
-    screen_.WaitForStill(ViewArea(), kStepTime);
+    Handled();
 
     // S smooths the frame (or says it cannot); the program goes on either way.
     screen_.Key("s");
-    screen_.WaitForStill(ViewArea(), kStepTime, Ms(1000));
+    Handled();
     ASSERT_TRUE(program_->Running()) << "the smoothed frame took the program down";
     ClickIntoView();
 
@@ -303,7 +303,7 @@ TEST_F(RoomE2eTest, AChairIsPlacedPickedDeletedAndBroughtBackAndTheViewFollowsTh
         },
         kStepTime))
         << "the window did not take its new size";
-    ASSERT_TRUE(screen_.WaitForStill(MainWindow().area, kStepTime));
+    ASSERT_TRUE(Handled());
     KeepShot("smaller");
     const e2e::Image pane = screen_.Shot(PaneArea());
     const e2e::Image shown = screen_.Shot(ViewArea());
@@ -337,11 +337,11 @@ TEST_F(RoomE2eTest, ARoofIsDrawnOverARoomWhoseChairWasMovedByTheMouse) {
 
     // A chair dropped in the middle of the room, then dragged by its body (where the
     // picture changed) a quarter of the room to the right.
-    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    ASSERT_TRUE(Handled());
     const e2e::Image empty = screen_.Shot(ViewArea());
     ASSERT_TRUE(DragFromPane("chair.png", room.CenterX(), room.y + room.height / 2));
     ClickIntoView();
-    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    ASSERT_TRUE(Handled());
     int cx = 0, cy = 0;
     ASSERT_TRUE(ChangedSpot(empty, screen_.Shot(ViewArea()), &cx, &cy, 20))
         << "the chair does not show";
@@ -350,7 +350,7 @@ TEST_F(RoomE2eTest, ARoofIsDrawnOverARoomWhoseChairWasMovedByTheMouse) {
     const std::vector<std::string> dropped = ModelPlaces(path);
     ASSERT_FALSE(dropped.empty());
     screen_.Drag(cx, cy, cx + room.width / 4, cy, 1, 16);
-    screen_.WaitForStill(ViewArea(), kStepTime);
+    Handled();
     KeepShot("chair moved");
     std::vector<std::string> moved;
     house = SaveAndRead(path, [&](const House& h) {
@@ -365,7 +365,7 @@ TEST_F(RoomE2eTest, ARoofIsDrawnOverARoomWhoseChairWasMovedByTheMouse) {
     ASSERT_TRUE(ChooseMenuItem("View", "3D Perspective"));
     ClickIntoView();
     screen_.Key("x");
-    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    ASSERT_TRUE(Handled());
     const e2e::Image unroofed = screen_.Shot(ViewArea());
     ASSERT_TRUE(ChooseMenuItem("Build", "Roofs", "Draw Roof"));
     const Rect view = ViewArea();

@@ -97,7 +97,7 @@ protected:
                     AnswerWithKey(hint, "alt+n");
                 continue;
             }
-            screen_.WaitForStill(menu.area, Ms(3000), Ms(150));
+            Handled();
             for (int i = 0; i < std::abs(moves); ++i) {
                 const e2e::Image before = screen_.Shot(menu.area);
                 screen_.Key(moves > 0 ? "Down" : "Up");

@@ -65,10 +65,10 @@ TEST_F(TextAndWalkE2eTest, ANewTextTakesTheFontChosenInTheFontChooser) {
     ASSERT_TRUE(fonts) << "no font chooser showed";
     screen_.MoveTo(fonts.area.CenterX(), fonts.area.CenterY());
     screen_.Type("URW Bookman");
-    screen_.WaitForStill(fonts.area, Ms(5000), Ms(300));
+    Handled(fonts);
     // Below the search field, the list's first row.
     screen_.Click(fonts.area.x + 150, fonts.area.y + 80);
-    screen_.WaitForStill(fonts.area, Ms(5000), Ms(300));
+    Handled(fonts);
     KeepShot("font-chooser");
     screen_.Key("alt+o");
     ASSERT_TRUE(screen_.WaitGone(fonts.id, kStepTime)) << "the font chooser stays";
@@ -109,7 +109,7 @@ TEST_F(TextAndWalkE2eTest, AnArrowKeyWalksAndBringsThePointerToTheMiddleOfTheVie
     const PointerSpot before = Pointer();
     ASSERT_TRUE(before.known);
     ASSERT_GT(std::abs(before.y - view.CenterY()), 40) << "the click was near the middle";
-    ASSERT_TRUE(screen_.WaitForStill(view, kStepTime));
+    ASSERT_TRUE(Handled());
     const e2e::Image still = screen_.Shot(view);
 
     // Up walks forward: the walk takes the pointer to the middle of the view, where its

@@ -62,7 +62,7 @@ protected:
         screen_.Click(x, y, 3);
         XWindow menu;
         e2e::WaitUntil([&] { return static_cast<bool>(menu = screen_.OpenMenu(Pid())); }, kStepTime);
-        if (menu) screen_.WaitForStill(menu.area, Ms(3000), Ms(150));
+        if (menu) Handled();
         return menu;
     }
 };
@@ -72,7 +72,7 @@ TEST_F(ToolsE2eTest, APostsShapeChangeIsUndoneAndRedoneByKeys) {
     ASSERT_TRUE(WaitForRunningView());
     ASSERT_TRUE(CloseHints());
     const int cx = ViewX(0.45), cy = ViewY(0.6);
-    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    ASSERT_TRUE(Handled());
     const e2e::Image empty = screen_.Shot(ViewArea());
 
     // The post tool of the Build menu, a click on the ground, and Escape to put it away.
@@ -81,7 +81,7 @@ TEST_F(ToolsE2eTest, APostsShapeChangeIsUndoneAndRedoneByKeys) {
     if (const XWindow tip = WaitForBox("Column tips", Ms(5000))) AnswerWithKey(tip, "Return");
     screen_.MoveTo(ViewX(0.9), ViewY(0.9));
     screen_.Key("Escape");
-    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    ASSERT_TRUE(Handled());
     KeepShot("post");
     const Changed post = Difference(empty, screen_.Shot(ViewArea()));
     ASSERT_TRUE(post.Any()) << "the post does not show";

@@ -47,7 +47,6 @@ protected:
         const Rect view = ViewArea();
         return Rect{view.x, view.y + 40, view.width, view.height - 80};
     }
-    bool Settles() { return screen_.WaitForStill(ViewArea(), kStepTime, Ms(1500)); }
     // Builds the cottage of the directory's first wizard button (the wizards stand
     // last in the pane).
     bool BuildCottage() {
@@ -60,7 +59,7 @@ protected:
             ADD_FAILURE() << "no house is built";
             return false;
         }
-        return WaitForRunningView() && Settles() && CloseHints();
+        return WaitForRunningView() && Handled() && CloseHints();
     }
     bool Exit() { return CloseHints() && ExitWithoutSaving(); }
 };
@@ -77,7 +76,7 @@ TEST_F(ViewE2eTest, TheRoofShowsAgainAfterTheOverheadView) {
 
     ASSERT_TRUE(ChooseMenuItem("View", "Overhead"));
     ASSERT_TRUE(screen_.WaitForChange(inside, roofed, kStepTime)) << "the view stays";
-    ASSERT_TRUE(Settles());
+    ASSERT_TRUE(Handled());
     KeepShot("overhead");
 
     ASSERT_TRUE(ChooseMenuItem("View", "3D Perspective"));
@@ -103,7 +102,7 @@ TEST_F(ViewE2eTest, ATextPlacedInTheBlueprintReadsLeftToRight) {
     const Image perspective = screen_.Shot(inside);
     ASSERT_TRUE(ChooseMenuItem("View", "Blueprint"));
     ASSERT_TRUE(screen_.WaitForChange(inside, perspective, kStepTime));
-    ASSERT_TRUE(Settles());
+    ASSERT_TRUE(Handled());
     const Image bare = screen_.Shot(inside);
 
     ASSERT_TRUE(ChooseMenuItem("Build", "Insert Text"));
@@ -113,7 +112,7 @@ TEST_F(ViewE2eTest, ATextPlacedInTheBlueprintReadsLeftToRight) {
     ASSERT_TRUE(EnterTextWords("Porch Swing"));
     // Away from the text, so that no highlight lies over it.
     screen_.MoveTo(ViewX(0.9), ViewY(0.9));
-    ASSERT_TRUE(Settles());
+    ASSERT_TRUE(Handled());
     KeepShot("text");
     const Box text = Changed(bare, screen_.Shot(inside));
     ASSERT_FALSE(text.Empty()) << "the text does not show";
@@ -141,7 +140,7 @@ TEST_F(ViewE2eTest, TheDirectoryOpensAndClosesTheMapWindow) {
     screen_.Click(pane.CenterX(), buttonY);
     const XWindow map = WaitForWindow("     Map Window");
     ASSERT_TRUE(map) << "no map window showed";
-    ASSERT_TRUE(screen_.WaitForStill(map.area, kStepTime));
+    ASSERT_TRUE(Handled(map));
     KeepShot("map");
     // The plan from above, with the red marker of the 3D view's camera on it.
     EXPECT_TRUE(e2e::WaitUntil([&] { return screen_.Shot(map.area).Share(255, 0, 0, 60) > 0.0005; },

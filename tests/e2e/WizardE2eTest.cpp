@@ -16,12 +16,7 @@ using e2e::HouseOf;
 using e2e::Ms;
 using e2e::XWindow;
 
-class WizardE2eTest : public e2e::Scenario {
-protected:
-    // The view's picture has held still for a while: the wait screen and the build are
-    // over.
-    bool ViewSettles() { return screen_.WaitForStill(ViewArea(), kStepTime, Ms(1500)); }
-};
+class WizardE2eTest : public e2e::Scenario {};
 
 TEST_F(WizardE2eTest, TheCottageSavedAndOpenedAgainHasFloorsEveryRoofPlaneAndLinkedWalls) {
     ASSERT_TRUE(Start());
@@ -34,7 +29,7 @@ TEST_F(WizardE2eTest, TheCottageSavedAndOpenedAgainHasFloorsEveryRoofPlaneAndLin
     ASSERT_TRUE(ClickCottage(&before)) << "the directory shows no wizards";
     ASSERT_TRUE(screen_.WaitForChange(ViewArea(), before, kStepTime)) << "no house is built";
     ASSERT_TRUE(WaitForRunningView());
-    ASSERT_TRUE(ViewSettles());
+    ASSERT_TRUE(Handled());
     KeepShot("cottage");
 
     const std::string first = Plan("Cottage");
@@ -56,7 +51,7 @@ TEST_F(WizardE2eTest, TheCottageSavedAndOpenedAgainHasFloorsEveryRoofPlaneAndLin
     ASSERT_TRUE(EndsCleanly());
     ASSERT_TRUE(StartAgain({first}));
     ASSERT_TRUE(WaitForRunningView());
-    ASSERT_TRUE(ViewSettles());
+    ASSERT_TRUE(Handled());
     KeepShot("reopened");
     const std::string second = Plan("Cottage again");
     ASSERT_TRUE(CloseHints());

@@ -97,8 +97,8 @@ protected:
     // has handled it; true when the view shows a change then (or a few seconds later,
     // for what follows on the program's own threads).
     bool Changing(const std::function<bool()>& act);
-    // Picks a view of the View menu ("Blueprint") and waits until the view shows it and
-    // holds still.
+    // Picks a view of the View menu ("Blueprint") and waits until the program has handled
+    // it; true when the view changed.
     bool ShowView(const std::string& item);
     // Waits for a window of the program with this title; empty when none shows in time.
     XWindow WaitForWindow(const std::string& title, Ms timeout = kStepTime) const;
