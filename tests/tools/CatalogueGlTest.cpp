@@ -159,7 +159,8 @@ TEST_F(CatalogueGlTest, FenceRailsRunFromTheirPostAndPostsStandOnTheirNode) {
 }
 
 // What every new plan shows and a new irregular molding starts from: the sky's clouds,
-// see-through where the sky shows between them; the ground's grass; the default profile.
+// see-through where the sky shows between them; the ground's grass under the ground's
+// own colour; the default profile.
 TEST_F(CatalogueGlTest, TheCloudsTheGrassAndTheDefaultProfileRead) {
     SetFactoryDefaults(control);
     EnvironmentObject sky(EnvironmentObject::kSkyDome);
@@ -173,6 +174,8 @@ TEST_F(CatalogueGlTest, TheCloudsTheGrassAndTheDefaultProfileRead) {
     ground.LoadMaterials();
     EXPECT_EQ(std::string(ground.GetGroundMaterial().GetTextureURL()),
               Url("catalogue/textures/patchygrass.png"));
+    // The grass brings no colour of its own: the ground's yellowish one tints it.
+    EXPECT_NEAR(ground.GetGroundMaterial().blue, 0.36863, 1e-4);
 
     ParametricIrregularShape profile;
     profile.WaitForLoads();
