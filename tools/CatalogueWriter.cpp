@@ -789,14 +789,17 @@ bool WriteSky(const std::string& site, const std::string& scratch) {
     }
     const double farthest = cloudLayer / std::tan(elevations[0] * kPi / 180.0);
     const auto rings = static_cast<uint32_t>(std::size(elevations));
-    auto at = [&](uint32_t ring, int j) { return 1 + ring * sectors + static_cast<uint32_t>(j % sectors); };
+    auto at = [&](uint32_t ring, int j) {
+        return 1 + ring * sectors + static_cast<uint32_t>(j % sectors);
+    };
     std::vector<GeometryFile::Face> faces;
     for (uint32_t ring = 0; ring + 1 < rings; ++ring)
         for (int j = 0; j < sectors; ++j) {
             faces.push_back({at(ring, j), at(ring, j + 1), at(ring + 1, j + 1), 0, 0});
             faces.push_back({at(ring, j), at(ring + 1, j + 1), at(ring + 1, j), 0, 0});
         }
-    for (int j = 0; j < sectors; ++j) faces.push_back({at(rings - 1, j), at(rings - 1, j + 1), 0, 0, 0});
+    for (int j = 0; j < sectors; ++j)
+        faces.push_back({at(rings - 1, j), at(rings - 1, j + 1), 0, 0, 0});
 
     // The file is z-up: a point (x, y, z) of the editor is (x, -z, y) there. Each point is
     // a step from the top, and so is its place on the cloud layer, in inches.

@@ -413,7 +413,8 @@ TEST_F(LightsE2eTest, TheSunsIntensityAndALampsSizeComeBackInANewStart) {
     EXPECT_TRUE(asSaved) << "the reopened plan is not lit as it was saved";
 
     // Saved again, its lights are the lights that were saved.
-    const plan_streams::KeysAside own{{"transactionObjectId", "objectId", "DecompressedFile"}, false};
+    const plan_streams::KeysAside own{{"transactionObjectId", "objectId", "DecompressedFile"},
+                                      false};
     const std::string again = Plan("lights again");
     const PlanFile resaved = SaveAsPlan(again, [](const PlanFile& p) { return p.read; });
     ASSERT_TRUE(resaved.read);

@@ -40,7 +40,8 @@ std::string Lower(std::string text) {
 }
 
 bool EndsWith(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // Keys that give the folder of a list's picture and material files, and the keys of
@@ -189,7 +190,8 @@ TEST(EditorContentNetTest, EveryAddressTheEditorAndItsCatalogueNameIsServed) {
     control.AddDefaultLights();
     TempFolder plans;
     KeyDataList plan;
-    ASSERT_TRUE(plan_streams::ReadPlan(plan_streams::Save(control, plans.Path() + "New.kvp"), plan));
+    const std::string saved = plan_streams::Save(control, plans.Path() + "New.kvp");
+    ASSERT_TRUE(plan_streams::ReadPlan(saved, plan));
     walk.AddNamedIn(plan, "the new plan");
     control.terrain = nullptr;
 
@@ -211,7 +213,7 @@ TEST(EditorContentNetTest, EveryAddressTheEditorAndItsCatalogueNameIsServed) {
                              ParametricDoor::kMaterialPath, ParametricWindowFrame::kMaterialPath})
         walk.Add(path, "the editor's shared models");
 
-    // The starter catalogue, as its directory lists it.
+    // The starter catalogue: the items its directory lists.
     for (const CatalogueItem& item : CatalogueItems()) walk.Add(item.path, item.title);
 
     walk.Walk();
