@@ -12,6 +12,7 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -145,6 +146,65 @@ Pattern Veins(Rgb base, Rgb vein) {
     };
 }
 
+// Smooth noise in 0..1 that repeats every `size` pixels: values on a grid of `cells` by
+// `cells` (wrapping round), blended between the grid's points.
+double TilingNoise(int x, int y, int size, int cells, int seed) {
+    const double fx = static_cast<double>(x) * cells / size;
+    const double fy = static_cast<double>(y) * cells / size;
+    const int x0 = static_cast<int>(std::floor(fx)), y0 = static_cast<int>(std::floor(fy));
+    auto smooth = [](double t) { return t * t * (3.0 - 2.0 * t); };
+    const double tx = smooth(fx - x0), ty = smooth(fy - y0);
+    auto at = [&](int gx, int gy) {
+        return Noise(((gx % cells) + cells) % cells, ((gy % cells) + cells) % cells, seed);
+    };
+    const double top = at(x0, y0) + (at(x0 + 1, y0) - at(x0, y0)) * tx;
+    const double bottom = at(x0, y0 + 1) + (at(x0 + 1, y0 + 1) - at(x0, y0 + 1)) * tx;
+    return top + (bottom - top) * ty;
+}
+
+// Noise of coarse and fine grains together, in 0..1, repeating every `size` pixels.
+double Turbulence(int x, int y, int size, int seed) {
+    double sum = 0.0, weight = 0.5, total = 0.0;
+    for (int cells = 4; cells <= 32; cells *= 2, weight /= 2) {
+        sum += weight * TilingNoise(x, y, size, cells, seed + cells);
+        total += weight;
+    }
+    return sum / total;
+}
+
+// Grass in patches: a lush and a drier green in broad blotches, speckled blade by blade;
+// bluer than it shows, for the ground's own yellowish colour tints it.
+Pattern PatchyGrass() {
+    return [](int x, int y, int size) {
+        const double patch = std::clamp((Turbulence(x, y, size, 21) - 0.35) / 0.3, 0.0, 1.0);
+        const Rgb lush{0.24, 0.47, 0.25}, dry{0.52, 0.58, 0.40};
+        return Scale(Mix(lush, dry, patch), 0.85 + 0.3 * Noise(x, y, 22));
+    };
+}
+
+// Water: blue with soft ripples that run across the picture and repeat with it.
+Pattern Ripples() {
+    return [](int x, int y, int size) {
+        const double k = 6.2832 / size;
+        const double wave = 0.5 + 0.25 * std::sin(k * (3 * x + 2 * y)) +
+                            0.25 * std::sin(k * (5 * y - x) + 6.2832 * Turbulence(x, y, size, 31));
+        return Mix(Rgb{0.16, 0.36, 0.58}, Rgb{0.55, 0.78, 0.92}, std::pow(wave, 3.0));
+    };
+}
+
+// How thick the clouds are at a point of the sky's picture, 0 (clear) to 1.
+double CloudCover(int x, int y, int size) {
+    return std::clamp((Turbulence(x, y, size, 41) - 0.48) / 0.22, 0.0, 1.0);
+}
+
+// Sheet metal: grey, brushed along its length, with a seam across it.
+Pattern SheetMetal() {
+    return [](int x, int y, int size) {
+        if (y % (size / 2) < 2) return Rgb{0.42, 0.43, 0.45};
+        return Scale(Rgb{0.66, 0.68, 0.70}, 0.9 + 0.08 * Noise(0, y, 51) + 0.04 * Noise(x, y, 52));
+    };
+}
+
 bool MakeParent(const std::string& path) {
     std::error_code error;
     fs::create_directories(fs::path(path).parent_path(), error);
@@ -206,6 +266,11 @@ struct MaterialLook {
     double shininess;    // 0..1, 1 dull
     double reflectivity = 1.0;
     double alpha = 1.0;  // below 1 the surface lets what lies behind it show through
+    // A grey picture of catalogue/textures/ whose lightness is the texture's opacity.
+    std::string alphaTexture{};
+    // Without a colour of its own: the colour the surface gives the material tints the
+    // texture (the ground's).
+    bool colourless = false;
 };
 
 // The folder of the catalogue's textures on the site.
@@ -218,13 +283,16 @@ void FillMaterial(KeyDataList& material, const MaterialLook& recipe, bool ownFol
     if (!recipe.texture.empty()) {
         if (ownFolder) material.AddString("TextureURLwithoutDomain", kTextureFolder);
         material.AddString("TextureURL", recipe.texture);
+        if (!recipe.alphaTexture.empty()) material.AddString("AlphaURL", recipe.alphaTexture);
         material.AddString("ModulateTexture", "TRUE");
     }
-    KeyDataList* colour = material.AddSublist("Color");
-    colour->AddDouble("Red", recipe.colour.r);
-    colour->AddDouble("Green", recipe.colour.g);
-    colour->AddDouble("Blue", recipe.colour.b);
-    colour->AddDouble("Alpha", recipe.alpha);
+    if (!recipe.colourless) {
+        KeyDataList* colour = material.AddSublist("Color");
+        colour->AddDouble("Red", recipe.colour.r);
+        colour->AddDouble("Green", recipe.colour.g);
+        colour->AddDouble("Blue", recipe.colour.b);
+        colour->AddDouble("Alpha", recipe.alpha);
+    }
     KeyDataList* specular = material.AddSublist("SpecularColor");
     specular->AddDouble("Red", 0.3);
     specular->AddDouble("Green", 0.3);
@@ -421,6 +489,20 @@ std::vector<TextureRecipe> Textures() {
         {"formica.png", "Formica", Speckled({0.72, 0.72, 0.70}, 0.08, 12)},
         {"grass.png", "Grass", Speckled({0.30, 0.55, 0.22}, 0.20, 13)},
         {"sage.png", "Sage Paint", Speckled(kSage, 0.03, 14)},
+        {"patchygrass.png", "Patchy Grass", PatchyGrass()},
+        {"water.png", "Water", Ripples()},
+        {"metal.png", "Sheet Metal", SheetMetal()},
+        // The sky's clouds: white where they are thick, their opacity in a picture of
+        // their own.
+        {"clouds.png", "Clouds",
+         [](int x, int y, int size) {
+             return Mix(Rgb{0.80, 0.83, 0.88}, Rgb{1, 1, 1}, CloudCover(x, y, size));
+         }},
+        {"cloudcover.png", "Cloud Cover",
+         [](int x, int y, int size) {
+             const double cover = CloudCover(x, y, size);
+             return Rgb{cover, cover, cover};
+         }},
     };
 }
 
@@ -460,6 +542,11 @@ std::vector<NamedMaterial> Materials() {
         {"textures/cement/concrete_16_im", "", {"concrete.png", kWhite, 48, 1.0}},
         {"textures/wood/autumncherrymat", "", {"cherry.png", kWhite, 24, 0.6}},
         {"plansys/skylightcurbingmat", "", {"", grey, 1, 0.8}},
+        // The ground, the pond's water and the stairs' stringers.
+        {"textures/defaults/patchy_grass_im", "",
+         {"patchygrass.png", kWhite, 192, 1.0, 1.0, 1.0, "", true}},
+        {"plansys/water", "", {"water.png", kWhite, 120, 0.2}},
+        {"textures/metal/blechmetal", "", {"metal.png", kWhite, 24, 0.3}},
     };
 }
 
@@ -674,6 +761,105 @@ std::vector<NamedLight> Lights() {
          {1.0, 1.0, 0.95},
          true},
     };
+}
+
+constexpr double kPi = 3.14159265358979323846;
+
+// The sky's clouds: a shallow dome of cloud picture over the whole ground, inside the
+// sky's gradient and seen from below, clear where the picture's cover is thin. The
+// picture lies on it as clouds on a level layer high above would show: each point of
+// the dome shows the cloud that its line of sight meets, so that the clouds crowd
+// together towards the horizon. It turns with the sky.
+constexpr const char* kSkyPath = "plansys/defaultsky/cumulus";
+
+bool WriteSky(const std::string& site, const std::string& scratch) {
+    const double radius = 2800.0, height = 1000.0, cloudLayer = 1200.0;
+    const int sectors = 24;
+    const double elevations[] = {4.0, 10.0, 20.0, 35.0, 55.0, 75.0};  // degrees, ring by ring
+    // Points in the editor's space (y up): the top, then each ring from the lowest; and
+    // where each one's line of sight meets the cloud layer, across the ground.
+    std::vector<std::array<double, 3>> points = {{0.0, height, 0.0}};
+    std::vector<std::array<double, 2>> onLayer = {{0.0, 0.0}};
+    for (const double e : elevations) {
+        const double angle = e * kPi / 180.0;
+        const double r = radius * std::cos(angle), y = height * std::sin(angle);
+        const double reach = cloudLayer / std::tan(angle);
+        for (int j = 0; j < sectors; ++j) {
+            const double a = 2.0 * kPi * j / sectors;
+            points.push_back({r * std::cos(a), y, r * std::sin(a)});
+            onLayer.push_back({reach * std::cos(a), reach * std::sin(a)});
+        }
+    }
+    const double farthest = cloudLayer / std::tan(elevations[0] * kPi / 180.0);
+    const auto rings = static_cast<uint32_t>(std::size(elevations));
+    auto at = [&](uint32_t ring, int j) {
+        return 1 + ring * sectors + static_cast<uint32_t>(j % sectors);
+    };
+    std::vector<GeometryFile::Face> faces;
+    for (uint32_t ring = 0; ring + 1 < rings; ++ring)
+        for (int j = 0; j < sectors; ++j) {
+            faces.push_back({at(ring, j), at(ring, j + 1), at(ring + 1, j + 1), 0, 0});
+            faces.push_back({at(ring, j), at(ring + 1, j + 1), at(ring + 1, j), 0, 0});
+        }
+    for (int j = 0; j < sectors; ++j)
+        faces.push_back({at(rings - 1, j), at(rings - 1, j + 1), 0, 0, 0});
+
+    // The file is z-up: a point (x, y, z) of the editor is (x, -z, y) there. Each point is
+    // a step from the top, and so is its place on the cloud layer, in inches.
+    std::vector<std::array<int16_t, 3>> steps;
+    std::vector<std::array<int8_t, 2>> uv;
+    for (size_t i = 1; i < points.size(); ++i) {
+        const auto& p = points[i];
+        steps.push_back({static_cast<int16_t>(std::lround(p[0] / radius * 32767)),
+                         static_cast<int16_t>(std::lround(-p[2] / radius * 32767)),
+                         static_cast<int16_t>(std::lround((p[1] - height) / height * 32767))});
+        uv.push_back({static_cast<int8_t>(std::lround(onLayer[i][0] / farthest * 127)),
+                      static_cast<int8_t>(std::lround(onLayer[i][1] / farthest * 127))});
+    }
+    std::vector<std::array<uint32_t, 3>> uvIndex;
+    for (const GeometryFile::Face& f : faces) uvIndex.push_back({f.a, f.b, f.c});
+    GeometryFile geometry;
+    geometry.MaterialRef(0)
+        .Vertices({0.0, 0.0, height}, {radius, radius, height}, {0, 0, 0}, steps)
+        .Faces(faces)
+        .TexCoords({0, 0}, {farthest, farthest}, {0, 0}, uv)
+        .TexIndices(uvIndex)
+        .PartEnd()
+        .End();
+    const std::string geo = scratch + "cumulus.geo";
+    if (!geometry.Save(geo) || !Pack(geo, site + kSkyPath + "_geo.3c_")) return false;
+
+    KeyDataList tree;
+    KeyDataList* model = tree.AddSublist("Model");
+    model->AddString("URLwithoutDomain", std::string(kSkyPath) + "_geo.3c_");
+    model->AddString("Name", "cumulus");
+    model->AddString("TextureURLwithoutDomain", kTextureFolder);
+    model->AddString("cullBackFace", "no");
+    AddVector(*model, "BoundingBoxMin", -radius, 0.0, -radius);
+    AddVector(*model, "BoundingBoxMax", radius, height, radius);
+    // Slightly see-through as a whole, so that the sky draws it over its gradient.
+    const MaterialLook clouds{"clouds.png", kWhite, 2400, 1.0, 1.0, 0.95, "cloudcover.png"};
+    FillMaterial(*model->AddSublist("MaterialList")->AddSublist("Material"), clouds, false);
+    model->AddDouble("materialCount", 1);
+    return WriteDescription(tree, site + kSkyPath + ".3c_", scratch, "cumulus.kdl");
+}
+
+// The profile that a molding of the irregular shape starts from: a cove over a fillet,
+// 4 inches high and deep, as the outline of a geometry file.
+constexpr const char* kMoldingProfile = "3d/compressedfileformat/gtemp/molding/molding.ge_";
+
+bool WriteMoldingProfile(const std::string& site, const std::string& scratch) {
+    std::vector<GeometryFile::Triple> outline = {{0, 0, 0}, {4, 0, 0}, {4, 1, 0}};
+    for (int i = 1; i < 8; ++i) {
+        const double t = 1.5 * kPi - i * (kPi / 2) / 8;
+        outline.push_back({4 + 3 * std::cos(t), 4 + 3 * std::sin(t), 0});
+    }
+    outline.push_back({1, 4, 0});
+    outline.push_back({0, 4, 0});
+    GeometryFile geometry;
+    geometry.OutlinePoints(outline).End();
+    const std::string geo = scratch + "molding.geo";
+    return geometry.Save(geo) && Pack(geo, site + kMoldingProfile);
 }
 
 struct Wizard {
@@ -1015,6 +1201,8 @@ bool WriteCatalogue(const std::string& siteFolder, const std::string& pages) {
     }
     for (const Wizard& w : kWizards)
         if (!WriteText(site + "catalogue/wizard/" + w.file, w.xml)) return fail(w.file);
+    if (!WriteSky(site, scratch)) return fail(kSkyPath);
+    if (!WriteMoldingProfile(site, scratch)) return fail(kMoldingProfile);
 
     // The overhead map's backdrop.
     if (!SavePicture(site + "plansys/cameramapwin.jpg",

@@ -217,14 +217,7 @@ void BaseMolding::ApplyState() {
     SetProfileParameter(state.GetDouble(1), 1);
     const int type = state.GetInteger(0);
     if (type == ParametricShape::kIrregular) {
-        std::string url = state.GetString(0);
-        // A path of the default profile is on the content domain.
-        BaseControl* control = theControl();
-        if (!url.empty() && url.rfind("http", 0) != 0 && control && control->GetContentDomain()[0]) {
-            char address[BaseControl::kPathSize] = {};
-            url = control->AttachPathToDomain(url.c_str(), address, sizeof address);
-        }
-        SetProfileFromURL(url.c_str());
+        SetProfileFromURL(ParametricIrregularShape::ProfileAddress(state.GetString(0)).c_str());
     } else {
         SetShapeType(type);
     }

@@ -643,17 +643,24 @@ void Terrain::DrawWater() {
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     waterMaterial.Apply(true, false);
+    // Each layer's picture lies as the water's granularity says, moved by its offset of
+    // the moment.
+    auto layerOfWater = [&] {
+        waterMaterial.PushTextureMatrix();
+        tree->RenderGround();
+        Material::PopTextureMatrix();
+    };
     glPushMatrix();
     double alpha = 0.45;
     if (layer == 0) {
         glTranslated(0.0, -6.0, 0.0);
         glColor4d(0.4, 0.8, 1.0, 0.17);
-        tree->RenderGround();
+        layerOfWater();
         glTranslated(0.0, 3.0, 0.0);
         o.Negate();
         water.SetMaterialVector(o);
         glColor4d(0.4, 0.8, 1.0, 0.19);
-        tree->RenderGround();
+        layerOfWater();
         o.x = -o.x;
         glTranslated(0.0, 3.0, 0.0);
         alpha = 0.2;
@@ -663,7 +670,7 @@ void Terrain::DrawWater() {
     }
     glColor4d(0.4, 0.8, 1.0, alpha);
     water.SetMaterialVector(o);
-    tree->RenderGround();
+    layerOfWater();
     glPopMatrix();
     glPopAttrib();
     angle += step;
@@ -684,10 +691,15 @@ void Terrain::Render() {
     if (!control->globalState.GetBoolean(17) && showNodes) DrawNodeHandles(picking);
     if (view) view->GetRenderState().SetBoolean(8, false);
     if (!picking) groundMaterial.Apply(true, false);
+    // The mesh's texture coordinates are inches: the grass repeats as its granularity
+    // says (a light pass lays its own textures on the mesh).
+    const bool placed = !picking && !control->globalState.GetBoolean(17);
+    if (placed) groundMaterial.PushTextureMatrix();
     // The mesh is picked as the terrain's surface, under the terrain.
     glPushName(surface.GetPickName());
     tree->Render();
     glPopName();
+    if (placed) Material::PopTextureMatrix();
     if (wireframe && !picking) DrawWireframe();
     DrawWater();
 }

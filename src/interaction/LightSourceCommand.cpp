@@ -53,6 +53,7 @@ void LightSourceCommand::Begin(uint32_t, platform::ScreenPoint point, uint32_t*)
         light->LoadDecompressedFile(keys, true);
     else
         light->ReadKeyData(keys);
+    light->StartAsCatalogueLight();
     keys_.reset();
     // As after any catalogue drop, the view is back in selection: a drawing tool left
     // armed would take the next click on the lamp as a click of its own.

@@ -295,23 +295,16 @@ bool Part::FaceViewer() {
 void Part::ApplyMaterial() {
     BaseControl* control = theControl();
     auto textureMatrix = [&] {
-        glMatrixMode(GL_TEXTURE);
-        glPushMatrix();
         const double gx = material->granularity.x != 0.0 ? material->granularity.x : 1.0;
         const double gy = material->granularity.y != 0.0 ? material->granularity.y : 1.0;
-        double sx = 1.0 / gx;
-        double sy = 1.0 / gy;
         BaseModel* model = GetModel();
         const Bitmap* texture = material->GetTexture();
         if (!DrawnViewBoolean(10) && model && model->simulatePowerOfTwo && texture &&
-            texture->texCoordScaleS != -1.0 && texture->texCoordScaleT != -1.0) {
-            sx = (texture->texCoordScaleS - 1.001) + 1.0 / gx;
-            sy = (texture->texCoordScaleT - 1.0) + 1.0 / gy;
-        }
-        glScaled(sx, sy, 1.0);
-        glRotated(material->textureRotation, 0.0, 0.0, 1.0);
-        glTranslated(material->textureOffset.x, material->textureOffset.y, 0.0);
-        glMatrixMode(GL_MODELVIEW);
+            texture->texCoordScaleS != -1.0 && texture->texCoordScaleT != -1.0)
+            material->PushTextureMatrix((texture->texCoordScaleS - 1.001) + 1.0 / gx,
+                                        (texture->texCoordScaleT - 1.0) + 1.0 / gy);
+        else
+            material->PushTextureMatrix();
     };
 
     if (GlobalBoolean(17) && !DrawnViewBoolean(8)) {
@@ -377,11 +370,7 @@ bool Part::Render(bool alternate) {
     }
     glPopName();
 
-    if (withTextureMatrix) {
-        glMatrixMode(GL_TEXTURE);
-        glPopMatrix();
-        glMatrixMode(GL_MODELVIEW);
-    }
+    if (withTextureMatrix) Material::PopTextureMatrix();
     glPopAttrib();
     if (animated) glPopMatrix();
     theTrace().CheckGLErrors("Render part end");

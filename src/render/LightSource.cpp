@@ -22,7 +22,10 @@ namespace {
 constexpr uint64_t kLightHidingViewBits = 0x8400000;
 // OpenGL guarantees this many lights.
 constexpr uint32_t kMaxGLLights = 8;
+// The main light's colour as it comes from the catalogue, whatever its description says.
 constexpr double kDirectionalGrey = 0.3;
+// Whether the light shows its shadows (its menu's Show and Hide Shadows).
+constexpr char kShadowsKey[] = "Shadows";
 constexpr double kDefaultColour = 0.8;
 constexpr float kLightsOffGrey = 0.7f;
 constexpr double kMarkerLift = 15.0;
@@ -153,6 +156,8 @@ bool LightSource::ReadKeyData(KeyDataList& keys) {
         double value = 0.0;
         if (colour->GetDouble(colourKeys[i], value)) state.SetDouble(1 + i, value);
     }
+    bool shadows = false;
+    if (keys.GetBool(kShadowsKey, shadows)) state.SetBoolean(0, shadows);
 
     KeyDataList* positionalList = keys.GetSublist("Positional");
     KeyDataList* directionalList = keys.GetSublist("Directional");
@@ -189,7 +194,9 @@ bool LightSource::ReadKeyData(KeyDataList& keys) {
     } else if (directionalList != KeyDataList::SharedEmpty()) {
         position4[3] = 0.0f;
         directionVector.ReadChild(*directionalList, "Direction");
-        SetColour(kDirectionalGrey, kDirectionalGrey, kDirectionalGrey);
+        // The main light keeps the colour it was saved with (its brightness, and the
+        // scene's ambient light with it); keys that give none leave it grey.
+        if (colour->IsEmpty()) SetColour(kDirectionalGrey, kDirectionalGrey, kDirectionalGrey);
     }
     // An undo step brings back only the keys it changed (a position, a turn): the light
     // follows the placement it now has whichever keys came.
@@ -209,6 +216,7 @@ void LightSource::WriteKeyData() {
     colour->AddDouble("Red", state.GetDouble(1));
     colour->AddDouble("Green", state.GetDouble(2));
     colour->AddDouble("Blue", state.GetDouble(3));
+    keys->AddDouble(kShadowsKey, state.GetBoolean(0) ? 1 : 0);
     if (IsPositional()) {
         KeyDataList* positional = keys->AddSublist("Positional");
         positional->AddDouble("SpotAngle", state.GetDouble(0));
@@ -545,8 +553,13 @@ bool LightSource::LoadFromCommandFile(const char* url) {
         list->AddString("Domain", file.GetHostPart());
     }
     LoadDecompressedFile(*list, false);
+    StartAsCatalogueLight();
     UpdateBounds();
     return true;
+}
+
+void LightSource::StartAsCatalogueLight() {
+    if (!IsPositional()) SetColour(kDirectionalGrey, kDirectionalGrey, kDirectionalGrey);
 }
 
 LightSource* LightSource::LoadFromDomain(const char* path) {

@@ -128,6 +128,10 @@ public:
     // Loads the light's model from a server command file's "LightSource" list; true when
     // the file had key data.
     bool LoadFromCommandFile(const char* url);
+    // A light just read from a catalogue description: a main light shines grey whatever
+    // colour the description gives. (A light read back from a plan or an undo record
+    // keeps the colour it had.)
+    void StartAsCatalogueLight();
     // A light from the command file at `path` on the control's content domain; null,
     // with a trace, when the file gave no light.
     static LightSource* LoadFromDomain(const char* path);

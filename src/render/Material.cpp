@@ -248,6 +248,26 @@ void Material::Apply(bool allowTexture, bool allowTextureInOrtho, const Material
     }
 }
 
+void Material::PushTextureMatrix() const {
+    PushTextureMatrix(1.0 / (granularity.x != 0.0 ? granularity.x : 1.0),
+                      1.0 / (granularity.y != 0.0 ? granularity.y : 1.0));
+}
+
+void Material::PushTextureMatrix(double sx, double sy) const {
+    glMatrixMode(GL_TEXTURE);
+    glPushMatrix();
+    glScaled(sx, sy, 1.0);
+    glRotated(textureRotation, 0.0, 0.0, 1.0);
+    glTranslated(textureOffset.x, textureOffset.y, 0.0);
+    glMatrixMode(GL_MODELVIEW);
+}
+
+void Material::PopTextureMatrix() {
+    glMatrixMode(GL_TEXTURE);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+}
+
 void Material::ApplyBumpMap(bool enable) {
     BaseControl* control = theControl();
     PRECONDITION(control && control->globalState.GetBoolean(17),

@@ -49,6 +49,13 @@ public:
     void Apply(bool allowTexture, bool allowTextureInOrtho, const MaterialView& view = {});
     // Binds the bump map on texture unit 0 (lighting passes only).
     void ApplyBumpMap(bool enable);
+    // Places the texture on a surface whose texture coordinates are in inches: pushes the
+    // texture matrix and loads the scale (`sx`, `sy`; one repeat every granularity
+    // inches unless told), the rotation and the offset onto it. The caller pops it
+    // (PopTextureMatrix) once the surface is drawn.
+    void PushTextureMatrix() const;
+    void PushTextureMatrix(double sx, double sy) const;
+    static void PopTextureMatrix();
 
     // The shared texture of `url` (made and loaded when new: at once when `now`, else in
     // the background). An empty url removes the texture; an over-long one is refused.

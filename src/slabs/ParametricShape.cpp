@@ -332,9 +332,17 @@ ParametricIrregularShape::ParametricIrregularShape(const ParametricShape* previo
     ParametricIrregularShape::Regenerate();
     if (BaseMoldingState* defaults = MoldingDefaults()) {
         // The state's text may change under another thread: take a copy first.
-        const std::string last = defaults->GetString(0);
+        const std::string last = ProfileAddress(defaults->GetString(0));
         LoadShapeAsync(last.c_str());
     }
+}
+
+std::string ParametricIrregularShape::ProfileAddress(const std::string& name) {
+    BaseControl* control = theControl();
+    if (name.empty() || name.rfind("http", 0) == 0 || !control || !control->GetContentDomain()[0])
+        return name;
+    char address[BaseControl::kPathSize] = {};
+    return control->AttachPathToDomain(name.c_str(), address, sizeof address);
 }
 
 ParametricIrregularShape::~ParametricIrregularShape() {

@@ -198,6 +198,9 @@ public:
     // Starts a thread that reads the file; nothing for an empty name, for the current
     // name in any letter case, or for a name longer than the buffer (traced).
     void LoadShapeAsync(const char* name);
+    // The address of a profile file: a path (as the default profile is named) lies on
+    // the control's content domain of the moment; a whole address stays as it is.
+    static std::string ProfileAddress(const std::string& name);
     // Takes the other shape's outline, sizes and name; nothing for itself.
     void SetOutline(const ParametricIrregularShape& source);
     // What a loading thread does once the file's vertices are in, under the render lock:

@@ -319,6 +319,12 @@ const Kind kKinds[] = {
      }},
 };
 
+// Commands of a kind's menu that change what its plan keeps: each of them must change the
+// plan (one whose change the plan lost would pass for a command that changes nothing).
+bool MustChangeThePlan(const Kind& kind, uint32_t command) {
+    return kind.mask == TypeBit::kLight && command == LightCommand::kToggleShadows;
+}
+
 class ObjectMenuUndoGlTest : public ::testing::TestWithParam<Kind> {};
 
 TEST_P(ObjectMenuUndoGlTest, EveryCommandOfTheObjectsMenuIsOneUndoStep) {
@@ -357,7 +363,10 @@ TEST_P(ObjectMenuUndoGlTest, EveryCommandOfTheObjectsMenuIsOneUndoStep) {
             ASSERT_EQ(w.scene.Mode(), mode);
         }
         const std::vector<std::string> after = w.Plan("After.kvp");
-        if (after == before) continue;
+        if (after == before) {
+            EXPECT_FALSE(MustChangeThePlan(kind, id)) << "the plan does not keep the change";
+            continue;
+        }
         ++changing;
         ASSERT_TRUE(w.Base().Undo());
         {

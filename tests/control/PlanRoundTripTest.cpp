@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "slabs/InSlabObject.h"
 #include "slabs/Skylight.h"
 #include "slabs/SlabMolding.h"
+#include "support/LightDialog.h"
 #include "support/PlanStreams.h"
 #include "support/TraceLogTail.h"
 #include "support/WallFixtures.h"
@@ -113,10 +115,64 @@ Kind* SetInto(BaseSlab* slab, const Vector& at, double w, double h, int type = 0
     return object;
 }
 
+// The index of a drop-down list's entry, -1 when it has none of that text.
+int EntryOf(platform::DialogBox& box, uint32_t list, const std::string& text) {
+    const std::vector<std::string>& items = box.Find(list)->items;
+    const auto found = std::find(items.begin(), items.end(), text);
+    return found == items.end() ? -1 : static_cast<int>(found - items.begin());
+}
+
+// The lights changed as a person changes them, each through its own dialog and menu: the
+// sun made brighter (and with it the scene's ambient light) and turned by its handle; the
+// catalogue lamp given a wider cone, a sharper focus and a yellow light from the
+// dialog's pictures, a finer shadow from its list, and its shadows hidden from its menu;
+// the inserted spot light's size and focus typed in.
+void ChangeLights(LightSource& sun, LightSource& lamp, LightSource& spot) {
+    using D = LightPropertyDialog;
+    ChangeInLightDialog(sun, [](platform::DialogBox& box) {
+        for (uint32_t field : {D::kRed, D::kGreen, D::kBlue}) box.Type(field, "0.9");
+    });
+    sun.RotateAboutAxis(1, 30.0);
+    ChangeInLightDialog(lamp, [](platform::DialogBox& box) {
+        ClickPicture(box, D::kSizePresets, 290, 50);
+        ClickPicture(box, D::kFocusPresets, 130, 20);
+        ClickPicture(box, D::kPalette, 190, 40);
+        box.Choose(D::kShadowSize, EntryOf(box, D::kShadowSize, "2048"));
+    });
+    lamp.ProcessPropertyMenu(LightCommand::kToggleShadows);
+    ChangeInLightDialog(spot, [](platform::DialogBox& box) {
+        box.Type(D::kSize, "75");
+        box.Type(D::kFocus, "90");
+    });
+}
+
+// What a person can change of each light, in scene order: whether it shows shadows, its
+// focus, shadow size, spot angle and colour, where it shines from and which way.
+std::vector<std::string> LightSettings(BaseControl& control) {
+    std::vector<std::string> settings;
+    for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext()) {
+        const auto* l = dynamic_cast<const LightSource*>(node);
+        if (!l) continue;
+        const LightState& state = l->state;
+        char line[400];
+        std::snprintf(line, sizeof line,
+                      "shadows %d focus %d map %dx%d angle %.3f colour %.3f %.3f %.3f "
+                      "from %.3f %.3f %.3f %.0f aim %.3f %.3f %.3f",
+                      state.GetBoolean(0), state.GetInteger(1), state.GetInteger(2),
+                      state.GetInteger(3), state.GetDouble(0), state.GetDouble(1),
+                      state.GetDouble(2), state.GetDouble(3), l->position4[0], l->position4[1],
+                      l->position4[2], l->position4[3], l->spotDirection[0], l->spotDirection[1],
+                      l->spotDirection[2]);
+        settings.push_back(line);
+    }
+    return settings;
+}
+
 // The house: a ground storey of four linked walls with gable ends, a door and a window,
 // a molding, a gable roof with a skylight and a dormer, an upper floor with a room of
 // its own, stairs, a fence, a post, the terrain, a text, a dimension, a saved view and
-// two lights, one standing inside the walls.
+// three lights besides the sun, one standing inside the walls, each changed through its
+// dialog.
 void BuildHouse(WallScene& s) {
     BaseControl& control = s.control;
     s.window.ResetViewOptions();
@@ -218,6 +274,34 @@ void BuildHouse(WallScene& s) {
         lamp->ReadKeyData(keys);
     }
     control.PlaceLightInScene(lamp);
+    // The sun as the catalogue gives it, and a spot light made from the default spot
+    // light's description, as Build > Insert New Light makes one.
+    auto* sun = new LightSource;
+    {
+        KeyDataList keys;
+        KeyDataList* colour = keys.AddSublist("Color");
+        colour->AddDouble("Red", 1.0);
+        colour->AddDouble("Green", 1.0);
+        colour->AddDouble("Blue", 0.95);
+        Vector(0.4, 1.0, 0.3).WriteChild(*keys.AddSublist("Directional"), "Direction");
+        sun->ReadKeyData(keys);
+        sun->StartAsCatalogueLight();
+    }
+    control.PlaceLightInScene(sun);
+    auto* spot = new LightSource;
+    {
+        KeyDataList keys;
+        KeyDataList* positional = keys.AddSublist("Positional");
+        positional->AddDouble("SpotAngle", 60.0);
+        positional->AddDouble("DepthMapWidth", 512);
+        positional->AddDouble("DepthMapHeight", 512);
+        positional->AddDouble("LightBitmapFalloff", 1);
+        spot->ReadKeyData(keys);
+        spot->SetPosition(Vector(250, 150, 50));
+        spot->RotateAboutAxis(0, 30.0);
+    }
+    control.PlaceLightInScene(spot);
+    ChangeLights(*sun, *lamp, *spot);
 
     s.window.camera.SetVector(0, Vector(500, 400, 600));
     control.SaveSceneStateAs(2);
@@ -237,12 +321,14 @@ protected:
 
 TEST_F(PlanRoundTripTest, AHouseOfEveryKindComesBackAsItWasSaved) {
     std::string saved;
+    std::vector<std::string> lights;
     {
         WallScene s;
         Terrain terrain;
         s.control.terrain = &terrain;
         BuildHouse(s);
         if (HasFatalFailure()) return;
+        lights = LightSettings(s.control);
         saved = plan_streams::Save(s.control, folder.Path() + "House.kvp");
         s.control.scene.DeleteAll();
         s.control.terrain = nullptr;
@@ -255,6 +341,7 @@ TEST_F(PlanRoundTripTest, AHouseOfEveryKindComesBackAsItWasSaved) {
     Terrain terrain;
     s.control.terrain = &terrain;
     s.control.LoadPlanFile(saved.c_str(), false);
+    EXPECT_EQ(LightSettings(s.control), lights);
     const std::string again = plan_streams::Save(s.control, later.Path() + "House.kvp");
     s.control.scene.DeleteAll();
     s.control.terrain = nullptr;

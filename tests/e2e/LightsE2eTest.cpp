@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/E2EScenario.h"
+#include "support/PlanStreams.h"
 
 // Lights, dormers and holes in a person's hands: a hole cut in the Blueprint shows at
 // once, a ceiling lamp from the directory hangs under the ceiling of the room it is
@@ -441,6 +442,78 @@ TEST_F(LightsE2eTest, TheSunsSettingsOpenAndADeletedSunComesBack) {
     const PlanFile back = SaveAs("sun-restored", sun);
     KeepShot("sun-restored");
     EXPECT_TRUE(sun(back)) << "Restore Deleted Sun did not bring the sun back";
+    EXPECT_TRUE(ExitWithoutSaving());
+}
+
+// The sun made brighter and a lamp's cone widened in their Properties, the plan saved and
+// the program left; started again with the plan on its command line, the plan's lights
+// are as they were saved and the view is lit as it was.
+TEST_F(LightsE2eTest, TheSunsIntensityAndALampsSizeComeBackInANewStart) {
+    const NoKeyRepeat noRepeat;
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    const int lampX = ViewX(0.25), lampY = ViewY(0.45);
+    ASSERT_TRUE(DragFromPane("ceilinglamp.png", lampX, lampY));
+    ClickIntoView();
+    Settle();
+
+    // The sun's Properties: the colour fields come first (its size and shadows are
+    // greyed), the red one with the keyboard; 0.9 in each.
+    ASSERT_GE(ChooseFromLightMenu(ViewX(0.5), ViewY(0.6)).first, 0)
+        << "no light's menu on a right click on the sun";
+    const e2e::XWindow sun = WaitForBox("Kivora Light Properties", kStepTime);
+    ASSERT_TRUE(sun) << "the sun's Properties did not open the light's settings";
+    for (const char* key : {"", "Tab", "Tab"}) {
+        if (*key) screen_.Key(key);
+        screen_.Key("ctrl+a");
+        screen_.Type("0.9");
+    }
+    KeepShot("sun-brighter");
+    ASSERT_TRUE(AnswerWithKey(sun, "Return"));
+    Settle();
+
+    // The lamp's Properties: the size field has the keyboard.
+    ASSERT_GE(ChooseFromLightMenu(lampX, lampY).first, 0)
+        << "no light's menu on a right click on the lamp";
+    const e2e::XWindow lamp = WaitForBox("Kivora Light Properties", kStepTime);
+    ASSERT_TRUE(lamp) << "the lamp's Properties did not open the light's settings";
+    screen_.Key("ctrl+a");
+    screen_.Type("48");
+    KeepShot("lamp-wider");
+    ASSERT_TRUE(AnswerWithKey(lamp, "Return"));
+    Settle();
+
+    const std::string path = Plan("lights");
+    const PlanFile saved = SaveAsPlan(path, [](const PlanFile& p) {
+        return Holds(p, "/LightSource/Color/Red=0.900000") &&
+               Holds(p, "/LightSource/Positional/SpotAngle=48.000000");
+    });
+    ASSERT_TRUE(Holds(saved, "/LightSource/Color/Red=0.900000")) << "the sun is not brighter";
+    ASSERT_TRUE(Holds(saved, "/LightSource/Positional/SpotAngle=48.000000"))
+        << "the lamp's size did not change";
+    ClickIntoView();
+    Settle();
+    const e2e::Image before = screen_.Shot(ViewArea());
+    KeepShot("saved");
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    ASSERT_TRUE(EndsCleanly());
+
+    ASSERT_TRUE(StartAgain({path}));
+    ASSERT_TRUE(WaitForOpenedPlan("lights")) << "the plan named on the command line did not open";
+    const Rect view = ViewArea();
+    const bool asSaved = e2e::WaitUntil(
+        [&] { return screen_.Shot(view).Difference(before, 40) < 0.02; }, kStepTime);
+    KeepShot("reopened");
+    EXPECT_TRUE(asSaved) << "the reopened plan is not lit as it was saved";
+
+    // Saved again, its lights are the lights that were saved.
+    const plan_streams::KeysAside own{{"transactionObjectId", "objectId", "DecompressedFile"},
+                                      false};
+    const std::string again = Plan("lights again");
+    const PlanFile resaved = SaveAsPlan(again, [](const PlanFile& p) { return p.read; });
+    ASSERT_TRUE(resaved.read);
+    plan_streams::ExpectSameValues(plan_streams::Elements(again, {"LightSource"}, own),
+                                   plan_streams::Elements(path, {"LightSource"}, own));
     EXPECT_TRUE(ExitWithoutSaving());
 }
 

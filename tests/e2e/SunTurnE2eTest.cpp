@@ -16,20 +16,20 @@ using e2e::Ms;
 using e2e::NoKeyRepeat;
 using e2e::Rect;
 
-bool Pink(const uint8_t* p) {
-    return p[0] > 170 && p[2] > 140 && p[1] + 40 < p[0];
-}
-bool Green(const uint8_t* p) {
-    return p[1] > 170 && p[0] + 50 < p[1] && p[2] + 50 < p[1];
-}
-
-// The pixels of a colour that one shot of the view has and the other lacks.
-std::vector<std::pair<int, int>> NewPixels(const e2e::Image& before, const e2e::Image& after,
-                                           bool (*colour)(const uint8_t*)) {
+// The pixels where the second shot of the view shows a clearly redder (channel 0) or
+// greener (channel 1) colour than the first: a handle's half see-through ball, whatever
+// ground lies behind it (the ball adds its colour and takes away the other).
+std::vector<std::pair<int, int>> TurnedTo(const e2e::Image& before, const e2e::Image& after,
+                                          int channel) {
+    const int other = channel == 0 ? 1 : 0;
     std::vector<std::pair<int, int>> found;
     for (int y = 0; y < after.height && y < before.height; ++y)
-        for (int x = 0; x < after.width && x < before.width; ++x)
-            if (colour(after.At(x, y)) && !colour(before.At(x, y))) found.emplace_back(x, y);
+        for (int x = 0; x < after.width && x < before.width; ++x) {
+            const uint8_t* now = after.At(x, y);
+            const uint8_t* then = before.At(x, y);
+            const int gained = now[channel] - then[channel], lost = now[other] - then[other];
+            if (gained - lost > 30 && lost < -30) found.emplace_back(x, y);
+        }
     return found;
 }
 
@@ -87,8 +87,8 @@ TEST_F(SunTurnE2eTest, LiftingOrTurningTheSunIsTakenBackWholeByCtrlZ) {
     screen_.MoveTo(view.x + view.width - 20, view.y + 40);
     const e2e::Image selected = AfterChange(plain);
     KeepShot("sun-selected");
-    const std::vector<std::pair<int, int>> pink = NewPixels(plain, selected, Pink);
-    const std::vector<std::pair<int, int>> green = NewPixels(plain, selected, Green);
+    const std::vector<std::pair<int, int>> pink = TurnedTo(plain, selected, 0);
+    const std::vector<std::pair<int, int>> green = TurnedTo(plain, selected, 1);
     ASSERT_GT(pink.size(), 10u) << "no lift handle on the selected sun";
     ASSERT_GT(green.size(), 10u) << "no turning handles on the selected sun";
     const int boxX = sx - view.x, boxY = sy - view.y;

@@ -836,48 +836,83 @@ TEST_F(FrameGlTest, RaisingTheGroundLeavesTheLevelGroundAsBrightAsItWas) {
     view.control.terrain = nullptr;
 }
 
+// A picture of a red half and a green half, served on 127.0.0.1, for a material of a
+// surface: one repeat every 48 units.
+class HalvesPicture {
+public:
+    HalvesPicture() {
+        PngImage image;
+        image.width = image.height = 16;
+        image.colourType = 2;
+        for (uint32_t y = 0; y < 16; ++y)
+            for (uint32_t x = 0; x < 16; ++x) {
+                const bool red = x < 8;
+                image.rows.insert(image.rows.end(),
+                                  {uint8_t(red ? 250 : 20), uint8_t(red ? 20 : 250), uint8_t(20)});
+            }
+        const std::vector<uint8_t> png = WritePng(image);
+        if (FILE* file = std::fopen((folder_.Path() + "halves.png").c_str(), "wb")) {
+            std::fwrite(png.data(), 1, png.size(), file);
+            std::fclose(file);
+        }
+        server_.Server().set_mount_point("/pictures", folder_.Path());
+        started_ = server_.Start();
+    }
+    bool Started() const { return started_; }
+    void PutOn(Material& m) {
+        m.SetColor(1, 1, 1, 1);
+        m.granularity.x = m.granularity.y = 48.0;
+        m.SetTextureURL(("http://" + server_.Address() + "/pictures/halves.png").c_str(), true);
+    }
+    // Which half shows at a point of the view: 'r', 'g', or '?' for neither.
+    static char HalfAt(RenderedView& view, const Vector& at) {
+        const Pixel p = view.At(at);
+        return p[0] > p[1] + 60 ? 'r' : p[1] > p[0] + 60 ? 'g' : '?';
+    }
+
+private:
+    TempFolder folder_;
+    LocalHttpServer server_;
+    bool started_ = false;
+};
+
 // A picture on a wall repeats along it at its material's scale: half red, half green,
 // 48 units a repeat, the wall shows red and green in turn every 24 units (the surface's
 // texture coordinates come from the wall, not one corner's for the whole face).
 TEST_F(FrameGlTest, AWallsTextureRepeatsAlongItAtItsMaterialsScale) {
     ASSERT_TRUE(view.Started());
-    TempFolder folder;
-    PngImage image;
-    image.width = image.height = 16;
-    image.colourType = 2;
-    for (uint32_t y = 0; y < 16; ++y)
-        for (uint32_t x = 0; x < 16; ++x) {
-            const bool red = x < 8;
-            image.rows.insert(image.rows.end(),
-                              {uint8_t(red ? 250 : 20), uint8_t(red ? 20 : 250), uint8_t(20)});
-        }
-    const std::vector<uint8_t> png = WritePng(image);
-    FILE* file = std::fopen((folder.Path() + "halves.png").c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(png.data(), 1, png.size(), file);
-    std::fclose(file);
-    LocalHttpServer server;
-    server.Server().set_mount_point("/pictures", folder.Path());
-    ASSERT_TRUE(server.Start());
-
+    HalvesPicture halves;
+    ASSERT_TRUE(halves.Started());
     Wall* wall = AddWall(Vector(-60, 0, 0), Vector(60, 0, 0));
-    for (int id : {BaseSlab::kInsideSurface, BaseSlab::kOutsideSurface}) {
-        Material& m = *wall->GetSurface(id)->material;
-        m.SetColor(1, 1, 1, 1);
-        m.granularity.x = m.granularity.y = 48.0;
-        m.SetTextureURL(("http://" + server.Address() + "/pictures/halves.png").c_str(), true);
-    }
+    for (int id : {BaseSlab::kInsideSurface, BaseSlab::kOutsideSurface})
+        halves.PutOn(*wall->GetSurface(id)->material);
     view.LookFrom(Vector(0, 35, 150), -11.0, 0.0);
     // The first frame makes the texture of the picture; the next draws with it.
     view.Draw();
     view.Draw();
     // Along the face every half repeat the other half shows.
     std::string seen;
-    for (int x = -48; x <= 48; x += 24) {
-        const Pixel p = view.At(Vector(x, 30, 5));
-        seen += p[0] > p[1] + 60 ? 'r' : p[1] > p[0] + 60 ? 'g' : '?';
-    }
+    for (int x = -48; x <= 48; x += 24) seen += HalvesPicture::HalfAt(view, Vector(x, 30, 5));
     EXPECT_TRUE(seen == "rgrgr" || seen == "grgrg") << seen;
+}
+
+// The ground's picture lies on it at its material's scale too (the grass of a new plan):
+// red and green in turn every 24 units across the ground, not the two mixed into one
+// colour by a picture that repeats every unit.
+TEST_F(FrameGlTest, TheGroundsTextureRepeatsAcrossItAtItsMaterialsScale) {
+    ASSERT_TRUE(view.Started());
+    HalvesPicture halves;
+    ASSERT_TRUE(halves.Started());
+    Terrain terrain;
+    view.control.terrain = &terrain;
+    halves.PutOn(terrain.GetGroundMaterial());
+    view.LookFrom(Vector(0, 150, 150), 45.0, 0.0);
+    view.Draw();
+    view.Draw();
+    std::string seen;
+    for (int x = -60; x <= 36; x += 24) seen += HalvesPicture::HalfAt(view, Vector(x, 0, 12));
+    EXPECT_TRUE(seen == "rgrgr" || seen == "grgrg") << seen;
+    view.control.terrain = nullptr;
 }
 
 // Blueprint draws walls and floors in its scheme's colours for the frame only: their own

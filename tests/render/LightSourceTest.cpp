@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/dialogs/LightPropertyDialog.h"
@@ -10,6 +12,8 @@
 #include "render/Bitmap.h"
 #include "render/LightSource.h"
 #include "render/ShadowMap.h"
+#include "support/LightDialog.h"
+#include "support/PlanStreamCompare.h"
 #include "support/TestControl.h"
 
 namespace {
@@ -62,18 +66,21 @@ TEST_F(LightSourceTest, PlanLightsTakeTheirKindFromTheSublist) {
         EXPECT_EQ(light.GetBoundingBox().max.y, 14.37);
     }
     {
-        // A directional light is grey whatever its colour says; its direction is its
-        // position.
+        // A directional light keeps the colour its plan gives; its direction is its
+        // position. Made from the catalogue, it is grey whatever its description says.
         KeyDataList keys;
         PlanKeys(keys, "Directional");
         Vector(0.0, 2.0, -3.0).WriteChild(*keys.GetSublist("Directional"), "Direction");
         LightSource light;
         light.ReadKeyData(keys);
         EXPECT_FALSE(light.IsPositional());
-        for (int i = 1; i <= 3; ++i) EXPECT_DOUBLE_EQ(light.state.GetDouble(i), 0.3);
+        EXPECT_DOUBLE_EQ(light.state.GetDouble(1), 1.0);
+        EXPECT_DOUBLE_EQ(light.state.GetDouble(3), 0.25);
         EXPECT_FLOAT_EQ(light.position4[1], 2.0f);
         EXPECT_FLOAT_EQ(light.position4[2], -3.0f);
         EXPECT_EQ(light.bitmap, nullptr);
+        light.StartAsCatalogueLight();
+        for (int i = 1; i <= 3; ++i) EXPECT_DOUBLE_EQ(light.state.GetDouble(i), 0.3);
     }
 }
 
@@ -110,6 +117,60 @@ TEST_F(LightSourceTest, WrittenLightReadsBackTheSame) {
     for (int i = 0; i < 16; ++i)
         EXPECT_NEAR(copy.GetRotation().m[i], light.GetRotation().m[i], 1e-6);
     delete element;
+}
+
+// Each change made in a light's dialog is one step that Undo takes back and Redo brings
+// again, for the sun and for a spot light; the sun, made brighter, deleted and brought
+// back by Undo, is as bright as it was.
+TEST_F(LightSourceTest, DialogChangesComeBackFromTheirUndoRecords) {
+    platform::SetMessageBoxResponder(
+        [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Yes; });
+    auto made = [&](const char* kind) {
+        KeyDataList keys;
+        PlanKeys(keys, kind);
+        auto* light = new LightSource;
+        light->ReadKeyData(keys);
+        control.PlaceLightInScene(light);
+        return light;
+    };
+    LightSource* sun = made("Directional");
+    LightSource* spot = made("Positional");
+    using D = LightPropertyDialog;
+    const std::pair<LightSource*, std::function<void(platform::DialogBox&)>> changes[] = {
+        {sun,
+         [](platform::DialogBox& box) {
+             for (uint32_t field : {D::kRed, D::kGreen, D::kBlue}) box.Type(field, "0.9");
+         }},
+        {spot,
+         [](platform::DialogBox& box) {
+             ClickPicture(box, D::kSizePresets, 20, 50);
+             ClickPicture(box, D::kFocusPresets, 240, 20);
+             box.Type(D::kBlue, "0.2");
+         }},
+    };
+    for (const auto& [light, play] : changes) {
+        const std::string before = plan_stream::Keys(*light);
+        ChangeInLightDialog(*light, play);
+        const std::string after = plan_stream::Keys(*light);
+        ASSERT_NE(after, before);
+        ASSERT_TRUE(control.Undo());
+        EXPECT_EQ(plan_stream::Keys(*light), before);
+        ASSERT_TRUE(control.Redo());
+        EXPECT_EQ(plan_stream::Keys(*light), after);
+    }
+
+    // Brought back by Undo, the sun is a new object with the keys of the old one.
+    const std::string bright = plan_stream::Keys(*sun);
+    sun->SetSelected(true);
+    control.DeleteSelectedObjects();
+    ASSERT_FALSE(control.scene.Contains(sun));
+    ASSERT_TRUE(control.Undo());
+    LightSource* back = nullptr;
+    for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext())
+        if (auto* light = dynamic_cast<LightSource*>(node); light && !light->IsPositional())
+            back = light;
+    ASSERT_NE(back, nullptr);
+    EXPECT_EQ(plan_stream::Keys(*back), bright);
 }
 
 TEST_F(LightSourceTest, DialogSizeChangesOnlyTheDepthMapWidth) {

@@ -9,6 +9,7 @@
 
 #include "CatalogueWriter.h"
 #include "ContentServer.h"
+#include "building/Terrain.h"
 #include "control/Defaults.h"
 #include "foundation/WizardXMLProcessor.h"
 #include "model/BaseModel.h"
@@ -16,6 +17,8 @@
 #include "render/Bitmap.h"
 #include "render/LightSource.h"
 #include "render/Material.h"
+#include "render/Sky.h"
+#include "slabs/ParametricShape.h"
 #include "support/GlTestContext.h"
 #include "support/PngWriter.h"
 #include "support/SceneFixtures.h"
@@ -153,6 +156,30 @@ TEST_F(CatalogueGlTest, FenceRailsRunFromTheirPostAndPostsStandOnTheirNode) {
             EXPECT_NEAR(box.min.z + box.max.z, 0.0, 1e-6);
         }
     }
+}
+
+// What every new plan shows and a new irregular molding starts from: the sky's clouds,
+// see-through where the sky shows between them; the ground's grass under the ground's
+// own colour; the default profile.
+TEST_F(CatalogueGlTest, TheCloudsTheGrassAndTheDefaultProfileRead) {
+    SetFactoryDefaults(control);
+    EnvironmentObject sky(EnvironmentObject::kSkyDome);
+    ASSERT_TRUE(sky.LoadDescription(Url(BaseControl::kDefaultSky).c_str()));
+    ASSERT_TRUE(sky.IsLoaded());
+    EXPECT_GT(sky.GetPolygonCount(), 100);
+    EXPECT_TRUE(sky.HasTransparentPart());
+    EXPECT_TRUE(sky.materials[0].hasAlphaMap);
+
+    Terrain ground;
+    ground.LoadMaterials();
+    EXPECT_EQ(std::string(ground.GetGroundMaterial().GetTextureURL()),
+              Url("catalogue/textures/patchygrass.png"));
+    // The grass brings no colour of its own: the ground's yellowish one tints it.
+    EXPECT_NEAR(ground.GetGroundMaterial().blue, 0.36863, 1e-4);
+
+    ParametricIrregularShape profile;
+    profile.WaitForLoads();
+    EXPECT_GT(profile.GetCount(), 4) << "the default square stayed";
 }
 
 TEST_F(CatalogueGlTest, TheLightsAndTheWizardTemplatesRead) {
