@@ -9,8 +9,6 @@
 
 #include "building/DormerWall.h"
 #include "building/Roof.h"
-#include "control/PlanFiles.h"
-#include "foundation/Cabinet.h"
 #include "foundation/Trace.h"
 #include "geometry/ViewProjection.h"
 #include "interaction/MouseHandler.h"
@@ -153,19 +151,6 @@ TEST_F(DormerTest, AnOutlineWithoutTwoLevelLowCornersNeverGetsWalls) {
     EXPECT_EQ(AddDormer(roof), nullptr);
 }
 
-// Writes the plan stream `plan` as the plan file `path`.
-bool WritePlan(const KeyDataList& plan, const std::string& path) {
-    const std::string stream = path + ".stream";
-    FILE* file = std::fopen(stream.c_str(), "wb");
-    if (!file) return false;
-    const bool written = plan.WriteBinary(file) && std::fputc(kPlanStreamEnd, file) != EOF;
-    std::fclose(file);
-    const char* files[] = {stream.c_str()};
-    const bool packed = written && CreateCabinet(1, files, path.c_str());
-    std::remove(stream.c_str());
-    return packed;
-}
-
 // A saved dormer comes back with the walls it was saved with; so does one whose element
 // carries a roof of its own ("roofSurface", written elsewhere): that key is left aside,
 // and the plan saved again is the plan without it.
@@ -192,7 +177,7 @@ TEST_F(DormerTest, SavedDormersComeBackInWallModeWithTheWallsRead) {
         Material green;
         green.SetColor(0.1, 0.8, 0.1, 1.0);
         green.WriteKeyData(*entry->AddSublist("roofSurface"));
-        ASSERT_TRUE(WritePlan(plan, roofed));
+        ASSERT_TRUE(plan_streams::WritePlan(plan, roofed));
     }
     for (const std::string& path : {file, roofed}) {
         SCOPED_TRACE(path);
