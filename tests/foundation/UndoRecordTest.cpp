@@ -158,8 +158,7 @@ TEST(UndoRecord, DifferenceHoldsOnlyWhatChanged) {
         // A part of an object without an id of its own (a surface), coming or going, goes
         // with the object: its material's id, here the object's own number, is not recorded
         // as an object that goes.
-        {"part of an object comes",
-         [](KeyDataList& l) { l.AddString("transactionObjectId", "1"); },
+        {"part of an object comes", [](KeyDataList& l) { l.AddString("transactionObjectId", "1"); },
          [](KeyDataList& l) {
              l.AddString("transactionObjectId", "1");
              l.AddSublist("surface")->AddSublist("Material")->AddString("transactionObjectId", "1");
