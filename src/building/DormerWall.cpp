@@ -1,7 +1,5 @@
 #include "building/DormerWall.h"
 
-#include <GL/gl.h>
-
 #include <cmath>
 
 #include "building/Roof.h"
@@ -9,7 +7,6 @@
 #include "foundation/Trace.h"
 #include "interaction/MouseHandler.h"
 #include "model/SceneView.h"
-#include "render/Window.h"
 #include "slabs/Dormer.h"
 
 DormerWall::DormerWall(const Vector points[4], Dormer* owner) : Wall(Vector()), dormer(owner) {
@@ -125,16 +122,6 @@ bool DormerWall::IsShownInCurrentView() {
         return false;
     }
     return Wall::IsShownInCurrentView();
-}
-
-void DormerWall::Render() {
-    Wall::Render();
-    if (!dormer || dormer->GetWall(1) != this || !IsVisible()) return;
-    BaseControl* control = theControl();
-    Window* window = control ? control->currentWindow : nullptr;
-    if (!window || (static_cast<uint64_t>(window->viewFlags.GetInt64(0)) & GetTypeMask())) return;
-    glLoadName(GetPickName());
-    dormer->RenderRoof();
 }
 
 void DormerWall::CullAgainstSlab(bool slabsOnly) {

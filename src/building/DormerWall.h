@@ -46,8 +46,6 @@ public:
     // neighbour invalid is taken back.
     void MoveSlabBy(double dx, double dy, double dz, bool constrained) override;
     void CullAgainstSlab(bool slabsOnly) override;
-    // The front wall also draws the dormer's roof and gable.
-    void Render() override;
 
     // Moves the whole wall with its dormer; the joints follow.
     void MoveBy(const Vector& offset) override;

@@ -522,15 +522,17 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
     // ours, so there is nothing to remove.
     if (cancel) return;
 
-    // The plan named before the control ran (the host's command line); the recovery
-    // question comes first, and the plan opens after it whatever the answer.
-    std::string namedPlan;
-    if (planName[0] && strcasecmp(planName, "untitled") != 0) namedPlan = planName;
-    // The recovered plan keeps its name and counts as changed: opening the named plan
-    // over it asks about the changes.
-    if (previousSession != 0.0 && RecoverAutoSavedPlan(cancel)) UpdateWindowTitle();
+    // The auto-saved plan of a run that did not end cleanly is offered first; the plan
+    // named before the control ran (the host's command line) opens only when the person
+    // does not take it: a recovered plan is what the editor shows, and nothing replaces it.
+    // The recovered plan keeps its name and counts as changed.
+    if (previousSession != 0.0 && AskToRecover()) {
+        if (LoadAutoSavedPlan(cancel)) UpdateWindowTitle();
+    } else if (planName[0] && strcasecmp(planName, "untitled") != 0) {
+        const std::string namedPlan = planName;
+        OpenLocalPlan(namedPlan.c_str());
+    }
     if (cancel) return;
-    if (!namedPlan.empty()) OpenLocalPlan(namedPlan.c_str());
 
     // Drops from web pages need the browser's Internet zone to allow them.
     if (!IsDragDropAllowed()) {
@@ -587,7 +589,7 @@ void CDuzazododiza::TellOfSettingsTrouble() {
     }
 }
 
-bool CDuzazododiza::RecoverAutoSavedPlan(const std::atomic<bool>& cancel) {
+bool CDuzazododiza::AskToRecover() {
     platform::MessageBoxRequest box;
     box.parent = controlWindow;
     box.text = kRecoveryQuestion;
@@ -595,7 +597,10 @@ bool CDuzazododiza::RecoverAutoSavedPlan(const std::atomic<bool>& cancel) {
     box.buttons = platform::MessageButtons::YesNo;
     // Above every window of the program, the tip and the wait screen included.
     box.systemModal = true;
-    if (ShowMessageBox(box) != platform::MessageAnswer::Yes) return false;
+    return ShowMessageBox(box) == platform::MessageAnswer::Yes;
+}
+
+bool CDuzazododiza::LoadAutoSavedPlan(const std::atomic<bool>& cancel) {
     theTrace().Write("Restore file");
     const std::string path = platform::TemporaryFolder() + "restore.kvp";
     if (!TakePlanLoadTurn()) return false;

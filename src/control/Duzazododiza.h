@@ -366,9 +366,11 @@ private:
     void PostCreate(const std::atomic<bool>& cancel);
     // Waits for "Init" while it is held; false on the time-out or a cancel.
     bool WaitForInit(const std::atomic<bool>& cancel);
-    // Asks whether to load the auto-saved plan of a run that did not end cleanly and,
-    // on Yes, loads it; true once it has loaded.
-    bool RecoverAutoSavedPlan(const std::atomic<bool>& cancel);
+    // Asks whether to load the auto-saved plan of a run that did not end cleanly; true on
+    // Yes.
+    bool AskToRecover();
+    // Loads the auto-saved plan; true once it has loaded.
+    bool LoadAutoSavedPlan(const std::atomic<bool>& cancel);
 
     platform::RefCount refs;
     // Wizard answers that came before the control ran; built once it runs.

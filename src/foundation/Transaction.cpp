@@ -68,6 +68,17 @@ void AddRemovedIds(const KeyDataList& list, KeyDataList& out, bool inObject = fa
     }
 }
 
+// The ids that go with a sublist found on one side only, as AddRemovedIds walks a sublist
+// of `holder`: a sublist of an object that has no id of its own (a surface of a slab
+// child, say) is part of that object, and the ids of its materials, which count apart
+// from objects', go with it. Recorded as objects that go, a material's id would take away
+// whatever object has that number.
+void AddRemovedIdsOf(const KeyDataSublist& sublist, const KeyDataList& holder, KeyDataList& out) {
+    const bool object = holder.FindElement(kIdKey) != nullptr;
+    if (object && SameName(sublist.Name(), "Material")) return;
+    AddRemovedIds(*sublist.GetChildren(), out, object);
+}
+
 // Which occurrence of its name, counting sublists only, the sublist is in its list.
 int Occurrence(const KeyDataList& list, const KeyDataSublist& sublist) {
     int n = 0;
@@ -161,9 +172,12 @@ void ComputeKeyDataDifference(const KeyDataList& before, const KeyDataList& afte
             const KeyDataSublist* other = Counterpart(after, before, *sub);
             auto* u = new KeyDataList;
             auto* r = new KeyDataList;
-            ComputeKeyDataDifference(*sub->GetChildren(),
-                                     other ? *other->GetChildren() : *KeyDataList::SharedEmpty(),
-                                     *u, *r);
+            if (other) {
+                ComputeKeyDataDifference(*sub->GetChildren(), *other->GetChildren(), *u, *r);
+            } else {
+                u->AppendCopiesOf(*sub->GetChildren());
+                AddRemovedIdsOf(*sub, before, *r);
+            }
             AddPartialRecord(undo, *sub, u, sub->GetChildren());
             AddPartialRecord(redo, *sub, r, other ? other->GetChildren() : nullptr);
             continue;
@@ -185,7 +199,7 @@ void ComputeKeyDataDifference(const KeyDataList& before, const KeyDataList& afte
         if (present) continue;
         a->CloneInto(redo);
         if (sub) {
-            AddRemovedIds(*sub->GetChildren(), undo);
+            AddRemovedIdsOf(*sub, after, undo);
         } else if (const std::string value = static_cast<const KeyDataElement*>(a)->Value();
                    SameName(value, "TRUE") || SameName(value, "FALSE")) {
             // A flag written only in one of its states ("showTexture" = "FALSE" only when

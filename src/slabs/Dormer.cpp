@@ -2,7 +2,6 @@
 
 #include <GL/gl.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -16,7 +15,6 @@
 #include "geometry/ViewProjection.h"
 #include "interaction/MouseHandler.h"
 #include "slabs/BaseSlab.h"
-#include "slabs/ParametricInSlabObject.h"
 
 namespace {
 
@@ -48,9 +46,7 @@ SlabHole* MakeDormer() {
     return new (std::nothrow) Dormer;
 }
 
-Dormer::Dormer() : SlabHole(false) {
-    roofSurface.material = &roofMaterial;
-}
+Dormer::Dormer() : SlabHole(false) {}
 
 Dormer::~Dormer() {
     BaseControl* control = theControl();
@@ -172,11 +168,9 @@ bool Dormer::RemoveWallById(TransactionId id) {
         if (!walls[i] || walls[i]->GetObjectId() != id) continue;
         DestroyWall(i);
         if (!walls[0] && !walls[1] && !walls[2]) {
-            // Back to a dormer whose walls were never built; its roof goes with them.
+            // Back to a dormer whose walls were never built.
             outlineMode = 1;
             wallsBuilt = 0;
-            roofMaterialSet = 0;
-            roofListsBuilt = false;
         }
         return true;
     }
@@ -235,8 +229,6 @@ void Dormer::BuildWalls() {
     if (walls[0] && walls[1] && walls[2]) {
         if (!walls[1]->LinkWith(walls[0], 1, 2)) TraceWrite("Dormer: front wall not linked");
         if (!walls[1]->LinkWith(walls[2], 2, 2)) TraceWrite("Dormer: front wall not linked");
-        BuildFrontWindow();
-        TakeRoofMaterial();
     }
     if (control) {
         WallState& state = control->wallState;
@@ -301,252 +293,6 @@ void Dormer::BuildWall(int i) {
     wall->SetSelected(false);
     walls[i] = wall;
     if (control) control->scene.Append(wall);
-}
-
-void Dormer::BuildFrontWindow() {
-    DormerWall* front = walls[1];
-    if (!front || !front->HasWallShape() || front->GetOutline().GetPrimaryCount() < 4) return;
-    const OutlinePoint* nodes = front->GetOutline().GetPrimaryPoints();
-    const Vector a = nodes[0].position, b = nodes[1].position;
-    const double width = Minus(b, a).Length();
-    const double height = nodes[3].position.y - a.y;
-    if (!(width >= kLeastWindowWall) || !(height >= kLeastWindowWall)) {
-        TraceWrite("Dormer: the front wall is too small for a window");
-        return;
-    }
-    const Vector along = Minus(b, a);
-    const double sill = std::max(a.y, b.y) + height * kWindowSillShare;
-    const double head = nodes[3].position.y - height * kWindowHeadShare;
-    auto at = [&](double share, double y) {
-        Vector p(a.x + along.x * share, y, a.z + along.z * share);
-        p.w = 1.0;
-        return p;
-    };
-    const Vector points[4] = {at(kWindowSideShare, sill), at(1.0 - kWindowSideShare, sill),
-                              at(1.0 - kWindowSideShare, head), at(kWindowSideShare, head)};
-    auto* hole = new (std::nothrow) SlabHole(false);
-    if (!hole) return;
-    if (!hole->Define(points, 4, front->GetOutline().normal, front->GetThickness() * 0.5, front)) {
-        delete hole;
-        TraceWrite("Dormer: no window, its corners have no area");
-        return;
-    }
-    front->GetHoleList().Append(hole);
-    // Not the child being edited: the dormer is.
-    hole->SetSelected(false);
-    hole->ShowDoorOrWindow(true);
-    hole->RebuildGeometry();
-    hole->RefreshDoorOrWindow();
-    if (!hole->IsPositionValid()) {
-        front->GetHoleList().Remove(hole);
-        delete hole;
-        TraceWrite("Dormer: the window does not fit its front wall");
-        return;
-    }
-    front->MarkDirty();
-}
-
-SlabHole* Dormer::GetFrontWindow() const {
-    if (!walls[1]) return nullptr;
-    for (LinkedListObject* node = walls[1]->GetHoleList().GetHead(); node; node = node->GetNext())
-        if (auto* hole = dynamic_cast<SlabHole*>(node))
-            if (hole->GetDoorOrWindow() && hole->GetDoorOrWindow()->GetKind() == kWindowFrame)
-                return hole;
-    return nullptr;
-}
-
-void Dormer::TakeRoofMaterial() {
-    if (roofMaterialSet) return;
-    Roof* roof = GetRoof();
-    // The face that looks up: the inside one runs along the outline's normal.
-    Part* top = nullptr;
-    if (roof)
-        top = roof->GetSurface(roof->GetOutline().normal.y >= 0.0 ? BaseSlab::kInsideSurface
-                                                                   : BaseSlab::kOutsideSurface);
-    if (!top || !top->material) return;
-    KeyDataList keys;
-    top->material->WriteKeyData(keys);
-    if (!keys.IsEmpty()) roofSurface.Load(keys);
-    roofMaterialSet = 1;
-}
-
-bool Dormer::RoofCorners(Vector out[8]) const {
-    for (const DormerWall* wall : walls)
-        if (!wall || !wall->HasWallShape() || wall->GetOutline().GetPrimaryCount() < 4) return false;
-    const OutlinePoint* side0 = walls[0]->GetOutline().GetPrimaryPoints();
-    const OutlinePoint* side2 = walls[2]->GetOutline().GetPrimaryPoints();
-    // The tops of the side walls' centre lines: front and back.
-    const Vector frontA = side0[2].position, backA = side0[3].position;
-    const Vector frontB = side2[2].position;
-    Vector across(frontA.x - frontB.x, 0.0, frontA.z - frontB.z);
-    Vector forward(frontA.x - backA.x, 0.0, frontA.z - backA.z);
-    const double width = across.Length();
-    if (!(width > 1e-6) || !(forward.Length() > 1e-6)) return false;
-    across = Unit(across);
-    forward = Unit(forward);
-    const double halfWidth = width * 0.5;
-    // The dormer roof takes the pitch of the roof it stands on, within bounds.
-    double pitch = 0.5;
-    Vector n(0.0, 1.0, 0.0);
-    if (const Roof* roof = GetRoof()) {
-        n = roof->GetOutline().normal;
-        if (n.y < 0.0) n.Negate();
-        const double run = std::sqrt(n.x * n.x + n.z * n.z);
-        if (n.y > 1e-6) pitch = std::clamp(run / n.y, 0.35, 1.0);
-    }
-    const double eave = walls[0]->GetThickness() * 0.5 + kRoofOverhang;
-    const double level = frontA.y;
-    const Vector mid((frontA.x + frontB.x) * 0.5, level, (frontA.z + frontB.z) * 0.5);
-    // Each line of the roof runs back from the front until it meets the roof's top face.
-    const double into = n.x * forward.x + n.z * forward.z;
-    auto back = [&](const Vector& p) {
-        double run = 0.0;
-        const double above = n.Dot(Minus(p, backA));
-        if (into > 1e-6) run = above / into;
-        const double depth = Vector(frontA.x - backA.x, 0.0, frontA.z - backA.z).Length();
-        if (!(run >= 0.0) || run > depth * 10.0 + 100.0) run = depth;
-        return Vector(p.x - forward.x * run, p.y, p.z - forward.z * run);
-    };
-    const double top = kRoofThickness;
-    const Vector eaveA(mid.x + across.x * (halfWidth + eave) + forward.x * eave,
-                       level - pitch * eave + top,
-                       mid.z + across.z * (halfWidth + eave) + forward.z * eave);
-    const Vector eaveB(mid.x - across.x * (halfWidth + eave) + forward.x * eave,
-                       level - pitch * eave + top,
-                       mid.z - across.z * (halfWidth + eave) + forward.z * eave);
-    const Vector ridge(mid.x + forward.x * eave, level + pitch * halfWidth + top,
-                       mid.z + forward.z * eave);
-    out[0] = eaveA;
-    out[1] = back(eaveA);
-    out[2] = back(ridge);
-    out[3] = ridge;
-    out[4] = eaveB;
-    out[5] = back(eaveB);
-    out[6] = out[2];
-    out[7] = ridge;
-    for (int i = 0; i < 8; ++i) {
-        out[i].w = 1.0;
-        if (!IsFinite(out[i])) return false;
-    }
-    return true;
-}
-
-void Dormer::BuildRoofLists(const Vector c[8]) {
-    for (GLuint* list : {&roofSurface.faceList, &roofSurface.edgeList, &gableSurface.faceList,
-                         &gableSurface.edgeList})
-        if (*list == Part::kNoList) {
-            *list = glGenLists(1);
-            if (*list == 0) *list = Part::kNoList;
-        }
-    if (roofSurface.faceList == Part::kNoList || gableSurface.faceList == Part::kNoList) return;
-    const Vector down(0.0, -kRoofThickness, 0.0);
-    auto lowered = [&](const Vector& p) { return Vector(p.x + down.x, p.y + down.y, p.z + down.z); };
-    auto quad = [](const Vector q[4], bool up) {
-        Vector normal;
-        normal.Cross(Minus(q[1], q[0]), Minus(q[3], q[0]));
-        normal.Normalize();
-        if ((normal.y < 0.0) == up) normal.Negate();
-        Vector u = Minus(q[1], q[0]);
-        u.Normalize();
-        glNormal3d(normal.x, normal.y, normal.z);
-        for (int k = 0; k < 4; ++k) {
-            const Vector& p = q[k];
-            glTexCoord2d(u.Dot(p), p.y);
-            glVertex3d(p.x, p.y, p.z);
-        }
-    };
-    glNewList(roofSurface.faceList, GL_COMPILE);
-    glPushAttrib(GL_ENABLE_BIT);
-    glDisable(GL_CULL_FACE);
-    glBegin(GL_QUADS);
-    for (int side = 0; side < 2; ++side) {
-        const Vector* q = c + side * 4;
-        const Vector topFace[4] = {q[0], q[1], q[2], q[3]};
-        quad(topFace, true);
-        const Vector under[4] = {lowered(q[0]), lowered(q[1]), lowered(q[2]), lowered(q[3])};
-        quad(under, false);
-        // The fascia along the eave and across the front.
-        const Vector eaveBand[4] = {q[0], q[1], lowered(q[1]), lowered(q[0])};
-        quad(eaveBand, false);
-        const Vector frontBand[4] = {q[0], q[3], lowered(q[3]), lowered(q[0])};
-        quad(frontBand, false);
-    }
-    glEnd();
-    glPopAttrib();
-    glEndList();
-    if (roofSurface.edgeList != Part::kNoList) {
-        glNewList(roofSurface.edgeList, GL_COMPILE);
-        for (int side = 0; side < 2; ++side) {
-            glBegin(GL_LINE_LOOP);
-            for (int k = 0; k < 4; ++k) glVertex3d(c[side * 4 + k].x, c[side * 4 + k].y, c[side * 4 + k].z);
-            glEnd();
-        }
-        glEndList();
-    }
-    // The gable: the triangle between the front wall's top and the roof's underside,
-    // as thick as the front wall.
-    const OutlinePoint* front = walls[1]->GetOutline().GetPrimaryPoints();
-    const Vector& n = walls[1]->GetOutline().normal;
-    const double half = walls[1]->GetThickness() * 0.5;
-    const Vector frontMid((front[2].position.x + front[3].position.x) * 0.5, 0.0,
-                          (front[2].position.z + front[3].position.z) * 0.5);
-    // The underside's cross-section in the front wall's plane, from one side wall's
-    // outer face to the other's (the overhang beyond them has nothing under it).
-    Vector across = Minus(c[0], c[4]);
-    across.y = 0.0;
-    const double span = across.Length() * 0.5;
-    across = Unit(across);
-    const double apexY = c[3].y - kRoofThickness;
-    const double eaveY = c[0].y - kRoofThickness;
-    const double reach = std::max(0.0, span - kRoofOverhang);
-    const double footY = span > 0.0 ? eaveY + (apexY - eaveY) * (span - reach) / span : eaveY;
-    const Vector tri[3] = {
-        Vector(frontMid.x + across.x * reach, footY, frontMid.z + across.z * reach),
-        Vector(frontMid.x - across.x * reach, footY, frontMid.z - across.z * reach),
-        Vector(frontMid.x, apexY, frontMid.z)};
-    glNewList(gableSurface.faceList, GL_COMPILE);
-    glPushAttrib(GL_ENABLE_BIT);
-    glDisable(GL_CULL_FACE);
-    glBegin(GL_TRIANGLES);
-    for (double sign : {1.0, -1.0}) {
-        glNormal3d(n.x * sign, n.y * sign, n.z * sign);
-        for (const Vector& p : tri) {
-            const Vector q(p.x + n.x * half * sign, p.y, p.z + n.z * half * sign);
-            glTexCoord2d(across.Dot(q), q.y);
-            glVertex3d(q.x, q.y, q.z);
-        }
-    }
-    glEnd();
-    glPopAttrib();
-    glEndList();
-    if (gableSurface.edgeList != Part::kNoList) {
-        glNewList(gableSurface.edgeList, GL_COMPILE);
-        glBegin(GL_LINE_LOOP);
-        for (const Vector& p : tri) glVertex3d(p.x, p.y, p.z);
-        glEnd();
-        glEndList();
-    }
-    for (int i = 0; i < 8; ++i) builtCorners[i] = c[i];
-    roofListsBuilt = true;
-}
-
-void Dormer::RenderRoof() {
-    // While its outline is edited, the dormer is open: the outline shows from above.
-    if (outlineMode) return;
-    Vector c[8];
-    if (!RoofCorners(c)) return;
-    if (!roofMaterialSet) TakeRoofMaterial();
-    bool same = roofListsBuilt;
-    for (int i = 0; i < 8 && same; ++i)
-        same = c[i].x == builtCorners[i].x && c[i].y == builtCorners[i].y &&
-               c[i].z == builtCorners[i].z;
-    if (!same) BuildRoofLists(c);
-    if (!roofListsBuilt) return;
-    // The gable wears the front wall's outer face.
-    gableSurface.material = nullptr;
-    if (Part* face = walls[1]->GetSurface(BaseSlab::kOutsideSurface)) gableSurface.material = face->material;
-    roofSurface.Render(false);
-    gableSurface.Render(false);
 }
 
 // ---- Moves --------------------------------------------------------------------------
@@ -648,7 +394,6 @@ void Dormer::WriteKeyData() {
         walls[i]->Write();
         if (KeyDataSublist* written = walls[i]->TakeWrittenElement()) slot->Add(written);
     }
-    if (roofMaterialSet) roofSurface.SaveMaterial(keys, "roofSurface");
 }
 
 bool Dormer::ReadKeyData(KeyDataList& keys) {
@@ -698,12 +443,6 @@ bool Dormer::ReadKeyData(KeyDataList& keys) {
             DestroyWall(i);
         }
     }
-    KeyDataList* roofKeys = keys.GetSublist("roofSurface");
-    if (!roofKeys->IsEmpty()) {
-        roofSurface.Load(*roofKeys);
-        roofMaterialSet = 1;
-    }
-    roofListsBuilt = false;
     FindCornerIndices();
     if (walls[0]) {
         outlineMode = 0;

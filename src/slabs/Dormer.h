@@ -5,8 +5,6 @@
 
 #include "foundation/Transaction.h"
 #include "model/ObjectTypes.h"
-#include "model/Part.h"
-#include "render/Material.h"
 #include "slabs/SlabHole.h"
 
 class DormerWall;
@@ -22,12 +20,6 @@ class Roof;
 // shown as lines. Leaving outline mode the first time builds the walls; from then on each
 // toggle only switches whether the outline is edited.
 //
-// Once built, a dormer is closed: a gable roof covers its walls, its ridge running back
-// from the front until it meets the roof it stands on, and the front wall carries a
-// window. The roof's shape follows the walls wherever they are moved; its material is
-// the dormer's own (at first the roof's) and is written with the dormer. The window is
-// an ordinary hole of the front wall and is written with that wall.
-//
 // The walls stand in the scene list and point back to the dormer. A destroyed wall
 // clears its slot (ForgetWall); a destroyed dormer takes its remaining walls out of the
 // scene and destroys them, so no wall is left pointing at it.
@@ -38,16 +30,6 @@ public:
     static constexpr double kLevelTolerance = 0.001;
     // How far the sides' back corners reach below the roof surface.
     static constexpr double kFootDepth = 0.25;
-    // The dormer roof: how far it reaches past the walls' outer faces, and how thick.
-    static constexpr double kRoofOverhang = 4.0;
-    static constexpr double kRoofThickness = 3.0;
-    // The front window leaves this share of the front wall's width on each side, and
-    // these shares of its height below and above it.
-    static constexpr double kWindowSideShare = 0.2;
-    static constexpr double kWindowSillShare = 0.3;
-    static constexpr double kWindowHeadShare = 0.15;
-    // A front wall narrower or lower than this gets no window.
-    static constexpr double kLeastWindowWall = 12.0;
 
     Dormer();
     ~Dormer() override;
@@ -96,9 +78,6 @@ public:
     void RenderFaceMarkers() override;
     // The walls to come as lines, in outline mode.
     void DrawWallPreview();
-    // The roof over the walls and the gable above the front wall; drawn by the front
-    // wall, under its name, so that a click on them is a click on the dormer's walls.
-    void RenderRoof();
 
     // ---- walls ----
     void ToggleOption();
@@ -113,15 +92,6 @@ public:
     // is destroyed. False when no wall has it.
     bool RemoveWallById(TransactionId id);
 
-    // The window of the front wall, made when the walls are built; null without one.
-    SlabHole* GetFrontWindow() const;
-    // The roof over the walls: eave front, eave back, ridge back, ridge front of the side
-    // at low corner A, then the same of the side at low corner B (the top faces). False
-    // while the walls are not all there.
-    bool RoofCorners(Vector corners[8]) const;
-    Part& GetRoofSurface() { return roofSurface; }
-    Material& GetRoofMaterial() { return roofMaterial; }
-
     DormerWall* GetWall(int i) const { return i >= 0 && i < kWalls ? walls[i] : nullptr; }
     bool IsOutlineMode() const { return outlineMode != 0; }
     bool AreWallsBuilt() const { return wallsBuilt != 0; }
@@ -134,25 +104,11 @@ private:
     // control); its slot is cleared.
     void DestroyWall(int i);
     Vector CornerPosition(int i) const;
-    // A window in the front wall, centred, when the wall is big enough.
-    void BuildFrontWindow();
-    // The dormer roof's material starts as that of the upper face of the roof it stands
-    // on.
-    void TakeRoofMaterial();
-    void BuildRoofLists(const Vector corners[8]);
 
     DormerWall* walls[kWalls] = {};
     uint8_t outlineMode = 1;
     uint8_t wallsBuilt = 0;
     int32_t corners[4] = {-1, -1, -1, -1};
-    Material roofMaterial;
-    Part roofSurface{this};
-    // The gable takes the front wall's material each time it is drawn.
-    Part gableSurface{this};
-    uint8_t roofMaterialSet = 0;
-    // The corners the roof's lists were built for.
-    Vector builtCorners[8];
-    bool roofListsBuilt = false;
 };
 
 // A new, empty dormer for a roof's child list.

@@ -209,10 +209,9 @@ TEST(DuzazododizaGlTest, LifeOfTheControlWindow) {
     EXPECT_EQ(SessionOpen(), 0.0);
 }
 
-// A plan named on the host's command line opens after the recovery question, whether
-// the person recovers the auto-saved plan or not; a recovered plan is not given up
-// without a question.
-TEST(DuzazododizaGlTest, TheNamedPlanOpensAfterTheRecoveryQuestionEitherWay) {
+// A plan named on the host's command line opens after the recovery question only when
+// the person does not recover the auto-saved plan: a recovered plan is not replaced.
+TEST(DuzazododizaGlTest, TheNamedPlanOpensOnlyWhenTheRecoveryIsDeclined) {
     ScopedRegistry registry;
     ScopedProgramFolder folder;
     TempFolder temp;
@@ -255,10 +254,10 @@ TEST(DuzazododizaGlTest, TheNamedPlanOpensAfterTheRecoveryQuestionEitherWay) {
                 EXPECT_EQ(asked[0].parent, life.window_);
                 EXPECT_TRUE(asked[0].systemModal);
             }
-            EXPECT_EQ(control.opened, std::vector<std::string>{"/plans/house.kvp"});
+            EXPECT_EQ(control.opened, recover ? std::vector<std::string>{}
+                                              : std::vector<std::string>{"/plans/house.kvp"});
             EXPECT_EQ(log.Contains("Restore from"), recover);
-            // The recovered plan has changes: opening the named plan over it asks about
-            // them.
+            // The recovered plan has changes.
             EXPECT_EQ(control.globalState.GetBoolean(0), recover);
             EXPECT_TRUE(platform::DestroyWindow(life.window_));
         }
@@ -268,7 +267,8 @@ TEST(DuzazododizaGlTest, TheNamedPlanOpensAfterTheRecoveryQuestionEitherWay) {
 
 // Ended by its host without a question (the terminal ended the program), the control
 // keeps the plan's changes: the next start offers them, and the plan comes back under its
-// name, changed, and is not given up without a question.
+// name, changed, in place of a plan named at that start, and is not given up without a
+// question.
 TEST(DuzazododizaGlTest, ChangesKeptAtAnEndWithoutQuestionComeBackUnderThePlansName) {
     ScopedRegistry registry;
     ScopedProgramFolder folder;
@@ -308,14 +308,16 @@ TEST(DuzazododizaGlTest, ChangesKeptAtAnEndWithoutQuestionComeBackUnderThePlansN
         EXPECT_EQ(SessionOpen(), 1.0) << "the next start would not offer the changes";
     }
     {
-        ControlLife life("");
+        ControlLife life("/plans/house.kvp");
         ASSERT_TRUE(life.Started());
         ASSERT_TRUE(life.PumpThroughPostCreate());
         RecordingControl& control = *life.control_;
         ASSERT_EQ(questions().size(), 1u);
         EXPECT_NE(questions()[0].text.find("did not shut down properly"), std::string::npos);
+        EXPECT_TRUE(control.opened.empty());
         EXPECT_STREQ(control.planName, named.c_str());
         EXPECT_EQ(control.globalState.GetString(0), "named");
+        EXPECT_EQ(life.HostTitle(), "Kivora -- named");
         EXPECT_TRUE(control.globalState.GetBoolean(0));
         // Closing asks about the changes; Cancel keeps the plan.
         answer = platform::MessageAnswer::Cancel;

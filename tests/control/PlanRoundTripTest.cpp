@@ -15,7 +15,6 @@
 #include "building/Stairs.h"
 #include "building/Terrain.h"
 #include "control/PlanFiles.h"
-#include "foundation/Cabinet.h"
 #include "foundation/KeyDataList.h"
 #include "interaction/Dimension.h"
 #include "interaction/Text.h"
@@ -349,19 +348,6 @@ TEST_F(PlanRoundTripTest, AHouseOfEveryKindComesBackAsItWasSaved) {
     ExpectSameStream(second, first);
 }
 
-// Writes a plan stream as a plan file.
-bool WritePlan(const KeyDataList& plan, const std::string& path) {
-    const std::string stream = path + ".kvu";
-    FILE* file = std::fopen(stream.c_str(), "wb");
-    if (!file) return false;
-    const bool written = plan.WriteBinary(file) && std::fputc(kPlanStreamEnd, file) != EOF;
-    std::fclose(file);
-    const char* files[] = {stream.c_str()};
-    const bool packed = written && CreateCabinet(1, files, path.c_str());
-    std::remove(stream.c_str());
-    return packed;
-}
-
 int CountOf(const std::string& text, const std::string& part) {
     int n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -390,7 +376,7 @@ TEST_F(PlanRoundTripTest, OnlyEndsWhoseNeighbourIsMissingAreToldOfAsLeftFree) {
     last->DeleteNode(last->FindByName("linkedEndId"));
     last->AddDouble("linkedEndId", 424242);
     const std::string broken = folder.Path() + "Broken.kvp";
-    ASSERT_TRUE(WritePlan(plan, broken));
+    ASSERT_TRUE(plan_streams::WritePlan(plan, broken));
 
     struct Case {
         const std::string& plan;

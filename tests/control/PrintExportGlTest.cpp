@@ -196,51 +196,41 @@ TEST_F(PrintExportGlTest, ExportCancelledOrUnwritableLeavesNoFile) {
             *chosen = path;
             return true;
         });
-    EXPECT_EQ(control().ExportSceneImage(), platform::E_FAIL);
+    // The person is told by the box; the caller is answered as for any member.
+    EXPECT_EQ(control().ExportSceneImage(), platform::S_OK);
     EXPECT_FALSE(std::ifstream(path).good());
     EXPECT_FALSE(std::ifstream(path + ".part").good());
     EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "File could not be saved."), 1);
 }
 
-// "Export Photo File..." whose picture cannot be written answers that it was not done,
-// and the command goes on to the host: its page is asked once and reads the command's
-// id, and the host's window stays as it was. A picture written is the control's own
-// business: the page hears nothing. Either way the control goes on taking commands.
-TEST_F(PrintExportGlTest, AnExportThatFailsGoesOnToTheHostAndLeavesItAsItWas) {
+// "Export Photo File..." whose picture cannot be written is handled like any other
+// command: the person is told by the box, and the host hears nothing of it (its page is
+// not asked to read a message it might take for a request). The host's window stays as it
+// was and the control goes on taking commands.
+TEST_F(PrintExportGlTest, AnExportThatFailsIsHandledAndTheHostHearsNothing) {
     StartWithTile();
     const platform::WindowHandle host = platform::GetParent(life.window);
     ASSERT_NE(host, platform::kNoWindow);
     auto page = std::make_shared<platform::RecordingPageScript>();
     platform::SetPageScript(host, page);
     const std::string title = platform::GetWindowText(host);
-    auto answer = [](const std::string& path) {
-        platform::SetFileDialogResponder(
-            [path](const platform::FileDialogRequest&, std::string* chosen) {
-                *chosen = path;
-                return true;
-            });
-    };
-    auto read = [&] {
-        double code = 0.0;
-        EXPECT_EQ(control().get_KVRMessage(&code), platform::S_OK);
-        return code;
-    };
+    const std::string path = folder.Path() + "no/such/folder/photo.bmp";
+    platform::SetFileDialogResponder(
+        [path](const platform::FileDialogRequest&, std::string* chosen) {
+            *chosen = path;
+            return true;
+        });
 
-    answer(folder.Path() + "no/such/folder/photo.bmp");
+    EXPECT_EQ(control().HandleCommand(143), 1u);
     control().PostHostMessage(143);
-    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "File could not be saved."), 1);
-    EXPECT_EQ(page->CallCount("checkKVRMessage"), 1u);
-    EXPECT_EQ(read(), 143.0);
+    EXPECT_EQ(std::count(boxes.begin(), boxes.end(), "File could not be saved."), 2);
+    EXPECT_EQ(page->CallCount("checkKVRMessage"), 0u);
+    double code = 0.0;
+    EXPECT_EQ(control().get_KVRMessage(&code), platform::S_OK);
+    EXPECT_EQ(code, -1.0);
     EXPECT_TRUE(platform::IsWindow(host));
     EXPECT_EQ(platform::GetWindowText(host), title);
-    // The control goes on taking commands.
     EXPECT_TRUE(control().IsRunning());
-
-    answer(folder.Path() + "photo.bmp");
-    control().PostHostMessage(143);
-    EXPECT_TRUE(std::ifstream(folder.Path() + "photo.bmp").good());
-    EXPECT_EQ(page->CallCount("checkKVRMessage"), 1u);
-    EXPECT_EQ(read(), -1.0);
     platform::SetPageScript(host, nullptr);
 }
 
@@ -290,9 +280,10 @@ TEST_F(PrintExportGlTest, AllFloorsOfAnEmptyPlanIsOnePageAndACancelPrintsNothing
     EXPECT_FALSE(std::ifstream(other).good());
     EXPECT_TRUE(control().sceneRenderingEnabled);
 
-    // A printer that cannot be reached is reported.
+    // A printer that cannot be reached is reported by its box; the caller is answered as
+    // for any member.
     AnswerPrinter(folder.Path() + "no/such/folder/page.pdf");
-    EXPECT_EQ(control().Print(), platform::E_FAIL);
+    EXPECT_EQ(control().Print(), platform::S_OK);
     EXPECT_EQ(std::count_if(boxes.begin(), boxes.end(),
                             [](const std::string& text) {
                                 return text.find("currently unavailable") != std::string::npos;

@@ -33,10 +33,14 @@ bool IsRoofColour(const uint8_t* p) {
     return p[1] > 60 && p[1] > p[0] + 40 && p[1] > p[2] + 40;
 }
 
-// The white of a window frame.
-bool IsFrameWhite(const uint8_t* p) {
-    const int lo = std::min({p[0], p[1], p[2]}), hi = std::max({p[0], p[1], p[2]});
-    return lo > 200 && hi - lo < 20;
+// The red of the dormer walls' bricks (not their light joints).
+bool IsBrick(const uint8_t* p) {
+    return p[0] > p[1] + 50 && p[0] > p[2] + 50 && p[1] < 90;
+}
+
+// The olive of the ground under the roof, seen through an open dormer.
+bool IsGround(const uint8_t* p) {
+    return p[0] > 120 && p[1] > 120 && std::abs(p[0] - p[1]) < 25 && p[2] + 50 < p[1];
 }
 
 // The orange red of a selected slab's corner handles (the dormer's own handles are blue,
@@ -111,11 +115,12 @@ protected:
     }
 };
 
-// Build > Roofs > Draw Dormer and a drag on the roof's slope draw a dormer's outline
-// there; a click beside it puts up its walls, with a gable roof over them in the roof's
-// colour and a white window in the front. The saved plan holds the dormer with its
-// three walls, the front wall's window and the dormer roof's material.
-TEST_F(DormerE2eTest, ADormerDrawnOnASlopeHasItsRoofAndItsWindow) {
+// Build > Roofs > Draw Dormer and a drag on the roof's slope draw a dormer there: a hole
+// in the roof with three brick walls standing around it and nothing over them, so that
+// the ground under the roof shows through it (the person roofs it with the roof tools).
+// The saved plan holds the dormer with its three walls, and neither a window nor a roof
+// of its own.
+TEST_F(DormerE2eTest, ADormerDrawnOnASlopeIsAHoleWithThreeWalls) {
     ASSERT_TRUE(Start());
     const std::string plan = WriteRoofPlan("slope");
     ASSERT_FALSE(plan.empty());
@@ -135,61 +140,49 @@ TEST_F(DormerE2eTest, ADormerDrawnOnASlopeHasItsRoofAndItsWindow) {
     ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
     KeepShot("dormer drawn");
     const Image drawn = screen_.Shot(ViewArea());
-    // Esc ends the drawing, a click on the ground beside the roof leaves the outline:
-    // the walls go up.
+    // Esc ends the drawing, a click on the ground beside the roof leaves the roof.
     screen_.Key("Escape");
     screen_.MoveTo(ViewX(0.92), ViewY(0.92));
     screen_.Click(ViewX(0.92), ViewY(0.92));
-    ASSERT_TRUE(screen_.WaitForChange(ViewArea(), drawn, kStepTime)) << "no walls went up";
+    ASSERT_TRUE(screen_.WaitForChange(ViewArea(), drawn, kStepTime)) << "the roof stays selected";
     ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
     KeepShot("dormer");
     const Image after = screen_.Shot(ViewArea());
 
-    // What changed lies about where the drag was, and shows the roof's green (the dormer
-    // roof, in another shade than the slope it stands on, which faces another way) and
-    // the white of a window frame. An open box shows no green where it stands.
+    // What changed lies about where the drag was: brick walls, and in its upper half the
+    // ground, seen through the opening between them where the roof's green was (a roof
+    // over the walls would show there, and the ground at most through a window below).
     const Rect view = ViewArea();
     const Region changed = FindRegion(after, [&](int x, int y) { return Differs(before, after, x, y); });
     ASSERT_GT(changed.count, 200) << "no dormer shows";
     EXPECT_LT(std::abs(view.x + changed.x - roof.x), roof.box.width / 4);
     EXPECT_LT(std::abs(view.y + changed.y - roof.y), roof.box.height / 3);
-    const Region green = FindRegion(after, [&](int x, int y) {
-        return Differs(before, after, x, y, 10) && IsRoofColour(after.At(x, y));
+    const Region bricks = FindRegion(after, [&](int x, int y) {
+        return Differs(before, after, x, y) && IsBrick(after.At(x, y));
     });
-    // Its top is roof: the upper quarter of what changed is mostly green.
-    const int topEnd = changed.box.y + changed.box.height / 4;
-    const Region top = FindRegion(after, [&](int x, int y) {
-        return y < topEnd && Differs(before, after, x, y, 10);
+    EXPECT_GT(bricks.count, changed.count / 5) << "the dormer has no walls";
+    const int middle = changed.box.y + changed.box.height / 2;
+    const Region ground = FindRegion(after, [&](int x, int y) {
+        return y < middle && IsRoofColour(before.At(x, y)) && IsGround(after.At(x, y));
     });
-    const Region greenTop = FindRegion(after, [&](int x, int y) {
-        return y < topEnd && Differs(before, after, x, y, 10) && IsRoofColour(after.At(x, y));
-    });
-    EXPECT_GT(greenTop.count, top.count / 2) << "the dormer's top is not its roof";
-    const Region white = FindRegion(after, [&](int x, int y) {
-        return Differs(before, after, x, y) && IsFrameWhite(after.At(x, y));
-    });
-    EXPECT_GT(green.count, changed.count / 10) << "the dormer has no roof";
-    EXPECT_GT(white.count, 20) << "the dormer has no window";
+    EXPECT_GT(ground.count, changed.count / 10) << "the dormer is covered";
 
-    // The saved plan: the dormer in the roof with its walls, the front one with its
-    // window, and the dormer roof's material, the roof's green.
+    // The saved plan: the dormer in the roof with its walls, no window and no roof of its
+    // own.
     const PlanFile saved = SaveAs("dormer", [](const PlanFile& p) { return Holds(p, "dormer=yes"); });
     ASSERT_TRUE(Holds(saved, "dormer=yes")) << "no dormer in the saved plan";
     for (const char* wall : {"/wall0/Wall/", "/wall1/Wall/", "/wall2/Wall/"})
         EXPECT_TRUE(Holds(saved, wall)) << wall;
-    EXPECT_FALSE(Lines(saved, {"/wall1/Wall/", "/ParametricWindow/"}).empty())
-        << "no window in the front wall";
-    EXPECT_TRUE(Lines(saved, {"/wall0/Wall/", "/ParametricWindow/"}).empty());
-    EXPECT_FALSE(Lines(saved, {"/roofSurface/Material/", "Green=0.8"}).empty())
-        << "the dormer roof has not the roof's material";
+    EXPECT_TRUE(Lines(saved, {"/ParametricWindow/"}).empty()) << "a window in the saved plan";
+    EXPECT_TRUE(Lines(saved, {"/roofSurface/"}).empty()) << "a dormer roof in the saved plan";
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
     EXPECT_TRUE(EndsCleanly());
 }
 
 // What a drawing leaves selected: the release hands over to the roof editor with the roof
 // selected (its corner handles show), and the dormer, left by that, has put up its walls
-// and window at once; Esc and a click on bare ground then leave nothing selected and the
-// dormer standing.
+// at once; Esc and a click on bare ground then leave nothing selected and the dormer
+// standing.
 TEST_F(DormerE2eTest, TheDrawingEndsWithTheRoofSelectedAndTheDormerStanding) {
     ASSERT_TRUE(Start());
     const std::string plan = WriteRoofPlan("selection");
@@ -204,11 +197,11 @@ TEST_F(DormerE2eTest, TheDrawingEndsWithTheRoofSelectedAndTheDormerStanding) {
     auto nearDormer = [&](int x, int y) {
         return std::abs(x - cx) < roof.box.width / 4 && std::abs(y - cy) < roof.box.height / 3;
     };
-    auto windowShows = [&](const Image& shot) {
+    auto wallsShow = [&](const Image& shot) {
         return FindRegion(shot, [&](int x, int y) {
                    return nearDormer(x, y) && Differs(before, shot, x, y) &&
-                          IsFrameWhite(shot.At(x, y));
-               }).count > 20;
+                          IsBrick(shot.At(x, y));
+               }).count > 100;
     };
     auto handles = [&](const Image& shot) {
         return FindRegion(shot, [&](int x, int y) {
@@ -225,11 +218,11 @@ TEST_F(DormerE2eTest, TheDrawingEndsWithTheRoofSelectedAndTheDormerStanding) {
     const bool handedOver = e2e::WaitUntil(
         [&] {
             drawn = screen_.Shot(ViewArea());
-            return windowShows(drawn) && handles(drawn) > 40;
+            return wallsShow(drawn) && handles(drawn) > 40;
         },
         kStepTime, Ms(250));
     KeepShot("roof selected");
-    EXPECT_TRUE(windowShows(drawn)) << "the dormer did not put up its walls and window";
+    EXPECT_TRUE(wallsShow(drawn)) << "the dormer did not put up its walls";
     EXPECT_GT(handles(drawn), 40) << "the roof is not selected after the drawing";
     ASSERT_TRUE(handedOver);
 
@@ -245,7 +238,7 @@ TEST_F(DormerE2eTest, TheDrawingEndsWithTheRoofSelectedAndTheDormerStanding) {
         kStepTime, Ms(250)))
         << "the roof stays selected";
     KeepShot("nothing selected");
-    EXPECT_TRUE(windowShows(left)) << "the dormer went with the selection";
+    EXPECT_TRUE(wallsShow(left)) << "the dormer went with the selection";
     EXPECT_TRUE(ExitWithoutSaving());
 }
 

@@ -273,14 +273,19 @@ TEST_F(HouseE2eTest, ASecondStartOpensItsPlanOnceWithOneQuestion) {
 }
 
 // Killed with changes, the program asks at its next start whether to recover them: the
-// question shows on top and is answered with the pointer; the plan named on the command
-// line opens after it, whether the person recovers or not.
-TEST_F(HouseE2eTest, AfterAKillTheRecoveryQuestionIsOnTopAndTheNamedPlanOpensAfterIt) {
+// question shows on top and is answered with the pointer. The plan named on the command
+// line opens when the person declines; a Yes shows the recovered plan, under its own name,
+// and nothing replaces it or asks about it.
+TEST_F(HouseE2eTest, AfterAKillTheRecoveryQuestionIsOnTopAndTheNamedPlanOpensOnlyWhenDeclined) {
     ASSERT_TRUE(Start());
     const std::string plan = EarlierPlan("walls");
     ASSERT_TRUE(WriteWallAndFloorPlan(plan));
+    // The person's own plan, changed since it was saved: the auto-save keeps the changes
+    // under its name within its minute.
+    const PlanFile own = SaveAs("own", [](const PlanFile&) { return true; });
+    ASSERT_TRUE(own.read) << "the plan was not saved";
+    ASSERT_TRUE(WaitForTitle("own"));
     ASSERT_TRUE(MakeAChange());
-    // The auto-save writes the changes within its minute.
     const std::string restore = PersonState().Temporary() + "/restore.kvp";
     ASSERT_TRUE(WaitForFile(restore, Ms(150000))) << "no auto-saved plan";
 
@@ -299,18 +304,23 @@ TEST_F(HouseE2eTest, AfterAKillTheRecoveryQuestionIsOnTopAndTheNamedPlanOpensAft
         // Yes, then No, at the box's foot: a click reaches the box only when it is on top.
         ClickButton(question, recover ? 0 : 1, 2);
         ASSERT_TRUE(screen_.WaitGone(question.id, kStepTime)) << "the question did not take the click";
-        if (recover) {
-            // The recovered changes are not given up without a question.
-            const XWindow save = WaitForQuestion("Kivora");
-            ASSERT_TRUE(save) << "no question about the recovered changes";
-            ASSERT_TRUE(AnswerWithKey(save, "alt+n"));
+        if (!recover) {
+            EXPECT_TRUE(WaitForTitle("walls")) << "the named plan did not open";
+            EXPECT_TRUE(WaitForColour(IsWallColour).count > 400);
+            continue;
         }
-        EXPECT_TRUE(WaitForTitle("walls")) << "the named plan did not open";
-        EXPECT_TRUE(WaitForColour(IsWallColour).count > 400);
+        EXPECT_TRUE(WaitForOpenedPlan("own")) << "the recovered plan did not open";
+        // The recovered plan stays: no question about its changes, and the named plan's
+        // wall does not show.
+        const XWindow save = WaitForQuestion("Kivora", Ms(8000));
+        EXPECT_FALSE(save) << "a question over the recovered plan";
+        EXPECT_EQ(MainWindow().title, "Kivora -- own");
+        EXPECT_LT(FindColour(screen_.Shot(ViewArea()), IsWallColour).count, 100)
+            << "the named plan shows";
+        KeepShot("recovered");
     }
     CloseTip(Ms(30000));
-    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
-    EXPECT_TRUE(EndsCleanly());
+    ASSERT_TRUE(ExitWithoutSaving());
 }
 
 // The sign-in dialog of a person who signed in before without "Don't show this dialog

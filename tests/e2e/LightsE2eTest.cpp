@@ -12,9 +12,8 @@
 #include "support/E2EScenario.h"
 #include "support/PlanStreams.h"
 
-// Lights, dormers and holes in a person's hands: a hole cut in the Blueprint shows at
-// once, a ceiling lamp from the directory hangs under the ceiling of the room it is
-// dropped in, and a dormer drawn on a roof slope stands with its roof and window.
+// Lights and holes in a person's hands: a hole cut in the Blueprint shows at once, and a
+// ceiling lamp from the directory hangs under the ceiling of the room it is dropped in.
 // This file's helpers keep to a namespace of their own: the scenarios of a program are
 // compiled together.
 namespace lights_e2e_test {

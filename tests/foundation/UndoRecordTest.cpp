@@ -155,6 +155,23 @@ TEST(UndoRecord, DifferenceHoldsOnlyWhatChanged) {
              l.AddSublist("door")->AddSublist("Material")->AddString("transactionObjectId", "7");
          },
          "removedTransactionId=7;", "door{Material{transactionObjectId=7;}}"},
+        // A part of an object without an id of its own (a surface), coming or going, goes
+        // with the object: its material's id, here the object's own number, is not recorded
+        // as an object that goes.
+        {"part of an object comes", [](KeyDataList& l) { l.AddString("transactionObjectId", "1"); },
+         [](KeyDataList& l) {
+             l.AddString("transactionObjectId", "1");
+             l.AddSublist("surface")->AddSublist("Material")->AddString("transactionObjectId", "1");
+             l.AddSublist("Material")->AddString("transactionObjectId", "2");
+         },
+         "", "surface{Material{transactionObjectId=1;}}Material{transactionObjectId=2;}"},
+        {"part of an object goes",
+         [](KeyDataList& l) {
+             l.AddString("transactionObjectId", "1");
+             l.AddSublist("surface")->AddSublist("Material")->AddString("transactionObjectId", "1");
+         },
+         [](KeyDataList& l) { l.AddString("transactionObjectId", "1"); },
+         "surface{Material{transactionObjectId=1;}}", ""},
         {"marked child",
          [](KeyDataList& l) {
              l.AddString("a", "1");

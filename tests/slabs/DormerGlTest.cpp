@@ -76,8 +76,8 @@ TEST_F(DormerGlTest, OutlineModePreviewsTheWallsToComeAndWallModeDoesNot) {
     EXPECT_EQ(DarkPixels(Frame()), 0);
 }
 
-// A built dormer in a real view's frame: its roof over the walls and the window in its
-// front wall are drawn by the frame itself.
+// A built dormer in a real view's frame: a hole in the roof with its three walls and no
+// roof of its own. Seen from above, its inside is open down through the roof.
 class DormerFrameGlTest : public BuildingGlScene {
 protected:
     DormerFrameGlTest() {
@@ -106,63 +106,41 @@ protected:
         return x >= 0 && x < kWidth && y >= 0 && y < kHeight && wz > 0.0 && wz < 1.0;
     }
 
-    static const uint8_t* Pixel(const std::vector<uint8_t>& frame, int x, int y) {
-        return &frame[(static_cast<size_t>(y) * kWidth + x) * 4];
-    }
-
     Roof* roof = nullptr;
     Dormer* dormer = nullptr;
 };
 
-TEST_F(DormerFrameGlTest, TheRoofAndTheFrontWindowOfABuiltDormerShow) {
+TEST_F(DormerFrameGlTest, ABuiltDormerIsOpenFromAbove) {
     ASSERT_TRUE(gl.IsValid()) << gl.Error();
     ASSERT_NE(dormer, nullptr);
-    // A plain blue roof.
+    // A plain blue roof and red dormer walls on the white background.
     for (int face : {BaseSlab::kInsideSurface, BaseSlab::kOutsideSurface}) {
         Material& material = *roof->GetSurface(face)->material;
         material.SetTextureURL("", true);
         material.SetColor(0.1, 0.1, 0.9, 1.0);
     }
     dormer->SetSelected(false);
-    ASSERT_EQ(dormer->GetWall(1)->GetHoleList().GetCount(), 1);
-    // The dormer's roof took the roof's material; made green, it shows apart.
-    EXPECT_DOUBLE_EQ(dormer->GetRoofMaterial().blue, 0.9);
-    dormer->GetRoofMaterial().SetColor(0.1, 0.9, 0.1, 1.0);
-    // A red front wall, so that the white window shows in it.
-    dormer->GetWall(1)->SetColor(0.8, 0.1, 0.1, 1.0);
-    // From above the eave, looking up the slope at the dormer's front.
-    window.camera.SetVector(1, Vector(25, 180, 0));
-    window.camera.SetVector(0, Vector(0, -120, 80));
-    const std::vector<uint8_t> built = Frame();
+    ASSERT_TRUE(dormer->GetWall(0) && dormer->GetWall(1) && dormer->GetWall(2));
+    for (int i = 0; i < Dormer::kWalls; ++i) dormer->GetWall(i)->SetColor(0.9, 0.1, 0.1, 1.0);
+    // From high above the dormer, looking straight down into it.
+    window.camera.SetVector(1, Vector(90, 0, 0));
+    window.camera.SetVector(0, Vector(0, -260, -36));
+    const std::vector<uint8_t> frame = Frame();
 
-    Vector c[8];
-    ASSERT_TRUE(dormer->RoofCorners(c));
-    // Just behind the front of the ridge, on the roof's top.
-    const Vector ridge(c[3].x * 0.8 + c[2].x * 0.2, c[3].y * 0.8 + c[2].y * 0.2,
-                       c[3].z * 0.8 + c[2].z * 0.2);
+    // The middle of the hole, on the roof's plane.
     int x = 0, y = 0;
-    ASSERT_TRUE(Project(ridge, x, y)) << "the ridge is out of the frame";
-    const uint8_t* p = Pixel(built, x, y);
-    EXPECT_TRUE(p[1] > p[0] + 40 && p[1] > p[2] + 40) << "no roof at the ridge: " << int(p[0]) << " " << int(p[1]) << " "
-                               << int(p[2]);
-
-    // The window: without it, the frame differs where it was.
-    SlabHole* opening = dormer->GetFrontWindow();
-    ASSERT_NE(opening, nullptr);
-    const BoundingBox& box = opening->GetBoundingBox();
-    const Vector middle((box.min.x + box.max.x) * 0.5, (box.min.y + box.max.y) * 0.5,
-                        (box.min.z + box.max.z) * 0.5);
-    int wx = 0, wy = 0;
-    ASSERT_TRUE(Project(middle, wx, wy)) << "the window is out of the frame";
-    DormerWall* front = dormer->GetWall(1);
-    ASSERT_TRUE(front->GetHoleList().Remove(opening));
-    front->MarkDirty();
-    const std::vector<uint8_t> without = Frame();
-    const uint8_t* a = Pixel(built, wx, wy);
-    const uint8_t* b = Pixel(without, wx, wy);
-    EXPECT_TRUE(a[0] != b[0] || a[1] != b[1] || a[2] != b[2]) << "the window draws nothing";
-    front->GetHoleList().Append(opening);
-    front->MarkDirty();
+    ASSERT_TRUE(Project(Vector(0, 44, 36), x, y)) << "the dormer is out of the frame";
+    const uint8_t* p = &frame[(static_cast<size_t>(y) * kWidth + x) * 4];
+    EXPECT_TRUE(p[0] > 200 && p[1] > 200 && p[2] > 200)
+        << "the dormer is covered: " << int(p[0]) << " " << int(p[1]) << " " << int(p[2]);
+    // Its walls show around the opening, the roof around them.
+    int red = 0, blue = 0;
+    for (size_t i = 0; i + 3 < frame.size(); i += 4) {
+        if (frame[i] > frame[i + 2] + 60) ++red;
+        if (frame[i + 2] > frame[i] + 60) ++blue;
+    }
+    EXPECT_GT(red, 10);
+    EXPECT_GT(blue, 100);
 }
 
 }  // namespace

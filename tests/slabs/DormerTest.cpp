@@ -12,6 +12,7 @@
 #include "foundation/Trace.h"
 #include "geometry/ViewProjection.h"
 #include "interaction/MouseHandler.h"
+#include "render/Material.h"
 #include "slabs/Dormer.h"
 #include "support/PlanFixture.h"
 #include "support/PlanStreamCompare.h"
@@ -121,73 +122,15 @@ TEST_F(DormerTest, LeavingOutlineModeBuildsThreeLinkedWallsOnTheRoof) {
     const double above = Node(front, 0).y - PlaneY(Node(front, 0).z);
     EXPECT_GT(above, 0.0);
     EXPECT_LT(above, roof->BaseSlab::GetThickness());
+    // A hole and three walls, nothing more: the person roofs the dormer with the roof
+    // tools. The front wall has no opening and the scene holds no other new object.
+    EXPECT_EQ(front->GetHoleList().GetCount(), 0);
+    EXPECT_EQ(s.control.scene.GetCount(), 4);
+    EXPECT_EQ(roof->GetHoleList().GetCount(), 1);
     // Walls are built once; later toggles only switch the outline editing.
     dormer->ToggleOption();
     dormer->ToggleOption();
     EXPECT_EQ(CountWalls(s.control), 3);
-}
-
-// Built walls close the dormer: a gable roof over them whose ridge runs back into the
-// roof it stands on, and a window in the front wall.
-TEST_F(DormerTest, BuiltWallsGetAGableRoofOverThemAndAWindowInTheFront) {
-    WallScene s;
-    Roof* roof = AddRoof(s);
-    // This plane's outline runs clockwise from above: its outside face is the upper one.
-    ASSERT_LT(roof->GetOutline().normal.y, 0.0);
-    roof->GetSurface(BaseSlab::kOutsideSurface)->material->SetColor(0.2, 0.3, 0.4, 1.0);
-    roof->GetSurface(BaseSlab::kInsideSurface)->material->SetColor(0.9, 0.9, 0.9, 1.0);
-    Dormer* dormer = AddDormer(roof);
-    ASSERT_NE(dormer, nullptr);
-    Vector c[8];
-    EXPECT_FALSE(dormer->RoofCorners(c)) << "no roof before the walls";
-    EXPECT_EQ(dormer->GetFrontWindow(), nullptr);
-    dormer->SetSelected(false);
-    ASSERT_EQ(CountWalls(s.control), 3);
-    DormerWall* side = dormer->GetWall(0);
-    DormerWall* front = dormer->GetWall(1);
-    DormerWall* other = dormer->GetWall(2);
-
-    ASSERT_TRUE(dormer->RoofCorners(c));
-    const double wallTop = Node(side, 2).y;
-    // Eaves lower than the ridge and beyond both side walls; the front reaches past the
-    // front wall.
-    EXPECT_GT(c[3].y, wallTop + 10.0);
-    EXPECT_LT(c[0].y, wallTop + Dormer::kRoofThickness);
-    EXPECT_NEAR(c[0].y, c[4].y, 1e-9);
-    const double left = std::min(Node(side, 2).x, Node(other, 2).x);
-    const double right = std::max(Node(side, 2).x, Node(other, 2).x);
-    EXPECT_LT(std::min(c[0].x, c[4].x), left - side->GetThickness() * 0.5);
-    EXPECT_GT(std::max(c[0].x, c[4].x), right + side->GetThickness() * 0.5);
-    EXPECT_LT(c[0].z, Node(front, 3).z);
-    // Going back, the eaves and the ridge end on the roof's top face, the ridge further
-    // up the slope than the walls.
-    Vector n = roof->GetOutline().normal;
-    if (n.y < 0.0) n.Negate();
-    const double topFace = roof->BaseSlab::GetThickness() * 0.5 / n.y;
-    for (int i : {1, 2, 5}) EXPECT_NEAR(c[i].y, PlaneY(c[i].z) + topFace, 0.01) << i;
-    EXPECT_GT(c[2].z, Node(side, 3).z);
-    // The dormer roof wears the material of the roof's upper face.
-    EXPECT_DOUBLE_EQ(dormer->GetRoofMaterial().blue, 0.4);
-
-    SlabHole* window = dormer->GetFrontWindow();
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(window->GetParent(), front);
-    EXPECT_TRUE(window->IsPositionValid());
-    const BoundingBox& box = window->GetBoundingBox();
-    EXPECT_GT(box.min.y, Node(front, 0).y);
-    EXPECT_LT(box.max.y, Node(front, 3).y);
-    EXPECT_GT(box.min.x, std::min(Node(front, 0).x, Node(front, 1).x));
-    EXPECT_LT(box.max.x, std::max(Node(front, 0).x, Node(front, 1).x));
-
-    // A front wall too low for a window keeps its walls and its roof.
-    const Vector narrow[4] = {OnPlane(220, 30), OnPlane(260, 30), OnPlane(260, 36),
-                              OnPlane(220, 36)};
-    Dormer* slim = roof->AddDormer(narrow);
-    ASSERT_NE(slim, nullptr);
-    slim->SetSelected(false);
-    EXPECT_EQ(CountWalls(s.control), 6);
-    EXPECT_EQ(slim->GetFrontWindow(), nullptr);
-    EXPECT_TRUE(slim->RoofCorners(c));
 }
 
 TEST_F(DormerTest, AnOutlineWithoutTwoLevelLowCornersNeverGetsWalls) {
@@ -208,40 +151,55 @@ TEST_F(DormerTest, AnOutlineWithoutTwoLevelLowCornersNeverGetsWalls) {
     EXPECT_EQ(AddDormer(roof), nullptr);
 }
 
+// A saved dormer comes back with the walls it was saved with; so does one whose element
+// carries a roof of its own ("roofSurface", written elsewhere): that key is left aside,
+// and the plan saved again is the plan without it.
 TEST_F(DormerTest, SavedDormersComeBackInWallModeWithTheWallsRead) {
     std::string file;
     std::vector<std::string> saved;
     {
         WallScene first;
         Roof* roof = AddRoof(first);
-        Dormer* dormer = AddDormer(roof);
-        dormer->SetSelected(false);
-        dormer->GetRoofMaterial().SetColor(0.9, 0.1, 0.1, 1.0);
+        AddDormer(roof)->SetSelected(false);
         file = plan_stream::Save(first.control, folder.Path() + "Dormer.kvp");
         saved = WithoutObjectIds(plan_stream::Elements(file, {"Roof"}));
         // The walls are written inside the dormer only.
         EXPECT_TRUE(plan_stream::Elements(file, {"Wall"}).empty());
     }
     ASSERT_FALSE(saved.empty());
-    WallScene s;
-    s.control.LoadPlanFile(file.c_str(), false);
-    Dormer* dormer = FirstDormer(s.control);
-    ASSERT_NE(dormer, nullptr);
-    EXPECT_FALSE(dormer->IsOutlineMode());
-    EXPECT_EQ(CountWalls(s.control), 3);
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_NE(dormer->GetWall(i), nullptr);
-        EXPECT_EQ(dormer->GetWall(i)->GetDormer(), dormer);
+    const std::string roofed = folder.Path() + "Roofed.kvp";
+    {
+        KeyDataList plan;
+        ASSERT_TRUE(plan_streams::ReadPlan(file, plan));
+        KeyDataList* entry =
+            plan.GetSublist("Roof")->GetSublist("childList")->GetSublist("SlabHole");
+        ASSERT_STREQ(entry->GetString("dormer"), "yes");
+        Material green;
+        green.SetColor(0.1, 0.8, 0.1, 1.0);
+        green.WriteKeyData(*entry->AddSublist("roofSurface"));
+        ASSERT_TRUE(plan_streams::WritePlan(plan, roofed));
     }
-    EXPECT_EQ(dormer->GetWall(1)->GetLinkedBegin(), dormer->GetWall(0));
-    EXPECT_EQ(dormer->GetWall(1)->GetLinkedEnd(), dormer->GetWall(2));
-    // The front window and the roof's own material come back with it.
-    EXPECT_NE(dormer->GetFrontWindow(), nullptr);
-    EXPECT_DOUBLE_EQ(dormer->GetRoofMaterial().red, 0.9);
-    plan_stream::ExpectSame(
-        WithoutObjectIds(plan_stream::Elements(
-            plan_stream::Save(s.control, folder.Path() + "Again.kvp"), {"Roof"})),
-        saved);
+    for (const std::string& path : {file, roofed}) {
+        SCOPED_TRACE(path);
+        WallScene s;
+        s.control.LoadPlanFile(path.c_str(), false);
+        Dormer* dormer = FirstDormer(s.control);
+        ASSERT_NE(dormer, nullptr);
+        EXPECT_FALSE(dormer->IsOutlineMode());
+        EXPECT_EQ(CountWalls(s.control), 3);
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_NE(dormer->GetWall(i), nullptr);
+            EXPECT_EQ(dormer->GetWall(i)->GetDormer(), dormer);
+        }
+        EXPECT_EQ(dormer->GetWall(1)->GetLinkedBegin(), dormer->GetWall(0));
+        EXPECT_EQ(dormer->GetWall(1)->GetLinkedEnd(), dormer->GetWall(2));
+        const std::vector<std::string> again = WithoutObjectIds(plan_stream::Elements(
+            plan_stream::Save(s.control, folder.Path() + "Again.kvp"), {"Roof"}));
+        plan_stream::ExpectSame(again, saved);
+        EXPECT_TRUE(std::none_of(again.begin(), again.end(), [](const std::string& line) {
+            return line.find("/roofSurface/") != std::string::npos;
+        }));
+    }
 }
 
 TEST_F(DormerTest, UndoAndRedoOfDormerEditsRestoreTheExactKeys) {

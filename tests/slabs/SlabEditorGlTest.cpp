@@ -540,9 +540,9 @@ TEST_F(SlabEditorGlTest, ADormerWallDragMovesTheDormerOnItsRoof) {
     const int groups = scene.UndoGroups();
     auto corner = [&] { return dormer->GetOutline().GetPrimaryPoints()[0].position; };
 
-    // The front wall beside its window, from x 0 across to 12.
+    // The front wall, from x 0 across to 12.
     Vector before = corner();
-    scene.Drag({{24, 32}, {36, 32}});
+    scene.Drag({{32, 32}, {44, 32}});
     ASSERT_EQ(scene.Mode(), kWallMode);
     EXPECT_NEAR(corner().x - before.x, 12.0, 0.5);
     EXPECT_NEAR(corner().y - before.y, 0.0, 1e-6);
@@ -550,7 +550,7 @@ TEST_F(SlabEditorGlTest, ADormerWallDragMovesTheDormerOnItsRoof) {
     // Then up the window: along the roof's slope only.
     RenderFrame();
     before = corner();
-    scene.Drag({{36, 32}, {37, 20}});
+    scene.Drag({{44, 32}, {45, 20}});
     EXPECT_NEAR(corner().x - before.x, 0.0, 1e-6);
     EXPECT_GT(corner().y - before.y, 5.0);
     EXPECT_LT(corner().z - before.z, -2.0) << "up the roof, away from the viewer";
@@ -561,14 +561,14 @@ TEST_F(SlabEditorGlTest, ADormerWallDragMovesTheDormerOnItsRoof) {
     plan_stream::ExpectSame(Saved({"Roof"}, "Dim"), drawn);
 
     // Back to its outline (a double click in the roof editor), a Ctrl-click on the
-    // dormer above its window adds a corner to it.
+    // dormer adds a corner to it.
     RenderFrame();
     scene.Click(32, 30);
     scene.Mouse(platform::WM_LBUTTONDBLCLK, 32, 30);
     scene.Mouse(platform::WM_LBUTTONUP, 32, 30);
     ASSERT_TRUE(dormer->IsOutlineMode());
     RenderFrame();
-    CtrlClick(32, 22);
+    CtrlClick(32, 33);
     EXPECT_EQ(dormer->GetOutline().GetPrimaryCount(), 5);
     EXPECT_EQ(scene.UndoGroups(), groups + 1);
 }

@@ -57,6 +57,19 @@ inline bool ReadPlan(const std::string& planFile, KeyDataList& plan) {
     return whole;
 }
 
+// Writes a plan stream as a plan file, as the editor packs it; false unless written.
+inline bool WritePlan(const KeyDataList& plan, const std::string& path) {
+    const std::string stream = path + ".kvu";
+    FILE* file = std::fopen(stream.c_str(), "wb");
+    if (!file) return false;
+    const bool written = plan.WriteBinary(file) && std::fputc(kPlanStreamEnd, file) != EOF;
+    std::fclose(file);
+    const char* files[] = {stream.c_str()};
+    const bool packed = written && CreateCabinet(1, files, path.c_str());
+    std::remove(stream.c_str());
+    return packed;
+}
+
 // The whole plan stream inside a saved plan file, flattened.
 inline std::vector<std::string> WholePlan(const std::string& planFile,
                                           const KeysAside& aside = {}) {

@@ -32,11 +32,6 @@ constexpr double kFavouriteRotationStep = 22.5;
 constexpr uint32_t kRoofHint = 305;
 constexpr int kRoofHintShown = 36;
 
-// A command whose member could not do its work is not handled.
-uint32_t Handled(platform::HRESULT result) {
-    return result == platform::S_OK ? 1 : 0;
-}
-
 void ToggleGlobal(GlobalState& state, int slot) {
     state.SetBoolean(slot, !state.GetBoolean(slot));
 }
@@ -232,9 +227,11 @@ uint32_t CDuzazododiza::HandleCommand(uint32_t id) {
             UpdateWindowTitle();
             break;
         case 142:
-            return Handled(Print());
+            Print();
+            break;
         case 143:
-            return Handled(ExportSceneImage());
+            ExportSceneImage();
+            break;
         case 147:
             LoadFloorplanTraceImage();
             break;
@@ -259,11 +256,14 @@ uint32_t CDuzazododiza::HandleCommand(uint32_t id) {
             if (activeWindow) activeWindow->RedoViewChange();
             break;
         case 204:
-            return Handled(Cut());
+            Cut();
+            break;
         case 205:
-            return Handled(Copy());
+            Copy();
+            break;
         case 206:
-            return Handled(Paste());
+            Paste();
+            break;
         case 207:
             DeleteSelectedObjects();
             break;
@@ -318,7 +318,8 @@ uint32_t CDuzazododiza::HandleCommand(uint32_t id) {
             SetMouseMode(25);
             break;
         case 237:
-            return Handled(SetAllDimensionFonts());
+            SetAllDimensionFonts();
+            break;
         case 240: {
             Preferences dialog(*this);
             dialog.SetPage(Preferences::kGeneral);
@@ -598,7 +599,8 @@ uint32_t CDuzazododiza::HandleCommand(uint32_t id) {
             OpenInInternetExplorer(contentDomain);
             break;
         case 550:
-            return Handled(OpenNewViewWindow());
+            OpenNewViewWindow();
+            break;
         case 560: {
             Preferences dialog(*this);
             dialog.SetPage(Preferences::kAbout);

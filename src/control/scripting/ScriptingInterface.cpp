@@ -721,10 +721,8 @@ HRESULT CDuzazododiza::ShowAntialiasedFrame() {
 }
 
 HRESULT CDuzazododiza::OpenNewViewWindow() {
-    if (!OpenSavedViewWindow()) {
+    if (!OpenSavedViewWindow())
         theTrace().Write("OpenNewViewWindow: the view window could not be opened");
-        return platform::E_FAIL;
-    }
     return S_OK;
 }
 
@@ -779,17 +777,18 @@ HRESULT CDuzazododiza::RedoViewChange() {
     return S_OK;
 }
 
+// A picture or page that could not be made is reported to the person by its box and to
+// the trace; the page that called is answered as for any other member.
 HRESULT CDuzazododiza::ExportSceneImage() {
     ExternalRenderController job;
-    // A cancel is no failure; a picture that could not be written is.
-    const bool chosen = job.ExportSceneImage(false);
-    return chosen || job.bits.empty() ? S_OK : platform::E_FAIL;
+    job.ExportSceneImage(false);
+    return S_OK;
 }
 
 HRESULT CDuzazododiza::Print() {
     ExternalRenderController job;
-    const bool printed = job.Print();
-    return printed || job.document.pages.empty() ? S_OK : platform::E_FAIL;
+    job.Print();
+    return S_OK;
 }
 
 HRESULT CDuzazododiza::get_SystemMetric(const VARIANT& index, VARIANT* value) {
