@@ -127,7 +127,7 @@ TEST_F(DormerE2eTest, ADormerDrawnOnASlopeIsAHoleWithThreeWalls) {
     const Region roof = OpenRoofPlan(plan, "slope");
     ASSERT_GT(roof.count, 400) << "the roof does not show";
     KeepShot("roof");
-    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    ASSERT_TRUE(Handled());
     const Image before = screen_.Shot(ViewArea());
 
     // A drag across the middle of the slope, a fifth of the roof's width and height.
@@ -137,7 +137,7 @@ TEST_F(DormerE2eTest, ADormerDrawnOnASlopeIsAHoleWithThreeWalls) {
     screen_.Drag(roof.x - dx, roof.y - dy, roof.x + dx, roof.y + dy, 1, 16);
     // The dormer cuts into the roof (its opening, and the roof selected around it).
     ASSERT_TRUE(screen_.WaitForChange(ViewArea(), before, kStepTime)) << "the drag drew nothing";
-    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    ASSERT_TRUE(Handled());
     KeepShot("dormer drawn");
     const Image drawn = screen_.Shot(ViewArea());
     // Esc ends the drawing, a click on the ground beside the roof leaves the roof.
@@ -145,7 +145,7 @@ TEST_F(DormerE2eTest, ADormerDrawnOnASlopeIsAHoleWithThreeWalls) {
     screen_.MoveTo(ViewX(0.92), ViewY(0.92));
     screen_.Click(ViewX(0.92), ViewY(0.92));
     ASSERT_TRUE(screen_.WaitForChange(ViewArea(), drawn, kStepTime)) << "the roof stays selected";
-    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    ASSERT_TRUE(Handled());
     KeepShot("dormer");
     const Image after = screen_.Shot(ViewArea());
 
@@ -189,7 +189,7 @@ TEST_F(DormerE2eTest, TheDrawingEndsWithTheRoofSelectedAndTheDormerStanding) {
     ASSERT_FALSE(plan.empty());
     const Region roof = OpenRoofPlan(plan, "selection");
     ASSERT_GT(roof.count, 400) << "the roof does not show";
-    ASSERT_TRUE(screen_.WaitForStill(ViewArea(), kStepTime));
+    ASSERT_TRUE(Handled());
     const Image before = screen_.Shot(ViewArea());
     const Rect view = ViewArea();
     // The dormer stands about the drag's middle; the roof's handles lie well away from it.

@@ -120,12 +120,12 @@ TEST_F(HouseE2eTest, TheOpeningToolsCutAWindowAndADoorIntoAWall) {
     auto [wx0, wy0] = onWall(0.55, 0.2);
     auto [wx1, wy1] = onWall(0.72, 0.6);
     screen_.Drag(wx0, wy0, wx1, wy1, 1, 16);
-    screen_.WaitForStill(ViewArea(), kStepTime);
+    Handled();
     ASSERT_TRUE(ChooseMenuItem("Build", "Draw Door (custom)"));
     auto [dx0, dy0] = onWall(0.2, 0.25);
     auto [dx1, dy1] = onWall(0.33, 0.95);
     screen_.Drag(dx0, dy0, dx1, dy1, 1, 16);
-    screen_.WaitForStill(ViewArea(), kStepTime);
+    Handled();
     KeepShot("custom-openings");
 
     const PlanFile saved = SaveAs("custom-openings", [](const PlanFile& p) {
@@ -299,7 +299,7 @@ TEST_F(HouseE2eTest, AfterAKillTheRecoveryQuestionIsOnTopAndTheNamedPlanOpensOnl
         ASSERT_TRUE(program_->Start({plan}));
         const XWindow question = WaitForQuestion("Warning", kStartTime);
         ASSERT_TRUE(question) << "no recovery question";
-        ASSERT_TRUE(screen_.WaitForStill(question.area, kStepTime));
+        ASSERT_TRUE(Handled(question));
         KeepShot(recover ? "recovery-question-2" : "recovery-question-1");
         // Yes, then No, at the box's foot: a click reaches the box only when it is on top.
         ClickButton(question, recover ? 0 : 1, 2);
@@ -364,11 +364,11 @@ TEST_F(HouseE2eTest, SigningInByTypingReplacesTheStoredTextAndHidesThePassword) 
     };
     // Clicks into each field and types; answers a picture of the password field.
     auto typeIn = [&](const XWindow& shown, const std::string& user, const std::string& word) {
-        screen_.WaitForStill(shown.area, kStepTime);
+        Handled(shown);
         // Where the dialog stands once placed over the screen (it may move as it shows).
         const XWindow placed = WaitForWindow("Kivora Login");
         const XWindow& dialog = placed ? placed : shown;
-        screen_.WaitForStill(dialog.area, kStepTime);
+        Handled(dialog);
         const std::vector<Rect> boxes = fields(dialog);
         if (boxes.empty()) {
             ADD_FAILURE() << "the dialog shows no field";
@@ -382,9 +382,9 @@ TEST_F(HouseE2eTest, SigningInByTypingReplacesTheStoredTextAndHidesThePassword) 
         screen_.MoveTo(dialog.area.CenterX(), dialog.area.CenterY());
         screen_.Type(user);
         screen_.Click(password.CenterX(), password.CenterY());
-        screen_.WaitForStill(password, Ms(3000));
+        Handled(dialog);
         screen_.Type(word);
-        screen_.WaitForStill(password, Ms(3000));
+        Handled(dialog);
         return screen_.Shot(password);
     };
 
