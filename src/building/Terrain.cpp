@@ -28,7 +28,6 @@ constexpr int kCount = Terrain::kNodeCount;
 constexpr double kGroundRed = 0.68235;
 constexpr double kGroundGreen = 0.68235;
 constexpr double kGroundBlue = 0.36863;
-constexpr double kWaterAngleStep = 3.141592653589793e-07;
 constexpr double kWaterRadius = 5.0;
 constexpr double kMarkerSize = 10.0;
 // Where a point outside the ground square is looked up: just inside its edge.
@@ -620,6 +619,10 @@ void Terrain::DrawWireframe() {
     glPopAttrib();
 }
 
+double Terrain::WaterAngle() const {
+    return std::atan2(waterMaterial.textureOffset.y, waterMaterial.textureOffset.x);
+}
+
 void Terrain::DrawWater() {
     BaseControl* control = theControl();
     if (!control) return;
@@ -629,13 +632,18 @@ void Terrain::DrawWater() {
         !view->GetRenderState().GetBoolean(9) || view->GetRenderState().GetBoolean(3))
         return;
     Vector o(waterMaterial.textureOffset.x, waterMaterial.textureOffset.y, 0.0);
-    const uint32_t tick = static_cast<uint32_t>(platform::QueryCounter());
-    const uint32_t elapsed = tickStarted ? tick - lastTick : 0u;
+    const int64_t tick = platform::QueryCounter();
+    const int64_t frequency = platform::QueryFrequency();
+    const int64_t elapsed = tickStarted ? std::max<int64_t>(0, tick - lastTick) : 0;
     // The water moves on by the time since it was drawn last, whenever its view is drawn;
-    // it brings no pass of its own, so that a view left alone stays still.
+    // it brings no pass of its own, so that a view left alone stays still. It turns at
+    // the same pace whatever the counter's rate (a step of pi * 1e-7 radians per tick of
+    // a 3.58 MHz counter).
     lastTick = tick;
     tickStarted = true;
-    const double step = elapsed * kWaterAngleStep;
+    const double step =
+        frequency > 0 ? static_cast<double>(elapsed) / static_cast<double>(frequency) * kWaterTurnPerSecond
+                      : 0.0;
     double angle = std::atan2(o.y, o.x);
     auto* window = dynamic_cast<Window*>(view);
     const int layer = window ? window->layerCounter : 0;

@@ -34,6 +34,10 @@ public:
     static constexpr uint32_t kSlopeSelected = 123459;
     static constexpr const char* kGrassTexture = "textures/defaults/Patchy_Grass_im.3c_";
     static constexpr const char* kWaterTexture = "plansys/water.3c_";
+    // How far the water's picture turns in its circle each second, in radians.
+    static constexpr double kWaterTurnPerSecond = 1.1245;
+    // Where the water's picture stands in that circle now, in radians.
+    double WaterAngle() const;
 
     // The grid at height 0, the tree over it, the ground and water materials.
     Terrain();
@@ -128,7 +132,7 @@ private:
     uint8_t showNodes = 0;
     uint8_t wireframe = 0;
     std::unique_ptr<NineTree> tree;
-    // The water's animation: the clock at the last pass and the texture's angle.
-    uint32_t lastTick = 0;
+    // The water's animation: the clock at the last pass.
+    int64_t lastTick = 0;
     bool tickStarted = false;
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -19,6 +20,7 @@
 #include "interaction/Dimension.h"
 #include "interaction/Text.h"
 #include "interaction/TextEditor.h"
+#include "platform/Clock.h"
 #include "model/Model.h"
 #include "render/Bitmap.h"
 #include "render/LightSource.h"
@@ -986,6 +988,25 @@ TEST_F(FrameGlTest, AFurnishedViewOnceDrawnLeavesNothingForAnotherFrame) {
         EXPECT_EQ(view.control.ViewChanges(), view.control.shownViewChanges);
     }
     view.control.scene.DeleteAll();
+    view.control.terrain = nullptr;
+}
+
+// The pond's water turns its picture at one pace whatever the rate of the machine's
+// counter: a quarter of a second on a counter of a billion ticks a second turns it by a
+// quarter of a second's turn.
+TEST_F(FrameGlTest, ThePondsWaterTurnsAtItsOwnPaceWhateverTheCounter) {
+    ASSERT_TRUE(view.Started());
+    platform::ManualCounter clock(1000000000);
+    Terrain terrain;
+    view.control.terrain = &terrain;
+    terrain.RaiseNode(25 * Terrain::kNodesPerRow + 25, -40.0);
+    view.LookFrom(Vector(0, 150, 250), 30.0, 0.0);
+    view.Draw();
+    const double before = terrain.WaterAngle();
+    clock.Advance(250000000);
+    view.Draw();
+    const double turned = std::remainder(terrain.WaterAngle() - before, 2 * M_PI);
+    EXPECT_NEAR(turned, 0.25 * Terrain::kWaterTurnPerSecond, 0.01);
     view.control.terrain = nullptr;
 }
 
