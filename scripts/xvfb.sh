@@ -31,18 +31,30 @@ xvfb_start() {
     echo "Xvfb did not start:"; cat "$log"; return 1
   fi
   export DISPLAY=":${display}"
+  # A busy server may refuse the first connections for a moment after it said it was ready.
+  for _ in $(seq 1 100); do
+    xdpyinfo >/dev/null 2>&1 && break
+    sleep 0.1
+  done
   WM_PID=
   if [ "$wm" = wm ]; then
-    openbox --sm-disable >>"$log" 2>&1 &
-    WM_PID=$!
-    # Ready once it has named its check window on the root (at most ten seconds).
+    # Ready once it has named its check window on the root (at most ten seconds); started
+    # again when the server refused its connection.
     local ready=0
-    for _ in $(seq 1 100); do
-      if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
-        ready=1; break
-      fi
-      kill -0 "$WM_PID" 2>/dev/null || break
-      sleep 0.1
+    for attempt in 1 2 3; do
+      openbox --sm-disable >>"$log" 2>&1 &
+      WM_PID=$!
+      for _ in $(seq 1 100); do
+        if xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; then
+          ready=1; break
+        fi
+        kill -0 "$WM_PID" 2>/dev/null || break
+        sleep 0.1
+      done
+      [ "$ready" = 1 ] && break
+      kill "$WM_PID" 2>/dev/null
+      wait "$WM_PID" 2>/dev/null
+      sleep 0.2
     done
     if [ "$ready" != 1 ]; then
       echo "openbox on ${DISPLAY} did not start:"; cat "$log"; return 1
