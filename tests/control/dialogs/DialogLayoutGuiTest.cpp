@@ -148,6 +148,9 @@ xdriver::Image StillShot(unsigned long window) {
 void ExpectPicture(const ShownDialog& dialog, const std::string& name) {
     const unsigned long xid = xdriver::FindWindow(dialog.caption);
     ASSERT_NE(xid, 0u) << dialog.caption;
+    // The pointer away from the box (a button under it shows lit): a new display has it
+    // in the middle of the screen, where the box opens.
+    xdriver::Run("xdotool mousemove 0 0");
     const xdriver::Image shot = StillShot(xid);
     ASSERT_GT(shot.width, 0);
     std::vector<uint8_t> rgba(size_t(shot.width) * shot.height * 4);
