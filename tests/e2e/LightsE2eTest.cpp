@@ -451,10 +451,10 @@ TEST_F(LightsE2eTest, TheSunsIntensityAndALampsSizeComeBackInANewStart) {
     const NoKeyRepeat noRepeat;
     ASSERT_TRUE(Start());
     ASSERT_TRUE(WaitForRunningView());
-    const int lampX = ViewX(0.25), lampY = ViewY(0.45);
-    ASSERT_TRUE(DragFromPane("ceilinglamp.png", lampX, lampY));
-    ClickIntoView();
-    Settle();
+    // The lamp hangs at a ceiling's height above the spot it is dropped on: its box shows
+    // well above that spot in the view.
+    const auto [lampX, lampY] = DropLamp(ViewX(0.25), ViewY(0.45), "lamp");
+    ASSERT_GE(lampX, 0) << "the lamp does not show";
 
     // The sun's Properties: the colour fields come first (its size and shadows are
     // greyed), the red one with the keyboard; 0.9 in each.
