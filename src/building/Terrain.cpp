@@ -696,12 +696,17 @@ void Terrain::Render() {
     glLoadName(GetPickName());
     // In a light pass the mesh takes the light (without its vertex program).
     ProjectedLightScope light(true);
-    if (!control->globalState.GetBoolean(17) && showNodes) DrawNodeHandles(picking);
+    const bool lightPass = control->globalState.GetBoolean(17);
+    if (!lightPass && showNodes) DrawNodeHandles(picking);
     if (view) view->GetRenderState().SetBoolean(8, false);
-    if (!picking) groundMaterial.Apply(true, false);
+    // A light pass lays its own textures on the mesh (the light's falloff, its shadow)
+    // and brightens the picture already drawn, grass and all: the ground gives it its
+    // colour alone. Its picture on the pass's first unit would be taken for the surface's
+    // normals and leave the ground unlit.
+    if (!picking) groundMaterial.Apply(!lightPass, false);
     // The mesh's texture coordinates are inches: the grass repeats as its granularity
-    // says (a light pass lays its own textures on the mesh).
-    const bool placed = !picking && !control->globalState.GetBoolean(17);
+    // says.
+    const bool placed = !picking && !lightPass;
     if (placed) groundMaterial.PushTextureMatrix();
     // The mesh is picked as the terrain's surface, under the terrain.
     glPushName(surface.GetPickName());

@@ -50,6 +50,44 @@ long BrightenedPixels(const e2e::Image& before, const e2e::Image& after) {
     });
 }
 
+// What turning the lights on did to the grass of an area. The light adds a share of what
+// a surface shows: the pixels that brightened by more than that share are its pool of
+// light; the pixels of grass it left as they were (within a fiftieth) inside that pool,
+// with pixels of the pool to their left and right and above and below them, are the
+// shadows cast in it.
+struct PoolOfLight {
+    long lit = 0;
+    long shadowedGrass = 0;
+};
+PoolOfLight LightOnGrass(const e2e::Image& off, const e2e::Image& on) {
+    const int w = std::min(off.width, on.width), h = std::min(off.height, on.height);
+    PoolOfLight pool;
+    if (w <= 0 || h <= 0) return pool;
+    auto sum = [](const uint8_t* p) { return p[0] + p[1] + p[2]; };
+    std::vector<char> lit(size_t(w) * h, 0);
+    // The first and last pixel of the pool on each row and in each column.
+    std::vector<int> rowFirst(h, w), rowLast(h, -1), columnFirst(w, h), columnLast(w, -1);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (sum(on.At(x, y)) * 100 <= sum(off.At(x, y)) * 108) continue;
+            lit[size_t(y) * w + x] = 1;
+            ++pool.lit;
+            rowFirst[y] = std::min(rowFirst[y], x);
+            rowLast[y] = std::max(rowLast[y], x);
+            columnFirst[x] = std::min(columnFirst[x], y);
+            columnLast[x] = std::max(columnLast[x], y);
+        }
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = off.At(x, y);
+            const bool grass = p[1] > p[0] + 10 && p[1] > p[2];
+            if (grass && !lit[size_t(y) * w + x] && sum(on.At(x, y)) * 100 <= sum(p) * 102 &&
+                rowFirst[y] < x && x < rowLast[y] && columnFirst[x] < y && y < columnLast[x])
+                ++pool.shadowedGrass;
+        }
+    return pool;
+}
+
 // Where the top-level objects of a kind whose geometry comes from a file with `name` in
 // its address stand in a saved plan: their "Position" (x, y, z) in the plan's order.
 std::vector<std::array<double, 3>> Placements(const PlanFile& plan, const std::string& kind,
@@ -403,6 +441,38 @@ TEST_F(LightsE2eTest, ALampHungOverATableCastsTheTablesShadowWithTheLightsOn) {
     EXPECT_TRUE(ExitWithoutSaving());
 }
 
+// A person draws a house on the grass of a new plan and turns the lights on (L): the spot
+// light every new plan has lights the grass round the house, and the house casts its
+// shadow on the grass, a patch the light leaves as it was in the middle of its pool.
+TEST_F(LightsE2eTest, TheNewPlansSpotLightLightsTheGrassAndTheHouseCastsItsShadowOnIt) {
+    const NoKeyRepeat noRepeat;
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(ShowView("Blueprint"));
+    const int cx = ViewX(0.5), cy = ViewY(0.5);
+    DrawRoomWalls(Rect{cx - 120, cy - 90, 240, 180});
+    Settle();
+    ASSERT_TRUE(ShowView("3D Perspective"));
+    Settle();
+    const e2e::Image off = screen_.Shot(ViewArea());
+    KeepShot("house-lights-off");
+    ASSERT_TRUE(Changing([&] {
+        screen_.Key("l");
+        return true;
+    }));
+    Settle();
+    const e2e::Image on = screen_.Shot(ViewArea());
+    KeepShot("house-lights-on");
+    const long view = long(on.width) * on.height;
+    const PoolOfLight pool = LightOnGrass(off, on);
+    // The grass round the house fills most of the view, the house and its shadow a small
+    // part of it.
+    EXPECT_GT(pool.lit * 3, view) << "the spot light lights " << pool.lit << " pixels of " << view;
+    EXPECT_GT(pool.shadowedGrass * 100, view)
+        << "the house's shadow covers " << pool.shadowedGrass << " pixels of grass of " << view;
+    EXPECT_TRUE(ExitWithoutSaving());
+}
+
 // The sun, the box by the origin: the Properties of its menu open the light's settings,
 // its Delete asks before it goes, and Build > Restore Deleted Sun brings it back.
 TEST_F(LightsE2eTest, TheSunsSettingsOpenAndADeletedSunComesBack) {
@@ -451,10 +521,10 @@ TEST_F(LightsE2eTest, TheSunsIntensityAndALampsSizeComeBackInANewStart) {
     const NoKeyRepeat noRepeat;
     ASSERT_TRUE(Start());
     ASSERT_TRUE(WaitForRunningView());
-    const int lampX = ViewX(0.25), lampY = ViewY(0.45);
-    ASSERT_TRUE(DragFromPane("ceilinglamp.png", lampX, lampY));
-    ClickIntoView();
-    Settle();
+    // The lamp hangs at a ceiling's height above the spot it is dropped on: its box shows
+    // well above that spot in the view.
+    const auto [lampX, lampY] = DropLamp(ViewX(0.25), ViewY(0.45), "lamp");
+    ASSERT_GE(lampX, 0) << "the lamp does not show";
 
     // The sun's Properties: the colour fields come first (its size and shadows are
     // greyed), the red one with the keyboard; 0.9 in each.

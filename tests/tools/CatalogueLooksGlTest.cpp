@@ -332,10 +332,12 @@ TEST_F(CatalogueLooksGlTest, TheNewPlansSpotLightCastsTheHousesShadowOnTheGround
         << "no shadow behind the house: " << sum(shadowed) << " against " << sum(unshadowed);
     EXPECT_TRUE(RenderedView::Near(lit, litAlike)) << sum(lit) << " against " << sum(litAlike);
     // The ground beside the house is in the light at all: brighter than with the lights
-    // off.
+    // off. The light adds a share of what the ground shows (on the darker grass less than
+    // on the bare ground): more than an eighth.
     view.control.globalState.SetBoolean(12, true);
     view.Draw();
-    EXPECT_GT(sum(lit), sum(view.At(beside)) + 60);
+    const int dark = sum(view.At(beside));
+    EXPECT_GT(sum(lit) * 8, dark * 9) << sum(lit) << " against " << dark;
     view.control.scene.DeleteAll();
     view.control.terrain = nullptr;
 }
