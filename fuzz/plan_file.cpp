@@ -67,8 +67,12 @@ public:
 };
 
 BaseControl& Control() {
-    // Made once and kept for the whole run.
-    static BaseControl* control = new FuzzControl;
+    // Made once, with its terrain, and kept for the whole run.
+    static BaseControl* control = [] {
+        BaseControl* made = new FuzzControl;
+        made->terrain = new Terrain;
+        return made;
+    }();
     return *control;
 }
 
@@ -82,10 +86,11 @@ bool IsMadeElement(const char* name) {
 
 void MakeElements(KeyDataList& plan) {
     BaseControl& control = Control();
-    if (!control.terrain) control.terrain = new Terrain;
+    bool terrainRead = false;
     for (BaseKeyDataElement* m = plan.GetFirstMember(); m; m = m->GetNextMember()) {
         if (m->IsElement() || !IsMadeElement(m->GetName())) continue;
         const char* kind = m->GetName();
+        if (strcasecmp(kind, "Terrain") == 0) terrainRead = true;
         KeyDataList& keys = *static_cast<KeyDataSublist*>(m)->GetChildren();
         // A fence's or column's models would be fetched from the addresses they name: it is
         // made without its parts (the model and molding readers have targets of their own).
@@ -101,13 +106,23 @@ void MakeElements(KeyDataList& plan) {
         object->WriteKeyData();
         delete object->TakeWrittenElement();
     }
+    control.scene.DeleteAll();
+    // The terrain is the control's own and stays: written and reset where the plan read
+    // into it.
+    if (!terrainRead) return;
     control.terrain->WriteKeyData();
     delete control.terrain->TakeWrittenElement();
-    control.scene.DeleteAll();
     control.terrain->Reset(false);
 }
 
 }  // namespace
+
+// What every input uses is made before the first: an input that leaves more blocks
+// allocated than it frees makes the fuzzer look for leaks through the whole heap.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    Control();
+    return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     KeyDataList plan;

@@ -1,13 +1,16 @@
 // Linked into every test and fuzz program: sanitizer defaults, so that a plain `ctest`,
-// a test program run by hand or a fuzz run behaves the same as scripts/test, and a
+// a test program run by hand or a fuzz run behaves the same as scripts/test, a
 // temporary folder of the process's own, so that test programs running side by side
-// never share (and move aside) each other's trace logs or temporary files.
+// never share (and move aside) each other's trace logs or temporary files, and the
+// servers its requests may reach.
 
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+
+#include "platform/Http.h"
 
 extern "C" {
 
@@ -82,6 +85,14 @@ struct ProcessTemp {
     ProcessTemp() {
         // Tests read the detail lines of the trace log; the programs they start do too.
         setenv("KIVORA_TRACE_WRITES", "1", 0);
+        // A test's servers are its own, on the loopback address; a fuzz target has none.
+        // Requests for any other server (the default content domain that an object's
+        // material names, say) are refused at once instead of looked up and tried twice.
+#ifdef KIVORA_FUZZ_PROGRAM
+        platform::SetRequestReach(platform::RequestReach::kNoHost);
+#else
+        platform::SetRequestReach(platform::RequestReach::kLoopbackOnly);
+#endif
         const char* base = getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/kivora-test-XXXXXX";
         if (!mkdtemp(pattern.data())) return;

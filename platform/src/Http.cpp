@@ -1,7 +1,10 @@
 #include "platform/Http.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
+#include <strings.h>
 
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -133,7 +136,34 @@ int ErrnoFor(CURLcode code, long osErrno) {
     }
 }
 
+std::atomic<RequestReach> g_reach{RequestReach::kEveryHost};
+
+// "localhost", an address of 127.0.0.0/8 or "[::1]", with or without a port.
+bool IsLoopbackHost(const std::string& host) {
+    const std::string name = host.substr(0, host[0] == '[' ? host.find(']') + 1 : host.find(':'));
+    if (name == "[::1]" || strcasecmp(name.c_str(), "localhost") == 0) return true;
+    in_addr address{};
+    return inet_pton(AF_INET, name.c_str(), &address) == 1 &&
+           (ntohl(address.s_addr) >> 24) == 127;
+}
+
+bool Reachable(const HttpRequest& request) {
+    switch (g_reach.load()) {
+        case RequestReach::kEveryHost:
+            return true;
+        case RequestReach::kLoopbackOnly:
+            return IsLoopbackHost(request.proxy.empty() ? request.host : request.proxy);
+        case RequestReach::kNoHost:
+            break;
+    }
+    return false;
+}
+
 }  // namespace
+
+RequestReach SetRequestReach(RequestReach reach) {
+    return g_reach.exchange(reach);
+}
 
 void LoadHttpLibrary() {
     Curl();
@@ -144,6 +174,11 @@ HttpResponse SendHttpRequest(const HttpRequest& request) {
     if (!IsPlainHost(request.host)) {
         response.error = "not a host name: \"" + request.host + "\"";
         response.errorCode = EINVAL;
+        return response;
+    }
+    if (!Reachable(request)) {
+        response.error = kRequestRefused + request.host;
+        response.errorCode = ECONNREFUSED;
         return response;
     }
     const CurlLibrary& lib = Curl();

@@ -20,6 +20,7 @@
 #include "model/TopLevelObject.h"
 #include "platform/Clock.h"
 #include "platform/GLContext.h"
+#include "platform/Http.h"
 #include "platform/Menu.h"
 #include "platform/Process.h"
 #include "render/Bitmap.h"
@@ -579,9 +580,10 @@ bool BaseControl::DownloadToCacheWithRetry(const char* url, char* cacheFile, siz
     std::string path;
     std::string why;
     bool ok = platform::DownloadUrlToCache(url, &path, callback, &why);
-    // A server that answered that it has no such file (a 4xx status) is not asked again:
-    // the second try is for a failure on the way.
-    const bool refused = why.rfind("HTTP status 4", 0) == 0;
+    // A server that answered that it has no such file (a 4xx status) is not asked again,
+    // nor a server this process may not reach: the second try is for a failure on the way.
+    const bool refused = why.rfind("HTTP status 4", 0) == 0 ||
+                         why.rfind(platform::kRequestRefused, 0) == 0;
     if (!ok && !refused && !(callback && callback->IsCancelled())) {
         WaitUnlessCancelled(callback, 1000);
         if (!(callback && callback->IsCancelled())) {

@@ -16,6 +16,7 @@
 #include "control/Duzazododiza.h"
 #include "control/MapWindow.h"
 #include "control/SavedViewWindow.h"
+#include "foundation/DownloadCallback.h"
 #include "foundation/Trace.h"
 #include "interaction/Compass.h"
 #include "interaction/Text.h"
@@ -23,6 +24,7 @@
 #include "model/SceneView.h"
 #include "platform/Automation.h"
 #include "platform/FileDialog.h"
+#include "platform/Http.h"
 #include "platform/Input.h"
 #include "platform/Menu.h"
 #include "platform/MessageBox.h"
@@ -485,6 +487,32 @@ TEST(DownloadRetryNetTest, AFailureOnTheWayIsTriedAgainAMissingFileIsNot) {
     EXPECT_TRUE(BaseControl::DownloadToCacheWithRetry((base + "/busy.3c_").c_str(), file,
                                                       sizeof file, nullptr));
     EXPECT_EQ(busy.load(), 2);
+}
+
+// Nor is a server the process may not reach: its refusal is final and comes at once (a
+// test reaches only its own servers, and the default content domain is none of them).
+TEST(DownloadRetryNetTest, AServerOutOfTheProcesssReachIsAskedOnce) {
+    TempFolder cache;
+    ScopedEnv cacheEnv("KIVORA_URL_CACHE", cache.Path());
+    const platform::RequestReach before =
+        platform::SetRequestReach(platform::RequestReach::kLoopbackOnly);
+    struct Attempts : DownloadCallback {
+        platform::HRESULT OnStartBinding() override {
+            ++count;
+            return platform::S_OK;
+        }
+        platform::HRESULT OnProgress(uint64_t, uint64_t, uint32_t, const char*) override {
+            return platform::S_OK;
+        }
+        int count = 0;
+    } attempts;
+    char file[BaseControl::kPathSize];
+    bool answered = true;
+    EXPECT_FALSE(BaseControl::DownloadToCacheWithRetry(
+        "http://content.kivora.example/textures/a.3c_", file, sizeof file, &attempts, &answered));
+    EXPECT_EQ(attempts.count, 1);
+    EXPECT_FALSE(answered) << "no server answered";
+    platform::SetRequestReach(before);
 }
 
 }  // namespace

@@ -14,8 +14,8 @@ namespace {
 using e2e::Ms;
 using e2e::XWindow;
 
-constexpr const char* kTip = "Tip of the Day";
-constexpr const char* kHints = "3D Editing Hints";
+constexpr const char* kTipTitle = "Tip of the Day";
+constexpr const char* kHintsTitle = "3D Editing Hints";
 // How long the person works on after the tip went: longer than the web pages' engine
 // keeps the script context of a page's last call (the Close button's) before it lets it
 // go (about ten seconds).
@@ -35,13 +35,13 @@ protected:
 TEST_F(TipOfferE2eTest, AfterTheTipClosesAndTheHintsAreDeclinedTheMenuBarKeepsWorking) {
     ASSERT_TRUE(FirstRun());
     ASSERT_TRUE(AllowDropsFromPages(kStepTime));
-    XWindow tip = WaitForWindow(kTip);
+    XWindow tip = WaitForWindow(kTipTitle);
     ASSERT_TRUE(tip) << "no tip of the day";
     screen_.WaitForStill(tip.area, kStepTime);
     tip = screen_.Refresh(tip);
 
     // The software renderer's slow frames bring the offer; it waits behind the tip.
-    const XWindow hints = WaitForBox(kHints, Ms(60000));
+    const XWindow hints = WaitForBox(kHintsTitle, Ms(60000));
     std::printf("The hints for slow drawing %s.\n", hints ? "showed" : "did not show");
     KeepShot("tip-and-hints");
 

@@ -9,13 +9,13 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
-constexpr double kTolerance = 1e-12;
+constexpr double kVectorPi = 3.14159265358979323846;
+constexpr double kVectorTolerance = 1e-12;
 
 void ExpectNear(const Vector& actual, const Vector& expected, const char* what) {
-    EXPECT_NEAR(actual.x, expected.x, kTolerance) << what;
-    EXPECT_NEAR(actual.y, expected.y, kTolerance) << what;
-    EXPECT_NEAR(actual.z, expected.z, kTolerance) << what;
+    EXPECT_NEAR(actual.x, expected.x, kVectorTolerance) << what;
+    EXPECT_NEAR(actual.y, expected.y, kVectorTolerance) << what;
+    EXPECT_NEAR(actual.z, expected.z, kVectorTolerance) << what;
 }
 
 void ExpectExactly(const Vector& actual, double x, double y, double z, const char* what) {
@@ -128,17 +128,17 @@ TEST(Vector, RotationsByNinetyDegrees) {
     for (const Case& c : cases) {
         Vector v = c.in;
         v.w = 0.0;
-        v.RotateAboutAxisIndex(kPi / 2, c.axis);
+        v.RotateAboutAxisIndex(kVectorPi / 2, c.axis);
         ExpectNear(v, c.out, "RotateAboutAxisIndex");
         EXPECT_EQ(v.w, c.axis <= 2 ? 1.0 : 0.0);
     }
 
     // About an arbitrary unit axis the turn is the other way round.
     Vector v(1, 0, 0);
-    v.RotateAboutAxis(kPi / 2, Vector(0, 0, 1));
+    v.RotateAboutAxis(kVectorPi / 2, Vector(0, 0, 1));
     ExpectNear(v, {0, -1, 0}, "RotateAboutAxis about z");
     Vector d(1, 1, 0);
-    d.RotateAboutAxis(2 * kPi / 3,
+    d.RotateAboutAxis(2 * kVectorPi / 3,
                       Vector(1 / std::sqrt(3.0), 1 / std::sqrt(3.0), 1 / std::sqrt(3.0)));
     ExpectNear(d, {1, 0, 1}, "RotateAboutAxis about the diagonal");
 

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "platform/Http.h"
 #include "platform/UrlDownload.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempFolder.h"
@@ -133,6 +135,56 @@ TEST_F(UrlDownloadNetTest, OnlyPlainHttpAddressesAreFetched) {
     }
     EXPECT_EQ(hits_.load(), 0);
     EXPECT_TRUE(fs::is_empty(cache.Path()));
+}
+
+// A process that reaches only its own servers on the loopback address (a test) refuses
+// every other host at once, without a name lookup; one that reaches none (a fuzz target)
+// refuses its own too. A request through a proxy reaches the proxy.
+TEST_F(UrlDownloadNetTest, RequestsBeyondTheProcesssReachAreRefusedWithoutTraffic) {
+    using platform::RequestReach;
+    const std::string port = std::to_string(server_.Port());
+    struct Case {
+        RequestReach reach;
+        std::string host, proxy;
+        bool sent;
+    };
+    const Case cases[] = {
+        {RequestReach::kLoopbackOnly, "127.0.0.1:" + port, "", true},
+        {RequestReach::kLoopbackOnly, "localhost:" + port, "", true},
+        {RequestReach::kLoopbackOnly, "content.kivora.example", "", false},
+        {RequestReach::kLoopbackOnly, "10.255.255.1:" + port, "", false},
+        {RequestReach::kLoopbackOnly, "content.kivora.example", server_.Address(), true},
+        {RequestReach::kLoopbackOnly, "127.0.0.1:" + port, "10.255.255.1:3128", false},
+        {RequestReach::kNoHost, "127.0.0.1:" + port, "", false},
+        {RequestReach::kEveryHost, "127.0.0.1:" + port, "", true},
+    };
+    const RequestReach before = platform::SetRequestReach(RequestReach::kEveryHost);
+    for (const Case& c : cases) {
+        platform::SetRequestReach(c.reach);
+        platform::HttpRequest request;
+        request.host = c.host;
+        request.proxy = c.proxy;
+        request.path = "/big.bin";
+        request.connectTimeoutMs = 2000;
+        const int hits = hits_.load();
+        const platform::HttpResponse response = platform::SendHttpRequest(request);
+        EXPECT_EQ(response.replied, c.sent) << c.host << " through " << c.proxy;
+        // (The server serves no whole addresses: what comes through it as a proxy is
+        // answered, but not from the file.)
+        if (c.proxy.empty()) EXPECT_EQ(hits_.load() - hits, c.sent ? 1 : 0) << c.host;
+        if (c.sent) continue;
+        EXPECT_EQ(response.errorCode, ECONNREFUSED) << c.host;
+        EXPECT_EQ(response.error.rfind(platform::kRequestRefused, 0), 0u) << response.error;
+    }
+    // A download from beyond the reach fails the same way and leaves nothing behind.
+    platform::SetRequestReach(RequestReach::kNoHost);
+    TempFolder cache;
+    ScopedEnv env("KIVORA_URL_CACHE", cache.Path());
+    std::string cached, why;
+    EXPECT_FALSE(platform::DownloadUrlToCache(Url("/big.bin"), &cached, nullptr, &why));
+    EXPECT_EQ(why.rfind(platform::kRequestRefused, 0), 0u) << why;
+    EXPECT_TRUE(fs::is_empty(cache.Path()));
+    platform::SetRequestReach(before);
 }
 
 }  // namespace

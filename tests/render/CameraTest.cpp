@@ -23,8 +23,8 @@ void ExpectNear(const Vector& actual, const Vector& expected, double tolerance =
 }
 
 // A scene object as the fit sees it: its type mask and its points.
-struct StubObject : LinkedListObject {
-    StubObject(uint64_t mask, std::vector<Vector> points, std::vector<Vector> wallPoints = {})
+struct CameraStub : LinkedListObject {
+    CameraStub(uint64_t mask, std::vector<Vector> points, std::vector<Vector> wallPoints = {})
         : mask(mask), points(std::move(points)), wallPoints(std::move(wallPoints)) {}
     uint64_t mask;
     std::vector<Vector> points;  // outline points, or the eight box corners
@@ -33,19 +33,19 @@ struct StubObject : LinkedListObject {
 
 struct StubReader : FitPointReader {
     uint64_t TypeMask(const LinkedListObject& o) const override {
-        return static_cast<const StubObject&>(o).mask;
+        return static_cast<const CameraStub&>(o).mask;
     }
     void OutlinePoints(const LinkedListObject& o, std::vector<Vector>& out) const override {
-        const auto& points = static_cast<const StubObject&>(o).points;
+        const auto& points = static_cast<const CameraStub&>(o).points;
         out.insert(out.end(), points.begin(), points.end());
     }
     void WallFitPoints(const LinkedListObject& o, Vector out[2]) const override {
-        const auto& points = static_cast<const StubObject&>(o).wallPoints;
+        const auto& points = static_cast<const CameraStub&>(o).wallPoints;
         out[0] = points.at(0);
         out[1] = points.at(1);
     }
     void BoxCorners(const LinkedListObject& o, Vector out[8]) const override {
-        const auto& points = static_cast<const StubObject&>(o).points;
+        const auto& points = static_cast<const CameraStub&>(o).points;
         for (int i = 0; i < 8; ++i) out[i] = points.at(i);
     }
 };
@@ -95,7 +95,7 @@ protected:
         control.scene.DeleteAll();
     }
 
-    void Add(StubObject* object) { control.scene.Append(object); }
+    void Add(CameraStub* object) { control.scene.Append(object); }
     Vector Offset() const { return window.camera.GetVector(0); }
     Vector Rotation() const { return window.camera.GetVector(1); }
     Vector Zoom() const { return window.camera.GetVector(2); }
@@ -164,7 +164,7 @@ TEST_F(CameraTest, PresetsByModeKeepThePitchAndAreStoredForTheMode) {
         ExpectNear(window.storedCameras[0].GetVector(0), c.offset);
     }
     // The start view ignores the scene.
-    Add(new StubObject(kFloorMask, Rectangle(0, 0, 100, 100)));
+    Add(new CameraStub(kFloorMask, Rectangle(0, 0, 100, 100)));
     window.ApplyCameraPreset(5);
     ExpectNear(Offset(), Vector(-350, -400, 225));
     window.ApplyCameraPreset(9);
@@ -248,10 +248,10 @@ TEST_F(CameraTest, PerspectiveMovesFollowTheViewDirection) {
 }
 
 TEST_F(CameraTest, FitPointsComeFromWallsFloorsRoofsAndModelsOnly) {
-    Add(new StubObject(kWallMask, Rectangle(0, 0, 10, 1), {Vector(1, 2, 3), Vector(4, 5, 6)}));
-    Add(new StubObject(kModelMask, Box(Vector(0, 0, 0), Vector(1, 1, 1))));
-    Add(new StubObject(kLightMask, Box(Vector(0, 0, 0), Vector(1, 1, 1))));
-    Add(new StubObject(0x800000, {Vector(9, 9, 9)}));  // a dimension: not part of the plan
+    Add(new CameraStub(kWallMask, Rectangle(0, 0, 10, 1), {Vector(1, 2, 3), Vector(4, 5, 6)}));
+    Add(new CameraStub(kModelMask, Box(Vector(0, 0, 0), Vector(1, 1, 1))));
+    Add(new CameraStub(kLightMask, Box(Vector(0, 0, 0), Vector(1, 1, 1))));
+    Add(new CameraStub(0x800000, {Vector(9, 9, 9)}));  // a dimension: not part of the plan
     EXPECT_EQ(window.CollectFitPoints().size(), 12u);
     SetMode(Window::kBlueprintView);
     const std::vector<Vector> points = window.CollectFitPoints();
@@ -259,7 +259,7 @@ TEST_F(CameraTest, FitPointsComeFromWallsFloorsRoofsAndModelsOnly) {
     ExpectNear(points[4], Vector(1, 2, 3));
 
     // A fit type that is neither a slab nor a catalogue model is reported and skipped.
-    Add(new StubObject(0x100, {Vector(9, 9, 9)}));
+    Add(new CameraStub(0x100, {Vector(9, 9, 9)}));
     TraceLogTail trace;
     EXPECT_EQ(window.CollectFitPoints().size(), 14u);
     EXPECT_TRUE(trace.Contains("This object type is not supported by ZIZ"));
@@ -267,7 +267,7 @@ TEST_F(CameraTest, FitPointsComeFromWallsFloorsRoofsAndModelsOnly) {
 
 TEST_F(CameraTest, EmptySceneFitsNothingAndLeavesNoViewChange) {
     window.InitCameraPresets();
-    Add(new StubObject(kLightMask, Box(Vector(0, 0, 0), Vector(1, 1, 1))));
+    Add(new CameraStub(kLightMask, Box(Vector(0, 0, 0), Vector(1, 1, 1))));
     const Vector before = Offset();
     EXPECT_FALSE(window.ZoomToExtents());
     ExpectNear(Offset(), before);
@@ -278,8 +278,8 @@ TEST_F(CameraTest, EmptySceneFitsNothingAndLeavesNoViewChange) {
 TEST_F(CameraTest, BlueprintFitCentresThePlanAndFramesItsLongerSide) {
     window.InitCameraPresets();
     SetMode(Window::kBlueprintView);
-    Add(new StubObject(kFloorMask, Rectangle(0, 0, 400, 300)));
-    Add(new StubObject(kModelMask, Box(Vector(100, 0, 100), Vector(120, 80, 130))));
+    Add(new CameraStub(kFloorMask, Rectangle(0, 0, 400, 300)));
+    Add(new CameraStub(kModelMask, Box(Vector(100, 0, 100), Vector(120, 80, 130))));
     const uint32_t undoBefore = window.viewUndoStack.GetCount();
     ASSERT_TRUE(window.ZoomToExtents());
     EXPECT_EQ(window.viewUndoStack.GetCount(), undoBefore + 1);
@@ -301,7 +301,7 @@ TEST_F(CameraTest, ElevationFitStandsThePlanTwentyAboveTheBottomEdge) {
     window.InitCameraPresets();
     SetMode(Window::kElevationView);
     const auto house = Box(Vector(-50, 10, -20), Vector(250, 130, 40));
-    Add(new StubObject(kModelMask, house));
+    Add(new CameraStub(kModelMask, house));
     ASSERT_TRUE(window.ZoomToExtents());
     double lowest = DBL_MAX;
     for (const Vector& corner : house) {
@@ -315,8 +315,8 @@ TEST_F(CameraTest, ElevationFitStandsThePlanTwentyAboveTheBottomEdge) {
 
 TEST_F(CameraTest, PerspectiveFitShowsEveryPointWithSixtyToSpare) {
     const auto house = Box(Vector(-150, 0, -90), Vector(420, 260, 310));
-    Add(new StubObject(kModelMask, house));
-    Add(new StubObject(kFloorMask, Rectangle(-300, -200, 100, 20, 5)));
+    Add(new CameraStub(kModelMask, house));
+    Add(new CameraStub(kFloorMask, Rectangle(-300, -200, 100, 20, 5)));
     std::vector<Vector> all = house;
     for (const Vector& p : Rectangle(-300, -200, 100, 20, 5)) all.push_back(p);
 
@@ -353,7 +353,7 @@ TEST_F(CameraTest, PerspectiveFitShowsEveryPointWithSixtyToSpare) {
 }
 
 TEST_F(CameraTest, PerspectiveFitNeedsMoreThanFiftySixPixelsOfHeight) {
-    Add(new StubObject(kFloorMask, Rectangle(0, 0, 100, 100)));
+    Add(new CameraStub(kFloorMask, Rectangle(0, 0, 100, 100)));
     for (int h : {0, 56}) {
         window.OnSize({0, 0, 800, h});
         const Vector before = Offset();

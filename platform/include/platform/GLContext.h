@@ -132,7 +132,6 @@ private:
     std::vector<uint8_t> buffer_;
     std::vector<uint8_t> presented_;
     int presentedWidth_ = 0, presentedHeight_ = 0;
-    GLContext* boundContext_ = nullptr;  // the context last made current over it
     WindowHandle window_ = kNoWindow;
     void* native_ = nullptr;  // the display's buffer when its OpenGL serves
 };

@@ -61,4 +61,15 @@ HttpResponse SendHttpRequest(const HttpRequest& request);
 // thread, any number of times.
 void LoadHttpLibrary();
 
+// The servers this process's requests may reach. A program whose only servers are its own
+// on the loopback address (a test) or that has none (a fuzz target) refuses the rest at
+// once, without a request and without a name lookup: `replied` false, `errorCode`
+// ECONNREFUSED and an `error` that begins with kRequestRefused. A request through an
+// explicit proxy counts as reaching the proxy. Process-wide; every host by default.
+enum class RequestReach { kEveryHost, kLoopbackOnly, kNoHost };
+inline constexpr char kRequestRefused[] = "refused in this process: ";
+
+// Sets the reach and answers the one it replaces.
+RequestReach SetRequestReach(RequestReach reach);
+
 }  // namespace platform
