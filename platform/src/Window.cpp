@@ -1067,6 +1067,7 @@ struct DrawingCounters {
     std::function<uint64_t()> noted;
     std::function<uint64_t()> drawn;
     std::function<bool()> busy;
+    std::function<void()> lost;
 };
 DrawingCounters& Counters() {
     static DrawingCounters* counters = new DrawingCounters;
@@ -1075,12 +1076,13 @@ DrawingCounters& Counters() {
 }  // namespace
 
 int SetDrawingCounters(std::function<uint64_t()> noted, std::function<uint64_t()> drawn,
-                       std::function<bool()> busy) {
+                       std::function<bool()> busy, std::function<void()> lost) {
     auto& c = Counters();
     std::lock_guard<std::mutex> hold(c.mutex);
     c.noted = std::move(noted);
     c.drawn = std::move(drawn);
     c.busy = std::move(busy);
+    c.lost = std::move(lost);
     return ++c.token;
 }
 
@@ -1091,6 +1093,7 @@ void ClearDrawingCounters(int token) {
     c.noted = nullptr;
     c.drawn = nullptr;
     c.busy = nullptr;
+    c.lost = nullptr;
 }
 
 bool ReadDrawingCounters(uint64_t* noted, uint64_t* drawn, bool* busy) {
@@ -1101,6 +1104,12 @@ bool ReadDrawingCounters(uint64_t* noted, uint64_t* drawn, bool* busy) {
     if (drawn) *drawn = c.drawn();
     if (busy) *busy = c.busy && c.busy();
     return true;
+}
+
+void NotePictureLost() {
+    auto& c = Counters();
+    std::lock_guard<std::mutex> hold(c.mutex);
+    if (c.lost) c.lost();
 }
 
 int ModalLoop::Run() {

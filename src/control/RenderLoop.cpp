@@ -158,7 +158,8 @@ bool RenderLoop::Run() {
     BeginLoop();
     // What a program driving this one from outside waits for after its input (see
     // platform::UiThreadCaughtUp): the changes noted, those every window shows, and
-    // whether a load, the wait screen or a download goes on.
+    // whether a load, the wait screen or a download goes on. A picture the display lost
+    // (a menu over it went) counts as a change: the next pass, woken at once, draws it.
     BaseControl& control = control_;
     const int counters = platform::SetDrawingCounters(
         [&control] { return control.ViewChanges(); },
@@ -166,7 +167,8 @@ bool RenderLoop::Run() {
         [&control] {
             return !control.initialised || control.loading || control.waitScreenLevel > 0.0 ||
                    DownloadableObject::RunningDownloads() > 0;
-        });
+        },
+        [&control] { control.NoteViewChange(); });
     do {
         const bool drew = RunPass();
         // Without the lock, so that the threads filling the scene get on meanwhile.

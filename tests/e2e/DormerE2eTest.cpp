@@ -28,9 +28,10 @@ using e2e::PlanFile;
 using e2e::Rect;
 using e2e::Region;
 
-// The plan's roof is plain green (its wall magenta: e2e::IsWallColour).
+// The plan's roof is plain bright green (its wall magenta: e2e::IsWallColour), purer and
+// brighter than any patch of the grass around it.
 bool IsRoofColour(const uint8_t* p) {
-    return p[1] > 60 && p[1] > p[0] + 40 && p[1] > p[2] + 40;
+    return p[1] > 150 && p[1] > p[0] + 80 && p[1] > p[2] + 80;
 }
 
 // The red of the dormer walls' bricks (not their light joints).
@@ -38,15 +39,16 @@ bool IsBrick(const uint8_t* p) {
     return p[0] > p[1] + 50 && p[0] > p[2] + 50 && p[1] < 90;
 }
 
-// The olive of the ground under the roof, seen through an open dormer.
+// The grass of the ground under the roof, seen through an open dormer: greens, lighter
+// and darker in patches, none as bright and pure as the roof's.
 bool IsGround(const uint8_t* p) {
-    return p[0] > 120 && p[1] > 120 && std::abs(p[0] - p[1]) < 25 && p[2] + 50 < p[1];
+    return p[1] + 10 >= p[0] && p[1] > p[2] + 25 && !IsRoofColour(p);
 }
 
-// The orange red of a selected slab's corner handles (the dormer's own handles are blue,
-// its bricks darker).
+// A selected slab's corner handles: see-through red, brown over the grass (the dormer's
+// own handles are blue, and its bricks are not looked for there).
 bool IsHandleRed(const uint8_t* p) {
-    return p[0] > 170 && p[1] > 60 && p[1] < 120 && p[2] < 80 && p[0] - p[1] > 80;
+    return p[0] > 60 && p[0] > p[1] + 35 && p[0] > p[2] + 50 && p[1] < 90;
 }
 
 bool Differs(const Image& a, const Image& b, int x, int y, int least = 60) {
@@ -100,12 +102,14 @@ protected:
         return written ? path : std::string();
     }
 
-    // Opens the plan with File > Open and waits until its title shows and its roof is
-    // drawn; answers where the roof shows (screen coordinates).
+    // Opens the plan with File > Open and waits until its load has ended and its roof is
+    // drawn; answers where the roof shows (screen coordinates). What the view shows while
+    // the plan loads (the wait screen, the scene before the plan's own view) is no place
+    // to look for it.
     Region OpenRoofPlan(const std::string& path, const std::string& title) {
         Region roof;
         if (!ChooseMenuItem("File", "Open...") || !AnswerOpenDialog(path)) return roof;
-        if (!WaitForTitle(title)) return roof;
+        if (!WaitForOpenedPlan(title)) return roof;
         roof = WaitForColour(IsRoofColour);
         return roof;
     }
@@ -203,9 +207,14 @@ TEST_F(DormerE2eTest, TheDrawingEndsWithTheRoofSelectedAndTheDormerStanding) {
                           IsBrick(shot.At(x, y));
                }).count > 100;
     };
+    // The roof's handles stand on its corners and edges, within a few pixels of where its
+    // green shows (the bars drawn at the view's top carry reds of their own).
+    const Rect aroundRoof{roof.box.x - view.x - 20, roof.box.y - view.y - 20,
+                          roof.box.width + 40, roof.box.height + 40};
     auto handles = [&](const Image& shot) {
         return FindRegion(shot, [&](int x, int y) {
-                   return !nearDormer(x, y) && IsHandleRed(shot.At(x, y));
+                   return aroundRoof.Contains(x, y) && !nearDormer(x, y) &&
+                          IsHandleRed(shot.At(x, y));
                }).count;
     };
     ASSERT_EQ(handles(before), 0) << "the roof shows handles before anything was done";

@@ -126,6 +126,30 @@ TEST_F(ViewE2eTest, ATextPlacedInTheBlueprintReadsLeftToRight) {
     EXPECT_TRUE(Exit());
 }
 
+// What another window over the view hid shows again as soon as that window goes: once
+// the program says it has handled everything, nothing of another program's window that
+// came and went (as a menu or a box does) is left on the view where it stood.
+TEST_F(ViewE2eTest, NothingOfAWindowThatStoodOverTheViewStaysWhenItGoes) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(Handled());
+    const Rect inside = Inside();
+    const Image before = screen_.Shot(inside);
+    KeepShot("started");
+    const Rect middle{ViewX(0.3), ViewY(0.3), ViewX(0.7) - ViewX(0.3), ViewY(0.7) - ViewY(0.3)};
+    for (int time = 0; time < 3; ++time) {
+        ASSERT_TRUE(screen_.CoverAMoment(middle, kStepTime)) << "no window showed over the view";
+        ASSERT_TRUE(Handled());
+        const Box left = Changed(before, screen_.Shot(inside));
+        if (!left.Empty()) KeepShot("left-behind");
+        EXPECT_TRUE(left.Empty()) << "the view shows what is not there (time " << time
+                                  << "): " << left.Width() << " x " << left.Height()
+                                  << " pixels at " << left.x0 << ", " << left.y0;
+    }
+    EXPECT_TRUE(Exit());
+}
+
 // The directory's "Map Window" button opens the map beside the editor, and closes it.
 TEST_F(ViewE2eTest, TheDirectoryOpensAndClosesTheMapWindow) {
     ASSERT_TRUE(Start());

@@ -413,6 +413,38 @@ void Screen::Destroy(const XWindow& window) const {
     XSync(D(display_), False);
 }
 
+bool Screen::CoverAMoment(const Rect& area, Ms timeout) const {
+    if (!display_ || area.width <= 0 || area.height <= 0) return false;
+    Display* other = XOpenDisplay(DisplayString(D(display_)));
+    if (!other) return false;
+    const int screen = DefaultScreen(other);
+    XColor magenta{};
+    magenta.red = magenta.blue = 0xffff;
+    magenta.flags = DoRed | DoGreen | DoBlue;
+    XAllocColor(other, DefaultColormap(other, screen), &magenta);
+    XSetWindowAttributes attributes{};
+    attributes.override_redirect = True;
+    attributes.background_pixel = magenta.pixel;
+    const ::Window cover = XCreateWindow(
+        other, RootWindow(other, screen), area.x, area.y, static_cast<unsigned>(area.width),
+        static_cast<unsigned>(area.height), 0, CopyFromParent, InputOutput, CopyFromParent,
+        CWOverrideRedirect | CWBackPixel, &attributes);
+    XMapRaised(other, cover);
+    XSync(other, False);
+    const Rect middle{area.x + area.width / 2, area.y + area.height / 2, 1, 1};
+    const bool shown = WaitUntil(
+        [&] {
+            const Image pixel = Shot(middle);
+            const uint8_t* p = pixel.rgb.data();
+            return pixel.width == 1 && p[0] > 240 && p[1] < 15 && p[2] > 240;
+        },
+        timeout, Ms(10));
+    XDestroyWindow(other, cover);
+    XSync(other, False);
+    XCloseDisplay(other);
+    return shown;
+}
+
 void Screen::Resize(const XWindow& window, int width, int height) const {
     if (!display_ || !window) return;
     Display* display = D(display_);

@@ -140,6 +140,10 @@ public:
     // Resizes a top-level window, as a person dragging its frame's corner (through the
     // window manager when one runs).
     void Resize(const XWindow& window, int width, int height) const;
+    // A plain magenta window of another program (a connection of its own, unmanaged)
+    // over the area until the screen shows it, then gone, as another program's menu
+    // that comes and goes over this one. False when it did not show within the time.
+    bool CoverAMoment(const Rect& area, Ms timeout) const;
 
     // The pointer.
     void MoveTo(int x, int y) const;

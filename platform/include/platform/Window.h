@@ -223,11 +223,18 @@ bool UiThreadCaughtUp();
 // whether work that input started goes on elsewhere (a load, a download), whose end
 // brings changes of its own. One set per process; the answer is a token for
 // ClearDrawingCounters, which returns once no call of the set is running.
-// ReadDrawingCounters answers false when no set is there.
+// ReadDrawingCounters answers false when no set is there. `lost` (when given) is called
+// by NotePictureLost.
 int SetDrawingCounters(std::function<uint64_t()> noted, std::function<uint64_t()> drawn,
-                       std::function<bool()> busy = {});
+                       std::function<bool()> busy = {}, std::function<void()> lost = {});
 void ClearDrawingCounters(int token);
 bool ReadDrawingCounters(uint64_t* noted, uint64_t* drawn, bool* busy = nullptr);
+// The display let go of part of a picture drawn on a thread of its own: a window that
+// covered it went (a menu, a box, another program's window), and the X server keeps
+// nothing of what lay under it. Called on the display's UI thread as the server's
+// notice arrives, before anything asked after it is answered; the set's owner counts it
+// as a change, which its windows then draw again. Nothing happens without a set.
+void NotePictureLost();
 
 // Focus and active window (one each per process). The setters answer the previous
 // window. SetFocus sends WM_KILLFOCUS to the old window and WM_SETFOCUS to the new

@@ -199,7 +199,10 @@ GLXPbuffer MakePbuffer(Display* display, const Format& f, int width, int height)
 void DropChild(Display* display, Surface& s) {
     if (s.glxWindow) glXDestroyWindow(display, s.glxWindow);
     // The X window is gone already when its parent went; the error is quiet then.
-    if (s.child) XDestroyWindow(display, s.child);
+    if (s.child) {
+        display::WatchPictureLoss(s.child, false);
+        XDestroyWindow(display, s.child);
+    }
     if (s.colormap) XFreeColormap(display, s.colormap);
     s.glxWindow = 0;
     s.child = 0;
@@ -245,7 +248,13 @@ void Follow(Display* display, Surface& s) {
         s.childWidth = s.width;
         s.childHeight = s.height;
         s.childMapped = place.mapped;
-        if (!ServerAccepted(display, before)) DropChild(display, s);
+        if (!ServerAccepted(display, before)) {
+            DropChild(display, s);
+            return;
+        }
+        // The UI thread hears of what the picture loses too, to have it drawn again
+        // before it says the input was handled.
+        display::WatchPictureLoss(s.child, true);
         return;
     }
     if (!s.child) return;

@@ -637,6 +637,7 @@ bool OnUiThread() {
 
 namespace {
 GdkFilterReturn OnHandledQuestion(GdkXEvent* native, GdkEvent*, gpointer);
+GdkFilterReturn OnPictureExposed(GdkXEvent* native, GdkEvent*, gpointer);
 }  // namespace
 
 bool AdoptUiThread() {
@@ -661,6 +662,7 @@ bool AdoptUiThread() {
     gtkErrorHandler = XSetErrorHandler(OnXError);
     gdk_event_handler_set(OnAnyEvent, nullptr, nullptr);
     gdk_window_add_filter(nullptr, OnHandledQuestion, nullptr);
+    gdk_window_add_filter(nullptr, OnPictureExposed, nullptr);
     uiThread = std::this_thread::get_id();
     uiStarted = true;
     ReadScreen();
@@ -794,10 +796,21 @@ bool InputHandled() {
 
 void ScheduleAnswer();
 
+// Whether the server's reports on what this thread asked of it have all come in: a
+// menu or a box that it took down uncovered the windows below, and the server says
+// which pictures that lost (to NotePictureLost) only once it has handled the request.
+// A round trip brings those reports in; true when nothing came with it.
+bool ServerCaughtUp(::Display* display) {
+    XSync(display, False);
+    return !gdk_events_pending();
+}
+
 gboolean AnswerQuestions(gpointer) {
     answerScheduled = false;
     if (questions.empty()) return G_SOURCE_REMOVE;
-    if (!InputHandled()) {
+    GdkDisplay* gdk = gdk_display_get_default();
+    ::Display* display = GDK_DISPLAY_XDISPLAY(gdk);
+    if (!InputHandled() || !ServerCaughtUp(display)) {
         // Looked at again shortly: the drawing goes on on other threads.
         answerScheduled = true;
         g_timeout_add(5, [](gpointer) -> gboolean {
@@ -807,8 +820,6 @@ gboolean AnswerQuestions(gpointer) {
         }, nullptr);
         return G_SOURCE_REMOVE;
     }
-    GdkDisplay* gdk = gdk_display_get_default();
-    ::Display* display = GDK_DISPLAY_XDISPLAY(gdk);
     gdk_x11_display_error_trap_push(gdk);
     for (const Question& q : questions) {
         const long value = static_cast<long>(q.number);
@@ -863,7 +874,40 @@ GdkFilterReturn OnHandledQuestion(GdkXEvent* native, GdkEvent*, gpointer) {
     return GDK_FILTER_REMOVE;
 }
 
+// The X windows of the pictures drawn with OpenGL on threads of their own, whose losses
+// this connection hears of too (WatchPictureLoss). UI thread only.
+std::unordered_set<unsigned long>& WatchedPictures() {
+    static std::unordered_set<unsigned long> watched;
+    return watched;
+}
+
+GdkFilterReturn OnPictureExposed(GdkXEvent* native, GdkEvent*, gpointer) {
+    auto* event = static_cast<XEvent*>(native);
+    if (event->type != Expose || !WatchedPictures().count(event->xexpose.window))
+        return GDK_FILTER_CONTINUE;
+    NotePictureLost();
+    // Not a window of GTK's: nothing else here has a use for it.
+    return GDK_FILTER_REMOVE;
+}
+
 }  // namespace
+
+void WatchPictureLoss(unsigned long xid, bool watch) {
+    if (xid == 0) return;
+    RunOnUi([xid, watch] {
+        if (!watch) {
+            WatchedPictures().erase(xid);
+            return;
+        }
+        GdkDisplay* gdk = gdk_display_get_default();
+        if (!gdk) return;
+        // The window may have gone meanwhile: the error is dropped.
+        gdk_x11_display_error_trap_push(gdk);
+        XSelectInput(GDK_DISPLAY_XDISPLAY(gdk), xid, ExposureMask);
+        const bool there = gdk_x11_display_error_trap_pop(gdk) == 0;
+        if (there) WatchedPictures().insert(xid);
+    });
+}
 
 void WaitForEvents(std::unique_lock<std::mutex>& lock, std::optional<int64_t> timeoutMs) {
     lock.unlock();

@@ -59,6 +59,11 @@ bool ChooseDisplayPrinter(PrinterSettings& settings);
 bool PrintDocumentOnDisplay(const PrinterSettings& settings, const PrintDocument& document,
                             uint32_t* error);
 
+// Lets the UI thread hear when the X window of a picture drawn with OpenGL on another
+// thread loses part of it (platform::NotePictureLost), or no longer (`watch` false, as
+// the window goes). Callable from any thread.
+void WatchPictureLoss(unsigned long xid, bool watch);
+
 // The X connection whose errors are counted and dropped instead of reported.
 void SetQuietConnection(_XDisplay* display);
 int QuietErrorCount();
