@@ -41,12 +41,12 @@ std::string VisibleWindows(const std::string& title);
 // (nothing is pumped); answers done() at the end. The X id of the window that has the
 // keyboard, as VisibleWindows writes ids (empty when none has).
 bool WaitFor(const std::function<bool()>& done, int timeoutMs);
+std::string FocusedWindow();
 // The id of a viewable window titled `title` that is not among `before`, once one shows
 // (empty when none did within `timeoutMs`); whether the window `window` no longer shows
 // within `timeoutMs`.
 std::string ShownWindow(const std::string& title, const std::string& before, int timeoutMs);
 bool GoneWithin(const std::string& title, const std::string& window, int timeoutMs);
-std::string FocusedWindow();
 void KeysWhenShown(const std::string& title, const std::string& keys,
                    const std::string& before = {});
 // The same for keys that close the box: should it still show ten seconds after them (a
