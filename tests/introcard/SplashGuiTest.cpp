@@ -22,7 +22,9 @@ TEST(SplashGuiTest, ShowsItsPictureCentredAndClosesWhenItsTimeIsUp) {
                                                       reinterpret_cast<void**>(splash.OutParam())),
               S_OK);
     ASSERT_EQ(splash->CreateSplash(), S_OK);
-    ASSERT_EQ(splash->SetTimer(10000), S_OK);
+    // Long enough for a loaded machine to show it (with a window manager's help) before
+    // its time is up.
+    ASSERT_EQ(splash->SetTimer(20000), S_OK);
     SplashScreen* shown = static_cast<KVRSplash*>(splash.Get())->Showing();
     ASSERT_NE(shown, nullptr);
     ASSERT_TRUE(xdriver::PumpUntil([&] { return IsWindow(shown->Window()); }));
@@ -53,13 +55,13 @@ TEST(SplashGuiTest, ShowsItsPictureCentredAndClosesWhenItsTimeIsUp) {
                                  std::to_string(picture.height / 2) + "}.g)]' info:");
             return probe == expected;
         },
-        5000);
+        15000);
     EXPECT_EQ(probe, expected);
 
     // Asked to close before its time: it stays until the time is up, then goes.
     ASSERT_EQ(splash->CloseWindow(), S_OK);
     EXPECT_TRUE(IsWindow(window));
-    EXPECT_TRUE(xdriver::PumpUntil([&] { return !IsWindow(window); }, 15000));
+    EXPECT_TRUE(xdriver::PumpUntil([&] { return !IsWindow(window); }, 30000));
     // Nothing of its size and place stays on the screen.
     const std::string leftOnScreen = "xwininfo -root -tree | grep -c '" + std::to_string(picture.width) +
                               "x" + std::to_string(picture.height) + "+" +

@@ -169,6 +169,11 @@ TEST_F(DisplayGuiTest, KeysReachTheWindowAgainOnceAModalBoxIsAnswered) {
         boxes[i]();
         answer.join();
         child.messages.clear();
+        // The person types on once the window shows that it has the keyboard again (a
+        // window manager gives it back in its own time).
+        EXPECT_TRUE(xdriver::PumpUntil(
+            [&] { return xdriver::FocusedWindow() == std::to_string(xid); }, 20000))
+            << "the keyboard did not come back to the window";
         xdriver::KeysToFocus("x");
         EXPECT_TRUE(xdriver::PumpUntil([&] { return child.Has(WM_KEYDOWN, 'X'); }))
             << "the key went elsewhere";

@@ -19,8 +19,12 @@ bool HaveDisplay();
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs = 5000);
 void PumpFor(int milliseconds);
 
-// Runs a shell command; answers its standard output (trailing newline removed).
-std::string Run(const std::string& command, int* status = nullptr);
+// Runs a shell command; answers its standard output (trailing newline removed). A command
+// still running after `timeoutMs` is stopped and the test fails (its status is then -1):
+// the longest an X command takes (a screenshot of a busy display) is a few seconds.
+constexpr int kCommandTimeoutMs = 60000;
+std::string Run(const std::string& command, int* status = nullptr,
+                int timeoutMs = kCommandTimeoutMs);
 
 // The X id of the first viewable window whose title is `title` (0 when none shows
 // within the time).
@@ -38,6 +42,11 @@ std::string VisibleWindows(const std::string& title);
 // keyboard, as VisibleWindows writes ids (empty when none has).
 bool WaitFor(const std::function<bool()>& done, int timeoutMs);
 std::string FocusedWindow();
+// The id of a viewable window titled `title` that is not among `before`, once one shows
+// (empty when none did within `timeoutMs`); whether the window `window` no longer shows
+// within `timeoutMs`.
+std::string ShownWindow(const std::string& title, const std::string& before, int timeoutMs);
+bool GoneWithin(const std::string& title, const std::string& window, int timeoutMs);
 void KeysWhenShown(const std::string& title, const std::string& keys,
                    const std::string& before = {});
 // The same for keys that close the box: should it still show ten seconds after them (a

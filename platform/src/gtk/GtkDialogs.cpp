@@ -1563,7 +1563,11 @@ int RunDialog(DialogBox& box) {
         focus.Give();
         DropView(run.page);
         ForgetView(run.main);
+        GdkDisplay* display = gtk_widget_get_display(run.window);
         gtk_widget_destroy(run.window);
+        // The box leaves the screen now, not at this thread's next turn of its loop: the
+        // caller may go on to work that does not pump, and the box would stay meanwhile.
+        gdk_display_flush(display);
         return box.IsEnded() ? box.GetEndCode() : code;
     });
 }
