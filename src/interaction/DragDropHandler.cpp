@@ -328,8 +328,7 @@ platform::HRESULT DragDropHandler::DragEnter(platform::IDataObject* data, uint32
     int y = 0;
     BaseCommandHandler::ScreenToClient(*view_, point, x, y);
     SetHelpText("");
-    view_->helpWindow.SetShown(true);
-    view_->helpWindow.PlaceNearCursor(x, y);
+    ShowHelpAt(x, y);
     if (control->activeWindow != view_) control->SetActiveWindowByHandle(view_->windowHandle);
 
     lastDragX = lastDragY = -1;
@@ -350,7 +349,7 @@ platform::HRESULT DragDropHandler::DragEnter(platform::IDataObject* data, uint32
     else
         StartCatalogueDrop(keyState, point, effect);
     // The command's prompt, if it has one, shows beside the pointer at once.
-    view_->helpWindow.PlaceNearCursor(x, y);
+    ShowHelpAt(x, y);
     if (urlDrop_) *effect = platform::DROPEFFECT_LINK;
     return platform::S_OK;
 }
@@ -373,7 +372,7 @@ platform::HRESULT DragDropHandler::DragOver(uint32_t keyState, platform::ScreenP
         int x = 0;
         int y = 0;
         BaseCommandHandler::ScreenToClient(*view_, point, x, y);
-        view_->helpWindow.PlaceNearCursor(x, y);
+        ShowHelpAt(x, y);
     }
     *effect = accepting_ ? (urlDrop_ ? platform::DROPEFFECT_LINK : platform::DROPEFFECT_COPY)
                          : platform::DROPEFFECT_NONE;
@@ -393,10 +392,24 @@ void DragDropHandler::SetHelpText(const char* text) {
     view_->helpWindow.SetText(text, false);
 }
 
+void DragDropHandler::ShowHelpAt(int x, int y) {
+    if (!view_) return;
+    // The render thread draws the help box: it moves under the lock.
+    RenderLockScope hold(theControl());
+    view_->helpWindow.SetShown(true);
+    view_->helpWindow.PlaceNearCursor(x, y);
+}
+
+void DragDropHandler::HideHelp() {
+    if (!view_) return;
+    RenderLockScope hold(theControl());
+    view_->helpWindow.SetShown(false);
+}
+
 platform::HRESULT DragDropHandler::DragLeave() {
     RestoreGlobals();
     SetHelpText("");
-    if (view_) view_->helpWindow.SetShown(false);
+    HideHelp();
     if (BaseControl* control = theControl())
         control->ShowMainProgress(false, control->progressOwner);
     accepting_ = false;
@@ -414,7 +427,7 @@ platform::HRESULT DragDropHandler::Drop(platform::IDataObject*, uint32_t keyStat
     if (view_ && platform::IsWindow(view_->windowHandle)) platform::SetFocus(view_->windowHandle);
     RestoreGlobals();
     SetHelpText("");
-    if (view_) view_->helpWindow.SetShown(false);
+    HideHelp();
     uint32_t ignored = 0;
     if (!effect) effect = &ignored;
     *effect = platform::DROPEFFECT_NONE;

@@ -91,6 +91,9 @@ private:
     void EndCommand();
     // The caption of the help bar beside the pointer.
     void SetHelpText(const char* text);
+    // Shows the help box beside the pointer (view coordinates), or hides it.
+    void ShowHelpAt(int x, int y);
+    void HideHelp();
 
     Window* view_;
     platform::WindowHandle window_ = platform::kNoWindow;
