@@ -68,16 +68,27 @@ protected:
     }
     // Saves with Ctrl+S, into `path` when the plan has no name yet, and waits until the
     // file holds `walls` walls.
+    // The offer of hints that a new person's slow frames bring may come up just before the
+    // keys and take them: it is declined and the keys typed again.
     bool SaveWithCtrlS(const std::string& path, int walls, bool asks) {
-        screen_.Key("ctrl+s");
-        if (asks && !AnswerSaveDialog(path)) return false;
-        e2e::House house;
-        return e2e::WaitUntil(
-            [&] {
-                house = e2e::HouseOf(path);
-                return house.read && house.walls == walls;
-            },
-            kStepTime, Ms(250));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (const XWindow hints = WaitForBox(kHints, Ms(0))) AnswerWithKey(hints, "alt+n");
+            screen_.Key("ctrl+s");
+            if (asks && !AnswerSaveDialog(path)) {
+                if (Showing(kHints)) continue;
+                return false;
+            }
+            e2e::House house;
+            if (e2e::WaitUntil(
+                    [&] {
+                        house = e2e::HouseOf(path);
+                        return house.read && house.walls == walls;
+                    },
+                    kStepTime, Ms(250)))
+                return true;
+            if (!Showing(kHints)) return false;
+        }
+        return false;
     }
 };
 

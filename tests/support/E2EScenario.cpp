@@ -539,6 +539,17 @@ bool Scenario::ChooseMenuItem(const std::string& title, const std::string& item,
         if (!menu) break;
         // The menu stays open after the click; its picture tells where its items are.
         found = DrawnItems(menu, rows);
+        if (!menu) {
+            // What showed first was a window on its way out (the icon of a drag that has
+            // just ended goes a moment after the drop): the menu may still come after it.
+            WaitUntil(
+                [&] {
+                    menu = screen_.OpenMenu(Pid());
+                    return static_cast<bool>(menu);
+                },
+                Ms(3000));
+            if (menu) found = DrawnItems(menu, rows);
+        }
         if (menu && static_cast<int>(found.size()) == rows) break;
         seen = std::to_string(found.size()) + " items in window " + std::to_string(menu.id) +
                (menu ? " (showing)" : " (gone)");

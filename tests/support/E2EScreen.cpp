@@ -382,12 +382,17 @@ bool Screen::WaitGone(unsigned long id, Ms timeout) const {
 
 XWindow Screen::OpenMenu(int pid) const {
     // A menu is an override-redirect window of the program; GTK marks its type too.
+    // A window that names no process (a drag's icon, say) is taken only when nothing better
+    // shows.
     XWindow best;
+    auto rank = [pid](const XWindow& window) {
+        return (window.Menu() ? 2 : 0) + (pid != 0 && window.pid == pid ? 1 : 0);
+    };
     for (const XWindow& window : WindowsOf(0)) {
         if (!window.overrideRedirect || window.area.width < 20 || window.area.height < 20)
             continue;
         if (pid != 0 && window.pid != 0 && window.pid != pid) continue;
-        if (window.Menu() || !best) best = window;
+        if (!best || rank(window) > rank(best)) best = window;
     }
     return best;
 }
