@@ -666,9 +666,18 @@ void Window::UpdateViewVisibility(bool around, int x, int y) {
     std::vector<RenderableObject*> objects;
     ForEachInScene(control->scene, [&](RenderableObject& object) { objects.push_back(&object); });
     if (control->terrain) objects.push_back(control->terrain);
-    for (RenderableObject* object : objects)
-        if (object->IsShownInCurrentView() && !object->IsSelected())
+    for (RenderableObject* object : objects) {
+        if (!object->IsShownInCurrentView()) continue;
+        if (!object->IsSelected()) {
             object->UpdateWindowVisibility();
+        } else if (auto* slab = dynamic_cast<BaseSlab*>(object)) {
+            // A selected slab keeps its own flags, but its holes and what is set into it
+            // follow the view: a test against another polygon may have flagged one, and
+            // nothing else brings it back while the slab stays selected (a hole cut into
+            // a floor would stay hidden, from every side, until the floor is let go).
+            slab->UpdateChildrenVisibility();
+        }
+    }
 }
 
 void Window::EnableLights(bool on) {

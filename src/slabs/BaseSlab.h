@@ -126,6 +126,8 @@ public:
     // The cull bit of the view being drawn; the children follow (only those standing on
     // the slab when it is culled).
     void UpdateWindowVisibility() override;
+    // Brings every child's flag for the current window up to date with the view.
+    void UpdateChildrenVisibility();
     virtual void RenderEdgeSurface();
     // Culls the scene objects hidden behind this slab: with `slabsOnly` the other slabs
     // and their children, else every object that is not a slab.

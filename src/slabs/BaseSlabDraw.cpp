@@ -445,6 +445,11 @@ void BaseSlab::UpdateWindowVisibility() {
     }
 }
 
+void BaseSlab::UpdateChildrenVisibility() {
+    for (RenderableObject* child = FirstChild(); child; child = NextChild())
+        child->UpdateWindowVisibility();
+}
+
 void BaseSlab::CullAgainstSlab(bool slabsOnly) {
     BaseControl* control = theControl();
     Window* window = DrawnWindow();

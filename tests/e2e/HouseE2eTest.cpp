@@ -311,7 +311,9 @@ TEST_F(HouseE2eTest, AfterAKillTheRecoveryQuestionIsOnTopAndTheNamedPlanOpensOnl
         }
         EXPECT_TRUE(WaitForOpenedPlan("own")) << "the recovered plan did not open";
         // The recovered plan stays: no question about its changes, and the named plan's
-        // wall does not show.
+        // wall does not show. The tip of the day that follows the start goes first: its
+        // window is called "Kivora" too until its page has loaded.
+        CloseTip(Ms(30000));
         const XWindow save = WaitForQuestion("Kivora", Ms(8000));
         EXPECT_FALSE(save) << "a question over the recovered plan";
         EXPECT_EQ(MainWindow().title, "Kivora -- own");
@@ -319,7 +321,6 @@ TEST_F(HouseE2eTest, AfterAKillTheRecoveryQuestionIsOnTopAndTheNamedPlanOpensOnl
             << "the named plan shows";
         KeepShot("recovered");
     }
-    CloseTip(Ms(30000));
     ASSERT_TRUE(ExitWithoutSaving());
 }
 

@@ -261,6 +261,68 @@ TEST_F(LightsE2eTest, AHoleCutInTheBlueprintShowsAtOnce) {
     EXPECT_TRUE(ExitWithoutSaving());
 }
 
+// A hole cut from above into a room's floor, beside a wall, stays in the floor while the
+// floor stays selected: after a look along the floor from low down, where the wall beside
+// the hole stands in the way, the view from above shows the hole again.
+TEST_F(LightsE2eTest, AFloorsHoleBesideAWallShowsAgainAfterALowLookAcrossTheRoom) {
+    const NoKeyRepeat noRepeat;
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(ShowView("Blueprint"));
+    const int cx = ViewX(0.5), cy = ViewY(0.55);
+    // A room of four walls (the wall tool's key, W), which gets its floor as it closes.
+    screen_.MoveTo(cx, cy);
+    screen_.Key("w");
+    const int x0 = cx - 160, x1 = cx + 160, y0 = cy - 110, y1 = cy + 110;
+    for (auto [ax, ay, bx, by] : {std::array{x0, y0, x1, y0}, std::array{x1, y0, x1, y1},
+                                  std::array{x1, y1, x0, y1}, std::array{x0, y1, x0, y0}}) {
+        screen_.Drag(ax, ay, bx, by, 1, 16);
+        Settle();
+    }
+    ASSERT_TRUE(ShowView("Overhead"));
+    Settle();
+    // Seen from above, the hole's place near the room's left wall shows the floor.
+    const Rect inside = Around(cx - 98, cy - 32, 20, 20);
+    const e2e::Image floor = screen_.Shot(inside);
+    ASSERT_TRUE(ChooseMenuItem("Build", "Cut Hole"));
+    if (const e2e::XWindow hint = WaitForBox("Draw Hole", Ms(20000)))
+        ASSERT_TRUE(AnswerWithKey(hint, "Return"));
+    Settle();
+    screen_.Drag(cx - 145, cy - 90, cx - 51, cy + 25, 1, 16);
+    Settle();
+    screen_.MoveTo(cx + 150, cy + 150);
+    Settle();
+    auto holeShows = [&] {
+        return ChangedPixels(floor, screen_.Shot(inside)) > inside.width * inside.height / 2;
+    };
+    KeepShot("hole-overhead");
+    ASSERT_TRUE(holeShows()) << "the hole does not show from above";
+
+    // In 3D, the view turned down to the floor's height and up again, as a person's orbit
+    // drags go: the room's near wall stands between the eye and the hole for a while.
+    ASSERT_TRUE(ShowView("3D Perspective"));
+    screen_.MoveTo(cx, cy - 60);
+    screen_.Key("o");
+    Settle();
+    screen_.Drag(cx, cy - 60, cx, cy + 90, 1, 20);
+    Settle();
+    KeepShot("low-look");
+    screen_.Drag(cx, cy + 140, cx, cy - 260, 1, 20);
+    Settle();
+    screen_.Key("Escape");
+    Settle();
+    ASSERT_TRUE(ShowView("Overhead"));
+    Settle();
+    screen_.MoveTo(cx + 150, cy + 150);
+    Settle();
+    KeepShot("hole-overhead-again");
+    EXPECT_TRUE(holeShows()) << "the hole is gone from the selected floor";
+    const PlanFile plan =
+        SaveAs("floor-hole", [](const PlanFile& p) { return Holds(p, "/SlabHole/"); });
+    EXPECT_TRUE(Holds(plan, "/Floor/childList/SlabHole/"));
+    EXPECT_TRUE(ExitWithoutSaving());
+}
+
 // A ceiling lamp dragged from the directory onto a floor in 3D.
 TEST_F(LightsE2eTest, ACeilingLampDroppedOnAFloorHangsAtTheCeiling) {
     const NoKeyRepeat noRepeat;
