@@ -536,7 +536,13 @@ bool Scenario::ChooseMenuItem(const std::string& title, const std::string& item,
             },
             kStepTime);
         if (hinted) continue;
-        if (!menu) break;
+        if (!menu) {
+            // A click that came while the program was still busy with something else
+            // (a window of it destroyed from outside just before) may open nothing: as a
+            // person does, the title is clicked again once the program has handled it.
+            if (attempt == 0 && Handled()) continue;
+            break;
+        }
         // The menu stays open after the click; its picture tells where its items are.
         found = DrawnItems(menu, rows);
         if (!menu) {
