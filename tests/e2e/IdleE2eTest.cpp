@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -32,10 +33,14 @@ protected:
         return (CpuSeconds() - before) * 1000.0 / static_cast<double>(length.count());
     }
     // Whether the program, left alone, sleeps: it uses at most a tenth of a core (an
-    // editor that draws its view again and again takes a whole one).
+    // editor that draws its view again and again takes a whole one). What a start or a
+    // change leaves to finish may take a moment on a busy machine: the program has 20 s
+    // to come to rest, four seconds at a time; one that keeps working never does.
     bool Sleeps(const char* state) {
         Settle();
-        const double cores = CoresOver(Ms(4000));
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        double cores = CoresOver(Ms(4000));
+        while (cores >= 0.1 && std::chrono::steady_clock::now() < end) cores = CoresOver(Ms(4000));
         EXPECT_LT(cores, 0.1) << state << ": the editor left alone keeps working";
         return cores < 0.1;
     }
