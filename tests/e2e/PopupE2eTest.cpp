@@ -126,6 +126,8 @@ TEST_F(PopupE2eTest, TheTipClosesFromItsPageAndByEscapeAndGivesTheKeyboardBack) 
     screen_.WaitForStill(tip.area, kStepTime);
     ExpectTipOverTheView(screen_.Refresh(tip));
     PointerAway();
+    // The tip takes the keyboard once its page has loaded; Escape goes where the keyboard is.
+    e2e::WaitUntil([&] { return screen_.HasKeyboard(tip); }, kStepTime);
     screen_.Key("Escape");
     ASSERT_TRUE(screen_.WaitGone(tip.id, kStepTime)) << "Escape left the tip open";
 

@@ -376,6 +376,26 @@ XWindow Screen::Refresh(const XWindow& window) const {
     return described;
 }
 
+bool Screen::HasKeyboard(const XWindow& window) const {
+    if (!display_ || !window) return false;
+    Display* display = D(display_);
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    // Up from the window that holds the focus to the top of its tree.
+    for (::Window w = focus; w != None && w != PointerRoot;) {
+        if (w == static_cast<::Window>(window.id)) return true;
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned int count = 0;
+        if (!XQueryTree(display, w, &root, &parent, &children, &count)) break;
+        if (children) XFree(children);
+        if (parent == root) break;
+        w = parent;
+    }
+    return false;
+}
+
 bool Screen::WaitGone(unsigned long id, Ms timeout) const {
     return WaitUntil([&] { return !Viewable(id); }, timeout);
 }

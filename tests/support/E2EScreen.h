@@ -128,6 +128,8 @@ public:
     bool Viewable(unsigned long id) const;
     XWindow Refresh(const XWindow& window) const;
     bool WaitGone(unsigned long id, Ms timeout) const;
+    // Whether the keyboard's focus rests on the window or on one of its children.
+    bool HasKeyboard(const XWindow& window) const;
     // The pop-up menu of the process that shows now (an empty window when none).
     XWindow OpenMenu(int pid) const;
 
