@@ -271,14 +271,8 @@ TEST_F(LightsE2eTest, AFloorsHoleBesideAWallShowsAgainAfterALowLookAcrossTheRoom
     ASSERT_TRUE(ShowView("Blueprint"));
     const int cx = ViewX(0.5), cy = ViewY(0.55);
     // A room of four walls (the wall tool's key, W), which gets its floor as it closes.
-    screen_.MoveTo(cx, cy);
-    screen_.Key("w");
-    const int x0 = cx - 160, x1 = cx + 160, y0 = cy - 110, y1 = cy + 110;
-    for (auto [ax, ay, bx, by] : {std::array{x0, y0, x1, y0}, std::array{x1, y0, x1, y1},
-                                  std::array{x1, y1, x0, y1}, std::array{x0, y1, x0, y0}}) {
-        screen_.Drag(ax, ay, bx, by, 1, 16);
-        Settle();
-    }
+    DrawRoomWalls(Rect{cx - 160, cy - 110, 320, 220});
+    Settle();
     ASSERT_TRUE(ShowView("Overhead"));
     Settle();
     // Seen from above, the hole's place near the room's left wall shows the floor.
@@ -396,14 +390,8 @@ TEST_F(LightsE2eTest, AFloorWithHolesStaysWhenALampDropsOnIt) {
     ASSERT_TRUE(ShowView("Blueprint"));
     const int cx = ViewX(0.5), cy = ViewY(0.55);
     // A room of four walls (the wall tool's key, W), which gets its floor as it closes.
-    screen_.MoveTo(cx, cy);
-    screen_.Key("w");
-    const int x0 = cx - 160, x1 = cx + 160, y0 = cy - 110, y1 = cy + 110;
-    for (auto [ax, ay, bx, by] : {std::array{x0, y0, x1, y0}, std::array{x1, y0, x1, y1},
-                                  std::array{x1, y1, x0, y1}, std::array{x0, y1, x0, y0}}) {
-        screen_.Drag(ax, ay, bx, by, 1, 16);
-        Settle();
-    }
+    DrawRoomWalls(Rect{cx - 160, cy - 110, 320, 220});
+    Settle();
     for (const int dx : {-90, 90}) {
         ASSERT_TRUE(ChooseMenuItem("Build", "Cut Hole"));
         // The tool's hint comes with its first use only.
