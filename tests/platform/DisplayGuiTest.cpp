@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <GL/gl.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
@@ -322,6 +323,32 @@ TEST_F(DisplayGuiTest, AWindowDestroyedByAnotherProgramIsAskedToClose) {
     // The display is still there for the others.
     EXPECT_NE(Make("Display after", kNoWindow, 60, 60, 100, 80), kNoWindow);
     EXPECT_NE(xdriver::FindWindow("Display after"), 0u);
+}
+
+// GTK draws a window through a picture the X server keeps for it, and the picture goes
+// with the window: a draw on its way when another program destroyed the window meets the
+// picture gone. The server's complaint about it does not end the program.
+TEST_F(DisplayGuiTest, APictureGoneWithItsWindowDoesNotEndTheProgram) {
+    Make("Display before picture", kNoWindow, 60, 60, 100, 80);
+    // The X library's names clash with the layer's: its calls are looked up by name, in
+    // the libraries GTK brought in.
+    const auto find = [](const char* name) { return dlsym(RTLD_DEFAULT, name); };
+    const auto defaultDisplay = reinterpret_cast<void* (*)()>(find("gdk_display_get_default"));
+    const auto xDisplayOf =
+        reinterpret_cast<void* (*)(void*)>(find("gdk_x11_display_get_xdisplay"));
+    const auto freePicture =
+        reinterpret_cast<void (*)(void*, unsigned long)>(find("XRenderFreePicture"));
+    const auto sync = reinterpret_cast<int (*)(void*, int)>(find("XSync"));
+    ASSERT_TRUE(defaultDisplay && xDisplayOf && sync);
+    if (!freePicture) GTEST_SKIP() << "GTK draws without the RENDER extension here";
+    void* display = xDisplayOf(defaultDisplay());
+    ASSERT_NE(display, nullptr);
+    // No picture has the id 0: the server answers BadPicture, as for one that went.
+    freePicture(display, 0);
+    sync(display, 0);
+    xdriver::PumpFor(50);
+    EXPECT_NE(Make("Display after picture", kNoWindow, 60, 60, 100, 80), kNoWindow);
+    EXPECT_NE(xdriver::FindWindow("Display after picture"), 0u);
 }
 
 TEST_F(DisplayGuiTest, WhatAWindowDrawsShowsOnTheScreen) {

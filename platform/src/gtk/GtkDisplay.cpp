@@ -110,6 +110,10 @@ Rect workArea;
 XErrorHandler gtkErrorHandler = nullptr;
 std::atomic<Display*> quietConnection{nullptr};
 std::atomic<int> quietErrors{0};
+// The RENDER extension's requests and its error for a picture that is not there (read once
+// GTK has its connection; an error handler may not ask the server anything).
+int renderRequest = -1;
+int renderBadPicture = -1;
 
 int OnXError(Display* display, XErrorEvent* event) {
     // The GL connection meets errors of its own (a view's window that went while a
@@ -122,6 +126,9 @@ int OnXError(Display* display, XErrorEvent* event) {
     // which may still ask about it (its place, its monitor) before they hear of it: that
     // is no reason to end the program, as GTK's handler would.
     if (event->error_code == BadWindow || event->error_code == BadDrawable) return 0;
+    // GTK draws a window through a picture made for it; the picture goes with the window,
+    // and a draw already on its way meets it gone.
+    if (event->request_code == renderRequest && event->error_code == renderBadPicture) return 0;
     return gtkErrorHandler ? gtkErrorHandler(display, event) : 0;
 }
 
@@ -659,6 +666,12 @@ bool AdoptUiThread() {
     }
     g_main_context_acquire(g_main_context_default());
     // GTK installs its own X error handler: ours goes on top and hands GTK its errors.
+    int firstEvent = 0, firstError = 0;
+    if (XQueryExtension(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), "RENDER",
+                        &renderRequest, &firstEvent, &firstError))
+        renderBadPicture = firstError + 1;  // BadPicture, after BadPictFormat
+    else
+        renderRequest = -1;
     gtkErrorHandler = XSetErrorHandler(OnXError);
     gdk_event_handler_set(OnAnyEvent, nullptr, nullptr);
     gdk_window_add_filter(nullptr, OnHandledQuestion, nullptr);
