@@ -40,8 +40,9 @@ TEST_F(TipOfferE2eTest, AfterTheTipClosesAndTheHintsAreDeclinedTheMenuBarKeepsWo
     screen_.WaitForStill(tip.area, kStepTime);
     tip = screen_.Refresh(tip);
 
-    // The software renderer's slow frames bring the offer; it waits behind the tip.
-    const XWindow hints = WaitForBox(kHintsTitle, Ms(60000));
+    // The software renderer's slow frames bring the offer on a slow machine; it waits
+    // behind the tip. A fast machine draws quickly enough never to offer it.
+    const XWindow hints = WaitForBox(kHintsTitle, Ms(20000));
     std::printf("The hints for slow drawing %s.\n", hints ? "showed" : "did not show");
     KeepShot("tip-and-hints");
 

@@ -958,13 +958,19 @@ bool Scenario::AnswerFileDialog(const std::string& title, const std::string& toF
         Handled(dialog);
         screen_.Type(path);
         Handled(dialog);
-        screen_.Key("Return");
-        if (screen_.WaitGone(dialog.id, Ms(10000))) return true;
-        // Return may only have taken the field's completion of the typed path: then the
-        // dialog's button (Save or Open), at its bottom right, as a person clicks it.
-        const XWindow still = screen_.Refresh(dialog);
-        screen_.Click(still.area.x + still.area.width - 50, still.area.y + still.area.height - 25);
-        if (screen_.WaitGone(dialog.id, attempt == 0 ? Ms(20000) : kStepTime)) return true;
+        // The path typed, the dialog's button (Save or Open, at its bottom right) takes
+        // it. A click (or Return) that comes while the dialog still reads the folder the
+        // path names is let go and the dialog stays: a person who sees it stay clicks
+        // again.
+        const auto end = std::chrono::steady_clock::now() + (attempt == 0 ? Ms(20000) : kStepTime);
+        do {
+            const XWindow still = screen_.Refresh(dialog);
+            if (!still) return true;
+            screen_.Click(still.area.x + still.area.width - 50,
+                          still.area.y + still.area.height - 25);
+            Handled(dialog);
+            if (screen_.WaitGone(dialog.id, Ms(2000))) return true;
+        } while (std::chrono::steady_clock::now() < end);
         KeepShot("path-lost-" + std::to_string(attempt));
     }
     return false;
