@@ -140,8 +140,10 @@ protected:
         screen_.Key("ctrl+f");
         screen_.WaitForChange(area, hidden, kStepTime);
         Settle();
-        const int w = std::min(shown.width, hidden.width);
-        const int h = std::min(shown.height, hidden.height);
+        // What changed only once meanwhile (a handle, a hint by the pointer) is no box.
+        const e2e::Image back = screen_.Shot(area);
+        const int w = std::min({shown.width, hidden.width, back.width});
+        const int h = std::min({shown.height, hidden.height, back.height});
         if (w <= 0 || h <= 0) return {-1, -1};
         // Each changed pixel's distance, in steps to one of its eight neighbours, from the
         // nearest unchanged one (0 for the unchanged): a pass forward and one back.
@@ -152,9 +154,12 @@ protected:
             for (int px = 0; px < w; ++px) {
                 const uint8_t* p = shown.At(px, py);
                 const uint8_t* q = hidden.At(px, py);
+                const uint8_t* r = back.At(px, py);
                 const int change =
                     std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
-                at(px, py) = change > 40 ? w + h : 0;
+                const int stay =
+                    std::abs(p[0] - r[0]) + std::abs(p[1] - r[1]) + std::abs(p[2] - r[2]);
+                at(px, py) = change > 40 && stay <= 40 ? w + h : 0;
             }
         auto relax = [&](int px, int py, int dx, int dy) {
             if (at(px, py) == 0) return;
