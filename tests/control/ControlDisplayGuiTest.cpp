@@ -198,17 +198,23 @@ TEST(ControlDisplayGuiTest, ViewOnTheDisplayMatchesTheHeadlessFrame) {
     for (size_t i = 3; i < headless.rgb.size() && !varied; ++i)
         varied = headless.rgb[i] != headless.rgb[i % 3];
     EXPECT_TRUE(varied);
+    // The frames are kept where asked, and those of a failure in the working folder (the
+    // process's temporary folder goes with it).
     const char* keep = std::getenv("KIVORA_FRAMES_DIR");
+    bool failed = false;
     for (const auto& [name, image] : {std::pair{"glx", glx}, std::pair{"osmesa", fallback}}) {
         const double off = xdriver::Difference(image, headless, 8);
         EXPECT_LT(off, 0.01) << name << " differs from the headless frame in " << off * 100
                              << "% of the pixels";
         if (keep || off >= 0.01) {
-            const std::string base = std::string(keep ? keep : dir) + "/frame-" + name;
+            failed = failed || off >= 0.01;
+            const std::string base = std::string(keep ? keep : ".") + "/frame-" + name;
             xdriver::Run("convert " + dir + "/frame-" + name + ".ppm " + base + ".out.png");
         }
     }
-    if (keep) xdriver::Run("convert " + dir + "/frame-headless.ppm " + keep + "/frame-headless.png");
+    if (keep || failed)
+        xdriver::Run("convert " + dir + "/frame-headless.ppm " + (keep ? keep : ".") +
+                     "/frame-headless.png");
 }
 
 // A mouse mode that keeps what reaches it.
