@@ -214,7 +214,7 @@ TEST(ControlDisplayGuiTest, ViewOnTheDisplayMatchesTheHeadlessFrame) {
     }
     if (keep || failed)
         xdriver::Run("convert " + dir + "/frame-headless.ppm " + (keep ? keep : ".") +
-                     "/frame-headless.png");
+                     "/frame-headless.out.png");
 }
 
 // A mouse mode that keeps what reaches it.
