@@ -145,62 +145,67 @@ protected:
         const int w = std::min({shown.width, hidden.width, back.width});
         const int h = std::min({shown.height, hidden.height, back.height});
         if (w <= 0 || h <= 0) return {-1, -1};
-        // Each changed pixel's distance, in steps to one of its eight neighbours, from the
-        // nearest unchanged one (0 for the unchanged): a pass forward and one back.
-        std::vector<int> depth(size_t(w) * h, 0);
-        auto at = [&](int px, int py) -> int& { return depth[size_t(py) * w + px]; };
-        auto inside = [&](int px, int py) { return px >= 0 && py >= 0 && px < w && py < h; };
-        for (int py = 0; py < h; ++py)
-            for (int px = 0; px < w; ++px) {
-                const uint8_t* p = shown.At(px, py);
-                const uint8_t* q = hidden.At(px, py);
-                const uint8_t* r = back.At(px, py);
-                const int change =
-                    std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
-                const int stay =
-                    std::abs(p[0] - r[0]) + std::abs(p[1] - r[1]) + std::abs(p[2] - r[2]);
-                at(px, py) = change > 40 && stay <= 40 ? w + h : 0;
-            }
-        auto relax = [&](int px, int py, int dx, int dy) {
-            if (at(px, py) == 0) return;
-            const std::array<std::pair<int, int>, 4> before{
-                {{dx, 0}, {0, dy}, {dx, dy}, {-dx, dy}}};
-            for (const auto& [ox, oy] : before) {
-                const int next = inside(px + ox, py + oy) ? at(px + ox, py + oy) + 1 : 1;
-                at(px, py) = std::min(at(px, py), next);
-            }
-        };
-        for (int py = 0; py < h; ++py)
-            for (int px = 0; px < w; ++px) relax(px, py, -1, -1);
-        for (int py = h - 1; py >= 0; --py)
-            for (int px = w - 1; px >= 0; --px) relax(px, py, 1, 1);
-        // The nearest pixel well inside a box (specks and lines of a redrawn ground are
-        // not), then up the depths to the middle of that box: boxes that touch join
-        // only by their shallow edges.
-        long best = -1;
-        int bestX = -1, bestY = -1;
-        for (int py = 0; py < h; ++py)
-            for (int px = 0; px < w; ++px) {
-                const long dx = area.x + px - x, dy = area.y + py - y;
-                if (at(px, py) >= 4 && (best < 0 || dx * dx + dy * dy < best)) {
-                    best = dx * dx + dy * dy;
-                    bestX = px;
-                    bestY = py;
+        // The pixels that went and came back first; when none did (the view was still
+        // drawing the boxes back), those that went.
+        for (const bool strict : {true, false}) {
+            // Each changed pixel's distance, in steps to one of its eight neighbours, from the
+            // nearest unchanged one (0 for the unchanged): a pass forward and one back.
+            std::vector<int> depth(size_t(w) * h, 0);
+            auto at = [&](int px, int py) -> int& { return depth[size_t(py) * w + px]; };
+            auto inside = [&](int px, int py) { return px >= 0 && py >= 0 && px < w && py < h; };
+            for (int py = 0; py < h; ++py)
+                for (int px = 0; px < w; ++px) {
+                    const uint8_t* p = shown.At(px, py);
+                    const uint8_t* q = hidden.At(px, py);
+                    const uint8_t* r = back.At(px, py);
+                    const int change =
+                        std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+                    const int stay =
+                        std::abs(p[0] - r[0]) + std::abs(p[1] - r[1]) + std::abs(p[2] - r[2]);
+                    at(px, py) = change > 40 && (stay <= 40 || !strict) ? w + h : 0;
                 }
-            }
-        if (best < 0) return {-1, -1};
-        for (bool climbed = true; climbed;) {
-            climbed = false;
-            for (int oy = -1; oy <= 1 && !climbed; ++oy)
-                for (int ox = -1; ox <= 1 && !climbed; ++ox) {
-                    const int nx = bestX + ox, ny = bestY + oy;
-                    if (!inside(nx, ny) || at(nx, ny) <= at(bestX, bestY)) continue;
-                    bestX = nx;
-                    bestY = ny;
-                    climbed = true;
+            auto relax = [&](int px, int py, int dx, int dy) {
+                if (at(px, py) == 0) return;
+                const std::array<std::pair<int, int>, 4> before{
+                    {{dx, 0}, {0, dy}, {dx, dy}, {-dx, dy}}};
+                for (const auto& [ox, oy] : before) {
+                    const int next = inside(px + ox, py + oy) ? at(px + ox, py + oy) + 1 : 1;
+                    at(px, py) = std::min(at(px, py), next);
                 }
+            };
+            for (int py = 0; py < h; ++py)
+                for (int px = 0; px < w; ++px) relax(px, py, -1, -1);
+            for (int py = h - 1; py >= 0; --py)
+                for (int px = w - 1; px >= 0; --px) relax(px, py, 1, 1);
+            // The nearest pixel well inside a box (specks and lines of a redrawn ground are
+            // not), then up the depths to the middle of that box: boxes that touch join
+            // only by their shallow edges.
+            long best = -1;
+            int bestX = -1, bestY = -1;
+            for (int py = 0; py < h; ++py)
+                for (int px = 0; px < w; ++px) {
+                    const long dx = area.x + px - x, dy = area.y + py - y;
+                    if (at(px, py) >= 4 && (best < 0 || dx * dx + dy * dy < best)) {
+                        best = dx * dx + dy * dy;
+                        bestX = px;
+                        bestY = py;
+                    }
+                }
+            if (best < 0) continue;
+            for (bool climbed = true; climbed;) {
+                climbed = false;
+                for (int oy = -1; oy <= 1 && !climbed; ++oy)
+                    for (int ox = -1; ox <= 1 && !climbed; ++ox) {
+                        const int nx = bestX + ox, ny = bestY + oy;
+                        if (!inside(nx, ny) || at(nx, ny) <= at(bestX, bestY)) continue;
+                        bestX = nx;
+                        bestY = ny;
+                        climbed = true;
+                    }
+            }
+            return {area.x + bestX, area.y + bestY};
         }
-        return {area.x + bestX, area.y + bestY};
+        return {-1, -1};
     }
     // Drags the ceiling lamp from the directory to a point of the view, with a click
     // beside it as a person's hand lets go (with nothing selected before and after, and
