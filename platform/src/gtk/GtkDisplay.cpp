@@ -665,13 +665,13 @@ bool AdoptUiThread() {
         return false;
     }
     g_main_context_acquire(g_main_context_default());
-    // GTK installs its own X error handler: ours goes on top and hands GTK its errors.
     int firstEvent = 0, firstError = 0;
     if (XQueryExtension(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), "RENDER",
                         &renderRequest, &firstEvent, &firstError))
         renderBadPicture = firstError + 1;  // BadPicture, after BadPictFormat
     else
         renderRequest = -1;
+    // GTK installs its own X error handler: ours goes on top and hands GTK its errors.
     gtkErrorHandler = XSetErrorHandler(OnXError);
     gdk_event_handler_set(OnAnyEvent, nullptr, nullptr);
     gdk_window_add_filter(nullptr, OnHandledQuestion, nullptr);
