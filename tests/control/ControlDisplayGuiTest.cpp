@@ -24,6 +24,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
 #include "support/LocalHttpServer.h"
+#include "support/ScenePasses.h"
 #include "support/TempFolder.h"
 #include "support/TestControl.h"
 #include "support/XDisplayDriver.h"
@@ -135,22 +136,11 @@ TEST(ControlDisplayGuiTest, DrawStartupFrame) {
     // The wait screen turns until it has faded, and the first scene passes take long on a
     // slow build: two whole passes after the fade come before any picture is taken.
     ASSERT_TRUE(xdriver::PumpUntil([&] { return hosted.control_->IsRunning(); }, 60000));
-    auto passEnd = [&] {
-        RenderLockScope hold(*hosted.control_);
-        return hosted.control_->passEnd;
-    };
-    auto awaitPasses = [&](int passes) {
-        for (int pass = 0; pass < passes; ++pass) {
-            const int64_t before = passEnd();
-            if (!xdriver::PumpUntil([&] { return passEnd() != before; }, 60000)) return false;
-        }
-        return true;
-    };
-    ASSERT_TRUE(awaitPasses(2));
+    ASSERT_TRUE(AwaitScenePasses(*hosted.control_, 2));
     const char* headless = std::getenv("KIVORA_HEADLESS");
     if (headless && std::string(headless) == "1") {
         // Frames keep coming: take one after the scene settled.
-        ASSERT_TRUE(awaitPasses(3));
+        ASSERT_TRUE(AwaitScenePasses(*hosted.control_, 3));
         std::vector<uint8_t> rgba;
         ASSERT_TRUE(xdriver::PumpUntil([&] {
             rgba = hosted.control_->mainDrawable->PresentedPixels();
@@ -169,7 +159,7 @@ TEST(ControlDisplayGuiTest, DrawStartupFrame) {
     const unsigned long xid = xdriver::FindWindow("Kivora -- Untitled");
     ASSERT_NE(xid, 0u);
     // Passes drawn after the window shows reach the screen.
-    ASSERT_TRUE(awaitPasses(3));
+    ASSERT_TRUE(AwaitScenePasses(*hosted.control_, 3));
     const xdriver::Image shot = xdriver::Screenshot(xid);
     ASSERT_EQ(shot.width, kWidth);
     WritePpm(out, shot.width, shot.height, shot.rgb);

@@ -19,13 +19,13 @@
 #include <vector>
 
 #include "control/Duzazododiza.h"
-#include "control/RenderLockScope.h"
 #include "foundation/Registry.h"
 #include "platform/Component.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
 #include "support/LocalHttpServer.h"
 #include "support/OwnProcess.h"
+#include "support/ScenePasses.h"
 #include "support/TempFolder.h"
 #include "support/TestControl.h"
 #include "support/XDisplayDriver.h"
@@ -313,9 +313,11 @@ TEST(PrintGuiTest, Inner_PrintTheView) {
         },
         20000);
     ASSERT_NE(xid, 0u);
-    // The view once drawn (the window is black until the first frame) and holding still
-    // for longer than the loop's once-a-second frame: a start still loading its ground
-    // shows the sky alone for a while, drawn once and then left as it is.
+    // The scene drawn in place of the wait screen, and then holding still for longer than
+    // the loop's once-a-second frame. On a slow machine the wait screen's last faded frame
+    // stays on the window for seconds after the control runs, until the scene's first pass
+    // has been drawn.
+    ASSERT_TRUE(AwaitScenePasses(*control, 2)) << "the scene was never drawn";
     const auto settledView = [&] {
         xdriver::Image shot;
         const bool settled = xdriver::PumpUntil(
