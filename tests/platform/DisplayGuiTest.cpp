@@ -327,7 +327,9 @@ TEST_F(DisplayGuiTest, AWindowDestroyedByAnotherProgramIsAskedToClose) {
 
 // GTK draws a window through a picture the X server keeps for it, and the picture goes
 // with the window: a draw on its way when another program destroyed the window meets the
-// picture gone. The server's complaint about it does not end the program.
+// picture gone. The server's complaint about it does not end the program, whether it is
+// read at a quiet moment or while GTK waits on an error trap of its own (its handler,
+// installed for the trap, ended the program on any error it did not expect).
 TEST_F(DisplayGuiTest, APictureGoneWithItsWindowDoesNotEndTheProgram) {
     Make("Display before picture", kNoWindow, 60, 60, 100, 80);
     // The X library's names clash with the layer's: its calls are looked up by name, in
@@ -336,17 +338,29 @@ TEST_F(DisplayGuiTest, APictureGoneWithItsWindowDoesNotEndTheProgram) {
     const auto defaultDisplay = reinterpret_cast<void* (*)()>(find("gdk_display_get_default"));
     const auto xDisplayOf =
         reinterpret_cast<void* (*)(void*)>(find("gdk_x11_display_get_xdisplay"));
+    const auto trapPush = reinterpret_cast<void (*)(void*)>(find("gdk_x11_display_error_trap_push"));
+    const auto trapPop = reinterpret_cast<int (*)(void*)>(find("gdk_x11_display_error_trap_pop"));
     const auto freePicture =
         reinterpret_cast<void (*)(void*, unsigned long)>(find("XRenderFreePicture"));
     const auto sync = reinterpret_cast<int (*)(void*, int)>(find("XSync"));
-    ASSERT_TRUE(defaultDisplay && xDisplayOf && sync);
+    ASSERT_TRUE(defaultDisplay && xDisplayOf && trapPush && trapPop && sync);
     if (!freePicture) GTEST_SKIP() << "GTK draws without the RENDER extension here";
-    void* display = xDisplayOf(defaultDisplay());
+    void* gdk = defaultDisplay();
+    void* display = xDisplayOf(gdk);
     ASSERT_NE(display, nullptr);
-    // No picture has the id 0: the server answers BadPicture, as for one that went.
-    freePicture(display, 0);
-    sync(display, 0);
-    xdriver::PumpFor(50);
+    for (const bool inTrap : {false, true}) {
+        // No picture has the id 0: the server answers BadPicture, as for one that went.
+        freePicture(display, 0);
+        if (inTrap) {
+            // A trap for a request of GTK's own, which does not expect the error above.
+            trapPush(gdk);
+            sync(display, 0);
+            EXPECT_EQ(trapPop(gdk), 0);
+        } else {
+            sync(display, 0);
+        }
+        xdriver::PumpFor(50);
+    }
     EXPECT_NE(Make("Display after picture", kNoWindow, 60, 60, 100, 80), kNoWindow);
     EXPECT_NE(xdriver::FindWindow("Display after picture"), 0u);
 }

@@ -79,7 +79,7 @@ Glx* Open() {
         XCloseDisplay(display);
         return nullptr;
     }
-    display::SetQuietConnection(display);
+    display::QuietenConnection(display);
     auto* g = new Glx;
     g->display = display;
     const int screen = DefaultScreen(display);
@@ -134,7 +134,6 @@ Glx* Open() {
     }
     if (configs) XFree(configs);
     if (g->formats.empty()) {
-        display::SetQuietConnection(nullptr);
         XCloseDisplay(display);
         delete g;
         return nullptr;

@@ -107,31 +107,6 @@ std::atomic<int> monitors{0};
 std::mutex areaMutex;
 Rect workArea;
 
-XErrorHandler gtkErrorHandler = nullptr;
-std::atomic<Display*> quietConnection{nullptr};
-std::atomic<int> quietErrors{0};
-// The RENDER extension's requests and its error for a picture that is not there (read once
-// GTK has its connection; an error handler may not ask the server anything).
-int renderRequest = -1;
-int renderBadPicture = -1;
-
-int OnXError(Display* display, XErrorEvent* event) {
-    // The GL connection meets errors of its own (a view's window that went while a
-    // frame was on its way); those are counted, not fatal.
-    if (display == quietConnection.load()) {
-        ++quietErrors;
-        return 0;
-    }
-    // A window that another program destroyed is gone from under GTK and the web view,
-    // which may still ask about it (its place, its monitor) before they hear of it: that
-    // is no reason to end the program, as GTK's handler would.
-    if (event->error_code == BadWindow || event->error_code == BadDrawable) return 0;
-    // GTK draws a window through a picture made for it; the picture goes with the window,
-    // and a draw already on its way meets it gone.
-    if (event->request_code == renderRequest && event->error_code == renderBadPicture) return 0;
-    return gtkErrorHandler ? gtkErrorHandler(display, event) : 0;
-}
-
 void ReadScreen() {
     GdkDisplay* display = gdk_display_get_default();
     if (!display) return;
@@ -665,14 +640,14 @@ bool AdoptUiThread() {
         return false;
     }
     g_main_context_acquire(g_main_context_default());
-    int firstEvent = 0, firstError = 0;
-    if (XQueryExtension(GDK_DISPLAY_XDISPLAY(gdk_display_get_default()), "RENDER",
-                        &renderRequest, &firstEvent, &firstError))
-        renderBadPicture = firstError + 1;  // BadPicture, after BadPictFormat
-    else
-        renderRequest = -1;
-    // GTK installs its own X error handler: ours goes on top and hands GTK its errors.
-    gtkErrorHandler = XSetErrorHandler(OnXError);
+    // GTK's handler ends the program on an X error of its connection that none of its
+    // traps expects. A window that another program destroyed is gone from under GTK and
+    // the web view, which go on asking about it and drawing it until they hear of it; the
+    // server's complaints about that come whenever replies are read, also while a trap of
+    // GTK's is pushed (when GTK's handler is the one installed), and are no reason to end
+    // the program. A trap of ours, pushed first and never popped, takes every error that
+    // the traps pushed after it do not: no X error ends the program.
+    gdk_x11_display_error_trap_push(gdk_display_get_default());
     gdk_event_handler_set(OnAnyEvent, nullptr, nullptr);
     gdk_window_add_filter(nullptr, OnHandledQuestion, nullptr);
     gdk_window_add_filter(nullptr, OnPictureExposed, nullptr);
@@ -681,14 +656,6 @@ bool AdoptUiThread() {
     ReadScreen();
     MarkUiQueue();
     return true;
-}
-
-void SetQuietConnection(_XDisplay* display) {
-    quietConnection = display;
-}
-
-int QuietErrorCount() {
-    return quietErrors.load();
 }
 
 // Tasks handed to the UI thread. glib's own hand-over of an idle source's data is not

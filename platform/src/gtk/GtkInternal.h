@@ -64,8 +64,9 @@ bool PrintDocumentOnDisplay(const PrinterSettings& settings, const PrintDocument
 // the window goes). Callable from any thread.
 void WatchPictureLoss(unsigned long xid, bool watch);
 
-// The X connection whose errors are counted and dropped instead of reported.
-void SetQuietConnection(_XDisplay* display);
+// Makes the X connection's errors counted and dropped instead of reported (the GL
+// connection's: a view's window may go while a frame is on its way).
+void QuietenConnection(_XDisplay* display);
 int QuietErrorCount();
 
 }  // namespace platform::display
