@@ -178,8 +178,9 @@ protected:
             for (int py = h - 1; py >= 0; --py)
                 for (int px = w - 1; px >= 0; --px) relax(px, py, 1, 1);
             // The nearest pixel well inside a box (specks and lines of a redrawn ground are
-            // not), then up the depths to the middle of that box: boxes that touch join
-            // only by their shallow edges.
+            // not), then the deepest pixel of the part well inside that box: its middle.
+            // Boxes that touch join only by their shallow edges. (Climbing the depths from
+            // pixel to pixel stops on the ridge a box's drawn edge leaves, a few pixels in.)
             long best = -1;
             int bestX = -1, bestY = -1;
             for (int py = 0; py < h; ++py)
@@ -192,15 +193,23 @@ protected:
                     }
                 }
             if (best < 0) continue;
-            for (bool climbed = true; climbed;) {
-                climbed = false;
-                for (int oy = -1; oy <= 1 && !climbed; ++oy)
-                    for (int ox = -1; ox <= 1 && !climbed; ++ox) {
-                        const int nx = bestX + ox, ny = bestY + oy;
-                        if (!inside(nx, ny) || at(nx, ny) <= at(bestX, bestY)) continue;
-                        bestX = nx;
-                        bestY = ny;
-                        climbed = true;
+            std::vector<std::pair<int, int>> todo{{bestX, bestY}};
+            std::vector<bool> seen(depth.size(), false);
+            seen[size_t(bestY) * w + bestX] = true;
+            while (!todo.empty()) {
+                const auto [px, py] = todo.back();
+                todo.pop_back();
+                if (at(px, py) > at(bestX, bestY)) {
+                    bestX = px;
+                    bestY = py;
+                }
+                for (int oy = -1; oy <= 1; ++oy)
+                    for (int ox = -1; ox <= 1; ++ox) {
+                        const int nx = px + ox, ny = py + oy;
+                        if (!inside(nx, ny) || at(nx, ny) < 4 || seen[size_t(ny) * w + nx])
+                            continue;
+                        seen[size_t(ny) * w + nx] = true;
+                        todo.push_back({nx, ny});
                     }
             }
             return {area.x + bestX, area.y + bestY};
