@@ -338,7 +338,8 @@ TEST_F(DisplayGuiTest, APictureGoneWithItsWindowDoesNotEndTheProgram) {
     const auto defaultDisplay = reinterpret_cast<void* (*)()>(find("gdk_display_get_default"));
     const auto xDisplayOf =
         reinterpret_cast<void* (*)(void*)>(find("gdk_x11_display_get_xdisplay"));
-    const auto trapPush = reinterpret_cast<void (*)(void*)>(find("gdk_x11_display_error_trap_push"));
+    const auto trapPush =
+        reinterpret_cast<void (*)(void*)>(find("gdk_x11_display_error_trap_push"));
     const auto trapPop = reinterpret_cast<int (*)(void*)>(find("gdk_x11_display_error_trap_pop"));
     const auto freePicture =
         reinterpret_cast<void (*)(void*, unsigned long)>(find("XRenderFreePicture"));
@@ -361,6 +362,10 @@ TEST_F(DisplayGuiTest, APictureGoneWithItsWindowDoesNotEndTheProgram) {
         }
         xdriver::PumpFor(50);
     }
+    // An error that a trap of GTK's expects still reaches that trap.
+    trapPush(gdk);
+    freePicture(display, 0);
+    EXPECT_NE(trapPop(gdk), 0);
     EXPECT_NE(Make("Display after picture", kNoWindow, 60, 60, 100, 80), kNoWindow);
     EXPECT_NE(xdriver::FindWindow("Display after picture"), 0u);
 }
