@@ -138,83 +138,90 @@ protected:
         Settle();
         const e2e::Image hidden = screen_.Shot(area);
         screen_.Key("ctrl+f");
-        screen_.WaitForChange(area, hidden, kStepTime);
         Settle();
-        // What changed only once meanwhile (a handle, a hint by the pointer) is no box.
-        const e2e::Image back = screen_.Shot(area);
+        // Looked at until the boxes are back: a busy machine may draw them a while after
+        // the key was handled, and a click where they are not picks what lies beneath.
+        std::pair<int, int> box{-1, -1};
+        e2e::WaitUntil(
+            [&] {
+                box = BoxAmong(shown, hidden, screen_.Shot(area), area, x, y);
+                return box.first >= 0;
+            },
+            kStepTime, Ms(100));
+        return box;
+    }
+    // The middle of the box nearest (x, y), in screen coordinates, among the pixels of
+    // `area` that went from `shown` to `hidden` and came back in `back` (what changed only
+    // once meanwhile, a handle or a hint by the pointer, is no box); (-1, -1) when none.
+    static std::pair<int, int> BoxAmong(const e2e::Image& shown, const e2e::Image& hidden,
+                                        const e2e::Image& back, const Rect& area, int x, int y) {
         const int w = std::min({shown.width, hidden.width, back.width});
         const int h = std::min({shown.height, hidden.height, back.height});
         if (w <= 0 || h <= 0) return {-1, -1};
-        // The pixels that went and came back first; when none did (the view was still
-        // drawing the boxes back), those that went.
-        for (const bool strict : {true, false}) {
-            // Each changed pixel's distance, in steps to one of its eight neighbours, from the
-            // nearest unchanged one (0 for the unchanged): a pass forward and one back.
-            std::vector<int> depth(size_t(w) * h, 0);
-            auto at = [&](int px, int py) -> int& { return depth[size_t(py) * w + px]; };
-            auto inside = [&](int px, int py) { return px >= 0 && py >= 0 && px < w && py < h; };
-            for (int py = 0; py < h; ++py)
-                for (int px = 0; px < w; ++px) {
-                    const uint8_t* p = shown.At(px, py);
-                    const uint8_t* q = hidden.At(px, py);
-                    const uint8_t* r = back.At(px, py);
-                    const int change =
-                        std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
-                    const int stay =
-                        std::abs(p[0] - r[0]) + std::abs(p[1] - r[1]) + std::abs(p[2] - r[2]);
-                    at(px, py) = change > 40 && (stay <= 40 || !strict) ? w + h : 0;
-                }
-            auto relax = [&](int px, int py, int dx, int dy) {
-                if (at(px, py) == 0) return;
-                const std::array<std::pair<int, int>, 4> before{
-                    {{dx, 0}, {0, dy}, {dx, dy}, {-dx, dy}}};
-                for (const auto& [ox, oy] : before) {
-                    const int next = inside(px + ox, py + oy) ? at(px + ox, py + oy) + 1 : 1;
-                    at(px, py) = std::min(at(px, py), next);
-                }
-            };
-            for (int py = 0; py < h; ++py)
-                for (int px = 0; px < w; ++px) relax(px, py, -1, -1);
-            for (int py = h - 1; py >= 0; --py)
-                for (int px = w - 1; px >= 0; --px) relax(px, py, 1, 1);
-            // The nearest pixel well inside a box (specks and lines of a redrawn ground are
-            // not), then the deepest pixel of the part well inside that box: its middle.
-            // Boxes that touch join only by their shallow edges. (Climbing the depths from
-            // pixel to pixel stops on the ridge a box's drawn edge leaves, a few pixels in.)
-            long best = -1;
-            int bestX = -1, bestY = -1;
-            for (int py = 0; py < h; ++py)
-                for (int px = 0; px < w; ++px) {
-                    const long dx = area.x + px - x, dy = area.y + py - y;
-                    if (at(px, py) >= 4 && (best < 0 || dx * dx + dy * dy < best)) {
-                        best = dx * dx + dy * dy;
-                        bestX = px;
-                        bestY = py;
-                    }
-                }
-            if (best < 0) continue;
-            std::vector<std::pair<int, int>> todo{{bestX, bestY}};
-            std::vector<bool> seen(depth.size(), false);
-            seen[size_t(bestY) * w + bestX] = true;
-            while (!todo.empty()) {
-                const auto [px, py] = todo.back();
-                todo.pop_back();
-                if (at(px, py) > at(bestX, bestY)) {
+        // Each changed pixel's distance, in steps to one of its eight neighbours, from the
+        // nearest unchanged one (0 for the unchanged): a pass forward and one back.
+        std::vector<int> depth(size_t(w) * h, 0);
+        auto at = [&](int px, int py) -> int& { return depth[size_t(py) * w + px]; };
+        auto inside = [&](int px, int py) { return px >= 0 && py >= 0 && px < w && py < h; };
+        for (int py = 0; py < h; ++py)
+            for (int px = 0; px < w; ++px) {
+                const uint8_t* p = shown.At(px, py);
+                const uint8_t* q = hidden.At(px, py);
+                const uint8_t* r = back.At(px, py);
+                const int change =
+                    std::abs(p[0] - q[0]) + std::abs(p[1] - q[1]) + std::abs(p[2] - q[2]);
+                const int stay =
+                    std::abs(p[0] - r[0]) + std::abs(p[1] - r[1]) + std::abs(p[2] - r[2]);
+                at(px, py) = change > 40 && stay <= 40 ? w + h : 0;
+            }
+        auto relax = [&](int px, int py, int dx, int dy) {
+            if (at(px, py) == 0) return;
+            const std::array<std::pair<int, int>, 4> before{
+                {{dx, 0}, {0, dy}, {dx, dy}, {-dx, dy}}};
+            for (const auto& [ox, oy] : before) {
+                const int next = inside(px + ox, py + oy) ? at(px + ox, py + oy) + 1 : 1;
+                at(px, py) = std::min(at(px, py), next);
+            }
+        };
+        for (int py = 0; py < h; ++py)
+            for (int px = 0; px < w; ++px) relax(px, py, -1, -1);
+        for (int py = h - 1; py >= 0; --py)
+            for (int px = w - 1; px >= 0; --px) relax(px, py, 1, 1);
+        // The nearest pixel well inside a box (specks and lines of a redrawn ground are
+        // not), then the deepest pixel of the part well inside that box: its middle.
+        // Boxes that touch join only by their shallow edges. (Climbing the depths from
+        // pixel to pixel stops on the ridge a box's drawn edge leaves, a few pixels in.)
+        long best = -1;
+        int bestX = -1, bestY = -1;
+        for (int py = 0; py < h; ++py)
+            for (int px = 0; px < w; ++px) {
+                const long dx = area.x + px - x, dy = area.y + py - y;
+                if (at(px, py) >= 4 && (best < 0 || dx * dx + dy * dy < best)) {
+                    best = dx * dx + dy * dy;
                     bestX = px;
                     bestY = py;
                 }
-                for (int oy = -1; oy <= 1; ++oy)
-                    for (int ox = -1; ox <= 1; ++ox) {
-                        const int nx = px + ox, ny = py + oy;
-                        if (!inside(nx, ny) || at(nx, ny) < 4 || seen[size_t(ny) * w + nx])
-                            continue;
-                        seen[size_t(ny) * w + nx] = true;
-                        todo.push_back({nx, ny});
-                    }
             }
-            return {area.x + bestX, area.y + bestY};
+        if (best < 0) return {-1, -1};
+        std::vector<std::pair<int, int>> todo{{bestX, bestY}};
+        std::vector<bool> seen(depth.size(), false);
+        seen[size_t(bestY) * w + bestX] = true;
+        while (!todo.empty()) {
+            const auto [px, py] = todo.back();
+            todo.pop_back();
+            if (at(px, py) > at(bestX, bestY)) {
+                bestX = px;
+                bestY = py;
+            }
+            for (int oy = -1; oy <= 1; ++oy)
+                for (int ox = -1; ox <= 1; ++ox) {
+                    const int nx = px + ox, ny = py + oy;
+                    if (!inside(nx, ny) || at(nx, ny) < 4 || seen[size_t(ny) * w + nx]) continue;
+                    seen[size_t(ny) * w + nx] = true;
+                    todo.push_back({nx, ny});
+                }
         }
-        return {-1, -1};
+        return {area.x + bestX, area.y + bestY};
     }
     // Drags the ceiling lamp from the directory to a point of the view, with a click
     // beside it as a person's hand lets go (with nothing selected before and after, and
