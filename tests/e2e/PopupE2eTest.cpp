@@ -201,9 +201,19 @@ TEST_F(PopupE2eTest, TheHintsNeverBreakAWallDrag) {
     const std::string path = Plan("stroke");
     screen_.MoveTo(view.CenterX(), view.y + view.height - 60);
     ASSERT_TRUE(SaveWithCtrlS(path, 1, true)) << "the stroke left no wall";
-    // The wall tool follows no pointer any more, and Ctrl+Z takes the wall away.
-    screen_.Key("ctrl+z");
-    EXPECT_TRUE(SaveWithCtrlS(path, 0, false)) << "Ctrl+Z did not take the wall away";
+    // The wall tool follows no pointer any more, and Ctrl+Z takes the wall away. The offer
+    // may come again at any moment (the save dialog's frames were slow ones): a Ctrl+Z
+    // that went to it is pressed again once it is answered.
+    bool undone = false;
+    for (int attempt = 0; attempt < 2 && !undone; ++attempt) {
+        CloseHints();
+        screen_.Key("ctrl+z");
+        Settle();
+        const bool offered = Showing(kHints);
+        undone = SaveWithCtrlS(path, 0, false);
+        if (!offered) break;
+    }
+    EXPECT_TRUE(undone) << "Ctrl+Z did not take the wall away";
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
     const XWindow question = WaitForBox("Kivora", Ms(5000));
     if (question) AnswerWithKey(question, "alt+n");
