@@ -191,12 +191,13 @@ protected:
         // not), then the deepest pixel of the part well inside that box: its middle.
         // Boxes that touch join only by their shallow edges. (Climbing the depths from
         // pixel to pixel stops on the ridge a box's drawn edge leaves, a few pixels in.)
+        constexpr int kWellInside = 4;
         long best = -1;
         int bestX = -1, bestY = -1;
         for (int py = 0; py < h; ++py)
             for (int px = 0; px < w; ++px) {
                 const long dx = area.x + px - x, dy = area.y + py - y;
-                if (at(px, py) >= 4 && (best < 0 || dx * dx + dy * dy < best)) {
+                if (at(px, py) >= kWellInside && (best < 0 || dx * dx + dy * dy < best)) {
                     best = dx * dx + dy * dy;
                     bestX = px;
                     bestY = py;
@@ -216,7 +217,8 @@ protected:
             for (int oy = -1; oy <= 1; ++oy)
                 for (int ox = -1; ox <= 1; ++ox) {
                     const int nx = px + ox, ny = py + oy;
-                    if (!inside(nx, ny) || at(nx, ny) < 4 || seen[size_t(ny) * w + nx]) continue;
+                    if (!inside(nx, ny) || at(nx, ny) < kWellInside || seen[size_t(ny) * w + nx])
+                        continue;
                     seen[size_t(ny) * w + nx] = true;
                     todo.push_back({nx, ny});
                 }
