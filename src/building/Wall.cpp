@@ -79,9 +79,11 @@ Wall::Wall(const Vector& base) {
     for (Material& material : surfaceMaterials) {
         material.SetBumpMapURL(nullptr);
         material.SetColor(1.0, 1.0, 1.0, 1.0);
+        material.SetSpecularColor(0.0f, 0.0f, 0.5f);
     }
+    // Last: a catalogue material among the defaults starts its download here, and what
+    // its description sets (its shine among it) arrives on the download's thread.
     if (control) CopyStateFrom(control->wallState);
-    for (Material& material : surfaceMaterials) material.SetSpecularColor(0.0f, 0.0f, 0.5f);
     horizDimension.SetOffsetLength(kDimensionOffset);
     verticalDimension.SetOffsetLength(kDimensionOffset);
     childDim.SetOffsetLength(kChildDimensionOffset);
