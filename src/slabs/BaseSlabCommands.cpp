@@ -221,6 +221,9 @@ int BaseSlab::OnDialogNotify(Dialog* dialog, int code) {
         if (part && part->material) {
             Material& material = *part->material;
             const std::string& name = slabDialog->materialName;
+            // Before a download starts: its description, read on its own thread, may
+            // set the flag otherwise.
+            material.modulateTexture = 1;
             if (Contains(name, ".3c_")) {
                 material.LoadFromURL(name.c_str());
             } else {
@@ -230,7 +233,6 @@ int BaseSlab::OnDialogNotify(Dialog* dialog, int code) {
                 material.granularity.x = slabDialog->scale.x;
                 material.granularity.y = slabDialog->scale.y;
             }
-            material.modulateTexture = 1;
         }
         MarkDirty();
     } else if (code == kNotifyAddData) {

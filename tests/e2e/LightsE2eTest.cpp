@@ -4,8 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -142,12 +144,22 @@ protected:
         // Looked at until the boxes are back: a busy machine may draw them a while after
         // the key was handled, and a click where they are not picks what lies beneath.
         std::pair<int, int> box{-1, -1};
+        e2e::Image back;
         e2e::WaitUntil(
             [&] {
-                box = BoxAmong(shown, hidden, screen_.Shot(area), area, x, y);
+                back = screen_.Shot(area);
+                box = BoxAmong(shown, hidden, back, area, x, y);
                 return box.first >= 0;
             },
             kStepTime, Ms(100));
+        if (box.first < 0) {
+            // The three pictures compared, for the one who reads the failure.
+            std::error_code error;
+            std::filesystem::create_directories(ArtifactsFolder(), error);
+            shown.WritePng(ArtifactsFolder() + "boxes-shown.png");
+            hidden.WritePng(ArtifactsFolder() + "boxes-hidden.png");
+            back.WritePng(ArtifactsFolder() + "boxes-back.png");
+        }
         return box;
     }
     // The middle of the box nearest (x, y), in screen coordinates, among the pixels of

@@ -913,14 +913,20 @@ std::string Scenario::ArtifactPlan(const std::string& name) const {
 PlanFile Scenario::SaveAsPlan(const std::string& path,
                               const std::function<bool(const PlanFile&)>& wanted) {
     if (!ChooseMenuItem("File", "Save As...") || !AnswerSaveDialog(path)) return PlanFile{};
-    return WaitForPlan(path, wanted);
+    const PlanFile plan = WaitForPlan(path, wanted);
+    // The view draws again what the dialog covered a little after the file is written: a
+    // picture taken before that still shows the dialog there.
+    Settle();
+    return plan;
 }
 
 PlanFile Scenario::SaveByKeys(const std::string& path, bool first,
                               const std::function<bool(const PlanFile&)>& wanted) {
     screen_.Key("ctrl+s");
     if (first && !AnswerSaveDialog(path)) return {};
-    return WaitForPlan(path, wanted);
+    const PlanFile plan = WaitForPlan(path, wanted);
+    Settle();
+    return plan;
 }
 
 bool Holds(const PlanFile& plan, const std::string& text) {
