@@ -425,11 +425,18 @@ bool BaseControl::WriteAutoRecoveryFile() {
     if (!globalState.GetBoolean(0)) return false;
     char path[kPathSize];
     if (!CopyPath(path, sizeof path, platform::TemporaryFolder() + kAutoRecoveryName)) return false;
-    if (!WriteSceneGraphFile(path, sizeof path, true)) return false;
-    // An empty text would not be written, and the name of an earlier plan would stay.
+    // The name goes first, so that a plan killed once its file is written comes back
+    // under its name. The file written before belongs to the name stored before: when
+    // the name changes, that file goes first, so that no end in between leaves one plan
+    // under another's name (whose file a save would then overwrite). (An empty text
+    // would not be written, and the name of an earlier plan would stay.)
     const bool named = planName[0] && strcasecmp(planName, "untitled") != 0;
-    RegistryWriteString("", kAutoSavedNameValue, named ? planName : kUntitledName);
-    return true;
+    const std::string name = named ? planName : kUntitledName;
+    if (AutoSavedPlanName() != name) {
+        std::remove(path);
+        RegistryWriteString("", kAutoSavedNameValue, name.c_str());
+    }
+    return WriteSceneGraphFile(path, sizeof path, true);
 }
 
 std::string BaseControl::AutoSavedPlanName() {
