@@ -198,9 +198,16 @@ TEST_F(PopupE2eTest, TheHintsNeverBreakAWallDrag) {
     ASSERT_TRUE(WaitForRunningView());
     const Rect view = ViewArea();
     const int y = view.y + view.height / 2;
-    screen_.MoveTo(view.CenterX(), y);
-    screen_.Key("w");
     bool hintedMidStroke = false;
+    // The offer may also come of the slow frames before the stroke (the view's switch
+    // among them): a person who sees it answers it before drawing.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        CloseHints();
+        screen_.MoveTo(view.CenterX(), y);
+        screen_.Key("w");
+        Settle();
+        if (!Showing(kHints)) break;
+    }
     // A slow stroke: the frames of the held drag are the slow ones.
     WallStroke(view.x + view.width / 4, view.x + view.width * 3 / 4, y, [&] {
         e2e::WaitUntil([&] { return Showing(kHints); }, Ms(6000), Ms(200));
