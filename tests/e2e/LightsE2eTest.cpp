@@ -287,6 +287,7 @@ TEST_F(LightsE2eTest, AHoleCutInTheBlueprintShowsAtOnce) {
         ASSERT_TRUE(AnswerWithKey(hint, "Return"));
     Settle();
     screen_.Drag(cx - 60, cy - 40, cx + 60, cy + 40, 1, 16);
+    KeepShot("hole-dragged");
     // The hole's inside no longer shows the floor: the next frames show it, with no
     // other edit in between. (The editor draws every view at least once a second; the
     // bound leaves room for a busy machine.)
