@@ -396,8 +396,39 @@ bool Screen::HasKeyboard(const XWindow& window) const {
     return false;
 }
 
+namespace {
+
+// The window that holds `window` among the root's children: the window manager's frame
+// around it, or the window itself where nothing framed it; 0 when it is gone.
+::Window TopLevelOf(Display* display, ::Window window) {
+    for (::Window current = window;;) {
+        ::Window root = 0, parent = 0;
+        ::Window* children = nullptr;
+        unsigned count = 0;
+        if (!XQueryTree(display, current, &root, &parent, &children, &count)) return 0;
+        if (children) XFree(children);
+        if (parent == 0 || parent == root) return current;
+        current = parent;
+    }
+}
+
+bool Shows(Display* display, ::Window window) {
+    XWindowAttributes attributes;
+    return XGetWindowAttributes(display, window, &attributes) &&
+           attributes.map_state == IsViewable;
+}
+
+}  // namespace
+
 bool Screen::WaitGone(unsigned long id, Ms timeout) const {
-    return WaitUntil([&] { return !Viewable(id); }, timeout);
+    if (!display_ || id == 0) return true;
+    Display* display = D(display_);
+    // A window manager takes its frame down a moment after the window it framed went: a
+    // press there meanwhile meets the frame and is lost (the release, once the frame has
+    // gone, reaches the window beneath). The window is gone once its frame is.
+    const ::Window frame = TopLevelOf(display, static_cast<::Window>(id));
+    return WaitUntil(
+        [&] { return !Viewable(id) && (frame == 0 || !Shows(display, frame)); }, timeout);
 }
 
 XWindow Screen::OpenMenu(int pid) const {
