@@ -434,7 +434,8 @@ bool BaseControl::WriteAutoRecoveryFile() {
     const std::string name = named ? planName : kUntitledName;
     if (AutoSavedPlanName() != name) {
         std::remove(path);
-        RegistryWriteString("", kAutoSavedNameValue, name.c_str());
+        // A plan whose name cannot be stored is not written under the name before.
+        if (!RegistryWriteString("", kAutoSavedNameValue, name.c_str())) return false;
     }
     return WriteSceneGraphFile(path, sizeof path, true);
 }
