@@ -376,6 +376,30 @@ XWindow Screen::Refresh(const XWindow& window) const {
     return described;
 }
 
+namespace {
+
+// The window's parent; 0 for a child of the root, and for a window that is gone.
+::Window ParentOf(Display* display, ::Window window) {
+    ::Window root = 0, parent = 0;
+    ::Window* children = nullptr;
+    unsigned count = 0;
+    if (!XQueryTree(display, window, &root, &parent, &children, &count)) return 0;
+    if (children) XFree(children);
+    return parent == root ? 0 : parent;
+}
+
+// The window that holds `window` among the root's children: the window manager's frame
+// around it, or the window itself where nothing framed it; 0 when it is gone.
+::Window TopLevelOf(Display* display, ::Window window) {
+    XWindowAttributes attributes;
+    if (!XGetWindowAttributes(display, window, &attributes)) return 0;
+    for (::Window up = ParentOf(display, window); up != 0; up = ParentOf(display, up))
+        window = up;
+    return window;
+}
+
+}  // namespace
+
 bool Screen::HasKeyboard(const XWindow& window) const {
     if (!display_ || !window) return false;
     Display* display = D(display_);
@@ -383,42 +407,10 @@ bool Screen::HasKeyboard(const XWindow& window) const {
     int revert = 0;
     XGetInputFocus(display, &focus, &revert);
     // Up from the window that holds the focus to the top of its tree.
-    for (::Window w = focus; w != None && w != PointerRoot;) {
+    for (::Window w = focus; w != None && w != PointerRoot; w = ParentOf(display, w))
         if (w == static_cast<::Window>(window.id)) return true;
-        ::Window root = 0, parent = 0;
-        ::Window* children = nullptr;
-        unsigned int count = 0;
-        if (!XQueryTree(display, w, &root, &parent, &children, &count)) break;
-        if (children) XFree(children);
-        if (parent == root) break;
-        w = parent;
-    }
     return false;
 }
-
-namespace {
-
-// The window that holds `window` among the root's children: the window manager's frame
-// around it, or the window itself where nothing framed it; 0 when it is gone.
-::Window TopLevelOf(Display* display, ::Window window) {
-    for (::Window current = window;;) {
-        ::Window root = 0, parent = 0;
-        ::Window* children = nullptr;
-        unsigned count = 0;
-        if (!XQueryTree(display, current, &root, &parent, &children, &count)) return 0;
-        if (children) XFree(children);
-        if (parent == 0 || parent == root) return current;
-        current = parent;
-    }
-}
-
-bool Shows(Display* display, ::Window window) {
-    XWindowAttributes attributes;
-    return XGetWindowAttributes(display, window, &attributes) &&
-           attributes.map_state == IsViewable;
-}
-
-}  // namespace
 
 bool Screen::WaitGone(unsigned long id, Ms timeout) const {
     if (!display_ || id == 0) return true;
@@ -428,7 +420,7 @@ bool Screen::WaitGone(unsigned long id, Ms timeout) const {
     // gone, reaches the window beneath). The window is gone once its frame is.
     const ::Window frame = TopLevelOf(display, static_cast<::Window>(id));
     return WaitUntil(
-        [&] { return !Viewable(id) && (frame == 0 || !Shows(display, frame)); }, timeout);
+        [&] { return !Viewable(id) && (frame == 0 || !Viewable(frame)); }, timeout);
 }
 
 XWindow Screen::OpenMenu(int pid) const {
