@@ -74,9 +74,11 @@ protected:
         for (int attempt = 0; attempt < 2; ++attempt) {
             if (const XWindow hints = WaitForBox(kHints, Ms(0))) AnswerWithKey(hints, "alt+n");
             screen_.Key("ctrl+s");
-            if (asks && !AnswerSaveDialog(path)) {
-                if (Showing(kHints)) continue;
-                return false;
+            if (asks) {
+                // The offer that came up as the keys went took them: no dialog comes.
+                e2e::WaitUntil([&] { return Showing("Save As") || Showing(kHints); }, kStepTime);
+                if (!Showing("Save As") && Showing(kHints)) continue;
+                if (!AnswerSaveDialog(path)) return false;
             }
             e2e::House house;
             if (e2e::WaitUntil(
