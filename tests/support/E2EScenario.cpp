@@ -752,9 +752,16 @@ bool FindPicture(const Image& image, const Image& part, int* px, int* py) {
 bool Scenario::DragFromPane(const std::string& picture, int x, int y) {
     const Image thumb = SitePicture(picture);
     int px = 0, py = 0;
-    if (!screen_.WaitForStill(PaneArea(), kStepTime) ||
-        !FindPicture(screen_.Shot(PaneArea()), thumb, &px, &py)) {
-        KeepShot("no-" + picture);
+    // A pane that a closing dialog covered holds still for a moment before its page has
+    // drawn that part again: the picture is looked for until it shows.
+    const bool found = WaitUntil(
+        [&] {
+            return screen_.WaitForStill(PaneArea(), kStepTime) &&
+                   FindPicture(screen_.Shot(PaneArea()), thumb, &px, &py);
+        },
+        kStepTime, Ms(100));
+    if (!found) {
+        KeepShot("no-" + picture.substr(0, picture.rfind('.')));
         ADD_FAILURE() << "the directory shows no " << picture;
         return false;
     }
