@@ -454,17 +454,27 @@ platform::MessageAnswer BaseControl::ShowMessageBox(const platform::MessageBoxRe
     // The control's questions open above the control's window.
     platform::MessageBoxRequest box = request;
     if (box.parent == platform::kNoWindow && mainWindow) box.parent = mainWindow->windowHandle;
-    const int held = ReleaseRenderLockFully();
-    ++questionsShowing_;
-    const platform::MessageAnswer answer = platform::ShowMessageBox(box);
-    --questionsShowing_;
-    ReacquireRenderLock(held);
+    ModalScope modal(this);
+    return platform::ShowMessageBox(box);
+}
+
+BaseControl::ModalScope::ModalScope(BaseControl* control) : control_(control) {
+    if (!control_) return;
+    held_ = control_->ReleaseRenderLockFully();
+    ++control_->questionsShowing_;
+}
+
+BaseControl::ModalScope::~ModalScope() {
+    if (!control_) return;
+    --control_->questionsShowing_;
+    control_->ReacquireRenderLock(held_);
     // Help offered while the box was open shows now, on the control's own thread.
     const std::thread::id owner =
-        mainWindow ? platform::GetWindowThread(mainWindow->windowHandle) : std::thread::id();
-    if (HelpWaiting() > 0 && (owner == std::thread::id() || owner == std::this_thread::get_id()))
-        ShowWaitingHelp();
-    return answer;
+        control_->mainWindow ? platform::GetWindowThread(control_->mainWindow->windowHandle)
+                             : std::thread::id();
+    if (control_->HelpWaiting() > 0 &&
+        (owner == std::thread::id() || owner == std::this_thread::get_id()))
+        control_->ShowWaitingHelp();
 }
 
 bool BaseControl::AskUnlockObject(TopLevelObject* object) {

@@ -159,8 +159,23 @@ public:
     // Every message box of the control goes through here: the calling thread's holds on
     // the render lock are given up while the box is open and taken back after.
     platform::MessageAnswer ShowMessageBox(const platform::MessageBoxRequest& request);
-    // Message boxes of the control open now (a box may open over another).
+    // Message boxes and dialogs of the control open now (one may open over another).
     int QuestionsShowing() const { return questionsShowing_.load(); }
+    // Brackets a modal box or dialog that waits for the person (a message box, a file,
+    // font or properties dialog) on the calling thread: every hold of the render lock is
+    // given up while it is open and taken back after, and help offered meanwhile (which
+    // would take the keys typed into it) waits until it has closed. `control` may be null.
+    class ModalScope {
+    public:
+        explicit ModalScope(BaseControl* control);
+        ~ModalScope();
+        ModalScope(const ModalScope&) = delete;
+        ModalScope& operator=(const ModalScope&) = delete;
+
+    private:
+        BaseControl* control_;
+        int held_ = 0;
+    };
 
     // Allows (or stops) drawing of the scene by the render loop, which reads the switch
     // between its passes. The switch is atomic rather than under the render lock: the
@@ -709,7 +724,7 @@ private:
     // where the pointer was last seen.
     void EndPressTakenByBox();
 
-    // Counted by ShowMessageBox, from any thread.
+    // Counted by ModalScope, from any thread.
     std::atomic<int> questionsShowing_{0};
     struct WaitingHelp {
         platform::MessageBoxRequest box;

@@ -1084,16 +1084,13 @@ platform::HRESULT BaseControl::OpenNewPlan() {
 
 namespace {
 
-// Runs the file dialog with every hold of the calling thread on the render lock given
-// up meanwhile.
+// Runs the file dialog as a modal window of the control's.
 bool AskForPlanPath(BaseControl& control, platform::FileDialogRequest request,
                     std::string* chosen) {
     request.filterName = "Kivora files";
     request.filterPattern = "*.kvp";
-    const int held = control.ReleaseRenderLockFully();
-    const bool ok = platform::ShowFileDialog(request, chosen);
-    control.ReacquireRenderLock(held);
-    return ok;
+    BaseControl::ModalScope modal(&control);
+    return platform::ShowFileDialog(request, chosen);
 }
 
 platform::FileDialogRequest OpenRequest(const char* start) {

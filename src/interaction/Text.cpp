@@ -210,10 +210,8 @@ bool AskForFont(const std::string& face, double height, const double rgb[3],
     for (int i = 0; i < 3; ++i) request.color[i] = ColourByte(rgb[i]);
     request.flags = platform::kFontScreenFonts | platform::kFontEffects |
                     platform::kFontOutlineOnly | platform::kFontNoScriptChoice;
-    const int held = control ? control->ReleaseRenderLockFully() : 0;
-    const bool ok = platform::ShowFontDialog(request, &chosen);
-    if (control) control->ReacquireRenderLock(held);
-    return ok;
+    BaseControl::ModalScope modal(control);
+    return platform::ShowFontDialog(request, &chosen);
 }
 
 }  // namespace

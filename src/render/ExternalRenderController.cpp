@@ -253,10 +253,11 @@ bool ExternalRenderController::ExportSceneImage(bool toTemporaryFile) {
         request.filterPattern = "*.bmp";
         request.defaultExtension = "bmp";
         request.flags = platform::kOverwritePrompt | platform::kPathMustExist;
-        // The dialog is modal: the render lock is given up while it is open.
-        const int held = control->ReleaseRenderLockFully();
-        const bool chosen = platform::ShowFileDialog(request, &path);
-        control->ReacquireRenderLock(held);
+        bool chosen = false;
+        {
+            BaseControl::ModalScope modal(control);
+            chosen = platform::ShowFileDialog(request, &path);
+        }
         if (!chosen) {
             control->UnlockRender();
             return false;

@@ -62,39 +62,40 @@ int Dialog::RunModal(uint32_t id) {
         std::lock_guard<std::mutex> guard(runnerMutex);
         runner = Runner();
     }
-    BaseControl* control = theControl();
-    const int held = control ? control->ReleaseRenderLockFully() : 0;
-    Dialog* previous = currentDialog;
-    platform::DialogBox* outerWindow = window;
-    platform::DialogBox* outerSaved = savedWindow;
-    platform::DialogBox* outerBox = runBox;
-    currentDialog = this;
-    window = &box;
-    runBox = &box;
-    savedWindow = nullptr;
-    box.SetProcedure([this](uint32_t message, platform::WParam wParam, platform::LParam lParam) {
-        return Procedure(message, wParam, lParam);
-    });
-
-    box.Send(platform::WM_INITDIALOG);
     int code = 0;
-    if (!box.IsEnded()) {
-        if (runner) {
-            code = runner(*this);
-        } else if ((code = platform::RunDialogBox(box)) < 0) {
-            // No one to answer the box: it is cancelled.
-            box.PressEscape();
-            code = kCancel;
-        }
-    }
-    if (box.IsEnded()) code = box.GetEndCode();
+    {
+        BaseControl::ModalScope modal(theControl());
+        Dialog* previous = currentDialog;
+        platform::DialogBox* outerWindow = window;
+        platform::DialogBox* outerSaved = savedWindow;
+        platform::DialogBox* outerBox = runBox;
+        currentDialog = this;
+        window = &box;
+        runBox = &box;
+        savedWindow = nullptr;
+        box.SetProcedure(
+            [this](uint32_t message, platform::WParam wParam, platform::LParam lParam) {
+                return Procedure(message, wParam, lParam);
+            });
 
-    // A page pushed over the box and never popped goes with the run.
-    window = outerWindow;
-    savedWindow = outerSaved;
-    runBox = outerBox;
-    currentDialog = previous;
-    if (control) control->ReacquireRenderLock(held);
+        box.Send(platform::WM_INITDIALOG);
+        if (!box.IsEnded()) {
+            if (runner) {
+                code = runner(*this);
+            } else if ((code = platform::RunDialogBox(box)) < 0) {
+                // No one to answer the box: it is cancelled.
+                box.PressEscape();
+                code = kCancel;
+            }
+        }
+        if (box.IsEnded()) code = box.GetEndCode();
+
+        // A page pushed over the box and never popped goes with the run.
+        window = outerWindow;
+        savedWindow = outerSaved;
+        runBox = outerBox;
+        currentDialog = previous;
+    }
     return code;
 }
 

@@ -497,9 +497,11 @@ HRESULT CDuzazododiza::LoadFloorplanTraceImage() {
     request.filterPattern = "*.jpg;*.jpeg;*.gif;*.bmp";
     request.flags = platform::kPathMustExist;
     std::string chosen;
-    const int held = ReleaseRenderLockFully();
-    const bool ok = platform::ShowFileDialog(request, &chosen);
-    ReacquireRenderLock(held);
+    bool ok = false;
+    {
+        ModalScope modal(this);
+        ok = platform::ShowFileDialog(request, &chosen);
+    }
     if (!ok) return S_OK;
     if (chosen.size() >= kPathSize) {
         theTrace().WriteFormat("Trace image path too long (%zu characters)", chosen.size());

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
 #include "platform/PageScript.h"
 #include "platform/Window.h"
@@ -135,28 +137,48 @@ TEST_F(HostMessages, LowResourcesOffersTheHints) {
     EXPECT_TRUE(log.Contains("End OnLowResources"));
 }
 
-TEST_F(HostMessages, TheHintsWaitForAnOpenQuestionToBeAnswered) {
-    // The render loop's note arrives while a question of the start is open; the hints
-    // come with the frame-rate timer once it is answered, not over it.
-    std::vector<std::string> shown;
-    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
-        shown.push_back(box.caption);
-        if (box.caption == "Warning")
+TEST_F(HostMessages, TheHintsWaitForAnOpenQuestionOrDialogToBeAnswered) {
+    // The render loop's note arrives while a question of the start, or the Save As dialog,
+    // is open (the offer over it would take the keys typed into it); the hints come with
+    // the frame-rate timer once it is answered, not over it.
+    const struct {
+        const char* opened;
+        std::function<void()> open;
+    } cases[] = {
+        {"Warning",
+         [&] {
+             platform::MessageBoxRequest question;
+             question.caption = "Warning";
+             question.buttons = platform::MessageButtons::YesNo;
+             control.ShowMessageBox(question);
+         }},
+        {"Save As", [&] { control.SavePlanAs(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.opened);
+        std::vector<std::string> shown;
+        platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
+            shown.push_back(box.caption);
+            if (box.caption == "Warning")
+                platform::SendMessage(controlWindow, CDuzazododiza::kMsgLowResources);
+            return platform::MessageAnswer::No;
+        });
+        platform::SetFileDialogResponder([&](const platform::FileDialogRequest&, std::string*) {
+            shown.push_back("Save As");
             platform::SendMessage(controlWindow, CDuzazododiza::kMsgLowResources);
-        return platform::MessageAnswer::No;
-    });
-    platform::MessageBoxRequest question;
-    question.caption = "Warning";
-    question.buttons = platform::MessageButtons::YesNo;
-    TraceLogTail log;
-    control.ShowMessageBox(question);
-    EXPECT_EQ(shown, std::vector<std::string>{"Warning"});
-    EXPECT_TRUE(log.Contains("OnLowResources waits for the open question"));
-    platform::SendMessage(controlWindow, platform::WM_TIMER, CDuzazododiza::kFrameRateTimer);
-    EXPECT_EQ(shown, (std::vector<std::string>{"Warning", "3D Editing Hints"}));
-    platform::SendMessage(controlWindow, platform::WM_TIMER, CDuzazododiza::kFrameRateTimer);
-    platform::SetMessageBoxResponder(nullptr);
-    EXPECT_EQ(shown.size(), 2u) << "the hints are offered once";
+            return false;
+        });
+        TraceLogTail log;
+        c.open();
+        EXPECT_EQ(shown, std::vector<std::string>{c.opened});
+        EXPECT_TRUE(log.Contains("OnLowResources waits for the open question"));
+        platform::SendMessage(controlWindow, platform::WM_TIMER, CDuzazododiza::kFrameRateTimer);
+        EXPECT_EQ(shown, (std::vector<std::string>{c.opened, "3D Editing Hints"}));
+        platform::SendMessage(controlWindow, platform::WM_TIMER, CDuzazododiza::kFrameRateTimer);
+        platform::SetMessageBoxResponder(nullptr);
+        platform::SetFileDialogResponder(nullptr);
+        EXPECT_EQ(shown.size(), 2u) << "the hints are offered once";
+    }
 }
 
 TEST(HostText, AnsiToBstrTakesTheGivenLengthOrAll) {
