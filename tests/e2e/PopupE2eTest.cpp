@@ -66,13 +66,21 @@ protected:
         screen_.Release();
         Handled();
     }
+    // Declines the offer of hints when it shows; counts the offers declined.
+    void AnswerOffer() {
+        if (const XWindow hints = WaitForBox(kHints, Ms(0))) {
+            AnswerWithKey(hints, "alt+n");
+            ++offersAnswered_;
+        }
+    }
+    int offersAnswered_ = 0;
     // Saves with Ctrl+S, into `path` when the plan has no name yet, and waits until the
     // file holds `walls` walls.
     // The offer of hints that a new person's slow frames bring may come up just before the
     // keys and take them: it is declined and the keys typed again.
     bool SaveWithCtrlS(const std::string& path, int walls, bool asks) {
         for (int attempt = 0; attempt < 2; ++attempt) {
-            if (const XWindow hints = WaitForBox(kHints, Ms(0))) AnswerWithKey(hints, "alt+n");
+            AnswerOffer();
             screen_.Key("ctrl+s");
             if (asks) {
                 // The offer that came up as the keys went took them: no dialog comes.
@@ -153,13 +161,23 @@ TEST_F(PopupE2eTest, TheTipClosesFromItsPageAndByEscapeAndGivesTheKeyboardBack) 
     const std::string path = Plan("after-tip");
     ASSERT_TRUE(SaveWithCtrlS(path, 0, true)) << "Ctrl+S after the tip saved nothing";
 
-    // A wall from the Build menu, saved with Ctrl+S into the same file.
+    // A wall from the Build menu, saved with Ctrl+S into the same file. The offer of hints
+    // that slow frames bring may come (after the menu, or once the save dialog has
+    // closed) just as the stroke begins, and the stroke is lost to it before it shows: a
+    // person answers it and draws the wall again.
     ASSERT_TRUE(ChooseMenuItem("Build", "Walls", "Exterior"));
     const Rect view = ViewArea();
-    WallStroke(view.x + view.width / 3, view.x + view.width * 2 / 3, view.y + view.height / 2);
-    CloseHints();
-    PointerAway();
-    EXPECT_TRUE(SaveWithCtrlS(path, 1, false)) << "the wall is not in the plan saved by Ctrl+S";
+    bool saved = false;
+    for (int attempt = 0; attempt < 2 && !saved; ++attempt) {
+        const int offers = offersAnswered_;
+        AnswerOffer();
+        WallStroke(view.x + view.width / 3, view.x + view.width * 2 / 3, view.y + view.height / 2);
+        AnswerOffer();
+        PointerAway();
+        saved = SaveWithCtrlS(path, 1, false);
+        if (offersAnswered_ == offers) break;
+    }
+    EXPECT_TRUE(saved) << "the wall is not in the plan saved by Ctrl+S";
     KeepShot("saved");
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
     EXPECT_TRUE(EndsCleanly());

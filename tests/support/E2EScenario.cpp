@@ -428,16 +428,22 @@ bool Scenario::SettleFirstStart(Ms timeout) {
 // ---- acting -----------------------------------------------------------------------------
 
 std::vector<std::pair<int, int>> Scenario::DrawnItems(XWindow& menu, int items) {
-    // A menu's window shows before its items are drawn into it, and a blank window holds
-    // still as well as a drawn one: the wait is for the items themselves.
-    std::vector<std::pair<int, int>> found;
+    // A menu's window shows before its items are drawn into it (on a busy machine, seconds
+    // before), and a blank window holds still as well as a drawn one: the wait is for the
+    // items themselves. A menu whose rows stay as they are for a second holds another
+    // count of items.
+    std::vector<std::pair<int, int>> found, last;
+    auto since = std::chrono::steady_clock::now();
     WaitUntil(
         [&] {
             menu = screen_.Refresh(menu);
             found = menu ? ItemRows(screen_.Shot(menu.area)) : std::vector<std::pair<int, int>>{};
-            return !menu || static_cast<int>(found.size()) == items;
+            if (found != last) since = std::chrono::steady_clock::now();
+            last = found;
+            return !menu || static_cast<int>(found.size()) == items ||
+                   (!found.empty() && std::chrono::steady_clock::now() - since >= Ms(1000));
         },
-        Ms(3000), Ms(50));
+        kStepTime, Ms(50));
     return found;
 }
 
@@ -669,7 +675,10 @@ bool Scenario::ChooseFromMenuAt(int x, int y, int row, int rows, int subRow, int
         KeepShot("object-menu");
         ADD_FAILURE() << "the object menu did not open with " << rows << " items ("
                       << found.size() << " seen)";
-        if (menu) screen_.Key("Escape");
+        if (menu) {
+            screen_.Key("Escape");
+            screen_.WaitGone(menu.id, kStepTime);
+        }
         return false;
     }
     const int itemX = menu.area.x + menu.area.width / 3;
@@ -695,6 +704,7 @@ bool Scenario::ChooseFromMenuAt(int x, int y, int row, int rows, int subRow, int
                           << innerRows.size() << " of " << subRows << " items seen)";
             screen_.Key("Escape");
             screen_.Key("Escape");
+            screen_.WaitGone(menu.id, kStepTime);
             return false;
         }
         const int innerX = inner.area.x + inner.area.width / 3;
