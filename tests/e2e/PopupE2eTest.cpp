@@ -66,14 +66,15 @@ protected:
         screen_.Release();
         Handled();
     }
-    // Declines the offer of hints when it shows; counts the offers declined.
+    // Declines the offer of hints when it shows, and waits (as a person waits for the
+    // editor's window to look active again) until the keyboard is back with the editor:
+    // keys typed as the box goes are lost.
     void AnswerOffer() {
-        if (const XWindow hints = WaitForBox(kHints, Ms(0))) {
-            AnswerWithKey(hints, "alt+n");
-            ++offersAnswered_;
-        }
+        const XWindow hints = WaitForBox(kHints, Ms(0));
+        if (!hints) return;
+        AnswerWithKey(hints, "alt+n");
+        e2e::WaitUntil([&] { return screen_.HasKeyboard(MainWindow()); }, Ms(5000));
     }
-    int offersAnswered_ = 0;
     // Saves with Ctrl+S, into `path` when the plan has no name yet, and waits until the
     // file holds `walls` walls.
     // The offer of hints that a new person's slow frames bring may come up just before the
@@ -164,19 +165,29 @@ TEST_F(PopupE2eTest, TheTipClosesFromItsPageAndByEscapeAndGivesTheKeyboardBack) 
     // A wall from the Build menu, saved with Ctrl+S into the same file. The offer of hints
     // that slow frames bring may come (after the menu, or once the save dialog has
     // closed) just as the stroke begins, and the stroke is lost to it before it shows: a
-    // person answers it and draws the wall again.
+    // person who sees no wall once it is answered draws the wall again.
     ASSERT_TRUE(ChooseMenuItem("Build", "Walls", "Exterior"));
     const Rect view = ViewArea();
-    bool saved = false;
-    for (int attempt = 0; attempt < 2 && !saved; ++attempt) {
-        const int offers = offersAnswered_;
+    // The new wall's bricks are the only red over the grass.
+    auto brickShare = [&] {
+        const e2e::Image shot = screen_.Shot(view);
+        size_t red = 0;
+        for (int y = 0; y < shot.height; ++y)
+            for (int x = 0; x < shot.width; ++x) {
+                const uint8_t* p = shot.At(x, y);
+                red += p[0] > 110 && p[0] > p[1] + 50 && p[0] > p[2] + 50;
+            }
+        return shot.Empty() ? 0.0 : double(red) / (double(shot.width) * shot.height);
+    };
+    for (int attempt = 0; attempt < 2; ++attempt) {
         AnswerOffer();
         WallStroke(view.x + view.width / 3, view.x + view.width * 2 / 3, view.y + view.height / 2);
         AnswerOffer();
-        PointerAway();
-        saved = SaveWithCtrlS(path, 1, false);
-        if (offersAnswered_ == offers) break;
+        Handled();
+        if (brickShare() > 0.02) break;
     }
+    PointerAway();
+    const bool saved = SaveWithCtrlS(path, 1, false);
     EXPECT_TRUE(saved) << "the wall is not in the plan saved by Ctrl+S";
     KeepShot("saved");
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
