@@ -22,6 +22,7 @@ using e2e::FindColour;
 using e2e::FindRegion;
 using e2e::Holds;
 using e2e::Image;
+using e2e::IsBrick;
 using e2e::IsWallColour;
 using e2e::Ms;
 using e2e::PlanFile;
@@ -32,11 +33,6 @@ using e2e::Region;
 // brighter than any patch of the grass around it.
 bool IsRoofColour(const uint8_t* p) {
     return p[1] > 150 && p[1] > p[0] + 80 && p[1] > p[2] + 80;
-}
-
-// The red of the dormer walls' bricks (not their light joints).
-bool IsBrick(const uint8_t* p) {
-    return p[0] > p[1] + 50 && p[0] > p[2] + 50 && p[1] < 90;
 }
 
 // The grass of the ground under the roof, seen through an open dormer: greens, lighter

@@ -169,26 +169,16 @@ TEST_F(PopupE2eTest, TheTipClosesFromItsPageAndByEscapeAndGivesTheKeyboardBack) 
     ASSERT_TRUE(ChooseMenuItem("Build", "Walls", "Exterior"));
     const Rect view = ViewArea();
     // The new wall's bricks are the only red over the grass.
-    auto brickShare = [&] {
-        const e2e::Image shot = screen_.Shot(view);
-        size_t red = 0;
-        for (int y = 0; y < shot.height; ++y)
-            for (int x = 0; x < shot.width; ++x) {
-                const uint8_t* p = shot.At(x, y);
-                red += p[0] > 110 && p[0] > p[1] + 50 && p[0] > p[2] + 50;
-            }
-        return shot.Empty() ? 0.0 : double(red) / (double(shot.width) * shot.height);
-    };
+    const int someBricks = view.width * view.height / 50;
     for (int attempt = 0; attempt < 2; ++attempt) {
         AnswerOffer();
         WallStroke(view.x + view.width / 3, view.x + view.width * 2 / 3, view.y + view.height / 2);
         AnswerOffer();
         Handled();
-        if (brickShare() > 0.02) break;
+        if (e2e::FindColour(screen_.Shot(view), e2e::IsBrick).count > someBricks) break;
     }
     PointerAway();
-    const bool saved = SaveWithCtrlS(path, 1, false);
-    EXPECT_TRUE(saved) << "the wall is not in the plan saved by Ctrl+S";
+    EXPECT_TRUE(SaveWithCtrlS(path, 1, false)) << "the wall is not in the plan saved by Ctrl+S";
     KeepShot("saved");
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
     EXPECT_TRUE(EndsCleanly());

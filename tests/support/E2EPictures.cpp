@@ -52,6 +52,10 @@ bool IsWallColour(const uint8_t* p) {
     return p[0] > 70 && p[2] > 70 && p[1] + 50 < std::min(p[0], p[2]);
 }
 
+bool IsBrick(const uint8_t* p) {
+    return p[0] > p[1] + 50 && p[0] > p[2] + 50 && p[1] < 90;
+}
+
 bool ChangedSpot(const Image& before, const Image& after, int* x, int* y, long least,
                  const std::function<bool(const uint8_t*)>& only) {
     auto differs = [&](int px, int py) {

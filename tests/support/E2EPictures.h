@@ -31,6 +31,8 @@ Region FindColour(const Image& image, bool (*colour)(const uint8_t*));
 // The magenta the scenarios give a wall they write into a plan, found again on the screen
 // by its hue.
 bool IsWallColour(const uint8_t* p);
+// The red of a brick wall's bricks (not their light joints).
+bool IsBrick(const uint8_t* p);
 
 // The changed pixel nearest the middle of those that changed (channels apart by more than
 // 60 in all, and, with `only`, whose new colour it takes) between two pictures of one

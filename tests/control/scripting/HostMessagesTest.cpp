@@ -139,8 +139,8 @@ TEST_F(HostMessages, LowResourcesOffersTheHints) {
 
 TEST_F(HostMessages, TheHintsWaitForAnOpenQuestionOrDialogToBeAnswered) {
     // The render loop's note arrives while a question of the start, or the Save As dialog,
-    // is open (the offer over it would take the keys typed into it); the hints come with
-    // the frame-rate timer once it is answered, not over it.
+    // is open (the offer over it would take the keys typed into it). The offer shows on
+    // the frame-rate timer's first tick after the question or dialog has closed.
     const struct {
         const char* opened;
         std::function<void()> open;
