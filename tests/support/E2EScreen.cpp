@@ -398,6 +398,36 @@ namespace {
     return window;
 }
 
+// How many windows the window manager manages (its _NET_CLIENT_LIST).
+unsigned long ManagedCount(Display* display) {
+    Atom type = 0;
+    int format = 0;
+    unsigned long count = 0, after = 0;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(display, DefaultRootWindow(display),
+                           Intern(display, "_NET_CLIENT_LIST"), 0, 1024, False, XA_WINDOW, &type,
+                           &format, &count, &after, &data) != Success)
+        return 0;
+    if (data) XFree(data);
+    return count;
+}
+
+// Whether the window manager has handed the keyboard on after the window `gone` went: it
+// manages nothing any more (the program ended; it may still name the gone window active),
+// or it names another window active and the focus rests within that window's frame.
+bool FocusHandedOn(Display* display, ::Window gone) {
+    if (ManagedCount(display) == 0) return true;
+    const auto active = static_cast<::Window>(
+        CardinalOf(display, DefaultRootWindow(display), "_NET_ACTIVE_WINDOW", 0));
+    if (active == 0 || active == gone) return false;
+    ::Window focus = 0;
+    int revert = 0;
+    XGetInputFocus(display, &focus, &revert);
+    if (focus == None || focus == PointerRoot) return false;
+    const ::Window top = TopLevelOf(display, active);
+    return top != 0 && TopLevelOf(display, focus) == top;
+}
+
 }  // namespace
 
 bool Screen::HasKeyboard(const XWindow& window) const {
@@ -419,8 +449,16 @@ bool Screen::WaitGone(unsigned long id, Ms timeout) const {
     // press there meanwhile meets the frame and is lost (the release, once the frame has
     // gone, reaches the window beneath). The window is gone once its frame is.
     const ::Window frame = TopLevelOf(display, static_cast<::Window>(id));
-    return WaitUntil(
-        [&] { return !Viewable(id) && (frame == 0 || !Viewable(frame)); }, timeout);
+    if (!WaitUntil([&] { return !Viewable(id) && (frame == 0 || !Viewable(frame)); }, timeout))
+        return false;
+    // A framed window that went leaves the window manager handing the keyboard to the
+    // window beneath (its title bar lit again); a press meanwhile may go to the window
+    // manager and never reach the program. A person waits to see it lit; so does this,
+    // for a few seconds at most (the window is gone either way).
+    if (frame != 0 && frame != static_cast<::Window>(id))
+        WaitUntil([&] { return FocusHandedOn(display, static_cast<::Window>(id)); }, Ms(5000),
+                  Ms(20));
+    return true;
 }
 
 XWindow Screen::OpenMenu(int pid) const {

@@ -127,6 +127,9 @@ public:
     // Whether the window still exists and is viewable, and where it is now.
     bool Viewable(unsigned long id) const;
     XWindow Refresh(const XWindow& window) const;
+    // Waits until the window (and a window manager's frame around it) has gone, and then
+    // until the window manager has handed the keyboard to another window, as a person
+    // waits to see its title lit before the next click. False when the window stays.
     bool WaitGone(unsigned long id, Ms timeout) const;
     // Whether the keyboard's focus rests on the window or on one of its children.
     bool HasKeyboard(const XWindow& window) const;
