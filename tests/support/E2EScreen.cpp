@@ -332,9 +332,12 @@ std::vector<XWindow> Screen::WindowsOf(int pid) const {
     XGrabServer(display);
     std::vector<std::pair<::Window, int>> all;
     Walk(display, DefaultRootWindow(display), 0, all);
+    ::Window top = 0;
     for (const auto& [window, depth] : all) {
+        if (depth == 0) top = window;
         XWindow described;
         if (!Describe(display, window, &described)) continue;
+        if (top != window) frames_[window] = top;
         if (pid != 0 && described.pid != pid) continue;
         found.push_back(described);
     }
@@ -447,8 +450,15 @@ bool Screen::WaitGone(unsigned long id, Ms timeout) const {
     Display* display = D(display_);
     // A window manager takes its frame down a moment after the window it framed went: a
     // press there meanwhile meets the frame and is lost (the release, once the frame has
-    // gone, reaches the window beneath). The window is gone once its frame is.
-    const ::Window frame = TopLevelOf(display, static_cast<::Window>(id));
+    // gone, reaches the window beneath). The window is gone once its frame is. A window
+    // that went before this was asked (a box answered at once) is out of its frame
+    // already (destroyed, or hidden and handed back to the root), its frame maybe not:
+    // the frame it had when it was found is waited for.
+    ::Window frame = TopLevelOf(display, static_cast<::Window>(id));
+    if (frame == 0 || frame == static_cast<::Window>(id)) {
+        const auto known = frames_.find(id);
+        if (known != frames_.end()) frame = static_cast<::Window>(known->second);
+    }
     if (!WaitUntil([&] { return !Viewable(id) && (frame == 0 || !Viewable(frame)); }, timeout))
         return false;
     // A framed window that went leaves the window manager handing the keyboard to the

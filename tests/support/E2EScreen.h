@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -196,6 +197,8 @@ private:
     mutable int lastPressButton_ = 0;
     mutable int lastPressX_ = 0;
     mutable int lastPressY_ = 0;
+    // The frame a window manager put around each window found (by the window's id).
+    mutable std::map<unsigned long, unsigned long> frames_;
 };
 
 }  // namespace e2e
