@@ -98,6 +98,8 @@ void DetachThreadContext() {
 // changes drawn at once (BaseControl::DrawnAtOnceScope).
 thread_local int drawingScopes = 0;
 thread_local int drawnAtOnceScopes = 0;
+// The changes the calling thread noted while it drew.
+thread_local uint64_t drawingNotes = 0;
 
 // With an edge-flag callback the tessellator hands out separate triangles only, never
 // fans or strips: the software renderer's pick pass fails on lists that hold many
@@ -277,12 +279,17 @@ void BaseControl::JoinUnlocked(std::thread& thread) {
 
 void BaseControl::NoteViewChange() {
     if (drawnAtOnceScopes > 0) return;
+    if (drawingScopes > 0) ++drawingNotes;
     viewChanges_.fetch_add(1);
     // Taking the mutex orders the wake after a waiter's last look at the count.
     if (viewChangeWaiters_.load() > 0) {
         std::lock_guard<std::mutex> hold(viewChangeMutex_);
         viewChangeWake_.notify_all();
     }
+}
+
+uint64_t BaseControl::NotesWhileDrawing() {
+    return drawingNotes;
 }
 
 bool BaseControl::WaitForViewChange(uint64_t seen,

@@ -357,6 +357,10 @@ public:
     void NoteViewChange();
     // Changes noted so far.
     uint64_t ViewChanges() const { return viewChanges_.load(); }
+    // The changes the calling thread noted so far while it drew (inside a DrawingScope):
+    // a pass that noted any drew something that the next pass draws further (a slab's
+    // lists made again, a part opening, a turning sky).
+    static uint64_t NotesWhileDrawing();
     // Waits until a change after `seen` has been noted, or until `until`; true when one
     // was.
     bool WaitForViewChange(uint64_t seen, std::chrono::steady_clock::time_point until);

@@ -158,15 +158,16 @@ bool RenderLoop::Run() {
     BeginLoop();
     // What a program driving this one from outside waits for after its input (see
     // platform::UiThreadCaughtUp): the changes noted, those every window shows, and
-    // whether a load, the wait screen or a download goes on. A picture the display lost
-    // (a menu over it went) counts as a change: the next pass, woken at once, draws it.
+    // whether a load, the wait screen or a download goes on, or the last pass drew
+    // something that only the next one finishes. A picture the display lost (a menu over
+    // it went) counts as a change: the next pass, woken at once, draws it.
     BaseControl& control = control_;
     const int counters = platform::SetDrawingCounters(
         [&control] { return control.ViewChanges(); },
         [&control] { return control.drawnViewChanges.load(); },
-        [&control] {
+        [this, &control] {
             return !control.initialised || control.loading || control.waitScreenLevel > 0.0 ||
-                   DownloadableObject::RunningDownloads() > 0;
+                   DownloadableObject::RunningDownloads() > 0 || DrawingGoesOn();
         },
         [&control] { control.NoteViewChange(); });
     do {
@@ -319,7 +320,14 @@ void RenderLoop::NoteDrawn(Window& window, uint64_t changes, int64_t nowMs) {
     ++control_.mainFramesPresented;
 }
 
-void RenderLoop::NoteWindowsShown(const std::vector<Window*>& windows) {
+bool RenderLoop::DrawingGoesOn() const {
+    const uint32_t passes = followUpPasses.load();
+    return passes > 0 && passes <= kFollowUpsAwaited;
+}
+
+void RenderLoop::NoteWindowsShown(const std::vector<Window*>& windows, bool askedForMore) {
+    // First: whoever reads the changes shown below reads this pass's answer with them.
+    followUpPasses = askedForMore ? std::min(followUpPasses.load() + 1, kFollowUpsAwaited + 1) : 0;
     uint64_t least = UINT64_MAX;
     for (Window* window : windows) {
         auto picture = pictures_.find(window);
@@ -408,6 +416,8 @@ bool RenderLoop::RunPass() {
     // pass.
     const uint64_t changes = control_.ViewChanges();
     passChanges = changes;
+    // What the drawing notes from here on asks for the next pass.
+    const uint64_t notesBefore = BaseControl::NotesWhileDrawing();
     const int64_t nowMs = platform::QueryMilliseconds();
     const std::vector<Window*> windows = WindowsToDraw();
     for (auto it = pictures_.begin(); it != pictures_.end();) {
@@ -437,7 +447,7 @@ bool RenderLoop::RunPass() {
             due.push_back(window);
     }
     if (due.empty()) {
-        NoteWindowsShown(windows);
+        NoteWindowsShown(windows, false);
         if (windowList) windowList->Unlock();
         return false;
     }
@@ -524,7 +534,7 @@ bool RenderLoop::RunPass() {
         }
     }
 
-    NoteWindowsShown(windows);
+    NoteWindowsShown(windows, BaseControl::NotesWhileDrawing() != notesBefore);
     if (windowList) windowList->Unlock();
     if (!drew) return false;
     ++drawnPasses;

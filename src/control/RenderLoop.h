@@ -70,6 +70,10 @@ public:
     // The longest an idle loop waits for a change before it looks again (at windows due
     // for drawing and at pictures the display lost).
     static constexpr std::chrono::milliseconds kIdleWait{100};
+    // Passes in a row whose drawing asks for the next one that are waited for before the
+    // views count as showing what was noted: more in a row draw something that moves
+    // with time (a turning sky), whose pictures never end.
+    static constexpr uint32_t kFollowUpsAwaited = 8;
 
     explicit RenderLoop(BaseControl& control);
     // Frees what EndLoop frees. The main window's buffer and context stay with the
@@ -127,6 +131,15 @@ public:
     std::atomic<uint64_t> drawnPasses{0};
     // The control's view changes as the last pass began.
     uint64_t passChanges = 0;
+    // The passes in a row, up to the last one, whose drawing noted a change of its own:
+    // each asked for the next pass, which draws what it could not (a slab's lists are
+    // made again by the pass after the one that found them out of date). Published
+    // before the changes the pass shows (BaseControl::drawnViewChanges).
+    std::atomic<uint32_t> followUpPasses{0};
+    // Whether the views are still on the way to showing what was noted before the last
+    // pass: its drawing asked for the next one, and no more than kFollowUpsAwaited did in
+    // a row.
+    bool DrawingGoesOn() const;
     // The last pass drew the wait screen, and when it began.
     bool waitScreenDrawn = false;
     std::chrono::steady_clock::time_point passBegan;
@@ -148,8 +161,9 @@ private:
     bool ShowAgain(Window& window);
     // The window's picture shows `changes` from `nowMs` on (drawn, or shown again).
     void NoteDrawn(Window& window, uint64_t changes, int64_t nowMs);
-    // Publishes the changes every one of the windows shows (BaseControl::drawnViewChanges).
-    void NoteWindowsShown(const std::vector<Window*>& windows);
+    // Publishes whether the pass's drawing asked for the next pass (followUpPasses), then
+    // the changes every one of the windows shows (BaseControl::drawnViewChanges).
+    void NoteWindowsShown(const std::vector<Window*>& windows, bool askedForMore);
     bool MakeCurrent(Window& window);
     void UpdateQuality(bool& degradedPass, bool saved[2]);
     void DrawWaitText(const char* text, double x, double y);

@@ -637,4 +637,98 @@ TEST_F(RenderLoopGlTest, AnIdleLoopWaitsForAChangeWithoutDrawing) {
     EXPECT_NE(Presented(10, 10), before);
 }
 
+// A pass whose drawing asks for the next one (a slab finds its lists out of date, draws
+// the old ones and has the next pass make them again) does not show yet what was noted
+// before it: a program waiting for the views to show its input waits for the next pass.
+// Where every pass asks (a turning sky), it waits for a few only.
+TEST_F(RenderLoopGlTest, APassWhoseDrawingAsksForTheNextIsNotTheLastOfAChange) {
+    Start();
+    Running();
+    int asking = 0;
+    loop.renderScene = [&](Window&) {
+        if (asking == 0) return;
+        --asking;
+        control.NoteViewChange();
+    };
+    ASSERT_TRUE(loop.RunPass());
+    ASSERT_FALSE(loop.DrawingGoesOn());
+    struct Case {
+        const char* name;
+        int asking;
+        uint32_t awaited;  // the passes after which the views are still on their way
+    };
+    const Case cases[] = {
+        {"out-of-date lists", 1, 1},
+        {"two in a row", 2, 2},
+        {"a turning sky", 100, RenderLoop::kFollowUpsAwaited},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        asking = c.asking;
+        Change();
+        for (uint32_t pass = 1; pass <= c.awaited; ++pass) {
+            const uint64_t begun = control.ViewChanges();
+            ASSERT_TRUE(loop.RunPass());
+            EXPECT_EQ(control.drawnViewChanges, begun);
+            EXPECT_GT(control.ViewChanges(), begun);
+            EXPECT_TRUE(loop.DrawingGoesOn()) << "after pass " << pass;
+        }
+        ASSERT_TRUE(loop.RunPass());
+        EXPECT_FALSE(loop.DrawingGoesOn());
+        asking = 0;
+        Change();
+        ASSERT_TRUE(loop.RunPass());
+        EXPECT_FALSE(loop.DrawingGoesOn());
+        EXPECT_EQ(control.drawnViewChanges, control.ViewChanges());
+    }
+}
+
+// The running loop tells a program that asks whether its input shows (the display's
+// drawing counters) that work goes on while the pass after one that asked for it has not
+// drawn yet.
+TEST_F(RenderLoopGlTest, TheRunningLoopSaysItIsBusyUntilThePassAskedForHasDrawn) {
+    std::mutex m;
+    std::condition_variable cv;
+    bool ask = false, asked = false, held = false, release = false;
+    loop.renderScene = [&](Window&) {
+        std::unique_lock<std::mutex> hold(m);
+        if (asked && !release) {
+            held = true;
+            cv.notify_all();
+            cv.wait(hold, [&] { return release; });
+        }
+        if (ask) {
+            ask = false;
+            asked = true;
+            control.NoteViewChange();
+        }
+    };
+    StartLoopThread();
+    ASSERT_FALSE(ShownAfter([&] { Running(); }).empty());
+    {
+        std::lock_guard<std::mutex> hold(m);
+        ask = true;
+    }
+    Change();
+    uint64_t noted = 0, drawn = 0;
+    bool busy = false;
+    {
+        // The pass after the asking one waits in its drawing: the asking pass is the last
+        // that drew.
+        std::unique_lock<std::mutex> hold(m);
+        ASSERT_TRUE(cv.wait_for(hold, std::chrono::seconds(10), [&] { return held; }));
+        ASSERT_TRUE(platform::ReadDrawingCounters(&noted, &drawn, &busy));
+        EXPECT_TRUE(busy);
+        EXPECT_LT(drawn, noted);
+        release = true;
+        cv.notify_all();
+    }
+    const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do {
+        ASSERT_LT(std::chrono::steady_clock::now(), limit);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(platform::ReadDrawingCounters(&noted, &drawn, &busy));
+    } while (busy || drawn != noted);
+}
+
 }  // namespace

@@ -276,11 +276,15 @@ TEST_F(LightsE2eTest, AHoleCutInTheBlueprintShowsAtOnce) {
     ASSERT_TRUE(ShowView("Blueprint"));
     const int cx = ViewX(0.5), cy = ViewY(0.55);
     ASSERT_TRUE(ChooseMenuItem("Build", "Draw Floor"));
+    const Rect inside = Around(cx, cy, 30, 20);
+    const e2e::Image ground = screen_.Shot(inside);
     screen_.Drag(cx - 160, cy - 110, cx + 160, cy + 110, 1, 16);
     Settle();
-    const Rect inside = Around(cx, cy, 30, 20);
     const e2e::Image floor = screen_.Shot(inside);
     KeepShot("floor");
+    // Said to be handled, the drag shows whole: the floor covers the middle of the view.
+    ASSERT_GT(ChangedPixels(ground, floor), inside.width * inside.height / 2)
+        << "the floor does not show where the drag went";
 
     ASSERT_TRUE(ChooseMenuItem("Build", "Cut Hole"));
     if (const e2e::XWindow hint = WaitForBox("Draw Hole", Ms(20000)))

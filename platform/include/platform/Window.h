@@ -220,9 +220,10 @@ private:
 bool UiThreadCaughtUp();
 // What a program draws on threads of its own: `noted` counts the changes made so far,
 // `drawn` the changes that every one of its windows shows now, and `busy` (when given)
-// whether work that input started goes on elsewhere (a load, a download), whose end
-// brings changes of its own. One set per process; the answer is a token for
-// ClearDrawingCounters, which returns once no call of the set is running.
+// whether work that input started goes on elsewhere (a load, a download, a drawing that
+// the next pass finishes), whose end brings changes of its own. One set per process; the
+// answer is a token for ClearDrawingCounters, which returns once no call of the set is
+// running.
 // ReadDrawingCounters answers false when no set is there. `lost` (when given) is called
 // by NotePictureLost.
 int SetDrawingCounters(std::function<uint64_t()> noted, std::function<uint64_t()> drawn,

@@ -726,7 +726,8 @@ void RunOnUiAndWait(const std::function<void()>& task) {
 // input it sent, and waits for the property _KIVORA_HANDLED of the same window to reach
 // that number. The X server hands us the question after that input, so once the UI
 // thread has caught up (platform::UiThreadCaughtUp), the loads and downloads it started
-// have ended, every window has drawn the changes made until then
+// have ended, so has a drawing that a pass left for the next one to finish, every window
+// has drawn the changes made until then
 // (platform::ReadDrawingCounters) and GTK has painted what was drawn, the number is
 // written back. Nothing of this runs unless somebody asks.
 namespace {
