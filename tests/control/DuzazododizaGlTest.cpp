@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "control/Duzazododiza.h"
+#include "control/RenderLockScope.h"
 #include "control/PlanFiles.h"
 #include "foundation/Cabinet.h"
 #include "foundation/Registry.h"
@@ -171,8 +172,12 @@ TEST(DuzazododizaGlTest, LifeOfTheControlWindow) {
         EXPECT_TRUE(control.opened.empty());
 
         // Timers reach the active window's mode: the field-of-view timer settles the
-        // main view's field of view.
-        control.mainWindow->fieldOfView = 30.0;
+        // main view's field of view (changed as the editor changes it, under the render
+        // lock: the running view reads it as it draws).
+        {
+            RenderLockScope hold(control);
+            control.mainWindow->fieldOfView = 30.0;
+        }
         platform::SendMessage(life.window_, platform::WM_TIMER, CDuzazododiza::kFrameRateTimer, 0);
         EXPECT_EQ(control.mainWindow->settledFieldOfView, 30.0);
 
