@@ -275,9 +275,10 @@ TEST_F(LightsE2eTest, AHoleCutInTheBlueprintShowsAtOnce) {
     ASSERT_TRUE(WaitForRunningView());
     ASSERT_TRUE(ShowView("Blueprint"));
     const int cx = ViewX(0.5), cy = ViewY(0.55);
-    ASSERT_TRUE(ChooseMenuItem("Build", "Draw Floor"));
+    // The ground, before the floor tool's prompt shows over the view.
     const Rect inside = Around(cx, cy, 30, 20);
     const e2e::Image ground = screen_.Shot(inside);
+    ASSERT_TRUE(ChooseMenuItem("Build", "Draw Floor"));
     screen_.Drag(cx - 160, cy - 110, cx + 160, cy + 110, 1, 16);
     Settle();
     const e2e::Image floor = screen_.Shot(inside);
