@@ -321,13 +321,14 @@ void RenderLoop::NoteDrawn(Window& window, uint64_t changes, int64_t nowMs) {
 }
 
 bool RenderLoop::DrawingGoesOn() const {
-    const uint32_t passes = followUpPasses.load();
+    const uint32_t passes = followUpPasses_.load();
     return passes > 0 && passes <= kFollowUpsAwaited;
 }
 
 void RenderLoop::NoteWindowsShown(const std::vector<Window*>& windows, bool askedForMore) {
     // First: whoever reads the changes shown below reads this pass's answer with them.
-    followUpPasses = askedForMore ? std::min(followUpPasses.load() + 1, kFollowUpsAwaited + 1) : 0;
+    followUpPasses_ =
+        askedForMore ? std::min(followUpPasses_.load() + 1, kFollowUpsAwaited + 1) : 0;
     uint64_t least = UINT64_MAX;
     for (Window* window : windows) {
         auto picture = pictures_.find(window);

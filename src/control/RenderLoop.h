@@ -131,11 +131,6 @@ public:
     std::atomic<uint64_t> drawnPasses{0};
     // The control's view changes as the last pass began.
     uint64_t passChanges = 0;
-    // The passes in a row, up to the last one, whose drawing noted a change of its own:
-    // each asked for the next pass, which draws what it could not (a slab's lists are
-    // made again by the pass after the one that found them out of date). Published
-    // before the changes the pass shows (BaseControl::drawnViewChanges).
-    std::atomic<uint32_t> followUpPasses{0};
     // Whether the views are still on the way to showing what was noted before the last
     // pass: its drawing asked for the next one, and no more than kFollowUpsAwaited did in
     // a row.
@@ -161,7 +156,7 @@ private:
     bool ShowAgain(Window& window);
     // The window's picture shows `changes` from `nowMs` on (drawn, or shown again).
     void NoteDrawn(Window& window, uint64_t changes, int64_t nowMs);
-    // Publishes whether the pass's drawing asked for the next pass (followUpPasses), then
+    // Publishes whether the pass's drawing asked for the next pass (followUpPasses_), then
     // the changes every one of the windows shows (BaseControl::drawnViewChanges).
     void NoteWindowsShown(const std::vector<Window*>& windows, bool askedForMore);
     bool MakeCurrent(Window& window);
@@ -177,6 +172,11 @@ private:
     std::vector<std::pair<std::string, platform::OutlineText>> waitTexts_;
     // The windows' last pictures; a window that left the list is forgotten.
     std::unordered_map<const Window*, WindowPicture> pictures_;
+    // The passes in a row, up to the last one, whose drawing noted a change of its own:
+    // each asked for the next pass, which draws what it could not (a slab's lists are
+    // made again by the pass after the one that found them out of date). Published
+    // before the changes the pass shows (BaseControl::drawnViewChanges).
+    std::atomic<uint32_t> followUpPasses_{0};
 };
 
 // A view's scene pass in the running editor: saved views and the map draw their own way

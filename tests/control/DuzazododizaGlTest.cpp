@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "control/Duzazododiza.h"
-#include "control/RenderLockScope.h"
 #include "control/PlanFiles.h"
+#include "control/RenderLockScope.h"
 #include "foundation/Cabinet.h"
 #include "foundation/Registry.h"
 #include "platform/FileDialog.h"
