@@ -165,7 +165,11 @@ void EditableSlabChildCreator::OnMouseMove(intptr_t packedPoint) {
 void EditableSlabChildCreator::OnLButtonUp(intptr_t packedPoint) {
     MouseHandler::OnLButtonUp(packedPoint);
     BaseControl* control = theControl();
-    if (returnMode >= 0) {
+    // Only a drawn child hands the mode over to the slab's editor. A press that drew
+    // nothing (a click, or a press whose release a box took) leaves the tool as it was,
+    // and the slab as it was before the press: in the slab's editor the person's next
+    // drag, made to draw the child, would take hold of the slab and move it.
+    if (returnMode >= 0 && child) {
         BaseSlab* slab = parent;
         if (slab) {
             slab->SetSelected(false);
@@ -181,10 +185,14 @@ void EditableSlabChildCreator::OnLButtonUp(intptr_t packedPoint) {
         parent = nullptr;
         SwitchMouseMode(mode);
         if (slab) slab->SetSelected(true);
-    } else if (undoOpen) {
-        if (parent) parent->EndUndoStep();
-        if (control) control->EndUndoGroup();
-        undoOpen = false;
+    } else {
+        if (undoOpen) {
+            if (parent) parent->EndUndoStep();
+            if (control) control->EndUndoGroup();
+            undoOpen = false;
+        }
+        if (parent && !child) parent->SetSelected(false);
+        returnMode = -1;
     }
     child = nullptr;
     parent = nullptr;

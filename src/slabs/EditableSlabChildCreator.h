@@ -13,8 +13,9 @@ class Part;
 // rectangle on a face of a slab: press on the face, drag to the opposite corner, release.
 // The rectangle's sides run along the slab's u vector and across it, so on a wall it
 // stands upright and on a roof it follows the slope. The kinds make the child and bring
-// it up to date; on release the mode hands over to the edit mode of the slab's kind with
-// the slab selected. The whole drawing is one undo group.
+// it up to date; once a child is drawn, the release hands the mode over to the edit mode
+// of the slab's kind with the slab selected. A press that drew nothing keeps the mode for
+// the next drag. The whole drawing is one undo group.
 class EditableSlabChildCreator : public MouseHandler {
 public:
     EditableSlabChildCreator();

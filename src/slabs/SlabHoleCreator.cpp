@@ -86,14 +86,15 @@ void SlabHoleCreator::OnLButtonUp(intptr_t packedPoint) {
             parent->MarkDirty();
         }
     }
-    if (dragged && !child) {
-        // Refused: the tool stays, with its window or door, for the next drag, and the
-        // status bar says why.
-        Say(control && control->globalState.GetBoolean(31)
-                ? "No window drawn: it had no width. Drag diagonally, across both directions."
-                : "No hole cut: it had no width. Drag diagonally, across both directions.");
-        parent->SetSelected(false);
-        returnMode = -1;
+    if (!child) {
+        // Nothing drawn: the tool stays, with its window or door, for the next drag, and
+        // the status bar says why, or after a click on a surface how to draw.
+        if (dragged)
+            Say(control && control->globalState.GetBoolean(31)
+                    ? "No window drawn: it had no width. Drag diagonally, across both directions."
+                    : "No hole cut: it had no width. Drag diagonally, across both directions.");
+        else if (parent)
+            Say(kDragHint);
         EditableSlabChildCreator::OnLButtonUp(packedPoint);
         return;
     }

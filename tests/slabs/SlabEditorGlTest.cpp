@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cmath>
+#include <functional>
 #include <set>
 #include <utility>
 #include <string>
@@ -271,6 +272,117 @@ TEST_F(SlabEditorGlTest, CtrlClicksAddAndRemoveCornersOfAHole) {
     plan_stream::ExpectSame(Saved(), withCorner);
     ASSERT_TRUE(Control().Undo());
     plan_stream::ExpectSame(Saved(), drawn);
+}
+
+// Cut Hole changes nothing of a floor but the hole. A press on the floor that draws
+// nothing (a click, or a press whose release the offer of hints for slow drawing takes)
+// keeps the tool, so the drag that follows cuts the hole where it goes instead of taking
+// hold of the floor: the floor's element is as before apart from its hole and the floor is
+// drawn where it was, also after a save and reopen, and one undo gives the floor back.
+TEST_F(SlabEditorGlTest, CuttingAHoleChangesNothingOfTheFloorButTheHole) {
+    if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
+    BaseControl& control = Control();
+    AddFloor();
+    // The frame with nothing selected (the selection paints the floor and its handles),
+    // and whether two frames agree outside the place of the hole (x and z from -10 to 10).
+    auto frame = [&] {
+        control.SelectAll(false);
+        RenderFrame();
+        control.LockRender();
+        scene.view.Activate();
+        std::vector<uint8_t> rgba(64 * 48 * 4);
+        glReadPixels(0, 0, 64, 48, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+        control.UnlockRender();
+        return rgba;
+    };
+    auto differing = [](const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+        int count = 0;
+        for (int row = 0; row < 48; ++row)
+            for (int px = 0; px < 64; ++px) {
+                const int py = 47 - row;
+                if (px >= 20 && px <= 44 && py >= 12 && py <= 36) continue;
+                const int i = (row * 64 + px) * 4;
+                if (a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2]) ++count;
+            }
+        return count;
+    };
+    auto onlyFloor = [&]() -> Floor* {
+        Floor* found = nullptr;
+        int floors = 0;
+        for (LinkedListObject* n = control.scene.GetHead(); n; n = n->GetNext())
+            if (auto* f = dynamic_cast<Floor*>(n)) found = f, ++floors;
+        return floors == 1 ? found : nullptr;
+    };
+    const char* kHole = "/childList/SlabHole/";
+    bool pressed = false;
+    struct Case {
+        const char* press;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"a click",
+         [&] {
+             scene.Click(40, 28);
+             pressed = true;
+         }},
+        {"a press the hints box took",
+         [&] {
+             platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
+                 if (box.caption == "3D Editing Hints") {
+                     platform::SetKeyState(platform::VK_LBUTTON, true);
+                     scene.Mouse(platform::WM_LBUTTONDOWN, 40, 28);
+                     pressed = true;
+                 }
+                 return platform::MessageAnswer::No;
+             });
+             scene.control->WindowProc(platform::kNoWindow, CDuzazododiza::kMsgLowResources, 0, 0);
+             platform::SetMessageBoxResponder(nullptr);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.press);
+        floor = onlyFloor();
+        ASSERT_NE(floor, nullptr);
+        const std::vector<std::string> before = Saved();
+        const std::string holeless = plan_stream::Save(control, folder.Path() + "holeless.kvp");
+        const std::vector<uint8_t> drawn = frame();
+
+        scene.control->HandleCommand(481);
+        ASSERT_EQ(scene.Mode(), SlabHoleCreator::kMode);
+        pressed = false;
+        c.run();
+        ASSERT_TRUE(pressed);
+        ASSERT_FALSE(MouseHandler::Input().left);
+        EXPECT_EQ(scene.Mode(), SlabHoleCreator::kMode) << "the tool stays for the drag";
+        EXPECT_FALSE(floor->IsSelected());
+        EXPECT_EQ(floor->GetHoleList().GetCount(), 0u);
+        Press(platform::VK_SHIFT);
+        scene.Drag({{22, 14}, {30, 20}, {36, 26}, {42, 34}});
+        Release(platform::VK_SHIFT);
+        plan_stream::ExpectSame(Saved({"Floor"}, kHole), before);
+        EXPECT_EQ(differing(frame(), drawn), 0) << "the floor is drawn where it was";
+        auto* hole = Only<SlabHole>(floor->GetHoleList());
+        ASSERT_NE(hole, nullptr);
+        EXPECT_NEAR(hole->GetBoundingBox().min.x, -10.0, 1.25);
+        EXPECT_NEAR(hole->GetBoundingBox().max.z, 10.0, 1.25);
+        EXPECT_EQ(scene.Mode(), FloorEditor::kMode);
+        const std::string cut = plan_stream::Save(control, folder.Path() + "cut.kvp");
+
+        ASSERT_TRUE(control.Undo());
+        EXPECT_EQ(floor->GetHoleList().GetCount(), 0u);
+        plan_stream::ExpectSame(Saved(), before);
+
+        // As a plan is opened: the scene emptied, then the file read.
+        control.ClearScene();
+        control.LoadPlanFile(cut.c_str(), false);
+        floor = onlyFloor();
+        ASSERT_NE(floor, nullptr);
+        EXPECT_EQ(floor->GetHoleList().GetCount(), 1u);
+        plan_stream::ExpectSame(Saved({"Floor"}, kHole), before);
+        EXPECT_EQ(differing(frame(), drawn), 0) << "reopened, the floor is drawn where it was";
+        control.ClearScene();
+        control.LoadPlanFile(holeless.c_str(), false);
+    }
 }
 
 // With a covering selected, a Ctrl-click on its floor beside it adds a corner to the
