@@ -246,14 +246,17 @@ std::vector<std::string> ReadRecentFiles() {
     return entries;
 }
 
-void WriteRecentFiles(const std::vector<std::string>& entries) {
-    RegistryDeleteKey(kRecentFilesKey);
+bool WriteRecentFiles(const std::vector<std::string>& entries) {
+    // The list changes whole or not at all: a program ended while it writes leaves the
+    // list of before or the new one, never a part.
+    std::vector<std::pair<std::string, std::string>> values;
     for (int i = 0; i < kRecentFileCount && i < static_cast<int>(entries.size()); ++i) {
         if (entries[i].empty()) continue;
         char name[32];
         std::snprintf(name, sizeof name, "recent file %d", i);
-        RegistrySetString(kRecentFilesKey, name, entries[i].c_str());
+        values.emplace_back(name, entries[i]);
     }
+    return RegistryReplaceStrings(kRecentFilesKey, values);
 }
 
 void BuildRecentFilesMenu(const std::vector<std::string>& entries, platform::Menu& menu) {

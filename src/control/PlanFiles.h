@@ -47,6 +47,8 @@ std::string PlanExtension(const char* path);
 // keeps kRecentFileCount entries, empty ones at its end.
 void UpdateRecentFiles(std::vector<std::string>& entries, const char* path);
 std::vector<std::string> ReadRecentFiles();
-void WriteRecentFiles(const std::vector<std::string>& entries);
+// Writes the list in one change (the values "recent file 0" onwards, empty entries left
+// out); false when the store refused it, the list before then staying whole.
+bool WriteRecentFiles(const std::vector<std::string>& entries);
 // The titles of the non-empty entries as commands 111 onwards.
 void BuildRecentFilesMenu(const std::vector<std::string>& entries, platform::Menu& menu);

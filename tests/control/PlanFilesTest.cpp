@@ -593,6 +593,36 @@ TEST(RecentFilesTest, ListKeepsNinePlansNewestFirst) {
     }
 }
 
+// The list is written as one change: a program killed at any moment while it writes
+// leaves the list before or the new one, whole.
+TEST(RecentFilesTest, AListKilledWhileWrittenIsTheOneBeforeOrTheNewOne) {
+    ScopedRegistry registry;
+    using List = std::vector<std::string>;
+    List first, second;
+    for (int i = 0; i < kRecentFileCount; ++i) {
+        first.push_back("/plans/first" + std::to_string(i) + ".kvp");
+        second.push_back("/plans/second" + std::to_string(i) + ".kvp");
+    }
+    ASSERT_TRUE(WriteRecentFiles(first));
+    for (int round = 0; round < 8; ++round) {
+        SCOPED_TRACE(round);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) {
+                WriteRecentFiles(second);
+                WriteRecentFiles(first);
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20 + 7 * round));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        const List read = ReadRecentFiles();
+        EXPECT_TRUE(read == first || read == second) << read[0] << " ... " << read[8];
+    }
+}
+
 TEST_F(PlanFilesTest, PlanNameGoesToTheRecentFilesAndTheirMenu) {
     control.SetPlanName("/plans/first.kvp");
     control.SetPlanName("/plans/Second[2].kvp");
