@@ -21,9 +21,12 @@ constexpr int kRecentFileCount = 9;
 constexpr uint32_t kFirstRecentFileCommand = 111;
 constexpr const char* kRecentFilesKey = "Recent files\\";
 constexpr const char* kAutoRecoveryName = "restore.kvp";
-// The registry value (at the product's root) that keeps the name of the auto-recovery
-// file's plan, and the name of a plan saved nowhere yet.
-constexpr const char* kAutoSavedNameValue = "restore plan name";
+// The auto-recovery file keeps the name of its plan in a top-level sublist of this name,
+// under this key, just before its closing byte ("Untitled" for a plan saved nowhere yet).
+// Opening the file as a plan passes over it.
+constexpr const char* kAutoSavedPlanElement = "AutoSavedPlan";
+constexpr const char* kAutoSavedPlanKey = "planName";
+// The name of a plan saved nowhere yet.
 constexpr const char* kUntitledName = "Untitled";
 
 // Reads a plan stream into `out`. True only for a whole stream: every member read and
