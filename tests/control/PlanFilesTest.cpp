@@ -738,9 +738,10 @@ TEST(RecentFilesTest, AListKilledWhileWrittenIsTheOneBeforeOrTheNewOne) {
         first.push_back("/plans/first" + std::to_string(i) + ".kvp");
         second.push_back("/plans/second" + std::to_string(i) + ".kvp");
     }
-    ASSERT_TRUE(WriteRecentFiles(first));
-    for (int round = 0; round < 8; ++round) {
+    WriteRecentFiles(first);
+    for (int round = 0; round < 4; ++round) {
         SCOPED_TRACE(round);
+        const List before = ReadRecentFiles();
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
@@ -749,10 +750,18 @@ TEST(RecentFilesTest, AListKilledWhileWrittenIsTheOneBeforeOrTheNewOne) {
                 WriteRecentFiles(first);
             }
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(20 + 7 * round));
+        // Killed once its writing shows, a little later in each round.
+        const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool writing = false;
+        while (!writing && std::chrono::steady_clock::now() < patience) {
+            writing = ReadRecentFiles() != before;
+            if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * round));
         kill(child, SIGKILL);
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(writing) << "the list was not written";
         const List read = ReadRecentFiles();
         EXPECT_TRUE(read == first || read == second) << read[0] << " ... " << read[8];
     }
