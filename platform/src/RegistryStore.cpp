@@ -646,6 +646,39 @@ bool RegistryStore::DeleteValue(RegistryRoot root, std::string_view path, std::s
     return ran && changes > 0;
 }
 
+bool RegistryStore::ReplaceValues(RegistryRoot root, std::string_view path,
+                                  const std::vector<RegistryValue>& values) {
+    const auto canonical = CanonicalKeyPath(path);
+    if (!canonical) return false;
+    for (const RegistryValue& v : values) {
+        if (!ValidValueName(v.name)) return false;
+        if (v.type == RegistryType::Number32 && v.data.size() != 4) return false;
+        if (v.data.size() > static_cast<size_t>(1) << 30) return false;
+    }
+    return Write([&] {
+        if (!Begin()) return false;
+        const int r = static_cast<int>(root);
+        Statement clear(db_, "DELETE FROM vals WHERE root=? AND path=?");
+        if (!InsertKeyChain(r, *canonical, path) || !clear.Int(1, r).Text(2, *canonical).Run())
+            return Abandon();
+        for (const RegistryValue& v : values) {
+            Statement s(db_,
+                        "INSERT INTO vals(root, path, lname, name, type, data) VALUES(?,?,?,?,?,?) "
+                        "ON CONFLICT(root, path, lname) DO UPDATE SET type=excluded.type, "
+                        "data=excluded.data");
+            if (!s.Int(1, r)
+                     .Text(2, *canonical)
+                     .Text(3, Lower(v.name))
+                     .Text(4, v.name)
+                     .Int(5, static_cast<int>(v.type))
+                     .Blob(6, v.data.data(), v.data.size())
+                     .Run())
+                return Abandon();
+        }
+        return Commit();
+    });
+}
+
 std::vector<RegistryValue> RegistryStore::ListValues(RegistryRoot root, std::string_view path) {
     std::vector<RegistryValue> out;
     const auto canonical = CanonicalKeyPath(path);

@@ -645,11 +645,32 @@ public:
     // is whole. Unless `autoRecovery`, a failure is shown to the user and a success
     // makes the path the plan's name. False when nothing was saved.
     bool WriteSceneGraphFile(char* path, size_t size, bool autoRecovery);
-    // Writes "restore.kvp" in the temporary folder while the plan is modified, and keeps
-    // the plan's name with it ("Untitled" for a plan saved nowhere yet).
+    // Writes "restore.kvp" in the temporary folder while the plan is modified, with the
+    // plan's name inside it ("Untitled" for a plan saved nowhere yet). The file replaces
+    // the one before only once it is whole, so a program ended at any moment leaves the
+    // file before or this one, each holding its own plan's name.
     bool WriteAutoRecoveryFile();
-    // The name the plan of the auto-recovery file had.
-    static std::string AutoSavedPlanName();
+    // The auto-recovery file's path: "restore.kvp" in the temporary folder.
+    static std::string AutoRecoveryPath();
+    // What a start finds in the auto-recovery file that a run before left.
+    struct AutoRecoveryCheck {
+        // Worth offering: a whole plan (its stream read to its closing byte) that is its
+        // plan's newest state: the plan is saved nowhere, or its file is gone, or that file
+        // was not written after the auto-recovery file.
+        bool offer = false;
+        // The path of the plan it holds, or "Untitled".
+        std::string planName;
+    };
+    static AutoRecoveryCheck ExamineAutoRecoveryFile();
+    // Where the start stands with the auto-recovery file that a run before left: not
+    // looked at yet, to be offered (the previous run did not end cleanly and the person
+    // has not answered yet), or settled (nothing was left to offer, or the person
+    // answered). Until it is settled, that file is never removed.
+    enum class RecoveryOffer : uint8_t { kNotLooked, kPending, kSettled };
+    std::atomic<RecoveryOffer> recoveryOffer{RecoveryOffer::kNotLooked};
+    // Removes the auto-recovery file once the start's offer is settled: its changes were
+    // saved (an explicit save), or given up (No to saving them, an end that keeps nothing).
+    void DiscardAutoRecoveryFile();
     // Clears the modified flag, puts the path first in the recent files and makes its
     // title the plan's title.
     void SetPlanName(const char* path);
@@ -695,6 +716,9 @@ public:
     // and the undo lists emptied, the title "Untitled", nothing modified. The control
     // window resets its windows and states as well.
     virtual platform::HRESULT OpenNewPlan();
+    // The host's window shows the plan's title (GlobalState string 0) again; from any
+    // thread. The control window does it.
+    virtual void ShowPlanTitle() {}
     // The titles of the recent files, command ids 111 to 119; the view menus show it
     // under "Recent Files".
     platform::Menu* GetRecentFilesMenu() const { return recentFilesMenu.get(); }
@@ -705,8 +729,8 @@ public:
     // Objects that the load running now left out for values they cannot be made with.
     std::atomic<int> skippedPlanObjects{0};
     // While the auto-recovery file loads: the name its plan had. The recovered plan takes
-    // that name and counts as changed (it is saved nowhere), so that nothing replaces it
-    // without asking.
+    // that name once it has loaded whole and counts as changed (it is saved nowhere), so
+    // that nothing replaces it without asking; until then the plan is untitled.
     std::string recoveredPlanName;
     // A download of `address` whose server could not be reached; while a plan loads,
     // its different addresses are counted, and the person hears how many when it ends

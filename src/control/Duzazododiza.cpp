@@ -12,6 +12,7 @@
 
 #include "building/Terrain.h"
 #include "control/Defaults.h"
+#include "control/PlanFiles.h"
 #include "control/RenderLockScope.h"
 #include "control/SavedViewWindow.h"
 #include "control/WebPopup.h"
@@ -480,6 +481,9 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
     double previousSession = 0.0;
     RegistryGetDouble("", kSessionOpen, &previousSession);
     RegistrySetDouble("", kSessionOpen, 1.0);
+    // What the previous run kept is offered below; until the person has answered, it
+    // stays offered to the next start.
+    recoveryOffer = previousSession != 0.0 ? RecoveryOffer::kPending : RecoveryOffer::kSettled;
     TellOfSettingsTrouble();
     // The log of a run that did not end cleanly goes to the server.
     const bool previousLogLeftOpen = Trace::WasLeftOpen();
@@ -509,12 +513,18 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
     UpdateWindowTitle();
     ReadProbeSettings(*this);
     theTrace().Write("Host initialized");
+    // The plan named before the control ran (the host's command line). The plan is
+    // untitled until a plan opens or is recovered: nothing is saved under the name of a
+    // file that is not what the editor shows.
+    std::string namedPlan;
     {
         RenderLockScope hold(*this);
         // Wizard answers that come from now on are built at once; those that came before
         // wait for the end of this start.
         std::lock_guard<std::mutex> guard(pendingTemplateLock);
         initialised = 1;
+        namedPlan = planName;
+        std::snprintf(planName, sizeof planName, "%s", kUntitledName);
     }
     ShowMainBusyCursor(false);
 
@@ -522,16 +532,20 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
     // ours, so there is nothing to remove.
     if (cancel) return;
 
-    // The auto-saved plan of a run that did not end cleanly is offered first; the plan
-    // named before the control ran (the host's command line) opens only when the person
+    // The auto-saved plan of a run that did not end cleanly is offered first, when there
+    // is one to offer; the plan named before the control ran opens only when the person
     // does not take it: a recovered plan is what the editor shows, and nothing replaces it.
     // The recovered plan keeps its name and counts as changed.
-    if (previousSession != 0.0 && AskToRecover()) {
-        if (LoadAutoSavedPlan(cancel)) UpdateWindowTitle();
-    } else if (planName[0] && strcasecmp(planName, "untitled") != 0) {
-        const std::string namedPlan = planName;
-        OpenLocalPlan(namedPlan.c_str());
+    bool recover = false;
+    if (recoveryOffer == RecoveryOffer::kPending) {
+        const AutoRecoveryCheck found = ExamineAutoRecoveryFile();
+        recover = found.offer && AskToRecover();
+        if (cancel) return;
+        recoveryOffer = RecoveryOffer::kSettled;
+        if (recover && LoadAutoSavedPlan(found.planName, cancel)) UpdateWindowTitle();
     }
+    if (!recover && !namedPlan.empty() && strcasecmp(namedPlan.c_str(), "untitled") != 0)
+        OpenLocalPlan(namedPlan.c_str());
     if (cancel) return;
 
     // Drops from web pages need the browser's Internet zone to allow them.
@@ -600,9 +614,10 @@ bool CDuzazododiza::AskToRecover() {
     return ShowMessageBox(box) == platform::MessageAnswer::Yes;
 }
 
-bool CDuzazododiza::LoadAutoSavedPlan(const std::atomic<bool>& cancel) {
+bool CDuzazododiza::LoadAutoSavedPlan(const std::string& autoSavedAs,
+                                      const std::atomic<bool>& cancel) {
     theTrace().Write("Restore file");
-    const std::string path = platform::TemporaryFolder() + "restore.kvp";
+    const std::string path = AutoRecoveryPath();
     if (!TakePlanLoadTurn()) return false;
     {
         RenderLockScope hold(*this);
@@ -610,8 +625,12 @@ bool CDuzazododiza::LoadAutoSavedPlan(const std::atomic<bool>& cancel) {
         theTrace().WriteFormat("Restore from %s", path.c_str());
         ClearScene();
         BeginBusyDisplay();
-        // The load gives the plan the name it had when it was saved automatically.
-        recoveredPlanName = AutoSavedPlanName();
+        // The plan is untitled until the load has made it whole; then it takes the name it
+        // had when it was saved automatically. A load that fails leaves it untitled, so
+        // that a save asks where to write it.
+        std::snprintf(planName, sizeof planName, "%s", kUntitledName);
+        globalState.SetString(0, kUntitledName);
+        recoveredPlanName = autoSavedAs;
         if (!StartPlanLoadThread(path.c_str())) {
             recoveredPlanName.clear();
             loading = 0;
@@ -814,8 +833,20 @@ void CDuzazododiza::OnDestroy() {
     delete main;
 
     // Changes kept for the next start keep the session marked open: that start offers
-    // them. The log ended cleanly either way.
-    RegistrySetDouble("", kSessionOpen, keepRecoveryOffer ? 1.0 : 0.0);
+    // them. So do the previous run's changes while the question about them has not been
+    // answered; before the start looked at them, the mark stays as that run left it. An
+    // end that keeps nothing leaves nothing to offer. The log ended cleanly either way.
+    switch (recoveryOffer.load()) {
+        case RecoveryOffer::kNotLooked:
+            break;
+        case RecoveryOffer::kPending:
+            RegistrySetDouble("", kSessionOpen, 1.0);
+            break;
+        case RecoveryOffer::kSettled:
+            RegistrySetDouble("", kSessionOpen, keepRecoveryOffer ? 1.0 : 0.0);
+            if (!keepRecoveryOffer) DiscardAutoRecoveryFile();
+            break;
+    }
     Trace::SetOpenMark(false);
     SaveDefaults(*this);
     StopRenderThread();

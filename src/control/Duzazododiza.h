@@ -222,6 +222,7 @@ public:
     int PromptSaveChanges(bool allowCancel);
     // The uppermost parent's title: "Kivora -- " and the plan name.
     void UpdateWindowTitle();
+    void ShowPlanTitle() override { UpdateWindowTitle(); }
     // The last ancestor of the control window; kNoWindow when it has no parent.
     platform::WindowHandle GetTopLevelParent() const;
     // Posts WM_CLOSE to the uppermost parent.
@@ -369,8 +370,9 @@ private:
     // Asks whether to load the auto-saved plan of a run that did not end cleanly; true on
     // Yes.
     bool AskToRecover();
-    // Loads the auto-saved plan; true once it has loaded.
-    bool LoadAutoSavedPlan(const std::atomic<bool>& cancel);
+    // Loads the auto-saved plan, whose plan had the name `autoSavedAs` ("Untitled" when
+    // it was saved nowhere); true once the load has ended, whether or not it succeeded.
+    bool LoadAutoSavedPlan(const std::string& autoSavedAs, const std::atomic<bool>& cancel);
 
     platform::RefCount refs;
     // Wizard answers that came before the control ran; built once it runs.

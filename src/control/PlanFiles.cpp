@@ -147,6 +147,31 @@ void SetBusy(BaseControl& control, bool busy) {
     if (MouseHandler* handler = ActiveHandler(control)) handler->SetBusyCursor(busy);
 }
 
+// The folder an open unpacks its plan into: made for that open alone (readable by the
+// user only) and removed with everything in it when the open ends, however it ends.
+class UnpackFolder {
+public:
+    UnpackFolder() = default;
+    ~UnpackFolder() { Remove(); }
+    // Makes the folder; false when none could be made.
+    bool Make() {
+        path_ = platform::MakeUniqueFolder(platform::TemporaryFolder(), "kivora-open-");
+        return !path_.empty();
+    }
+    UnpackFolder(const UnpackFolder&) = delete;
+    UnpackFolder& operator=(const UnpackFolder&) = delete;
+    const std::string& Path() const { return path_; }
+    void Remove() {
+        if (path_.empty()) return;
+        if (!platform::RemoveFolderTree(path_))
+            theTrace().WriteFormat("The unpacked plan in %s could not be removed", path_.c_str());
+        path_.clear();
+    }
+
+private:
+    std::string path_;
+};
+
 // Writes the object's element, with its object information, to the stream.
 void WriteSerializable(SerializableObject& object, FILE* file) {
     object.WriteKeyData();
@@ -169,7 +194,8 @@ namespace {
 // How a top-level sublist of that name counts for a dropped plan.
 void CountPlanMember(std::string_view name, PlanContents& contents) {
     if (name == "Group") contents.hasGroup = true;
-    if (name == "LightSource" || name.find("State") != std::string_view::npos ||
+    if (name == "LightSource" || name == kAutoSavedPlanElement ||
+        name.find("State") != std::string_view::npos ||
         name.find("Dome") != std::string_view::npos || name.find("Terrain") != std::string_view::npos)
         return;
     ++contents.counted;
@@ -246,14 +272,17 @@ std::vector<std::string> ReadRecentFiles() {
     return entries;
 }
 
-void WriteRecentFiles(const std::vector<std::string>& entries) {
-    RegistryDeleteKey(kRecentFilesKey);
+bool WriteRecentFiles(const std::vector<std::string>& entries) {
+    // The list changes whole or not at all: a program ended while it writes leaves the
+    // list of before or the new one, never a part.
+    std::vector<std::pair<std::string, std::string>> values;
     for (int i = 0; i < kRecentFileCount && i < static_cast<int>(entries.size()); ++i) {
         if (entries[i].empty()) continue;
         char name[32];
         std::snprintf(name, sizeof name, "recent file %d", i);
-        RegistrySetString(kRecentFilesKey, name, entries[i].c_str());
+        values.emplace_back(name, entries[i]);
     }
+    return RegistryReplaceStrings(kRecentFilesKey, values);
 }
 
 void BuildRecentFilesMenu(const std::vector<std::string>& entries, platform::Menu& menu) {
@@ -270,8 +299,9 @@ void BuildRecentFilesMenu(const std::vector<std::string>& entries, platform::Men
 
 namespace {
 
-// Writes the whole stream; false when the file refused a write.
-bool WriteSceneStream(BaseControl& control, FILE* file) {
+// Writes the whole stream, with the name of the plan it is an auto-recovery copy of when
+// one is given; false when the file refused a write.
+bool WriteSceneStream(BaseControl& control, FILE* file, const char* autoSavedAs) {
     {
         LinkedListIterator it(control.scene);
         it.LockList();
@@ -303,6 +333,11 @@ bool WriteSceneStream(BaseControl& control, FILE* file) {
     theTrace().Write("WSGF 3.12");
     if (main && main->traceImage) WriteSerializable(*main->traceImage, file);
     theTrace().Write("WSGF 3.13");
+    if (autoSavedAs) {
+        KeyDataList mark;
+        mark.AddSublist(kAutoSavedPlanElement)->AddString(kAutoSavedPlanKey, autoSavedAs);
+        if (!mark.WriteBinary(file)) return false;
+    }
     std::fputc(kPlanStreamEnd, file);
     const bool flushed = std::fflush(file) == 0 && !std::ferror(file);
     return flushed;
@@ -312,13 +347,13 @@ bool WriteSceneStream(BaseControl& control, FILE* file) {
 // is written, its member named after `streamPath` (synced before it replaces the old
 // file, which stays whole until then).
 bool WriteStreamCabinet(BaseControl& control, const std::string& cabinetPath,
-                        const std::string& streamPath, int* error) {
+                        const std::string& streamPath, const char* autoSavedAs, int* error) {
     CabinetStream cabinet;
     if (!cabinet.Begin(cabinetPath.c_str(), streamPath.c_str())) {
         *error = errno;
         return false;
     }
-    const bool written = WriteSceneStream(control, cabinet.File());
+    const bool written = WriteSceneStream(control, cabinet.File(), autoSavedAs);
     *error = errno;
     if (!written) return false;
     if (!cabinet.Commit()) {
@@ -330,7 +365,8 @@ bool WriteStreamCabinet(BaseControl& control, const std::string& cabinetPath,
 
 // Writes the stream in place of the file at `path` in one step (synced before it
 // replaces the old file, which stays whole until then).
-bool ReplaceWithStream(BaseControl& control, const std::string& path, int* error) {
+bool ReplaceWithStream(BaseControl& control, const std::string& path, const char* autoSavedAs,
+                       int* error) {
     platform::FileReplacement replacement;
     std::string why;
     if (!replacement.Begin(path, &why)) {
@@ -346,7 +382,7 @@ bool ReplaceWithStream(BaseControl& control, const std::string& path, int* error
         return false;
     }
     std::setvbuf(file, nullptr, _IOFBF, kStreamBufferSize);
-    const bool written = WriteSceneStream(control, file);
+    const bool written = WriteSceneStream(control, file, autoSavedAs);
     *error = errno;
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) return false;
@@ -399,11 +435,17 @@ bool BaseControl::WriteSceneGraphFile(char* path, size_t size, bool autoRecovery
     }
     RemoveSaveLeftovers(cabinetPath.empty() ? given : cabinetPath, streamPath);
 
+    // An auto-recovery copy carries the name of its plan: the file and the name are
+    // replaced in one step.
+    std::string autoSavedAs;
+    if (autoRecovery)
+        autoSavedAs = planName[0] && strcasecmp(planName, "untitled") != 0 ? planName : kUntitledName;
+    const char* mark = autoRecovery ? autoSavedAs.c_str() : nullptr;
     // The old plan stays whole until the new file replaces it.
     int error = 0;
     const bool saved = cabinetPath.empty()
-                           ? ReplaceWithStream(*this, given, &error)
-                           : WriteStreamCabinet(*this, cabinetPath, streamPath, &error);
+                           ? ReplaceWithStream(*this, given, mark, &error)
+                           : WriteStreamCabinet(*this, cabinetPath, streamPath, mark, &error);
     if (!saved) {
         POSTCONDITION(false, "File write failed in WriteSceneGraphFile");
         theTrace().WriteFormat("ERROR : %d", error);
@@ -412,7 +454,11 @@ bool BaseControl::WriteSceneGraphFile(char* path, size_t size, bool autoRecovery
     theTrace().Write("WSGF 3.2");
     if (saved && !cabinetPath.empty() && cabinetPath != given) CopyPath(path, size, cabinetPath);
 
-    if (saved && !autoRecovery) SetPlanName(path);
+    if (saved && !autoRecovery) {
+        SetPlanName(path);
+        // The changes are in the plan's file now: a copy kept for recovery is older.
+        DiscardAutoRecoveryFile();
+    }
     UnlockRender();
     if (!saved && !autoRecovery) ShowResourceMessage(kSaveFailedMessage, "Save failed");
     theTrace().Write("WSGF:4");
@@ -424,27 +470,100 @@ bool BaseControl::WriteSceneGraphFile(char* path, size_t size, bool autoRecovery
 bool BaseControl::WriteAutoRecoveryFile() {
     if (!globalState.GetBoolean(0)) return false;
     char path[kPathSize];
-    if (!CopyPath(path, sizeof path, platform::TemporaryFolder() + kAutoRecoveryName)) return false;
-    // The name goes first, so that a plan killed once its file is written comes back
-    // under its name. The file written before belongs to the name stored before: when
-    // the name changes, that file goes first, so that no end in between leaves one plan
-    // under another's name (whose file a save would then overwrite). (An empty text
-    // would not be written, and the name of an earlier plan would stay.)
-    const bool named = planName[0] && strcasecmp(planName, "untitled") != 0;
-    const std::string name = named ? planName : kUntitledName;
-    if (AutoSavedPlanName() != name) {
-        std::remove(path);
-        // A plan whose name cannot be stored is not written under the name before.
-        if (!RegistryWriteString("", kAutoSavedNameValue, name.c_str())) return false;
-    }
+    if (!CopyPath(path, sizeof path, AutoRecoveryPath())) return false;
     return WriteSceneGraphFile(path, sizeof path, true);
 }
 
-std::string BaseControl::AutoSavedPlanName() {
-    char name[kPathSize] = {};
-    if (!RegistryReadString("", kAutoSavedNameValue, name, sizeof name) || !name[0])
-        return kUntitledName;
-    return name;
+std::string BaseControl::AutoRecoveryPath() {
+    return platform::TemporaryFolder() + kAutoRecoveryName;
+}
+
+void BaseControl::DiscardAutoRecoveryFile() {
+    if (recoveryOffer != RecoveryOffer::kSettled) return;
+    const std::string path = AutoRecoveryPath();
+    if (std::remove(path.c_str()) == 0) theTrace().Write("Auto-recovery file removed");
+    platform::RemoveStaleReplacements(path);
+}
+
+namespace {
+
+// Looks an auto-recovery stream through for the name of its plan.
+class AutoSavedNameScan : public KeyDataVisitor {
+public:
+    void OnElement(std::string_view key, std::string_view value, int depth) override {
+        if (inMark_ && depth == 1 && key.size() == std::strlen(kAutoSavedPlanKey) &&
+            strncasecmp(key.data(), kAutoSavedPlanKey, key.size()) == 0)
+            name = value;
+    }
+    void OnSublistBegin(std::string_view name, int depth) override {
+        if (depth == 0)
+            inMark_ = name.size() == std::strlen(kAutoSavedPlanElement) &&
+                      strncasecmp(name.data(), kAutoSavedPlanElement, name.size()) == 0;
+    }
+    void OnSublistEnd(int depth) override {
+        if (depth == 0) inMark_ = false;
+    }
+
+    std::string name;
+
+private:
+    bool inMark_ = false;
+};
+
+bool Later(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
+}
+
+}  // namespace
+
+BaseControl::AutoRecoveryCheck BaseControl::ExamineAutoRecoveryFile() {
+    AutoRecoveryCheck check;
+    check.planName = kUntitledName;
+    const std::string path = AutoRecoveryPath();
+    struct stat restore {};
+    if (stat(path.c_str(), &restore) != 0 || !S_ISREG(restore.st_mode) || restore.st_size == 0) {
+        theTrace().Write("No auto-recovery file to offer");
+        return check;
+    }
+    // The whole stream is read: a file cut short or damaged is not offered, since it
+    // would not open.
+    std::string bytes;
+    FILE* stream = nullptr;
+    UnpackFolder unpacked;
+    if (ReadCabinetMember(path.c_str(), kMaxStreamInMemory, bytes)) {
+        if (!bytes.empty()) stream = fmemopen(bytes.data(), bytes.size(), "rb");
+    } else if (unpacked.Make()) {
+        char extracted[kCabinetPathSize] = {};
+        if (DecompressCabinet(path.c_str(), unpacked.Path().c_str(), extracted, sizeof extracted))
+            stream = std::fopen(extracted, "rb");
+    }
+    AutoSavedNameScan scan;
+    bool whole = false;
+    if (stream) {
+        {
+            KeyDataStreamReader reader(stream);
+            whole = reader.Scan(scan) && reader.EndTag() == kPlanStreamEnd;
+        }
+        std::fclose(stream);
+    }
+    if (!whole) {
+        theTrace().Write("The auto-recovery file is not a whole plan: not offered");
+        return check;
+    }
+    // A name that no plan path can have is no plan's name.
+    if (!scan.name.empty() && scan.name.size() < kPathSize &&
+        strcasecmp(scan.name.c_str(), kUntitledName) != 0)
+        check.planName = scan.name;
+    if (check.planName != kUntitledName) {
+        struct stat plan {};
+        if (stat(check.planName.c_str(), &plan) == 0 && Later(plan.st_mtim, restore.st_mtim)) {
+            theTrace().WriteFormat("The auto-recovery file is older than %s: not offered",
+                                   check.planName.c_str());
+            return check;
+        }
+    }
+    check.offer = true;
+    return check;
 }
 
 void BaseControl::SetPlanName(const char* path) {
@@ -722,6 +841,8 @@ SerializableObject* BaseControl::LoadPlanObjects(const KeyDataSublist& element) 
         scene.Append(roof);
         return roof;
     }
+    // The name an auto-recovery copy keeps is read by whoever recovers it.
+    if (strcasecmp(name, kAutoSavedPlanElement) == 0) return nullptr;
     theTrace().WriteFormat("No plan object of kind %s can be made", name);
     return nullptr;
 }
@@ -772,31 +893,6 @@ void ReportUnfetched(BaseControl& control, int count) {
     box.icon = platform::MessageIcon::Warning;
     control.ShowMessageBox(box);
 }
-
-// The folder an open unpacks its plan into: made for that open alone (readable by the
-// user only) and removed with everything in it when the open ends, however it ends.
-class UnpackFolder {
-public:
-    UnpackFolder() = default;
-    ~UnpackFolder() { Remove(); }
-    // Makes the folder; false when none could be made.
-    bool Make() {
-        path_ = platform::MakeUniqueFolder(platform::TemporaryFolder(), "kivora-open-");
-        return !path_.empty();
-    }
-    UnpackFolder(const UnpackFolder&) = delete;
-    UnpackFolder& operator=(const UnpackFolder&) = delete;
-    const std::string& Path() const { return path_; }
-    void Remove() {
-        if (path_.empty()) return;
-        if (!platform::RemoveFolderTree(path_))
-            theTrace().WriteFormat("The unpacked plan in %s could not be removed", path_.c_str());
-        path_.clear();
-    }
-
-private:
-    std::string path_;
-};
 
 // The scene set aside for a merge comes back after the merged objects. These hold their
 // links by pointer now, so list ids that they share with the set-aside objects are
@@ -865,6 +961,7 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
             if (!checkMerge && !merging && strcasecmp(planName, planPath.c_str()) == 0) {
                 planName[0] = 0;
                 globalState.SetString(0, "Untitled");
+                ShowPlanTitle();
             }
             if (merging) loadKind = kLoadOpen;
         }
@@ -1183,10 +1280,14 @@ bool CDuzazododiza::OpenLocalPlan(const char* name) {
         TraceWrite("Plan path too long");
         return false;
     }
-    // Before the control runs, the post-create step opens it.
-    if (!initialised) {
-        CopyPath(planName, sizeof planName, path);
-        return false;
+    // Before the control runs, the post-create step opens it. It takes the name when the
+    // control becomes initialised, under the render lock.
+    {
+        RenderLockScope hold(*this);
+        if (!initialised) {
+            CopyPath(planName, sizeof planName, path);
+            return false;
+        }
     }
     FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return false;

@@ -21,9 +21,12 @@ constexpr int kRecentFileCount = 9;
 constexpr uint32_t kFirstRecentFileCommand = 111;
 constexpr const char* kRecentFilesKey = "Recent files\\";
 constexpr const char* kAutoRecoveryName = "restore.kvp";
-// The registry value (at the product's root) that keeps the name of the auto-recovery
-// file's plan, and the name of a plan saved nowhere yet.
-constexpr const char* kAutoSavedNameValue = "restore plan name";
+// The auto-recovery file keeps the name of its plan in a top-level sublist of this name,
+// under this key, just before its closing byte ("Untitled" for a plan saved nowhere yet).
+// Opening the file as a plan passes over it.
+constexpr const char* kAutoSavedPlanElement = "AutoSavedPlan";
+constexpr const char* kAutoSavedPlanKey = "planName";
+// The name of a plan saved nowhere yet.
 constexpr const char* kUntitledName = "Untitled";
 
 // Reads a plan stream into `out`. True only for a whole stream: every member read and
@@ -47,6 +50,8 @@ std::string PlanExtension(const char* path);
 // keeps kRecentFileCount entries, empty ones at its end.
 void UpdateRecentFiles(std::vector<std::string>& entries, const char* path);
 std::vector<std::string> ReadRecentFiles();
-void WriteRecentFiles(const std::vector<std::string>& entries);
+// Writes the list in one change (the values "recent file 0" onwards, empty entries left
+// out); false when the store refused it, the list before then staying whole.
+bool WriteRecentFiles(const std::vector<std::string>& entries);
 // The titles of the non-empty entries as commands 111 onwards.
 void BuildRecentFilesMenu(const std::vector<std::string>& entries, platform::Menu& menu);

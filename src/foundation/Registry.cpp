@@ -98,6 +98,22 @@ bool RegistryDeleteKey(const char* subkey) {
     return RegistryStore::ForCurrentUser()->DeleteKey(RegistryRoot::CurrentUser, path);
 }
 
+bool RegistryReplaceStrings(const char* subkey,
+                            const std::vector<std::pair<std::string, std::string>>& values) {
+    std::string path;
+    if (!BuildKeyPath(subkey, path)) return false;
+    std::vector<platform::RegistryValue> stored;
+    for (const auto& [name, text] : values) {
+        if (text.empty()) continue;
+        platform::RegistryValue value;
+        value.name = name;
+        value.type = RegistryType::String;
+        value.data.assign(text.begin(), text.begin() + static_cast<long>(strnlen(text.c_str(), kMaxText)));
+        stored.push_back(std::move(value));
+    }
+    return RegistryStore::ForCurrentUser()->ReplaceValues(RegistryRoot::CurrentUser, path, stored);
+}
+
 std::string GetUserID() {
     char id[kMaxUserId + 1] = {};
     if (!RegistryGetString("\\", "UID", id, sizeof id)) {

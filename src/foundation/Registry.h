@@ -2,6 +2,8 @@
 
 #include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 // Per-user settings under the product's key of the current user ("Software\Kivora\").
 // `subkey` is a path below it, its names joined by '\' ("defaults\wall\", "logs\",
@@ -25,6 +27,13 @@ bool RegistryGetString(const char* subkey, const char* name, char* buffer, size_
 
 // Deletes the key with everything below it; true when it is gone.
 bool RegistryDeleteKey(const char* subkey);
+
+// Makes these the only values of the key, each a text written as RegistrySetString
+// writes it (pairs of name and text; an empty text is left out), in one change: a
+// reader, or a program ended at any moment, finds the values of before or those of
+// after, never a part of them.
+bool RegistryReplaceStrings(const char* subkey,
+                            const std::vector<std::pair<std::string, std::string>>& values);
 
 // The identity of the signed-in user (value "UID" of the product key, at most 63
 // characters); "0", with a postcondition in the trace, when none is stored.

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,15 +37,16 @@
 namespace duzazododiza_gl_test {
 namespace {
 
-// The control with the opening of plan files recorded.
+// The control with the opening of plan files recorded (and done, when told).
 class RecordingControl : public CDuzazododiza {
 public:
     std::vector<std::string> opened;
+    bool openForReal = false;
 
 protected:
     bool OpenLocalPlan(const char* name) override {
         opened.push_back(name);
-        return true;
+        return openForReal ? CDuzazododiza::OpenLocalPlan(name) : true;
     }
 };
 
@@ -82,6 +84,29 @@ double SessionOpen() {
     double value = -1.0;
     RegistryGetDouble("", "Session open", &value);
     return value;
+}
+
+bool FileExists(const std::string& path) {
+    std::ifstream in(path);
+    return in.good();
+}
+
+std::string ReadAll(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// What a run that did not end cleanly left in the temporary folder: an auto-saved plan
+// holding nothing but its end.
+void LeaveAutoSavedPlan(const std::string& folder) {
+    const std::string stream = folder + "restore.kvu";
+    FILE* file = std::fopen(stream.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    std::fputc(kPlanStreamEnd, file);
+    std::fclose(file);
+    const char* files[] = {stream.c_str()};
+    ASSERT_TRUE(CreateCabinet(1, files, (folder + "restore.kvp").c_str()));
+    std::remove(stream.c_str());
 }
 
 
@@ -123,6 +148,32 @@ public:
         return PumpUntil(
             [&] { return platform::GetTimerPeriod(window_, CDuzazododiza::kFrameRateTimer) != 0; });
     }
+    // Until the control runs: post-create done, no load, the wait screen gone.
+    bool PumpUntilRunning() {
+        return PumpUntil([&] {
+            RenderLockScope hold(*control_);
+            return control_->IsRunning();
+        });
+    }
+    // Ctrl and a letter, handed to the control by the host's accelerator path, as its
+    // message loop hands a key press.
+    void CtrlKey(char letter) {
+        platform::SetKeyState(platform::VK_CONTROL, true);
+        platform::Message press;
+        press.window = window_;
+        press.message = platform::WM_KEYDOWN;
+        press.wParam = static_cast<platform::WParam>(letter);
+        object_->TranslateAccelerator(press);
+        platform::SetKeyState(platform::VK_CONTROL, false);
+    }
+    // Fires the auto-save timer and pumps until it has armed itself again.
+    bool AutoSave() {
+        const uint32_t period = platform::GetTimerPeriod(window_, CDuzazododiza::kAutoSaveTimer);
+        platform::SetTimer(window_, CDuzazododiza::kAutoSaveTimer, 1);
+        return PumpUntil([&] {
+            return platform::GetTimerPeriod(window_, CDuzazododiza::kAutoSaveTimer) == period;
+        });
+    }
 
     RecordingControl* control_ = nullptr;
     platform::WindowHandle window_ = platform::kNoWindow;
@@ -137,10 +188,13 @@ private:
 TEST(DuzazododizaGlTest, LifeOfTheControlWindow) {
     ScopedRegistry registry;
     ScopedProgramFolder folder;
+    TempFolder temp;
+    ScopedEnv tmpdir("TMPDIR", temp.Path());
     BoxRecorder boxes;
     // A previous run that did not end through its window's destruction, and an
     // auto-save interval beyond the largest one; drops from pages are allowed already.
     RegistrySetDouble("", "Session open", 1.0);
+    LeaveAutoSavedPlan(temp.Path());
     ASSERT_TRUE(BaseControl::AllowDragDrop());
     RegistrySetDouble("defaults\\global\\", "integer 7", 500.0);
 
@@ -185,6 +239,7 @@ TEST(DuzazododizaGlTest, LifeOfTheControlWindow) {
         EXPECT_TRUE(platform::IsWindow(life.window_));  // closing only stops rendering
         EXPECT_TRUE(platform::DestroyWindow(life.window_));
         EXPECT_EQ(SessionOpen(), 0.0);
+        EXPECT_FALSE(FileExists(temp.Path() + "restore.kvp")) << "declined, it is not kept";
         EXPECT_TRUE(log.Contains("OD : SVWs Del'ed"));
         EXPECT_TRUE(log.Contains("ePostCreationThr"));
     }
@@ -221,16 +276,6 @@ TEST(DuzazododizaGlTest, TheNamedPlanOpensOnlyWhenTheRecoveryIsDeclined) {
     ScopedProgramFolder folder;
     TempFolder temp;
     ScopedEnv tmpdir("TMPDIR", temp.Path());
-    {
-        // An auto-saved plan holding nothing but its end.
-        const std::string stream = temp.Path() + "restore.kvu";
-        FILE* file = std::fopen(stream.c_str(), "wb");
-        ASSERT_NE(file, nullptr);
-        std::fputc(kPlanStreamEnd, file);
-        std::fclose(file);
-        const char* files[] = {stream.c_str()};
-        ASSERT_TRUE(CreateCabinet(1, files, (temp.Path() + "restore.kvp").c_str()));
-    }
     for (const platform::MessageAnswer answer :
          {platform::MessageAnswer::No, platform::MessageAnswer::Yes}) {
         const bool recover = answer == platform::MessageAnswer::Yes;
@@ -238,6 +283,7 @@ TEST(DuzazododizaGlTest, TheNamedPlanOpensOnlyWhenTheRecoveryIsDeclined) {
         // Drops from pages were allowed at an earlier start: that question stays away.
         ASSERT_TRUE(BaseControl::AllowDragDrop());
         RegistrySetDouble("", "Session open", 1.0);
+        LeaveAutoSavedPlan(temp.Path());
         std::mutex mutex;
         std::vector<platform::MessageBoxRequest> asked;
         platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
@@ -339,6 +385,124 @@ TEST(DuzazododizaGlTest, ChangesKeptAtAnEndWithoutQuestionComeBackUnderThePlansN
     platform::SetFileDialogResponder(nullptr);
 }
 
+// The plan named on the command line stays as it is when the editor does not show it:
+// after a recovery answered Yes whose file is gone by then, and when the named plan does
+// not open. The editor shows an empty plan without a name, and Ctrl+S asks where to save.
+TEST(DuzazododizaGlTest, AFailedOpenOrRecoveryLeavesTheNamedPlanAloneAndCtrlSAsksForAName) {
+    ScopedRegistry registry;
+    ScopedProgramFolder folder;
+    TempFolder temp;
+    ScopedEnv tmpdir("TMPDIR", temp.Path());
+    ASSERT_TRUE(BaseControl::AllowDragDrop());
+    const std::string named = temp.Path() + "named.kvp";
+    const std::string restore = temp.Path() + "restore.kvp";
+    bool nameIt = false;
+    std::vector<platform::FileDialogRequest> dialogs;
+    platform::SetFileDialogResponder([&](const platform::FileDialogRequest& request,
+                                         std::string* chosen) {
+        dialogs.push_back(request);
+        *chosen = named;
+        return nameIt;
+    });
+    std::mutex mutex;
+    std::vector<std::string> asked;
+    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
+        std::lock_guard<std::mutex> guard(mutex);
+        asked.push_back(box.caption);
+        if (box.caption != "Warning") return platform::MessageAnswer::Ok;
+        std::remove(restore.c_str());
+        return platform::MessageAnswer::Yes;
+    });
+    for (const bool recovery : {true, false}) {
+        SCOPED_TRACE(recovery ? "a recovery that fails" : "a named plan that does not open");
+        if (recovery) {
+            // The plan saved, changed, and its changes kept when the run ended.
+            ControlLife life("");
+            ASSERT_TRUE(life.Started());
+            ASSERT_TRUE(life.PumpThroughPostCreate());
+            nameIt = true;
+            life.control_->SavePlanAs();
+            nameIt = false;
+            life.control_->globalState.SetBoolean(0, true);  // a change since
+            int32_t ready = CDuzazododiza::kCloseKeepingChanges;
+            life.control_->get_isReadyToClose(&ready);
+            EXPECT_TRUE(platform::DestroyWindow(life.window_));
+            ASSERT_TRUE(FileExists(restore));
+        } else {
+            std::ofstream(named, std::ios::binary) << "not a plan";
+        }
+        const std::string saved = ReadAll(named);
+        ASSERT_FALSE(saved.empty());
+        asked.clear();
+        dialogs.clear();
+
+        ControlLife life(named.c_str());
+        ASSERT_TRUE(life.Started());
+        life.control_->openForReal = true;
+        ASSERT_TRUE(life.PumpThroughPostCreate());
+        ASSERT_TRUE(life.PumpUntilRunning());
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            const std::vector<std::string> expected =
+                recovery ? std::vector<std::string>{"Warning", "Open failed"}
+                         : std::vector<std::string>{"Open failed"};
+            EXPECT_EQ(asked, expected);
+        }
+        EXPECT_EQ(life.control_->opened.size(), recovery ? 0u : 1u);
+        EXPECT_EQ(life.HostTitle(), "Kivora -- Untitled");
+
+        life.CtrlKey('S');
+        ASSERT_EQ(dialogs.size(), 1u) << "Ctrl+S saved without asking for a name";
+        EXPECT_EQ(dialogs[0].kind, platform::FileDialogKind::Save);
+        EXPECT_EQ(ReadAll(named), saved) << "the named plan was written over";
+        EXPECT_TRUE(platform::DestroyWindow(life.window_));
+    }
+    platform::SetMessageBoxResponder(nullptr);
+    platform::SetFileDialogResponder(nullptr);
+}
+
+// The auto-recovery file lives while it holds changes kept nowhere else: an explicit
+// save, No to saving the changes, and an end that keeps nothing remove it.
+TEST(DuzazododizaGlTest, TheAutoRecoveryFileGoesOnceItsChangesAreSavedOrGivenUp) {
+    ScopedRegistry registry;
+    ScopedProgramFolder folder;
+    TempFolder temp;
+    ScopedEnv tmpdir("TMPDIR", temp.Path());
+    ASSERT_TRUE(BaseControl::AllowDragDrop());
+    const std::string restore = temp.Path() + "restore.kvp";
+    platform::SetFileDialogResponder([&](const platform::FileDialogRequest&, std::string* chosen) {
+        *chosen = temp.Path() + "plan.kvp";
+        return true;
+    });
+    platform::SetMessageBoxResponder(
+        [&](const platform::MessageBoxRequest&) { return platform::MessageAnswer::No; });
+    ControlLife life("");
+    ASSERT_TRUE(life.Started());
+    ASSERT_TRUE(life.PumpThroughPostCreate());
+    CDuzazododiza& control = *life.control_;
+    auto changedAndAutoSaved = [&] {
+        control.globalState.SetBoolean(0, true);  // a change
+        return life.AutoSave() && FileExists(restore);
+    };
+
+    ASSERT_TRUE(changedAndAutoSaved());
+    control.SavePlanAs();
+    EXPECT_FALSE(FileExists(restore)) << "kept after a save";
+
+    ASSERT_TRUE(changedAndAutoSaved());
+    int32_t ready = CDuzazododiza::kCloseWithCancel;
+    control.get_isReadyToClose(&ready);  // answered No
+    EXPECT_EQ(ready, 1);
+    EXPECT_FALSE(FileExists(restore)) << "kept after its changes were given up";
+
+    ASSERT_TRUE(changedAndAutoSaved());
+    EXPECT_TRUE(platform::DestroyWindow(life.window_));
+    EXPECT_FALSE(FileExists(restore)) << "kept after an end that keeps nothing";
+    EXPECT_EQ(SessionOpen(), 0.0);
+    platform::SetMessageBoxResponder(nullptr);
+    platform::SetFileDialogResponder(nullptr);
+}
+
 // A settings store found damaged at start is replaced; the user hears of it once.
 TEST(DuzazododizaGlTest, SettingsFoundDamagedAreResetAndTheUserIsToldOnce) {
     ScopedRegistry registry;
@@ -395,14 +559,21 @@ TEST(DuzazododizaGlTest, SettingsThatCannotBeWrittenAreToldOnce) {
         << told[0].text;
 }
 
-// A window destroyed before its post-create step started goes cleanly.
+// A window destroyed before its post-create step started goes cleanly; what the run
+// before left to recover is still offered at the next start.
 TEST(DuzazododizaGlTest, DestroyBeforePostCreate) {
     ScopedRegistry registry;
     ScopedProgramFolder folder;
+    TempFolder temp;
+    ScopedEnv tmpdir("TMPDIR", temp.Path());
+    RegistrySetDouble("", "Session open", 1.0);
+    LeaveAutoSavedPlan(temp.Path());
     ControlLife life("");
     ASSERT_TRUE(life.Started());
     EXPECT_TRUE(platform::DestroyWindow(life.window_));
     EXPECT_FALSE(platform::IsWindow(life.window_));
+    EXPECT_EQ(SessionOpen(), 1.0);
+    EXPECT_TRUE(FileExists(temp.Path() + "restore.kvp"));
 }
 
 // The control starts with the content server's sky, sun and spot light, its default

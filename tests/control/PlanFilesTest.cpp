@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <set>
@@ -392,6 +393,140 @@ TEST_F(PlanFilesTest, AutoRecoveryFileIsWrittenOnlyForAModifiedPlan) {
     EXPECT_TRUE(ReadRecentFiles()[0].empty()) << "not a recent file";
 }
 
+// A start offers the auto-recovery file only when it is a whole plan and the newest
+// state of its plan, whose name it keeps.
+TEST_F(PlanFilesTest, AutoRecoveryFileIsOfferedOnlyWholeAndNewerThanItsPlansSave) {
+    ScopedEnv tmp("TMPDIR", folder.Path());
+    const std::string restore = folder.Path() + "restore.kvp";
+    const std::string plan = folder.Path() + "house.kvp";
+    platform::SetFileDialogResponder([&](const platform::FileDialogRequest&, std::string* chosen) {
+        *chosen = plan;
+        return true;
+    });
+    // Sets the file's time `seconds` from the other file's.
+    auto timeFrom = [](const std::string& path, const std::string& other, int seconds) {
+        struct stat info {};
+        ASSERT_EQ(stat(other.c_str(), &info), 0);
+        struct timespec times[2] = {info.st_mtim, info.st_mtim};
+        times[0].tv_sec += seconds;
+        times[1].tv_sec += seconds;
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    };
+    auto autoSave = [&](bool named) {
+        std::remove(plan.c_str());
+        if (named) {
+            control.SavePlanAs();
+            ASSERT_STREQ(control.planName, plan.c_str());
+        } else {
+            std::snprintf(control.planName, sizeof control.planName, "%s", "Untitled");
+        }
+        control.globalState.SetBoolean(0, true);
+        ASSERT_TRUE(control.WriteAutoRecoveryFile());
+        if (named) timeFrom(plan, restore, -10);
+    };
+    const struct {
+        const char* name;
+        std::function<void()> leave;
+        bool offered;
+        std::string planName;
+    } cases[] = {
+        {"no file", [] {}, false, "Untitled"},
+        {"an empty file", [&] { WriteAll(restore, ""); }, false, "Untitled"},
+        {"a file cut short",
+         [&] {
+             autoSave(true);
+             const std::string bytes = ReadAll(restore);
+             WriteAll(restore, bytes.substr(0, bytes.size() / 2));
+         },
+         false, "Untitled"},
+        {"a stream without its end",
+         [&] {
+             KeyDataList list;
+             list.AddSublist("FogState")->AddString("doubles0", "0.5");
+             const std::string stream = folder.Path() + "restore.kvu";
+             WriteAll(stream, StreamOf(list, false));
+             const char* files[] = {stream.c_str()};
+             ASSERT_TRUE(CreateCabinet(1, files, restore.c_str()));
+             std::remove(stream.c_str());
+         },
+         false, "Untitled"},
+        {"a plan saved nowhere", [&] { autoSave(false); }, true, "Untitled"},
+        {"a plan saved before it", [&] { autoSave(true); }, true, plan},
+        {"a plan whose file is gone",
+         [&] {
+             autoSave(true);
+             std::remove(plan.c_str());
+         },
+         true, plan},
+        {"a plan saved after it",
+         [&] {
+             autoSave(true);
+             timeFrom(restore, plan, -10);
+         },
+         false, plan},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::remove(restore.c_str());
+        c.leave();
+        const BaseControl::AutoRecoveryCheck found = BaseControl::ExamineAutoRecoveryFile();
+        EXPECT_EQ(found.offer, c.offered);
+        EXPECT_EQ(found.planName, c.planName);
+    }
+}
+
+// The auto-save of a plan whose name changed, ended part-way: the file before stays whole,
+// under the name of its own plan; the next auto-save replaces it and leaves nothing beside.
+TEST_F(PlanFilesTest, AutoSaveKilledPartWayLeavesTheFileBeforeWholeUnderItsOwnName) {
+    ScopedEnv tmp("TMPDIR", folder.Path());
+    AddTraceImage();
+    for (int i = 0; i < 100; ++i)
+        window.traceImage->SetInformationValue("note" + std::to_string(i), std::string(500, 'n'));
+    std::string reply;
+    platform::SetFileDialogResponder([&](const platform::FileDialogRequest&, std::string* chosen) {
+        *chosen = reply;
+        return true;
+    });
+    auto saveAs = [&](const char* name) {
+        reply = folder.Path() + name;
+        control.SavePlanAs();
+        control.globalState.SetBoolean(0, true);  // changed since
+    };
+    const std::string restore = folder.Path() + "restore.kvp";
+    saveAs("first.kvp");
+    ASSERT_TRUE(control.WriteAutoRecoveryFile());
+    const std::string before = ReadAll(restore);
+    const std::set<std::string> kept = NamesIn(folder.Path());
+
+    saveAs("second.kvp");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const struct rlimit noCore {0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
+        const struct rlimit half {before.size() / 2, before.size() / 2};
+        setrlimit(RLIMIT_FSIZE, &half);
+        std::signal(SIGXFSZ, SIG_DFL);
+        control.WriteAutoRecoveryFile();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the auto-save was to be killed part-way";
+    EXPECT_EQ(ReadAll(restore), before);
+    BaseControl::AutoRecoveryCheck found = BaseControl::ExamineAutoRecoveryFile();
+    EXPECT_TRUE(found.offer);
+    EXPECT_EQ(found.planName, folder.Path() + "first.kvp");
+
+    ASSERT_TRUE(control.WriteAutoRecoveryFile());
+    found = BaseControl::ExamineAutoRecoveryFile();
+    EXPECT_TRUE(found.offer);
+    EXPECT_EQ(found.planName, folder.Path() + "second.kvp");
+    std::set<std::string> expected = kept;
+    expected.insert("second.kvp");
+    EXPECT_EQ(NamesIn(folder.Path()), expected);
+}
+
 TEST_F(PlanFilesTest, DamagedPlansLoadNothingAndKeepTheirFile) {
     control.fogState.SetDouble(0, 0.25);
     const std::string good = Save("good.kvp");
@@ -590,6 +725,45 @@ TEST(RecentFilesTest, ListKeepsNinePlansNewestFirst) {
         List expected = c.after;
         expected.resize(kRecentFileCount);
         EXPECT_EQ(entries, expected);
+    }
+}
+
+// The list is written as one change: a program killed at any moment while it writes
+// leaves the list before or the new one, whole.
+TEST(RecentFilesTest, AListKilledWhileWrittenIsTheOneBeforeOrTheNewOne) {
+    ScopedRegistry registry;
+    using List = std::vector<std::string>;
+    List first, second;
+    for (int i = 0; i < kRecentFileCount; ++i) {
+        first.push_back("/plans/first" + std::to_string(i) + ".kvp");
+        second.push_back("/plans/second" + std::to_string(i) + ".kvp");
+    }
+    WriteRecentFiles(first);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const List before = ReadRecentFiles();
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (;;) {
+                WriteRecentFiles(second);
+                WriteRecentFiles(first);
+            }
+        }
+        // Killed once its writing shows, a little later in each round.
+        const auto patience = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool writing = false;
+        while (!writing && std::chrono::steady_clock::now() < patience) {
+            writing = ReadRecentFiles() != before;
+            if (!writing) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5 * round));
+        kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(writing) << "the list was not written";
+        const List read = ReadRecentFiles();
+        EXPECT_TRUE(read == first || read == second) << read[0] << " ... " << read[8];
     }
 }
 

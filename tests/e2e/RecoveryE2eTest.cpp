@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <ctime>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,7 +14,9 @@
 #include "support/E2EScenario.h"
 
 // What a person made survives the program's end however it comes: a crash (the plan
-// comes back, changed, under its name, and nothing replaces it without asking), the
+// comes back, changed, under its name, and nothing replaces it without asking; an
+// auto-saved plan that is gone or empty is not offered, and one that fails to load
+// leaves the plan named at the start as it was), the
 // terminal's Ctrl+C or SIGTERM (an end as File > Exit, the changes kept for the next
 // start), and a pop-up that is gone or still open when the person leaves.
 namespace recovery_e2e_test {
@@ -45,9 +49,27 @@ protected:
 
     // The program starts again on this state after an end that was no File > Exit; true
     // once its main window shows (what asks first is left for the caller).
-    bool StartAfterEnd() {
+    bool StartAfterEnd(const std::vector<std::string>& arguments = {}) {
         program_ = std::make_unique<e2e::Program>(PersonState(), ContentSite());
-        return program_->Start({});
+        return program_->Start(arguments);
+    }
+
+    // Killed as a crash kills it.
+    void Crash() {
+        kill(Pid(), SIGKILL);
+        program_->Wait(kStepTime);
+    }
+
+    static void Empty(const std::string& path) { std::ofstream(path, std::ios::trunc); }
+
+    // Copies a file with its time, as the person's file manager does.
+    static bool CopyWithTime(const std::string& from, const std::string& to) {
+        std::error_code error;
+        std::filesystem::copy_file(from, to, std::filesystem::copy_options::overwrite_existing,
+                                   error);
+        if (!error)
+            std::filesystem::last_write_time(to, std::filesystem::last_write_time(from), error);
+        return !error;
     }
 
     // The start's recovery question, answered with the pointer: Yes recovers.
@@ -66,10 +88,12 @@ protected:
     }
 };
 
-// Killed after a change, started again and recovered: the plan comes back under its own
-// name, counts as changed, and the directory's wizard asks before it replaces it; Cancel
-// keeps it, and a save writes it over its own file. The killed run's log reaches the
-// server once, head and tail.
+// Killed after a change: started with the plan named while the auto-saved plan is empty,
+// nothing is offered and the plan opens as saved; offered, and emptied before the Yes,
+// the recovery fails, and Ctrl+S asks for a name, the named plan left as it was. Started
+// again and recovered: the plan comes back under its own name, counts as changed, and
+// the directory's wizard asks before it replaces it; Cancel keeps it, and a save writes
+// it over its own file. The last killed run's log reaches the server once, head and tail.
 TEST_F(RecoveryE2eTest, ARecoveredPlanKeepsItsNameAndIsNotReplacedWithoutAsking) {
     ASSERT_TRUE(Start());
     const std::string plan = PersonState().Documents() + "/recovered.kvp";
@@ -87,9 +111,51 @@ TEST_F(RecoveryE2eTest, ARecoveredPlanKeepsItsNameAndIsNotReplacedWithoutAsking)
         Ms(150000));
     ASSERT_TRUE(Holds(autoSaved, "furniture/bed")) << "no auto-saved plan with the change";
 
+    Crash();
+    const std::string savedBytes = e2e::ReadText(plan);
+    const std::string kept = PersonState().Temporary() + "/restore.kept";
+    ASSERT_TRUE(CopyWithTime(Restore(), kept));
+
+    // The auto-saved plan emptied: nothing is offered, and the plan named at the start
+    // opens as it was saved. The start's questions come before its tip.
+    Empty(Restore());
+    ASSERT_TRUE(StartAfterEnd({plan}));
+    ASSERT_TRUE(e2e::WaitUntil([&] { return Showing("Tip of the Day") || Showing("Warning"); },
+                               kStartTime, Ms(100)));
+    EXPECT_FALSE(WaitForQuestion("Warning", Ms(0))) << "an empty auto-saved plan was offered";
+    ASSERT_TRUE(CloseTip(Ms(30000)));
+    EXPECT_TRUE(WaitForOpenedPlan("recovered")) << "the named plan did not open";
+    Crash();
+
+    // Offered, and emptied while the question shows: Yes fails, the editor shows a plan
+    // without a name, and Ctrl+S asks where to save it instead of writing over the named
+    // plan.
+    ASSERT_TRUE(CopyWithTime(kept, Restore()));
+    ASSERT_TRUE(StartAfterEnd({plan}));
+    {
+        const XWindow question = WaitForQuestion("Warning", kStartTime);
+        ASSERT_TRUE(question) << "no recovery question";
+        Handled(question);
+        Empty(Restore());
+        ClickButton(question, 0, 2);
+        ASSERT_TRUE(screen_.WaitGone(question.id, kStepTime));
+        const XWindow failed = WaitForQuestion("Open failed");
+        ASSERT_TRUE(failed) << "the failed recovery was not told";
+        KeepShot("recovery-failed");
+        ASSERT_TRUE(AnswerWithKey(failed, "Return"));
+        ASSERT_TRUE(CloseTip(Ms(30000)) && WaitForRunningView(kStartTime));
+        EXPECT_TRUE(WaitForTitle("Untitled")) << MainWindow().title;
+        ClickIntoView();
+        screen_.Key("ctrl+s");
+        const XWindow saveAs = WaitForWindow("Save As");
+        ASSERT_TRUE(saveAs) << "Ctrl+S did not ask for a name";
+        KeepShot("save-asks");
+        ASSERT_TRUE(AnswerWithKey(saveAs, "Escape"));
+        EXPECT_EQ(e2e::ReadText(plan), savedBytes) << "the named plan was written over";
+    }
     const std::vector<std::string> logsBefore = e2e::FilesEndingWith(Uploads("logs"), ".txt");
-    kill(Pid(), SIGKILL);
-    program_->Wait(kStepTime);
+    Crash();
+    ASSERT_TRUE(CopyWithTime(kept, Restore()));
     ASSERT_TRUE(StartAfterEnd());
     ASSERT_TRUE(AnswerRecovery(true));
     EXPECT_TRUE(WaitForTitle("recovered"))

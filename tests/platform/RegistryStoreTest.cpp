@@ -115,6 +115,34 @@ TEST_F(RegistryStoreTest, DeleteKeyRemovesTheWholeSubtreeOnly) {
     EXPECT_FALSE(store.DeleteKey(kUser, "\\")) << "the root stays";
 }
 
+TEST_F(RegistryStoreTest, ReplacingValuesLeavesTheKeyWithThoseAloneOrUnchanged) {
+    RegistryStore store(dbPath);
+    ASSERT_TRUE(store.SetString(kUser, "p\\recent", "old 0", "a"));
+    ASSERT_TRUE(store.SetString(kUser, "p\\recent", "Kept", "b"));
+    ASSERT_TRUE(store.SetNumber32(kUser, "p\\recent\\sub", "v", 7));
+    auto text = [](const std::string& name, const std::string& value) {
+        return platform::RegistryValue{name, RegistryType::String, {value.begin(), value.end()}};
+    };
+
+    ASSERT_TRUE(store.ReplaceValues(kUser, "P\\Recent", {text("kept", "c"), text("new 1", "d")}));
+    const auto values = store.ListValues(kUser, "p\\recent");
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0].name, "kept");
+    EXPECT_EQ(store.GetString(kUser, "p\\recent", "KEPT"), "c");
+    EXPECT_EQ(store.GetString(kUser, "p\\recent", "new 1"), "d");
+    EXPECT_EQ(store.GetNumber32(kUser, "p\\recent\\sub", "v"), 7u) << "subkeys stay";
+
+    // A value refused refuses the whole change.
+    const platform::RegistryValue shortNumber{"n", RegistryType::Number32, {1, 2}};
+    EXPECT_FALSE(store.ReplaceValues(kUser, "p\\recent", {text("other", "e"), shortNumber}));
+    EXPECT_EQ(store.ListValues(kUser, "p\\recent").size(), 2u);
+    // An empty list empties the key, which is made when missing.
+    EXPECT_TRUE(store.ReplaceValues(kUser, "p\\recent", {}));
+    EXPECT_TRUE(store.ListValues(kUser, "p\\recent").empty());
+    EXPECT_TRUE(store.ReplaceValues(kUser, "p\\fresh", {text("x", "y")}));
+    EXPECT_EQ(store.GetString(kUser, "p\\fresh", "x"), "y");
+}
+
 TEST_F(RegistryStoreTest, OverlongNamesAreRefused) {
     RegistryStore store(dbPath);
     const std::string longName(platform::kMaxNameLength + 1, 'n');

@@ -102,6 +102,13 @@ public:
                                           std::string_view name);
     // False when the value was not there.
     bool DeleteValue(RegistryRoot root, std::string_view path, std::string_view name);
+    // Makes `values` the only values of the key (created when missing) in one write: the
+    // values it held before go, its subkeys stay. Other processes, and a process ended at
+    // any moment, find the values of before or those of after, never a part of either.
+    // Nothing changes when a value is refused (a name SetValue refuses, a Number32 value
+    // that is not 4 bytes).
+    bool ReplaceValues(RegistryRoot root, std::string_view path,
+                       const std::vector<RegistryValue>& values);
     // Values of the key in compared-name order.
     std::vector<RegistryValue> ListValues(RegistryRoot root, std::string_view path);
 

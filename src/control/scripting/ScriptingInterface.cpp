@@ -855,6 +855,8 @@ int CDuzazododiza::PromptSaveChanges(bool allowCancel) {
         if (globalState.GetBoolean(0) && allowCancel) return kAnswerCancel;
     }
     if (answer != platform::MessageAnswer::Cancel) globalState.SetBoolean(0, false);
+    // Changes given up are not offered again after a crash.
+    if (answer == platform::MessageAnswer::No) DiscardAutoRecoveryFile();
     switch (answer) {
         case platform::MessageAnswer::Yes:
             return kAnswerYes;
