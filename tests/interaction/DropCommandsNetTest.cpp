@@ -20,11 +20,13 @@
 #include "platform/DragDrop.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
+#include "render/Bitmap.h"
 #include "render/LightSource.h"
 #include "render/Window.h"
 #include "slabs/ParametricShape.h"
 #include "support/ContentServer.h"
 #include "support/GeometryFile.h"
+#include "support/LightDialog.h"
 #include "support/LiveControl.h"
 #include "support/PlanStreamCompare.h"
 #include "support/PngWriter.h"
@@ -105,7 +107,7 @@ protected:
         spotLight->AddString("URLwithoutDomain", "3d/spot.3c_");
         spotLight->AddSublist("Positional")->AddDouble("SpotAngle", 45.0);
         content.ServeTree("/spot.3c_", spot);
-        const std::vector<uint8_t> marble = WritePng(MakePatternImage(8, 8, 2, 8));
+        const std::vector<uint8_t> marble = WritePng(MakePatternImage(24, 16, 2, 8));
         content.Serve("/shop/marble.png", std::string(marble.begin(), marble.end()));
         ASSERT_TRUE(content.Start());
         platform::SetMessageBoxResponder(
@@ -200,8 +202,9 @@ TEST_F(DropCommandsNetTest, ADroppedLightJoinsTheSceneAtItsHeightAsOneUndoStep) 
     EXPECT_EQ(SceneOf<LightSource>(control).size(), lightsBefore);
 }
 
-// A picture dropped on a spot light is one undo step: undo takes the picture away, so that
-// a save no longer names it, and redo gives it back.
+// A picture dropped on a spot light is one undo step between two changes of its focus:
+// the first undo keeps the picture, the second takes the picture away and nothing else, so
+// that a save no longer names it, the third the first focus; redo gives each back.
 TEST_F(DropCommandsNetTest, APictureDroppedOnALightGoesWithItsUndo) {
     BaseControl& control = *live.control;
     auto spot = Link(content.Domain() + "spot.3c_");
@@ -229,30 +232,45 @@ TEST_F(DropCommandsNetTest, APictureDroppedOnALightGoesWithItsUndo) {
         return plan_stream::Elements(plan_stream::Save(control, live.TemporaryFolder() + name),
                                      {"LightSource"});
     };
-    const std::vector<std::string> before = planOfTheLight("before.kvp");
+    auto focus = [&](const char* value) {
+        ChangeInLightDialog(*light, [value](platform::DialogBox& box) {
+            box.Type(LightPropertyDialog::kFocus, value);
+        });
+    };
+    std::vector<std::vector<std::string>> plans{planOfTheLight("0.kvp")};
+    focus("90");
+    plans.push_back(planOfTheLight("1.kvp"));
     const int entries = UndoEntries(control);
     auto picture = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
     picture->SetHtml("<img src=\"marble.png\">", content.Domain() + "shop/page.htm");
     platform::PlayDrag(live.window, picture.Get(), {onLight});
     ASSERT_TRUE(light->hasProjectedTexture);
     EXPECT_EQ(UndoEntries(control), entries + 3) << "one group of one step";
-    const std::vector<std::string> with = planOfTheLight("with.kvp");
+    // What the light projects: the picture (24 by 16), no falloff of its own (square).
+    const std::pair<uint32_t, uint32_t> shown{light->bitmap->cols, light->bitmap->rows};
+    ASSERT_NE(shown.first, shown.second);
+    plans.push_back(planOfTheLight("2.kvp"));
     const std::string named = "ProjectedTexture=" + content.Domain() + "shop/marble.png";
-    EXPECT_TRUE(std::any_of(with.begin(), with.end(), [&](const std::string& line) {
+    EXPECT_TRUE(std::any_of(plans[2].begin(), plans[2].end(), [&](const std::string& line) {
         return line.find(named) != std::string::npos;
     }));
+    focus("40");
+    plans.push_back(planOfTheLight("3.kvp"));
 
-    ASSERT_TRUE(control.Undo());
-    EXPECT_FALSE(light->hasProjectedTexture);
-    {
-        SCOPED_TRACE("undone");
-        plan_stream::ExpectSame(planOfTheLight("undone.kvp"), before);
+    for (int step = 2; step >= 0; --step) {
+        SCOPED_TRACE(testing::Message() << "undone to " << step);
+        ASSERT_TRUE(control.Undo());
+        plan_stream::ExpectSame(planOfTheLight("undone.kvp"), plans[step]);
+        EXPECT_EQ(light->hasProjectedTexture != 0, step == 2);
+        if (step == 2) {
+            EXPECT_EQ(std::pair(light->bitmap->cols, light->bitmap->rows), shown);
+        }
     }
-    ASSERT_TRUE(control.Redo());
-    EXPECT_TRUE(light->hasProjectedTexture);
-    {
-        SCOPED_TRACE("redone");
-        plan_stream::ExpectSame(planOfTheLight("redone.kvp"), with);
+    for (int step = 1; step <= 3; ++step) {
+        SCOPED_TRACE(testing::Message() << "redone to " << step);
+        ASSERT_TRUE(control.Redo());
+        plan_stream::ExpectSame(planOfTheLight("redone.kvp"), plans[step]);
+        EXPECT_EQ(light->hasProjectedTexture != 0, step >= 2);
     }
 }
 
