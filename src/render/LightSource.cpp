@@ -11,6 +11,7 @@
 #include "foundation/KeyDataList.h"
 #include "foundation/ServerCommandFile.h"
 #include "foundation/Trace.h"
+#include "foundation/Transaction.h"
 #include "platform/GLContext.h"
 #include "platform/Menu.h"
 #include "platform/MessageBox.h"
@@ -175,6 +176,12 @@ bool LightSource::ReadKeyData(KeyDataList& keys) {
         if (KeyDataList* matrix = positional.GetSublist("RotationMatrix"); matrix->GetHead())
             rotation.ReadKeyData(*matrix);
         AimAlongPlacement();
+        // A record that takes the picture away: the light gets a falloff of its own again.
+        if (hasProjectedTexture && RecordRemovesKey(positional, "ProjectedTexture")) {
+            delete bitmap;
+            bitmap = nullptr;
+            hasProjectedTexture = 0;
+        }
         if (!bitmap) bitmap = new Bitmap();
         if (const char* projected = positional.GetString("ProjectedTexture")) {
             bitmap->clearBorder = 1;
@@ -190,7 +197,8 @@ bool LightSource::ReadKeyData(KeyDataList& keys) {
             return true;
         }
         if (positional.GetInt("BitmapSize", value)) state.SetInteger(0, value);
-        GenerateFalloff();
+        // Keys that leave the picture as it is (a record of another edit) keep it.
+        if (!hasProjectedTexture) GenerateFalloff();
     } else if (directionalList != KeyDataList::SharedEmpty()) {
         position4[3] = 0.0f;
         directionVector.ReadChild(*directionalList, "Direction");
