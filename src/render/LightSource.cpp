@@ -525,9 +525,17 @@ void LightSource::ShowPropertyDialog() {
 int LightSource::OnDialogNotify(Dialog* dialog, int code) {
     auto* lightDialog = dynamic_cast<LightPropertyDialog*>(dialog);
     if (!lightDialog || code != 1) return Model::OnDialogNotify(dialog, code);
-    state.SetDouble(0, lightDialog->size);
+    // What the dialog gives back as it was shown is left as the light has it (the size
+    // shows as a whole number).
+    if (lightDialog->size != static_cast<int>(state.GetDouble(0)))
+        state.SetDouble(0, lightDialog->size);
     state.SetInteger(1, lightDialog->focus);
-    SetColour(lightDialog->red, lightDialog->green, lightDialog->blue);
+    const float shown[3] = {static_cast<float>(state.GetDouble(1)),
+                            static_cast<float>(state.GetDouble(2)),
+                            static_cast<float>(state.GetDouble(3))};
+    const float given[3] = {lightDialog->red, lightDialog->green, lightDialog->blue};
+    for (int i = 0; i < 3; ++i)
+        if (given[i] != shown[i]) state.SetDouble(1 + i, given[i]);
     state.SetInteger(2, lightDialog->shadowSize);
     PrepareRender();
     return 0;
