@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "building/Terrain.h"
 #include "control/BaseControl.h"
 #include "foundation/Trace.h"
 #include "platform/GLContext.h"
@@ -280,6 +281,8 @@ void LightSource::CreateDepthMap() {
     if (global.GetBoolean(18) && !(global.GetBoolean(13) && haveBuffer)) return;
 
     control->LockRender();
+    // The map culls the scene for the light's view; every window keeps its own culling.
+    std::optional<KeptViewFlags> keptFlags(std::in_place, control->scene, control->terrain);
     const bool wasVisible = IsVisible();
     SetVisible(false);
     Window* window = control->activeWindow ? control->activeWindow : control->mainWindow;
@@ -467,6 +470,7 @@ void LightSource::CreateDepthMap() {
     SetVisible(wasVisible);
     if (haveBuffer && window) window->Activate();
     keptView.reset();
+    keptFlags.reset();
     global.SetBoolean(15, false);
     control->UnlockRender();
 }
