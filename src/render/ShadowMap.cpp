@@ -295,6 +295,11 @@ void LightSource::CreateDepthMap() {
         window->ApplyLayerMask();
     }
     global.SetBoolean(15, true);
+    // A map made while the control does not run yet (at start-up, or while a plan loads
+    // behind the wait screen) sees only what is in the scene so far and takes a fixed
+    // range: the first light pass of the running view makes it again.
+    const bool provisional = !control->IsRunning();
+    depthMapProvisional = provisional ? 1 : 0;
 
     int width = state.GetInteger(2);
     int height = state.GetInteger(3);
@@ -361,7 +366,7 @@ void LightSource::CreateDepthMap() {
                                                    lightModelView.m, shadowProjection.m);
             nearPlane = range.nearPlane;
             farPlane = range.farPlane;
-            if (!control->IsRunning()) {
+            if (provisional) {
                 nearPlane = kIdleNear;
                 farPlane = kIdleFar;
             }
