@@ -224,6 +224,9 @@ void LightSource::WriteKeyData() {
         positional->AddDouble("DepthMapWidth", state.GetInteger(2));
         positional->AddDouble("DepthMapHeight", state.GetInteger(3));
         positional->AddDouble("LightBitmapFalloff", state.GetInteger(1));
+        // The falloff's size goes with the plan: the same focus spreads over another
+        // share of a bitmap of another size.
+        positional->AddDouble("BitmapSize", state.GetInteger(0));
         if (hasProjectedTexture && bitmap)
             positional->AddString("ProjectedTexture", bitmap->GetURL());
         rotation.WriteKeyData(*positional, "RotationMatrix");
