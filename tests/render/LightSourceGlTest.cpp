@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,9 +25,11 @@
 #include "support/GlTestContext.h"
 #include "support/PlanStreamCompare.h"
 #include "support/PlanStreams.h"
+#include "support/ReferenceImage.h"
 #include "support/RenderedView.h"
 #include "support/TempFolder.h"
 #include "support/TestControl.h"
+#include "support/WallFixtures.h"
 
 namespace {
 
@@ -377,6 +380,49 @@ TEST(LightSourceGlTest, ALightsPropertiesLeaveTheSelectedRoofDrawnAndAreOneUndoS
     EXPECT_EQ(plan_streams::Keys(lamp), lampKeys);
     EXPECT_EQ(plan_streams::Keys(roof), roofKeys);
     EXPECT_EQ(CountUndoGroups(view.control), groups);
+}
+
+// A room of four walls on the ground, a yellow lamp of a sharp falloff under its ceiling
+// by one wall, the lights on; saved, and opened in a new start of the editor. The frame,
+// with the lights on and with them off, is the frame drawn before the save: the lamp's
+// falloff is as bright, and the wall beside it still keeps its light from the ground
+// outside.
+TEST(LightSourceGlTest, APlanReopenedInANewStartIsLitAsItWasSaved) {
+    TempFolder folder;
+    const std::string plan = folder.Path() + "lit.kvp";
+    std::vector<uint8_t> saved[2];
+    {
+        LitView lit;
+        ASSERT_TRUE(lit.view.Started());
+        lit.view.control.terrain = &lit.ground;
+        const Vector corners[4] = {Vector(-100, 0, -80), Vector(100, 0, -80), Vector(100, 0, 80),
+                                   Vector(-100, 0, 80)};
+        for (int i = 0; i < 4; ++i)
+            lit.view.control.scene.Append(MakeWall(corners[i], corners[(i + 1) % 4], 108.0, 8.0));
+        lit.view.control.PlaceLightInScene(
+            Lamp(nullptr, Vector(60, 94, 0), 60.0, 34, Vector(1.0, 1.0, 0.0)));
+        saved[1] = lit.Draw(false);
+        saved[0] = lit.Draw(true);
+        plan_streams::Save(lit.view.control, plan);
+    }
+    LitView lit;
+    RenderedView& view = lit.view;
+    ASSERT_TRUE(view.Started());
+    view.control.terrain = &lit.ground;
+    ASSERT_TRUE(view.control.ReplaceSceneWithPlan(plan.c_str()));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (view.control.loading || !view.control.IsRunning()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the plan did not open";
+        view.Draw();
+    }
+    const std::string pictures = std::string(KIVORA_FIXTURES_DIR) + "/render/reopened_lights_";
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "lights on" : "lights off");
+        int differing = 0;
+        EXPECT_TRUE(MatchesImage(lit.Draw(on), saved[on ? 0 : 1], view.Width(), view.Height(),
+                                 pictures + (on ? "on" : "off"), &differing))
+            << differing << " pixels differ";
+    }
 }
 
 }  // namespace
