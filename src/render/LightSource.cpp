@@ -232,6 +232,9 @@ void LightSource::WriteKeyData() {
         positional->AddDouble("DepthMapWidth", state.GetInteger(2));
         positional->AddDouble("DepthMapHeight", state.GetInteger(3));
         positional->AddDouble("LightBitmapFalloff", state.GetInteger(1));
+        // The falloff's size goes with the plan: the same focus spreads over another
+        // share of a bitmap of another size.
+        positional->AddDouble("BitmapSize", state.GetInteger(0));
         if (hasProjectedTexture && bitmap)
             positional->AddString("ProjectedTexture", bitmap->GetURL());
         rotation.WriteKeyData(*positional, "RotationMatrix");
@@ -533,9 +536,17 @@ void LightSource::ShowPropertyDialog() {
 int LightSource::OnDialogNotify(Dialog* dialog, int code) {
     auto* lightDialog = dynamic_cast<LightPropertyDialog*>(dialog);
     if (!lightDialog || code != 1) return Model::OnDialogNotify(dialog, code);
-    state.SetDouble(0, lightDialog->size);
+    // What the dialog gives back as it was shown is left as the light has it (the size
+    // shows as a whole number).
+    if (lightDialog->size != static_cast<int>(state.GetDouble(0)))
+        state.SetDouble(0, lightDialog->size);
     state.SetInteger(1, lightDialog->focus);
-    SetColour(lightDialog->red, lightDialog->green, lightDialog->blue);
+    const float shown[3] = {static_cast<float>(state.GetDouble(1)),
+                            static_cast<float>(state.GetDouble(2)),
+                            static_cast<float>(state.GetDouble(3))};
+    const float given[3] = {lightDialog->red, lightDialog->green, lightDialog->blue};
+    for (int i = 0; i < 3; ++i)
+        if (given[i] != shown[i]) state.SetDouble(1 + i, given[i]);
     state.SetInteger(2, lightDialog->shadowSize);
     PrepareRender();
     return 0;
