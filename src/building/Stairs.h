@@ -138,6 +138,10 @@ public:
     static constexpr double kShallowestDepth = 8.0;
     static constexpr double kDeepestDepth = 15.0;
     static constexpr double kHandleRadius = 5.0;
+    // How high above its corners the flat outline of a stair being drawn shows: a stair
+    // stands on the elevation of its floor, whose top (the floor's level) lies 1.0 higher,
+    // and the outline shows a little above that, not hidden in the floor it was drawn on.
+    static constexpr double kOutlineLift = 1.25;
     // How near below a whole number of steps a run may end and still count that many
     // (relative to the count), and how near a height or depth worked out again must come
     // to the one the stair holds to be the same value (relative to the run and the depth):
