@@ -371,7 +371,10 @@ bool Stairs::RemoveFromList(LinkedList& list) {
 bool Stairs::SetSelected(bool flag) {
     if (!flag) {
         HideArrow();
-        if (selected && !creationDone) Rebuild();
+        // Letting go of a stair being drawn completes it; undo and redo letting go of it
+        // put back what the record holds instead.
+        BaseControl* control = theControl();
+        if (selected && !creationDone && !(control && control->IsRestoringUndo())) Rebuild();
     }
     selected = flag ? 1 : 0;
     return flag;

@@ -123,6 +123,7 @@ TEST_F(StairEditorGlTest, ADrawnStairShowsItsOutlineUntilADoubleClickOrItsDesele
     EXPECT_EQ(s->GetStepCount(), static_cast<int>(std::floor(run / 12.0)));
     EXPECT_NEAR(BoxHeight(*s), run * 0.5 + 0.5, 1e-6);
     EXPECT_EQ(scene.UndoGroups(), 1);
+    const std::string drawn = plan_streams::Keys(*s);
 
     // Its Properties take 30 as its height; it keeps showing its outline.
     scene.Properties(scene.Pixel(0, 0), [](platform::DialogBox& box) {
@@ -132,18 +133,25 @@ TEST_F(StairEditorGlTest, ADrawnStairShowsItsOutlineUntilADoubleClickOrItsDesele
     EXPECT_NEAR(BoxHeight(*s), 30.0, 1e-6);
     EXPECT_FALSE(s->IsCreationDone());
     EXPECT_EQ(scene.UndoGroups(), 2);
+    const std::string typed = plan_streams::Keys(*s);
 
-    // A double click on it completes it, as one undo step: undone, the outline again;
-    // redone, the steps.
+    // A double click on it completes it, as one undo step. Undone, the outline again;
+    // undone once more, the height it was drawn with, still an outline (undo letting go
+    // of the stair does not complete it); redone twice, the steps of height 30.
     scene.DoubleClick(scene.Pixel(0, 0));
     EXPECT_TRUE(s->IsCreationDone());
     EXPECT_TRUE(s->IsSelected());
     EXPECT_EQ(scene.UndoGroups(), 3);
     const std::string complete = plan_streams::Keys(*s);
-    ASSERT_TRUE(scene.control->BaseControl::Undo());
+    BaseControl& control = *scene.control;
+    ASSERT_TRUE(control.Undo());
     EXPECT_FALSE(s->IsCreationDone());
-    ASSERT_TRUE(scene.control->BaseControl::Redo());
-    EXPECT_TRUE(s->IsCreationDone());
+    EXPECT_EQ(plan_streams::Keys(*s), typed);
+    ASSERT_TRUE(control.Undo());
+    EXPECT_EQ(plan_streams::Keys(*s), drawn);
+    ASSERT_TRUE(control.Redo());
+    EXPECT_EQ(plan_streams::Keys(*s), typed);
+    ASSERT_TRUE(control.Redo());
     EXPECT_EQ(plan_streams::Keys(*s), complete);
 
     // Its bottom side dragged 12 up the stair (the first 6 pixels are the drag's
