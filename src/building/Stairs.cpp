@@ -20,6 +20,11 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr const char* kStepMaterial = "textures/cement/concrete_16_im.3c_";
 constexpr const char* kStringerMaterial = "textures/metal/blechmetal.3c_";
+// Shown when a typed height would need steps the stair's run cannot hold.
+constexpr const char* kRefusedHeightMessage =
+    "Height not changed: the stair is too short or too long for steps of that height. "
+    "Change its length first.";
+constexpr uint32_t kRefusedHeightMessageMs = 6000;
 
 void WriteFlag(KeyDataList& keys, const char* key, bool flag) {
     keys.AddDouble(key, flag ? 1.0 : 0.0);
@@ -293,11 +298,11 @@ void Stairs::MarkDirty() {
     }
 }
 
-void Stairs::ChangeHeightBy(double delta) {
-    if (IsLocked() || !std::isfinite(delta)) return;
+bool Stairs::ChangeHeightBy(double delta) {
+    if (IsLocked() || !std::isfinite(delta)) return false;
     const double length = end.Distance(start);
     // A stair without a run or without steps has no slope to change.
-    if (!(length > 0.0) || stepCount < 1) return;
+    if (!(length > 0.0) || stepCount < 1) return false;
     const double slopeChange = delta / length;
     const double heightChange = delta / stepCount;
     slope -= slopeChange;
@@ -305,7 +310,7 @@ void Stairs::ChangeHeightBy(double delta) {
     if (params.stepHeight >= kLowestStepHeight && params.stepHeight <= kHighestStepHeight) {
         UpdateSteps();
         ShowMeasurements(&heightHandle);
-        return;
+        return true;
     }
     // The steps would be too low or too high: a new depth gives the run fewer or more of
     // them. The height handle crosses the limit by a little, and a step and a half less or
@@ -326,11 +331,12 @@ void Stairs::ChangeHeightBy(double delta) {
     if (refused) {
         slope += slopeChange;
         params.stepHeight += heightChange;
-        return;
+        return false;
     }
     params.stepDepth = d;
     UpdateSteps();
     ShowMeasurements(&heightHandle);
+    return true;
 }
 
 void Stairs::ShowMeasurements(PickableObject* handle) {
@@ -666,8 +672,12 @@ int Stairs::OnDialogNotify(Dialog* dialog, int code) {
         changed = true;
     }
     if (values->Changed(Fields::kStairHeight)) {
-        ChangeHeightBy(box.max.y - box.min.y - values->stairHeight);
-        changed = true;
+        if (ChangeHeightBy(box.max.y - box.min.y - values->stairHeight)) {
+            changed = true;
+        } else if (BaseControl* control = theControl(); control && control->mainWindow) {
+            // The person typed it: say why the stair kept its height.
+            control->ShowTimedMessage(kRefusedHeightMessageMs, kRefusedHeightMessage);
+        }
     }
     if (changed) UpdateSteps();
     // The dialog, still open after Apply, shows what the values came to.

@@ -199,8 +199,9 @@ public:
     void UpdateBounds();
     // False (nothing changed) for a depth that is not a number or below kMinStepDepth.
     bool SetStepDepth(double depth);
-    // The new height is the old one less `delta`.
-    void ChangeHeightBy(double delta);
+    // The new height is the old one less `delta`. False when the change is refused: the
+    // stair is locked, or its run cannot hold steps of that height within the limits.
+    bool ChangeHeightBy(double delta);
     void ShowMeasurements(PickableObject* handle);
     void BuildSupportWalls();
 

@@ -158,7 +158,9 @@ TEST_F(StairsTest, HeightChangesKeepStepHeightsInRangeOrChooseANewDepth) {
         SCOPED_TRACE(c.what);
         auto stairs = MakeStairs(120.0, c.depth, c.preserve);
         const double stepHeight = stairs->GetStepHeight();
-        stairs->ChangeHeightBy(stairs->GetHeight() - c.newHeight);
+        // It answers whether it took the height.
+        EXPECT_EQ(stairs->ChangeHeightBy(stairs->GetHeight() - c.newHeight),
+                  c.height == c.newHeight);
         EXPECT_EQ(stairs->GetStepCount(), c.steps);
         EXPECT_NEAR(stairs->GetHeight(), c.height, 1e-6);
         EXPECT_GE(stairs->GetStepHeight(), 4.0 - 1e-9);
@@ -176,7 +178,7 @@ TEST_F(StairsTest, HeightChangesKeepStepHeightsInRangeOrChooseANewDepth) {
     // A locked stair keeps its height.
     auto locked = MakeStairs(120.0, 12.0);
     locked->SetLocked(true);
-    locked->ChangeHeightBy(-10.0);
+    EXPECT_FALSE(locked->ChangeHeightBy(-10.0));
     EXPECT_NEAR(locked->GetHeight(), 60.0, 1e-9);
 }
 
@@ -298,6 +300,10 @@ TEST_F(StairsTest, TheDialogTakesOnlyWhatWasChanged) {
         EXPECT_EQ(differing, expected);
         EXPECT_EQ(stairs->GetStepCount(), 10);
         EXPECT_NEAR(stairs->GetStepDepth(), 12.137, 1e-9);
+        // A height refused is said, not passed over in silence.
+        const std::string said = scene.control.mainWindow->statusBar1.caption;
+        EXPECT_EQ(said.rfind("Height not changed", 0) == 0,
+                  std::string(c.what).find("30 high") != std::string::npos);
         // What changed is one undo step, which puts back the stair as it was; nothing
         // changed leaves none.
         const bool recorded = scene.control.GetUndoList().UndoEntries().GetCount() > 0;
