@@ -789,6 +789,13 @@ HRESULT CDuzazododiza::ExportSceneImage() {
 
 HRESULT CDuzazododiza::Print() {
     ExternalRenderController job;
+    // Printed to a file, the pages are proposed under the plan's name, beside the plan
+    // once it has a folder (else among the user's documents).
+    const std::string title = globalState.GetString(0);
+    const std::string plan = planName;
+    const size_t slash = plan.rfind('/');
+    job.printer.outputFile = (slash == std::string::npos ? "" : plan.substr(0, slash + 1)) +
+                             (title.empty() ? "untitled" : title) + ".pdf";
     job.Print();
     return S_OK;
 }
