@@ -612,6 +612,8 @@ void CDuzazododiza::BuildTemplate(const KeyDataList& answers) {
         if (FindMapWindow()) ToggleMapWindow();
     }
     OpenNewPlan();
+    // The house is a new plan of its own: the window's title says so.
+    UpdateWindowTitle();
     loadKind = 0;
     BeginBusyDisplay();
     {
