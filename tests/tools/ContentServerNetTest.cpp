@@ -142,7 +142,7 @@ TEST_F(ContentServerNetTest, TheDirectoryListsItemsWhoseDescriptionsAndPicturesA
 
 // Each wizard's page offers templates of its own, every one served: the building wizard
 // houses with their roofs, the room wizard rooms without one. A choice closes the wizard
-// once the editor has taken it.
+// once the editor has answered the call (after its question about unsaved changes).
 TEST_F(ContentServerNetTest, EachWizardOffersItsOwnTemplatesAndClosesOnceOneIsChosen) {
     const std::string call = "window.external.OpenXMLTemplate('";
     std::set<std::string> offered[2];
@@ -158,7 +158,8 @@ TEST_F(ContentServerNetTest, EachWizardOffersItsOwnTemplatesAndClosesOnceOneIsCh
             const size_t end = page->body.find('\'', begin);
             ASSERT_NE(end, std::string::npos);
             const std::string address = page->body.substr(begin, end - begin);
-            EXPECT_EQ(page->body.compare(end, 19, "'); window.close()\""), 0) << address;
+            const std::string closes = "').then(function () { window.close(); })\"";
+            EXPECT_EQ(page->body.compare(end, closes.size(), closes), 0) << address;
             const std::string domain = "http://" + server_.Address();
             ASSERT_EQ(address.rfind(domain, 0), 0u) << address;
             const auto xml = Get(address.substr(domain.size()));
