@@ -65,6 +65,17 @@ double ShiftInto(double low, double high, double from, double to, double margin)
     return 0.0;
 }
 
+// The middle of the opening that a dropped door, window or skylight cuts, which the
+// pointer holds while it is dragged in; false for other models and before the model has
+// come.
+bool OpeningMiddle(SlabChildModel* model, Vector& middle) {
+    auto* inSlab = dynamic_cast<InSlabObject*>(model);
+    if (!inSlab || inSlab->Opening().GetOutline().GetCount() < 3) return false;
+    const BoundingBox& box = inSlab->GetBoundingBox();
+    middle = box.min.Midpoint(box.max);
+    return std::isfinite(middle.x) && std::isfinite(middle.y) && std::isfinite(middle.z);
+}
+
 // What a slab is called in a message.
 const char* SlabName(const BaseSlab& slab) {
     if (slab.HasType(TypeBit::kWall)) return "wall";
@@ -251,13 +262,51 @@ void SlabChildModelCommand::MoveTo(int x, int y, bool shift) {
         onWall.y = h;
         onWall.w = 1.0;
         model_->PlaceAtPoint(onWall, false);
+        // Where it is dropped along the wall is the middle of the opening, not the
+        // model's own origin at one end of it.
+        Vector middle;
+        if (OpeningMiddle(model_, middle)) {
+            const double along =
+                (onWall.x - middle.x) * direction.x + (onWall.z - middle.z) * direction.z;
+            if (std::isfinite(along) && std::fabs(along) > kHeldAt) {
+                onWall.x += direction.x * along;
+                onWall.z += direction.z * along;
+                model_->PlaceAtPoint(onWall, false);
+            }
+        }
         KeepInWall();
         return;
     }
     (void)shift;
     model_->DragToScreenPoint(x, y);
+    HoldByMiddle();
     KeepInWall();
 }
+
+void SlabChildModelCommand::HoldByMiddle() {
+    Vector middle;
+    if (!target_ || !OpeningMiddle(model_, middle)) return;
+    // The model's origin is where the pointer is: the opening moves over by the way from
+    // its middle to there, in the slab's plane. A door keeps the sill it was given.
+    const Vector start = model_->GetStartPoint();
+    Vector shift(start.x - middle.x, start.y - middle.y, start.z - middle.z);
+    Vector n = target_->GetOutline().normal;
+    n.w = 0.0;
+    if (n.Length() > 0.0) {
+        n.Normalize();
+        const double off = shift.Dot(n);
+        shift = Vector(shift.x - n.x * off, shift.y - n.y * off, shift.z - n.z * off);
+    }
+    auto* inSlab = dynamic_cast<InSlabObject*>(model_);
+    if (inSlab && inSlab->GetInSlabType() == InSlabObject::kDoor && target_->HasType(TypeBit::kWall))
+        shift.y = 0.0;
+    if (!std::isfinite(shift.Length()) || shift.Length() <= kHeldAt) return;
+    Vector held = start;
+    held.Add(shift);
+    held.w = 1.0;
+    model_->PlaceAtPoint(held, false);
+}
+
 
 void SlabChildModelCommand::KeepInWall() {
     auto* inSlab = dynamic_cast<InSlabObject*>(model_);
