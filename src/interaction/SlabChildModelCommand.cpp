@@ -56,6 +56,23 @@ Reach ReachOf(const Outline& outline, const Vector& run) {
     return r;
 }
 
+// How far an outline reaches along an axis.
+struct Span {
+    double low = 0.0, high = 0.0;
+};
+
+Span SpanOf(const Outline& outline, const Vector& axis) {
+    Span s;
+    const OutlinePoint* nodes = outline.GetPoints();
+    for (int i = 0; i < outline.GetCount(); ++i) {
+        const Vector& p = nodes[i].position;
+        const double along = p.x * axis.x + p.y * axis.y + p.z * axis.z;
+        if (i == 0 || along < s.low) s.low = along;
+        if (i == 0 || along > s.high) s.high = along;
+    }
+    return s;
+}
+
 // How far [low, high] must move to lie inside [from, to] (with a margin); 0 when it does
 // or cannot.
 double ShiftInto(double low, double high, double from, double to, double margin) {
@@ -281,6 +298,7 @@ void SlabChildModelCommand::MoveTo(int x, int y, bool shift) {
     model_->DragToScreenPoint(x, y);
     HoldByMiddle();
     KeepInWall();
+    KeepOnSlab();
 }
 
 void SlabChildModelCommand::HoldByMiddle() {
@@ -335,6 +353,38 @@ void SlabChildModelCommand::KeepInWall() {
                              moved < wall->GetThickness() + 1.0;
          moved += 1.0)
         inSlab->MoveBy(further);
+}
+
+void SlabChildModelCommand::KeepOnSlab() {
+    auto* inSlab = dynamic_cast<InSlabObject*>(model_);
+    if (!inSlab || !target_ || target_->HasType(TypeBit::kWall) ||
+        inSlab->Opening().GetOutline().GetCount() < 3 || target_->GetOutline().GetCount() < 3 ||
+        inSlab->IsPositionValid())
+        return;
+    // Where the opening reaches over the slab's edge (a window dropped near a roof's ridge
+    // or eave) it slides back onto the slab along the slab's two axes, as far as it must;
+    // where that is no place for it either, it stays under the pointer.
+    Vector u = target_->GetUVector();
+    u.w = 0.0;
+    if (u.Length() == 0.0) return;
+    u.Normalize();
+    Vector v;
+    v.Cross(u, target_->GetOutline().normal);
+    v.w = 0.0;
+    if (v.Length() == 0.0) return;
+    v.Normalize();
+    Vector move(0.0, 0.0, 0.0);
+    for (const Vector& axis : {u, v}) {
+        const Span face = SpanOf(target_->GetOutline(), axis);
+        const Span cut = SpanOf(inSlab->Opening().GetOutline(), axis);
+        const double by = ShiftInto(cut.low, cut.high, face.low, face.high, kFitMargin);
+        move.Add(Vector(axis.x * by, axis.y * by, axis.z * by));
+    }
+    if (move.Length() == 0.0 || !std::isfinite(move.Length())) return;
+    inSlab->MoveBy(move);
+    if (inSlab->IsPositionValid()) return;
+    move.Negate();
+    inSlab->MoveBy(move);
 }
 
 void SlabChildModelCommand::FitOnCounter() {

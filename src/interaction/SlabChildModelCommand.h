@@ -63,6 +63,9 @@ public:
     void HoldByMiddle();
     // A door or window in a wall whose place pokes out of the wall slides back in.
     void KeepInWall();
+    // In a roof, floor or counter, an opening that reaches over the slab's edge slides
+    // back onto it when there it has room.
+    void KeepOnSlab();
     // On a counter, an in-slab model whose place is not valid is turned in steps of 45
     // degrees to the first valid place.
     void FitOnCounter();

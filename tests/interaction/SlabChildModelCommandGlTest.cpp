@@ -149,10 +149,11 @@ TEST_F(SlabChildModelCommandGlTest, In3DAModelReachingOutOfItsWallSlidesBackIn) 
     }
 }
 
-// A window dropped on the middle of a gable roof's slope (15 by 11 feet, the rise two
-// thirds of the half span) goes in there: the slope's run of 79 inches holds its 48, half
-// above the pointer and half below.
-TEST_F(SlabChildModelCommandGlTest, AWindowDroppedOnTheMiddleOfASlopeGoesInThere) {
+// A window dropped on a gable roof's slope (15 by 11 feet, the rise two thirds of the half
+// span) goes in: the slope's run of 79 inches holds its 48. Dropped on the middle of the
+// slope it has its middle there; dropped near the ridge or the eave, where half of it would
+// reach over, it slides down or up onto the slope.
+TEST_F(SlabChildModelCommandGlTest, AWindowDroppedOnASlopeThatHoldsItGoesIn) {
     ASSERT_TRUE(view.Started());
     const Vector corners[4] = {Vector(30, 96, 66), Vector(210, 96, 66), Vector(210, 96, -66),
                                Vector(30, 96, -66)};
@@ -160,28 +161,41 @@ TEST_F(SlabChildModelCommandGlTest, AWindowDroppedOnTheMiddleOfASlopeGoesInThere
     view.control.scene.Append(roof);
     view.LookFrom(Vector(120, 260, 260), 35.0, 0.0);
     view.Draw();
-    for (int i = 0; i < 2; ++i) {
-        Roof* slope = roof->GetPlane(i);
-        ASSERT_NE(slope, nullptr);
-        // The slope that faces the eye.
-        if (slope->GetBoundingBox().max.z < 1.0) continue;
-        Vector middle;
-        for (const Vector& p : slope->GetOutline().GetPositions()) middle.Add(p);
-        middle.Scale(0.25);
+    // The slope that faces the eye: its ridge at z 0, its eave at z 66.
+    Roof* slope = nullptr;
+    for (int i = 0; i < 2; ++i)
+        if (roof->GetPlane(i) && roof->GetPlane(i)->GetBoundingBox().max.z > 1.0)
+            slope = roof->GetPlane(i);
+    ASSERT_NE(slope, nullptr);
+    // A point of the slope's face, `down` of the way from the ridge to the eave.
+    auto on = [](double down) { return Vector(120, 140 - 44 * down, 66 * down); };
+    struct Case {
+        const char* where;
+        double down;
+        bool held;  // its middle where it was dropped
+    };
+    const Case cases[] = {{"in the middle", 0.5, true},
+                          {"near the ridge", 0.15, false},
+                          {"near the eave", 0.85, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
         auto command = Begun("window", 36.0, 48.0);
-        DragOverAt(*command, middle);
+        DragOverAt(*command, on(c.down));
         // The pointer now lies over the window's own opening: the slope keeps it.
         view.Draw();
-        DragOverAt(*command, middle);
+        DragOverAt(*command, on(c.down));
         ASSERT_EQ(command->GetTarget(), slope);
         SlabChildModel* model = command->GetModel();
         EXPECT_EQ(command->RefusalText(), "");
-        EXPECT_LT(Middle(Cut(model)).Distance(middle), 6.0);
+        const BoundingBox& cut = Cut(model);
+        EXPECT_LE(cut.max.y, slope->GetBoundingBox().max.y) << "over the ridge";
+        EXPECT_GE(cut.min.y, slope->GetBoundingBox().min.y) << "over the eave";
+        if (c.held) EXPECT_LT(Middle(cut).Distance(on(c.down)), 6.0);
         command->DropOn(nullptr);
-        EXPECT_TRUE(slope->GetInSlabList().Contains(model)) << "refused";
-        return;
+        ASSERT_TRUE(slope->GetInSlabList().Contains(model)) << "refused";
+        slope->RemoveChild(model, true);
+        delete model;
     }
-    FAIL() << "no slope faces the eye";
 }
 
 // A drop that places nothing says why in the status bar.
