@@ -236,10 +236,10 @@ void Material::Apply(bool allowTexture, bool allowTextureInOrtho, const Material
     };
     if (showColor) {
         glMaterialfv(GL_FRONT_AND_BACK, GL_SPECULAR, specular);
-        PRECONDITION(shininess >= 0.0f && shininess <= 128.0f,
-                     "material->shininess negative or > 128");
-        shininess = std::isnan(shininess) ? 0.0f : std::clamp(shininess, 0.0f, 128.0f);
-        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shininess);
+        // Drawing reads the material and changes nothing of it: a plan may be written
+        // while it is drawn.
+        const float shine = std::isnan(shininess) ? 0.0f : std::clamp(shininess, 0.0f, 128.0f);
+        glMaterialf(GL_FRONT_AND_BACK, GL_SHININESS, shine);
         if (modulateTexture || !texture)
             colour(red, green, blue, drawAlpha);
         else
@@ -583,7 +583,9 @@ void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
                          float(rgba.GetNumber(2)));
     }
 
-    shininess = float((1.0 - keys.GetNumber(Key("Shininess"))) * 128.0);
+    // The exponent that the renderer takes lies within [0, 128].
+    const float shine = float((1.0 - keys.GetNumber(Key("Shininess"))) * 128.0);
+    shininess = std::isnan(shine) ? 0.0f : std::clamp(shine, 0.0f, 128.0f);
     const double reflectivity = keys.GetNumber(Key("Reflectivity"));
     SetOpacity(reflectivity > 0.0 ? reflectivity : 1.0);
 

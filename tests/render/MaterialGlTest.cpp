@@ -69,7 +69,7 @@ TEST_F(MaterialGlTest, ColourAlphaAndShininess) {
     float shininess = 0.0f;
     glGetMaterialfv(GL_FRONT, GL_SHININESS, &shininess);
     EXPECT_EQ(shininess, 128.0f);
-    EXPECT_EQ(material.shininess, 128.0f);
+    EXPECT_EQ(material.shininess, 300.0f) << "drawing changed the material it draws";
     float specular[4];
     glGetMaterialfv(GL_BACK, GL_SPECULAR, specular);
     EXPECT_EQ(specular[1], 0.25f);
