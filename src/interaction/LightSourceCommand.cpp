@@ -42,19 +42,20 @@ void LightSourceCommand::Begin(uint32_t, platform::ScreenPoint point, uint32_t*)
     const char* relative = keys.GetString("URLwithoutDomain");
     if (relative && *relative && !keys.FindByName("URL"))
         keys.AddString("URL", std::string("http://") + domain_ + "/" + relative);
-    {
-        RenderLockScope hold(control);
-        control->scene.Prepend(light);
-        light_ = light;
-        sceneGeneration_ = control->sceneGeneration;
-    }
-    // The light's geometry is read here, before the first move.
+    // The light's geometry is read here, before the first move, and whole before the
+    // light goes into the scene that the view draws meanwhile.
     if (keys.GetString("URL"))
         light->LoadDecompressedFile(keys, true);
     else
         light->ReadKeyData(keys);
     light->StartAsCatalogueLight();
     keys_.reset();
+    {
+        RenderLockScope hold(control);
+        control->scene.Prepend(light);
+        light_ = light;
+        sceneGeneration_ = control->sceneGeneration;
+    }
     // As after any catalogue drop, the view is back in selection: a drawing tool left
     // armed would take the next click on the lamp as a click of its own.
     if (Window* window = ActiveMouseWindow()) {
