@@ -1,9 +1,11 @@
 #include "support/ReferenceImage.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 
 #include "render/PNGparse.h"
+#include "support/KeptOnFailure.h"
 #include "support/PngWriter.h"
 
 bool MatchesReferenceImage(const std::vector<uint8_t>& rgba, int width, int height,
@@ -25,7 +27,18 @@ bool MatchesReferenceImage(const std::vector<uint8_t>& rgba, int width, int heig
                 break;
             }
     if (differing) *differing = count;
+    // The reference first, then what was drawn.
+    kept::Picture reference;
+    if (expected.size() == pixels * 3) {
+        reference = {width, height, std::vector<uint8_t>(expected.size())};
+        const size_t row = size_t(width) * 3;
+        for (int y = 0; y < height; ++y)
+            std::copy_n(expected.begin() + std::ptrdiff_t(size_t(height - 1 - y) * row), row,
+                        reference.rgb.begin() + std::ptrdiff_t(size_t(y) * row));
+    }
     const bool matches = !expected.empty() && count <= static_cast<int>(pixels / 100);
+    kept::NoteComparison("against " + base + ".png", reference,
+                         kept::FromRowsUp(rgba, width, height), tolerance, !matches);
     if (!matches) {
         PngImage image;
         image.width = static_cast<uint32_t>(width);

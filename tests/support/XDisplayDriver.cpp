@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "platform/Window.h"
+#include "support/KeptOnFailure.h"
 
 namespace xdriver {
 
@@ -379,10 +380,13 @@ Image Screenshot(unsigned long window, const std::string& pngPath) {
     if (magic != "P6" || image.width <= 0 || image.height <= 0 || maxValue != 255) return {};
     image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
     in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+    kept::NotePicture("last-screenshot", {image.width, image.height, image.rgb});
     return image;
 }
 
 double Difference(const Image& a, const Image& b, int tolerance) {
+    kept::NoteComparison("screen pictures", {a.width, a.height, a.rgb}, {b.width, b.height, b.rgb},
+                         tolerance);
     if (a.width != b.width || a.height != b.height || a.rgb.empty()) return 1.0;
     size_t off = 0;
     for (size_t i = 0; i < a.rgb.size(); i += 3) {
