@@ -15,6 +15,7 @@
 #include "platform/StringResources.h"
 #include "render/PNGparse.h"
 #include "support/KeptOnFailure.h"
+#include "support/RequiredGraphics.h"
 
 namespace fs = std::filesystem;
 
@@ -121,7 +122,8 @@ std::string TestName() {
 }  // namespace
 
 void Scenario::SetUp() {
-    if (!screen_.Open()) GTEST_SKIP() << "no X display with the XTest extension";
+    if (!screen_.Open() && !MissingGraphics("X display with the XTest extension"))
+        GTEST_SKIP() << "no X display with the XTest extension";
     ASSERT_FALSE(built_.site.empty() || built_.work.empty()) << "the build gave no paths";
     ASSERT_TRUE(Site::Shared().Running()) << "the content server did not start";
     std::error_code error;

@@ -22,16 +22,22 @@
 
 #include "platform/Window.h"
 #include "support/KeptOnFailure.h"
+#include "support/RequiredGraphics.h"
 
 namespace xdriver {
 
 bool HaveDisplay() {
     const char* display = std::getenv("DISPLAY");
     const char* headless = std::getenv("KIVORA_HEADLESS");
-    if (!display || !*display) return false;
-    if (headless && *headless && std::strcmp(headless, "0") != 0) return false;
-    return Run("command -v xdotool >/dev/null && command -v import >/dev/null && echo yes") ==
-           "yes";
+    if (!display || !*display) return MissingGraphics("X display (DISPLAY is not set)");
+    if (headless && *headless && std::strcmp(headless, "0") != 0)
+        return MissingGraphics("X display (KIVORA_HEADLESS is set)");
+    // The display answers, and the tools that drive it are there.
+    if (Run("command -v xdotool >/dev/null && command -v import >/dev/null && echo yes") != "yes")
+        return MissingGraphics("xdotool or ImageMagick's import to drive the X display");
+    if (Run("xdpyinfo >/dev/null 2>&1 && echo yes") != "yes")
+        return MissingGraphics("X display that answers on " + std::string(display));
+    return true;
 }
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
