@@ -632,6 +632,9 @@ bool BaseMolding::ReadKeyData(KeyDataList& keys) {
                 if (auto* irregular = dynamic_cast<ParametricIrregularShape*>(shape.get()))
                     irregular->SetOwner(this);
             }
+        } else if (shape && !list->FindElement("shapeType")) {
+            // An undo record of a resize holds only the measures that changed.
+            shape->Load(*list);
         } else {
             theTrace().Write("Molding: unknown profile kind");
         }

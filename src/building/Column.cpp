@@ -273,7 +273,19 @@ void Column::LoadParts(KeyDataList& list) {
             postMolding->ReadKeyData(keys);
             continue;
         }
-        if (!keys.GetString("URL")) continue;
+        if (!keys.GetString("URL")) {
+            // Only what an edit of a part changed (its materials, from the undo list): the
+            // part the column has takes it.
+            BaseModel* part = IsYes(keys.GetString("betweenPost")) ? betweenPostModel
+                              : IsYes(keys.GetString("header"))    ? capModel
+                              : IsYes(keys.GetString("footer"))    ? baseModel
+                                                                   : postModel;
+            if (part) {
+                part->ReadKeyData(keys);
+                Changed();
+            }
+            continue;
+        }
         auto* model = new BaseModel;
         model->LoadDecompressedFile(keys, now);
         if (IsYes(keys.GetString("betweenPost")))

@@ -1,6 +1,7 @@
 #include "foundation/SerializableObject.h"
 
 #include "foundation/Trace.h"
+#include "foundation/Transaction.h"
 
 namespace {
 
@@ -45,6 +46,9 @@ void SerializableObject::SetInformationValue(KeyText key, KeyText value) {
 
 void SerializableObject::LoadInformation(KeyDataList& keys) {
     KeyDataList* taken = keys.TakeSublist(kInformationName);
+    // An undo record of the edit that gave the object its information takes it away.
+    if (taken == KeyDataList::SharedEmpty() && RecordRemovesKey(keys, kInformationName))
+        SetInformationList(nullptr);
     if (taken == KeyDataList::SharedEmpty()) return;  // no information in the keys
     if (HasMembers(taken))
         SetInformationList(taken);

@@ -135,24 +135,72 @@ void AddKindMarker(KeyDataList& record, const KeyDataSublist& before, const KeyD
         add(kIdKey, id);
 }
 
+// Lists that their readers take over whole, as they come (an object's information, lock
+// codes): a record of them holds its side whole.
+bool ReadWhole(std::string_view name) {
+    return NameIn(name, {"ObjectInformation", "lockCodes", "paint"});
+}
+
 void AddPartialRecord(KeyDataList& side, const KeyDataSublist& before, KeyDataList* record,
                       const KeyDataList* idSource) {
     if (record->IsEmpty()) {
         delete record;
         return;
     }
-    // A material reads keys it is not given as their defaults (shininess, opacity):
-    // its record carries every value of its side, so that reading it back changes
+    // A material reads keys it is not given as their defaults (shininess, opacity, the
+    // channels of a colour, its lock codes): its record carries its side whole, and what
+    // takes away the keys only the other side has, so that reading it back changes
     // nothing but what the edit changed.
     if (idSource && SameName(before.Name(), "Material")) {
-        for (const BaseKeyDataElement* m = idSource->GetFirstMember(); m; m = m->GetNextMember())
-            if (m->IsElement() && !record->FindByName(m->Name())) m->CloneInto(*record);
+        auto* whole = new KeyDataList;
+        whole->AppendCopiesOf(*idSource);
+        for (const BaseKeyDataElement* m = record->GetFirstMember(); m; m = m->GetNextMember())
+            if (m->IsElement() && !idSource->FindByName(m->Name())) m->CloneInto(*whole);
+        delete record;
+        record = whole;
+    } else if (idSource && ReadWhole(before.Name())) {
+        auto* whole = new KeyDataList;
+        whole->AppendCopiesOf(*idSource);
+        delete record;
+        record = whole;
     }
     AddKindMarker(*record, before, idSource);
     side.Add(new KeyDataSublist(before.Name(), record));
 }
 
+// Whether the sublist is a child with an id of its own, which goes by that id.
+bool HasOwnId(const KeyDataSublist& sublist) {
+    return sublist.GetChildren()->FindElement(kIdKey) != nullptr;
+}
+
+// What takes `member`, which only the other side has, away when `side` is applied: a
+// flag written only in one of its states ("showTexture" = "FALSE" only when hidden) gets
+// its other state, which its absence stood for; any other key, and a sublist that is no
+// child with an id of its own, is named by a kRemovedKey element. Ids go apart
+// (AddRemovedIds).
+void AddRemovedKey(const BaseKeyDataElement& member, KeyDataList& side) {
+    if (const KeyDataSublist* sub = AsSublist(&member)) {
+        if (!HasOwnId(*sub)) side.AddString(kRemovedKey, sub->Name());
+        return;
+    }
+    if (SameName(member.Name(), kIdKey)) return;
+    const TreeText value = static_cast<const KeyDataElement&>(member).Value();
+    if (SameName(value, "TRUE") || SameName(value, "FALSE"))
+        side.AddString(member.Name(), SameName(value, "TRUE") ? "FALSE" : "TRUE");
+    else
+        side.AddString(kRemovedKey, member.Name());
+}
+
 }  // namespace
+
+bool RecordRemovesKey(const KeyDataList& keys, std::string_view key) {
+    for (const BaseKeyDataElement* m = keys.FindByName(kRemovedKey); m; m = m->GetNextMember()) {
+        if (m->IsElement() && SameName(m->Name(), kRemovedKey) &&
+            SameName(static_cast<const KeyDataElement*>(m)->Value(), key))
+            return true;
+    }
+    return false;
+}
 
 void ComputeKeyDataDifference(const KeyDataList& before, const KeyDataList& after,
                               KeyDataList& undo, KeyDataList& redo) {
@@ -160,11 +208,15 @@ void ComputeKeyDataDifference(const KeyDataList& before, const KeyDataList& afte
     if (before.IsEmpty()) {
         redo.AppendCopiesOf(after);
         AddRemovedIds(after, undo);
+        for (const BaseKeyDataElement* a = after.GetFirstMember(); a; a = a->GetNextMember())
+            AddRemovedKey(*a, undo);
         return;
     }
     if (after.IsEmpty()) {
         undo.AppendCopiesOf(before);
         AddRemovedIds(before, redo);
+        for (const BaseKeyDataElement* m = before.GetFirstMember(); m; m = m->GetNextMember())
+            AddRemovedKey(*m, redo);
         return;
     }
     for (const BaseKeyDataElement* m = before.GetFirstMember(); m; m = m->GetNextMember()) {
@@ -177,6 +229,7 @@ void ComputeKeyDataDifference(const KeyDataList& before, const KeyDataList& afte
             } else {
                 u->AppendCopiesOf(*sub->GetChildren());
                 AddRemovedIdsOf(*sub, before, *r);
+                AddRemovedKey(*sub, redo);
             }
             AddPartialRecord(undo, *sub, u, sub->GetChildren());
             AddPartialRecord(redo, *sub, r, other ? other->GetChildren() : nullptr);
@@ -186,6 +239,7 @@ void ComputeKeyDataDifference(const KeyDataList& before, const KeyDataList& afte
         const KeyDataElement* now = after.FindElement(element->Name());
         if (!now) {
             element->CloneInto(undo);
+            AddRemovedKey(*element, redo);
         } else if (now->Value() != element->Value()) {
             // Compared exactly: a change of letter case is an edit too.
             element->CloneInto(undo);
@@ -198,14 +252,8 @@ void ComputeKeyDataDifference(const KeyDataList& before, const KeyDataList& afte
                                  : before.FindByName(a->Name()) != nullptr;
         if (present) continue;
         a->CloneInto(redo);
-        if (sub) {
-            AddRemovedIdsOf(*sub, after, undo);
-        } else if (const std::string value = static_cast<const KeyDataElement*>(a)->Value();
-                   SameName(value, "TRUE") || SameName(value, "FALSE")) {
-            // A flag written only in one of its states ("showTexture" = "FALSE" only when
-            // hidden): its absence before was the other state, which undo puts back.
-            undo.AddString(a->Name(), SameName(value, "TRUE") ? "FALSE" : "TRUE");
-        }
+        AddRemovedKey(*a, undo);
+        if (sub) AddRemovedIdsOf(*sub, after, undo);
     }
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 #include "foundation/KeyDataList.h"
 #include "foundation/LinkedList.h"
@@ -113,10 +114,24 @@ public:
 // before state, `redo` the other way. Elements are compared by key; sublists of models,
 // materials, groups, coverings, holes and moldings are paired by their
 // "transactionObjectId", other sublists by name and order of occurrence. A partial record
-// of a child is marked with the child's kind and id; an added or removed child adds
-// "removedTransactionId" entries for every id it holds on the other side.
+// of a child is marked with the child's kind and id; a material's record holds the
+// material's whole side.
+//
+// A member that only one side has is taken away on the other: an added or removed child
+// adds "removedTransactionId" entries for every id it holds; any other sublist or element
+// adds a "removedKey" element naming it (kRemovedKey) to the list that held it, but a
+// flag written only in one of its states ("TRUE" or "FALSE"), which gets its other state.
 void ComputeKeyDataDifference(const KeyDataList& before, const KeyDataList& after,
                               KeyDataList& undo, KeyDataList& redo);
+
+// The key of the element that names, in an undo record, a key that applying the record
+// takes away: the edit brought the key (its undo) or took it (its redo). Readers put what
+// the key held back to its state without it: no picture, no texture, flag off. Only undo
+// records hold it, never a plan.
+inline constexpr char kRemovedKey[] = "removedKey";
+
+// Whether `keys` names `key` as taken away (ASCII case folded).
+bool RecordRemovesKey(const KeyDataList& keys, std::string_view key);
 
 // True for a record that is a group-start marker.
 bool IsGroupStart(const LinkedListObject* record);

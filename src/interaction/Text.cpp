@@ -536,6 +536,9 @@ void Text::Render() {
             glTranslated(position.x, position.y, position.z);
             glMultMatrixd(rotation.m);
         }
+        // The page sets the words where and as the plan shows them: along the line they
+        // are drawn on, which the plan's turn decides.
+        TurnIntoPlan(*window);
         double m[16];
         glGetDoublev(GL_MODELVIEW_MATRIX, m);
         item->start = Vector(m[12], m[13], m[14]);
@@ -566,46 +569,7 @@ void Text::Render() {
         SetStencilForSelection();
         glEnable(GL_NORMALIZE);
     }
-    if (!visibleIn3D && plan) {
-        // A plan label turns with the view.
-        const Vector v = window->UnprojectViewCenter();
-        if (window->GetViewMode() == Window::kBlueprintView && userDefined) {
-            // A placed text lies down into the plan, facing the eye above it and reading
-            // along the screen, left to right, however the plan is turned: its axes are
-            // the screen's, taken back through the view's turn.
-            double mv[16];
-            glGetDoublev(GL_MODELVIEW_MATRIX, mv);
-            double facing[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
-            for (int row = 0; row < 3; ++row) {
-                const double length = std::sqrt(mv[row] * mv[row] + mv[4 + row] * mv[4 + row] +
-                                                mv[8 + row] * mv[8 + row]);
-                if (length <= 0.0) continue;
-                for (int col = 0; col < 3; ++col) facing[row * 4 + col] = mv[col * 4 + row] / length;
-            }
-            glMultMatrixd(facing);
-        } else if (window->GetViewMode() == Window::kBlueprintView) {
-            // A label (a dimension's) lies down into the plan along the line its owner
-            // turned it to: the angle of the view direction up from the plan, about the
-            // axis across it.
-            double a = std::atan2(v.y, v.z) * kDegreesPerRadian;
-            if (v.y >= 0.0) a = -a;
-            glRotated(a, v.y, -v.x, 0.0);
-        } else {
-            if (std::fabs(1.0 - std::fabs(v.y)) > 0.001)
-                glRotated(std::atan2(-v.x, v.z) * kDegreesPerRadian, 0.0, -1.0, 0.0);
-            else
-                glRotated(90.0, 1.0, 0.0, 0.0);
-            double mv[16], pr[16];
-            GLint vp[4];
-            glGetDoublev(GL_MODELVIEW_MATRIX, mv);
-            glGetDoublev(GL_PROJECTION_MATRIX, pr);
-            glGetIntegerv(GL_VIEWPORT, vp);
-            double x0, y0, z0, x1, y1, z1;
-            if (gluUnProject(0, 0, 0.5, mv, pr, vp, &x0, &y0, &z0) &&
-                gluUnProject(0, 1, 0.5, mv, pr, vp, &x1, &y1, &z1) && y1 < y0 - 0.01)
-                glRotated(180.0, 1.0, 0.0, 0.0);
-        }
-    }
+    if (!visibleIn3D && plan) TurnIntoPlan(*window);
     if ((highlighted || IsSelected()) && !control->globalState.GetBoolean(15)) RenderFrame(plan);
     if (!plan) {
         glTexGeni(GL_S, GL_TEXTURE_GEN_MODE, GL_OBJECT_LINEAR);
@@ -619,6 +583,48 @@ void Text::Render() {
     glPopAttrib();
     if (!userDefined) glPopName();
     glPopMatrix();
+}
+
+// A text that lies in a plan view turns with the view (one shown in 3D keeps its own turn).
+void Text::TurnIntoPlan(Window& window) {
+    if (visibleIn3D) return;
+    const Vector v = window.UnprojectViewCenter();
+    if (window.GetViewMode() == Window::kBlueprintView && userDefined) {
+        // A placed text lies down into the plan, facing the eye above it and reading
+        // along the screen, left to right, however the plan is turned: its axes are
+        // the screen's, taken back through the view's turn.
+        double mv[16];
+        glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+        double facing[16] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1};
+        for (int row = 0; row < 3; ++row) {
+            const double length = std::sqrt(mv[row] * mv[row] + mv[4 + row] * mv[4 + row] +
+                                            mv[8 + row] * mv[8 + row]);
+            if (length <= 0.0) continue;
+            for (int col = 0; col < 3; ++col) facing[row * 4 + col] = mv[col * 4 + row] / length;
+        }
+        glMultMatrixd(facing);
+    } else if (window.GetViewMode() == Window::kBlueprintView) {
+        // A label (a dimension's) lies down into the plan along the line its owner
+        // turned it to: the angle of the view direction up from the plan, about the
+        // axis across it.
+        double a = std::atan2(v.y, v.z) * kDegreesPerRadian;
+        if (v.y >= 0.0) a = -a;
+        glRotated(a, v.y, -v.x, 0.0);
+    } else {
+        if (std::fabs(1.0 - std::fabs(v.y)) > 0.001)
+            glRotated(std::atan2(-v.x, v.z) * kDegreesPerRadian, 0.0, -1.0, 0.0);
+        else
+            glRotated(90.0, 1.0, 0.0, 0.0);
+        double mv[16], pr[16];
+        GLint vp[4];
+        glGetDoublev(GL_MODELVIEW_MATRIX, mv);
+        glGetDoublev(GL_PROJECTION_MATRIX, pr);
+        glGetIntegerv(GL_VIEWPORT, vp);
+        double x0, y0, z0, x1, y1, z1;
+        if (gluUnProject(0, 0, 0.5, mv, pr, vp, &x0, &y0, &z0) &&
+            gluUnProject(0, 1, 0.5, mv, pr, vp, &x1, &y1, &z1) && y1 < y0 - 0.01)
+            glRotated(180.0, 1.0, 0.0, 0.0);
+    }
 }
 
 void Text::RenderCharacters(bool plan) {

@@ -19,6 +19,8 @@
 #include "platform/GLFont.h"
 #include "render/Material.h"
 
+class Window;
+
 // An outline font shared by every text of one face: display lists of the characters
 // 0..127 made at once, and of any other character the first time a text shows it, each
 // with its glyph measures. Fonts live in one process-wide list until the control ends.
@@ -141,6 +143,8 @@ public:
 
 
 private:
+    // Turns the words of a text shown only in plan views to lie in the plan as the view shows it.
+    void TurnIntoPlan(Window& window);
     void RenderCharacters(bool plan);
     void RenderFrame(bool plan);
     void RenderRotationHandle();

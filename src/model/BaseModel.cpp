@@ -14,6 +14,7 @@
 #include "foundation/ServerCommandFile.h"
 #include "render/BlueprintIcon.h"
 #include "foundation/Trace.h"
+#include "foundation/Transaction.h"
 #include "model/GeometryFileCache.h"
 #include "model/ModelGeometry.h"
 #include "model/Part.h"
@@ -582,6 +583,10 @@ bool BaseModel::ReadKeyData(KeyDataList& keys) {
         noBackFaceCulling = 1;
     if (EqualsNoCase(picks.GetString(Key("SimulatePowerOfTwo")), "yes")) simulatePowerOfTwo = 1;
     if (EqualsNoCase(picks.GetString(Key("resize")), "yes")) resized = 1;
+    // Flags written only when set, which an undo record can take away.
+    if (RecordRemovesKey(keys, "cullBackFace")) noBackFaceCulling = 0;
+    if (RecordRemovesKey(keys, "SimulatePowerOfTwo")) simulatePowerOfTwo = 0;
+    if (RecordRemovesKey(keys, "resize")) resized = 0;
 
     if (picks.GetDouble(Key("openInBP"), number)) SetOpenInBlueprint(number != 0.0);
     ReadVector(scale, picks.GetSublist(Key("Scale")));
@@ -605,6 +610,7 @@ bool BaseModel::ReadKeyData(KeyDataList& keys) {
     for (auto* member = subObjects->GetFirstMember(); member; member = member->GetNextMember())
         if (!member->IsElement()) LoadSubObjectEntry(*static_cast<KeyDataSublist*>(member));
 
+    if (RecordRemovesKey(keys, "iconURL")) blueprintIconURL.clear();
     if (blueprintIconURL.empty()) {
         const char* icon = picks.GetString(Key("iconURL"));
         const char* relative = picks.GetString(Key("iconURLwithoutDomain"));

@@ -10,6 +10,7 @@
 #include "control/RenderLockScope.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/Trace.h"
+#include "foundation/Transaction.h"
 #include "foundation/ViewState.h"
 #include "model/SceneView.h"
 #include "platform/Menu.h"
@@ -93,7 +94,12 @@ void Model::WriteKeyData() {
 bool Model::ReadKeyData(KeyDataList& keys) {
     BaseModel::ReadKeyData(keys);
     ReadPlacement(keys);
-    // A model keeps the codes it has; the keys' codes only go to a model without.
+    // A model keeps the codes it has; the keys' codes only go to a model without. An
+    // undo record may take them away.
+    if (RecordRemovesKey(keys, "lockCodes")) {
+        delete lockCodes;
+        lockCodes = nullptr;
+    }
     if (!HasEntries(lockCodes)) {
         KeyDataList* taken = keys.TakeSublist("lockCodes");
         if (taken != KeyDataList::SharedEmpty()) {

@@ -4,12 +4,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <tuple>
 
 #include "control/BaseControl.h"
 #include "control/SavedViewWindow.h"
 #include "control/dialogs/Dialog.h"
 #include "foundation/Trace.h"
+#include "interaction/Dimension.h"
 #include "interaction/MouseHandler.h"
+#include "interaction/Text.h"
 #include "model/ObjectTypes.h"
 #include "model/RenderableObject.h"
 #include "platform/DialogBox.h"
@@ -111,6 +115,50 @@ bool FloorHasObjects(BaseControl& control) {
     return found;
 }
 
+// The blueprint of a printed plan: fitted to the plan's walls, floors, roofs and models,
+// and widened to take in the texts and the dimensions written on the plan, which would
+// otherwise fall outside the picture (their lines cut off, their words off the picture).
+void FitPlanWithItsNotes(Window& view, BaseControl& control) {
+    view.ZoomToExtents();
+    const Vector turn = view.camera.GetVector(1);
+    // The screen's right and up, in the plan.
+    Vector right(1.0, 0.0, 0.0);
+    Vector up(0.0, 1.0, 0.0);
+    for (Vector* axis : {&right, &up}) {
+        axis->RotateAboutAxisIndex(-turn.x / kDegreesPerRadian, 0);
+        axis->RotateAboutAxisIndex(-turn.y / kDegreesPerRadian, 1);
+    }
+    auto along = [](const Vector& from, const Vector& axis, double length) {
+        return Vector(from.x + axis.x * length, from.y + axis.y * length, from.z + axis.z * length);
+    };
+    const bool dimensionsShown =
+        (static_cast<uint64_t>(view.viewFlags.GetInt64(0)) & TypeBit::kDimension) == 0;
+    std::vector<Vector> points = view.CollectFitPoints();
+    const size_t planPoints = points.size();
+    control.scene.Lock();
+    for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext()) {
+        if (const auto* text = dynamic_cast<const Text*>(node)) {
+            if (!text->IsVisible() || !text->IsUserDefined()) continue;
+            // A text in the blueprint reads along the screen from its place.
+            const Vector& at = text->GetPosition();
+            points.push_back(at);
+            points.push_back(along(at, right, text->GetWidth()));
+            points.push_back(along(at, up, text->GetLineHeight()));
+        } else if (const auto* dimension = dynamic_cast<const Dimension*>(node)) {
+            if (!dimensionsShown || !dimension->IsVisible() || !dimension->IsUserDefined() ||
+                dimension->GetCreationViewMode() != Window::kBlueprintView)
+                continue;
+            const Vector& offset = dimension->GetOffsetVector();
+            for (const Vector& end : {dimension->GetStart(), dimension->GetEnd()}) {
+                points.push_back(end);
+                points.push_back(along(end, offset, 1.0));
+            }
+        }
+    }
+    control.scene.Unlock();
+    if (points.size() > planPoints) view.FitOrthographic(points);
+}
+
 void SetOtherWindowsShown(const BaseControl& control, bool shown) {
     LinkedList* windows = control.GetWindowList();
     if (!windows) return;
@@ -188,7 +236,7 @@ bool ExternalRenderController::Print() {
         case kCurrentFloor: {
             SavedViewState saved(*mainWindow, *control);
             mainWindow->SetViewMode(Window::kBlueprintView);
-            mainWindow->ZoomToExtents();
+            FitPlanWithItsNotes(*mainWindow, *control);
             PrintOnePage();
             break;
         }
@@ -215,7 +263,7 @@ void ExternalRenderController::PrintFloors() {
     BaseControl* control = theControl();
     SavedViewState saved(*mainWindow, *control);
     mainWindow->SetViewMode(Window::kBlueprintView);
-    mainWindow->ZoomToExtents();
+    FitPlanWithItsNotes(*mainWindow, *control);
     const double storey = control->wallState.GetDouble(5);
     const double ground = control->floorState.GetDouble(9);
     for (int floor = 0; floor <= kHighestFloor; ++floor) {
@@ -387,10 +435,14 @@ void ExternalRenderController::PrintTextItems(platform::PrintPage& page,
     if (!control) return;
     LinkedList& items = control->textPrintItems;
     const Vector half = mainWindow ? mainWindow->camera.GetVector(2) : Vector();
+    // The view's middle in view coordinates: an elevation stands on its lower edge.
+    const double middleY = mainWindow && mainWindow->IsElevationView() ? half.y : 0.0;
     const double width = image.right - image.left;
     const double height = image.bottom - image.top;
     // The page's y axis points down.
     const bool flipped = true;
+    // Each pass of a smoothed capture hands the same labels again: each is printed once.
+    std::set<std::tuple<std::string, double, double, double, double>> printed;
     items.Lock();
     const bool usable = PRECONDITION(mainWindow != nullptr, "Vector print from 3D view") &&
                         half.x > 0.0 && half.y > 0.0 && std::isfinite(half.x) &&
@@ -400,7 +452,7 @@ void ExternalRenderController::PrintTextItems(platform::PrintPage& page,
         if (!label || label->text.empty()) continue;
         auto toPage = [&](const Vector& v, double& x, double& y) {
             x = v.x * width / (2.0 * half.x);
-            y = v.y * height / (2.0 * half.y);
+            y = (v.y - middleY) * height / (2.0 * half.y);
             if (flipped) y = -y;
             x += image.left + width / 2.0;
             y += image.top + height / 2.0;
@@ -408,6 +460,11 @@ void ExternalRenderController::PrintTextItems(platform::PrintPage& page,
         double x0, y0, x1, y1;
         toPage(label->start, x0, y0);
         toPage(label->end, x1, y1);
+        // A label whose place the picture does not show is left out with the rest of
+        // what lies there.
+        if (!(x0 >= image.left && x0 <= image.right && y0 >= image.top && y0 <= image.bottom))
+            continue;
+        if (!printed.emplace(label->text, x0, y0, x1, y1).second) continue;
         int escapement = 0;
         // The direction in view coordinates (y up), as the baseline runs.
         if (!PageEscapement(label->end.x - label->start.x, label->end.y - label->start.y, flipped,

@@ -11,6 +11,7 @@
 #include "foundation/KeyDataList.h"
 #include "foundation/ServerCommandFile.h"
 #include "foundation/Trace.h"
+#include "foundation/Transaction.h"
 #include "platform/GLContext.h"
 #include "platform/Menu.h"
 #include "platform/MessageBox.h"
@@ -175,6 +176,12 @@ bool LightSource::ReadKeyData(KeyDataList& keys) {
         if (KeyDataList* matrix = positional.GetSublist("RotationMatrix"); matrix->GetHead())
             rotation.ReadKeyData(*matrix);
         AimAlongPlacement();
+        // A record that takes the picture away: the light gets a falloff of its own again.
+        if (hasProjectedTexture && RecordRemovesKey(positional, "ProjectedTexture")) {
+            delete bitmap;
+            bitmap = nullptr;
+            hasProjectedTexture = 0;
+        }
         if (!bitmap) bitmap = new Bitmap();
         if (const char* projected = positional.GetString("ProjectedTexture")) {
             bitmap->clearBorder = 1;
@@ -190,7 +197,8 @@ bool LightSource::ReadKeyData(KeyDataList& keys) {
             return true;
         }
         if (positional.GetInt("BitmapSize", value)) state.SetInteger(0, value);
-        GenerateFalloff();
+        // Keys that leave the picture as it is (a record of another edit) keep it.
+        if (!hasProjectedTexture) GenerateFalloff();
     } else if (directionalList != KeyDataList::SharedEmpty()) {
         position4[3] = 0.0f;
         directionVector.ReadChild(*directionalList, "Direction");
@@ -224,6 +232,9 @@ void LightSource::WriteKeyData() {
         positional->AddDouble("DepthMapWidth", state.GetInteger(2));
         positional->AddDouble("DepthMapHeight", state.GetInteger(3));
         positional->AddDouble("LightBitmapFalloff", state.GetInteger(1));
+        // The falloff's size goes with the plan: the same focus spreads over another
+        // share of a bitmap of another size.
+        positional->AddDouble("BitmapSize", state.GetInteger(0));
         if (hasProjectedTexture && bitmap)
             positional->AddString("ProjectedTexture", bitmap->GetURL());
         rotation.WriteKeyData(*positional, "RotationMatrix");
@@ -525,9 +536,17 @@ void LightSource::ShowPropertyDialog() {
 int LightSource::OnDialogNotify(Dialog* dialog, int code) {
     auto* lightDialog = dynamic_cast<LightPropertyDialog*>(dialog);
     if (!lightDialog || code != 1) return Model::OnDialogNotify(dialog, code);
-    state.SetDouble(0, lightDialog->size);
+    // What the dialog gives back as it was shown is left as the light has it (the size
+    // shows as a whole number).
+    if (lightDialog->size != static_cast<int>(state.GetDouble(0)))
+        state.SetDouble(0, lightDialog->size);
     state.SetInteger(1, lightDialog->focus);
-    SetColour(lightDialog->red, lightDialog->green, lightDialog->blue);
+    const float shown[3] = {static_cast<float>(state.GetDouble(1)),
+                            static_cast<float>(state.GetDouble(2)),
+                            static_cast<float>(state.GetDouble(3))};
+    const float given[3] = {lightDialog->red, lightDialog->green, lightDialog->blue};
+    for (int i = 0; i < 3; ++i)
+        if (given[i] != shown[i]) state.SetDouble(1 + i, given[i]);
     state.SetInteger(2, lightDialog->shadowSize);
     PrepareRender();
     return 0;

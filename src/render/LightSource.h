@@ -158,7 +158,9 @@ public:
     // Draws the light frustum as a cube in world space.
     void DrawLightVolume(bool flip);
     bool HasDepthMap() const { return depthTexture != 0; }
-    bool IsDepthMapStale() const { return depthMapStale != 0; }
+    // Whether the map must be made again before the next light pass: something in its
+    // reach changed, or it was made before the control ran.
+    bool IsDepthMapStale() const { return depthMapStale != 0 || depthMapProvisional != 0; }
     void ClearDepthMapStale() { depthMapStale = 0; }
 
     // Settings and GL data.
@@ -188,6 +190,9 @@ public:
     LightRotationHandle rotationHandle;
     // The shadow data must be made again before the next light pass.
     uint8_t depthMapStale = 0;
+    // The map was made while the control did not run: of the scene as far as it was
+    // loaded, over a fixed range.
+    uint8_t depthMapProvisional = 0;
     // The eight corners of the shadow frustum, when computed.
     Vector frustumCorners[8];
 

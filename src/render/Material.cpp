@@ -18,6 +18,7 @@
 #include "foundation/KeyDataList.h"
 #include "foundation/SerializableObject.h"
 #include "foundation/Trace.h"
+#include "foundation/Transaction.h"
 #include "platform/Files.h"
 #include "platform/UrlDownload.h"
 #include "render/Bitmap.h"
@@ -474,10 +475,16 @@ void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
     if (!idFixed && keys.GetDouble(Key("transactionObjectId"), number)) TakeObjectId(number);
 
     const KeyDataList* paint = keys.GetSublist(Key("paint"));
-    if (HasMembers(paint)) SetPaintInformation(paint->GetSublist("ObjectInformation"));
+    if (HasMembers(paint))
+        SetPaintInformation(paint->GetSublist("ObjectInformation"));
+    else if (RecordRemovesKey(list, "paint"))
+        paintInformation.reset();
 
     const KeyDataList* information = keys.GetSublist(Key("ObjectInformation"));
-    if (HasMembers(information)) objectInformation = CopyOf(*information);
+    if (HasMembers(information))
+        objectInformation = CopyOf(*information);
+    else if (RecordRemovesKey(list, "ObjectInformation"))
+        objectInformation.reset();
 
     lockCodes.reset();
     const KeyDataList* codes = keys.GetSublist(Key("LockCodes"));
@@ -503,7 +510,10 @@ void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
     if (!IsCachedCopyOf(alphaCachedName, alphaText)) alphaCachedName = nullptr;
 
     const char* commandFile = keys.GetString(Key("commandFileURL"));
-    if (!IsEmpty(commandFile)) StoreURL(materialURL, commandFile, "materialURL overflow");
+    if (!IsEmpty(commandFile))
+        StoreURL(materialURL, commandFile, "materialURL overflow");
+    else if (RecordRemovesKey(list, "commandFileURL"))
+        materialURL.clear();
     bool textureSet = false;
     if (!cachedName) {
         const char* url = first({Key("TextureURL"), Key("MaterialURL")});
@@ -538,11 +548,21 @@ void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
         textureSet = true;
     }
 
+    // An undo record that takes the texture away: the material is drawn in its colour.
+    if (!textureSet && RecordRemovesKey(list, "TextureURL")) {
+        textureURL.clear();
+        SetTexturePointer(nullptr);
+    }
+    if (RecordRemovesKey(list, "AlphaURL")) {
+        hasAlphaMap = 0;
+        alphaURL.clear();
+    }
+
     const char* bumpPrefix = keys.GetString(Key("BumpMapURLwithoutDomain"));
     if (bumpPrefix) {
         const std::string bump = JoinToDomain(domain, bumpPrefix, keys.GetString(Key("BumpMapURL")));
         if (!bump.empty()) SetBumpMapURL(bump.c_str());
-    } else if (textureSet) {
+    } else if (textureSet || RecordRemovesKey(list, "BumpMapURL")) {
         SetBumpMapURL(keys.GetString(Key("BumpMapURL")));
     }
 

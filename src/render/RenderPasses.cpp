@@ -680,6 +680,26 @@ void Window::UpdateViewVisibility(bool around, int x, int y) {
     }
 }
 
+KeptViewFlags::KeptViewFlags(const LinkedList& scene, RenderableObject* terrain) {
+    ForEachInScene(scene, [this](RenderableObject& object) { Keep(object); });
+    if (terrain) Keep(*terrain);
+}
+
+void KeptViewFlags::Keep(RenderableObject& object) {
+    kept_.emplace_back(&object, object.GetFlags());
+    auto* slab = dynamic_cast<BaseSlab*>(&object);
+    if (!slab) return;
+    for (LinkedList* list :
+         {&slab->GetHoleList(), &slab->GetCoveringList(), &slab->GetMoldingList(),
+          &slab->GetInSlabList(), &slab->GetOnSlabList()})
+        for (LinkedListObject* node = list->GetHead(); node; node = node->GetNext())
+            if (RenderableObject* child = AsRenderable(node)) Keep(*child);
+}
+
+KeptViewFlags::~KeptViewFlags() {
+    for (const auto& [object, flags] : kept_) object->SetFlags(flags);
+}
+
 void Window::EnableLights(bool on) {
     const BaseControl* control = theControl();
     if (!control || IsPicking()) return;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "building/Terrain.h"
 #include "control/BaseControl.h"
 #include "foundation/Trace.h"
 #include "platform/GLContext.h"
@@ -280,6 +281,8 @@ void LightSource::CreateDepthMap() {
     if (global.GetBoolean(18) && !(global.GetBoolean(13) && haveBuffer)) return;
 
     control->LockRender();
+    // The map culls the scene for the light's view; every window keeps its own culling.
+    std::optional<KeptViewFlags> keptFlags(std::in_place, control->scene, control->terrain);
     const bool wasVisible = IsVisible();
     SetVisible(false);
     Window* window = control->activeWindow ? control->activeWindow : control->mainWindow;
@@ -292,6 +295,11 @@ void LightSource::CreateDepthMap() {
         window->ApplyLayerMask();
     }
     global.SetBoolean(15, true);
+    // A map made while the control does not run yet (at start-up, or while a plan loads
+    // behind the wait screen) sees only what is in the scene so far and takes a fixed
+    // range: the first light pass of the running view makes it again.
+    const bool provisional = !control->IsRunning();
+    depthMapProvisional = provisional ? 1 : 0;
 
     int width = state.GetInteger(2);
     int height = state.GetInteger(3);
@@ -358,7 +366,7 @@ void LightSource::CreateDepthMap() {
                                                    lightModelView.m, shadowProjection.m);
             nearPlane = range.nearPlane;
             farPlane = range.farPlane;
-            if (!control->IsRunning()) {
+            if (provisional) {
                 nearPlane = kIdleNear;
                 farPlane = kIdleFar;
             }
@@ -467,6 +475,7 @@ void LightSource::CreateDepthMap() {
     SetVisible(wasVisible);
     if (haveBuffer && window) window->Activate();
     keptView.reset();
+    keptFlags.reset();
     global.SetBoolean(15, false);
     control->UnlockRender();
 }

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "control/bars/HelpWindow.h"
@@ -465,6 +466,24 @@ private:
     int32_t viewport_[4] = {};
     const Vector* pickSource_;
     int32_t pickCount_;
+};
+
+// The view flags (which views cull them) of the scene's objects, of the slabs' children
+// and of the terrain as they are now, put back when this goes: a pass that culls the
+// scene for a view of its own (a light's depth map) leaves every window's results as
+// they were. A view does not test selected objects again, so a result left behind would
+// stay until the object is let go.
+class KeptViewFlags {
+public:
+    KeptViewFlags(const LinkedList& scene, RenderableObject* terrain);
+    ~KeptViewFlags();
+    KeptViewFlags(const KeptViewFlags&) = delete;
+    KeptViewFlags& operator=(const KeptViewFlags&) = delete;
+
+private:
+    void Keep(RenderableObject& object);
+
+    std::vector<std::pair<RenderableObject*, uint32_t>> kept_;
 };
 
 // The editor's handler for mouse mode `mode`, or null.

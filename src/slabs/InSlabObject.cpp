@@ -12,6 +12,7 @@
 #include "control/LengthFormat.h"
 #include "control/RenderLockScope.h"
 #include "foundation/KeyDataList.h"
+#include "foundation/Transaction.h"
 #include "foundation/ViewState.h"
 #include "model/SceneView.h"
 #include "platform/Input.h"
@@ -661,8 +662,11 @@ void AsymmetricSlabObject::WriteKeyData() {
 }
 
 bool AsymmetricSlabObject::ReadKeyData(KeyDataList& keys) {
-    const char* bottom = keys.GetString("attachToBottom");
-    attachToBottom = bottom && strcasecmp(bottom, "yes") == 0 ? 1 : 0;
+    // Written only when set: keys without it (an undo record of another edit) leave it.
+    if (const char* bottom = keys.GetString("attachToBottom"))
+        attachToBottom = strcasecmp(bottom, "yes") == 0 ? 1 : 0;
+    else if (RecordRemovesKey(keys, "attachToBottom"))
+        attachToBottom = 0;
     return InSlabObject::ReadKeyData(keys);
 }
 

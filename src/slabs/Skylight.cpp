@@ -11,6 +11,7 @@
 #include "control/RenderLockScope.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/Trace.h"
+#include "foundation/Transaction.h"
 #include "interaction/MouseHandler.h"
 #include "platform/Menu.h"
 #include "platform/MessageBox.h"
@@ -690,6 +691,10 @@ void Skylight::ReadFlashing(KeyDataList& keys) {
         return;
     }
     KeyDataList* list = keys.GetSublist("flashingList");
+    if (RecordRemovesKey(keys, "flashingList")) {
+        if (flashing) SetFlashing(nullptr);
+        return;
+    }
     if (!list || list->IsEmpty()) return;
     KeyDataList* model = list->GetSublist("Model");
     if (!model || model->IsEmpty()) return;

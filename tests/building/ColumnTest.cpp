@@ -153,11 +153,17 @@ TEST_F(ColumnTest, UndoAndRedoOfColumnEditsRestoreTheExactKeys) {
         {"hide capital", [](Column& c) { c.ProcessPropertyMenu(Column::kHideCapital); }},
         {"insert", [](Column& c) { c.InsertPostAt(Vector(50, 0, 40)); }},
         {"move", [](Column& c) { c.MoveBy(Vector(5, 0, -3)); }},
+        // Its record holds the capital's changed material only, without its address.
+        {"capital's colour", [](Column& c) { c.GetCapModel()->materials[0].SetColor(0.2, 0.3, 0.4, 1.0); }},
     };
     for (const Edit& edit : edits) {
         SCOPED_TRACE(edit.what);
         WallScene scene;
         Column* column = AddColumn(scene, {Vector(0, 0, 0), Vector(100, 0, 0)});
+        // A capital with a material of its own (a grey one).
+        auto* capital = new BaseModel;
+        capital->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
+        column->SetCapModel(capital);
         const std::string before = Keys(*column);
         column->BeginUndoStep();
         edit.run(*column);

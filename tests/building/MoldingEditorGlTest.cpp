@@ -271,6 +271,10 @@ TEST_F(MoldingOnAFloorGlTest, TheSlabEditorDragsAMoldingsEndWidthAndBody) {
     EXPECT_NEAR(Moldings(*floor)[0]->GetBegin().x, before.x, 1e-6);
     EXPECT_NEAR(Moldings(*floor)[0]->GetBegin().z, before.z, 1e-6);
     EXPECT_EQ(KeysOf(*floor), kept);
+    // The width drag's record holds only the measure it changed, which undo gives back.
+    ASSERT_TRUE(static_cast<BaseControl&>(*s.control).Undo());
+    ASSERT_EQ(Moldings(*floor).size(), 1u);
+    EXPECT_NEAR(Moldings(*floor)[0]->GetShape()->GetRadius1(), width, 1e-9);
 }
 
 }  // namespace

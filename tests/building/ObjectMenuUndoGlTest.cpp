@@ -16,9 +16,16 @@
 #include "building/Wall.h"
 #include "control/Defaults.h"
 #include "control/dialogs/Dialog.h"
+#include "foundation/DownloadableObject.h"
 #include "foundation/KeyDataList.h"
+#include "interaction/ColorCommand.h"
+#include "interaction/DragDropHandler.h"
+#include "interaction/MaterialCommand.h"
 #include "interaction/Text.h"
 #include "model/Model.h"
+#include "model/Part.h"
+#include "platform/DragDrop.h"
+#include "platform/Input.h"
 #include "render/LightSource.h"
 #include "slabs/Floor.h"
 #include "slabs/ParametricShape.h"
@@ -419,6 +426,149 @@ TEST(StairMenuGlTest, AStairsFaceOffersItsMaterialCommandsOnceAndEachActsOnce) {
     w.RightClick(px, py, PartCommand::kRotateMaterial90Clockwise);
     EXPECT_NEAR(std::fabs(face->textureRotation - turned), 90.0, 1e-9);
 }
+
+// Drops on a surface of each object: a picture and a catalogue material bring keys its
+// material lacked (a texture, a bump map, lock codes), a plainer material takes some of
+// them away again, a colour changes some channels of its colour and keeps others. Each drop
+// is one undo step whose undo gives back the plan as it was before and whose redo the
+// plan as the drop left it.
+class SurfaceDropUndoGlTest : public ::testing::TestWithParam<Kind> {};
+
+// Waits on its way, with a bound, until the downloads that the drops started (of textures
+// at an address where nothing answers) have given up: the scene goes only after them.
+struct DownloadsGiveUp {
+    ~DownloadsGiveUp() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (DownloadableObject::RunningDownloads() > 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::yield();
+        EXPECT_EQ(DownloadableObject::RunningDownloads(), 0);
+    }
+};
+
+// The lines of the plan that hold `text`.
+long Lines(const std::vector<std::string>& plan, const std::string& text) {
+    return std::count_if(plan.begin(), plan.end(),
+                         [&](const std::string& line) { return line.find(text) != std::string::npos; });
+}
+
+TEST_P(SurfaceDropUndoGlTest, EachDropIsUndoneAndRedoneWithTheKeysItBringsOrTakes) {
+    const Kind& kind = GetParam();
+    Walk w;
+    const DownloadsGiveUp downloads;
+    ASSERT_TRUE(w.scene.HasOpenGL());
+    kind.add(w);
+    // A pixel where a pick finds the object and, innermost, a surface with a material;
+    // nothing is selected (a selected object offers its handles there), as after a click
+    // into empty space.
+    w.Base().SelectAll(false);
+    w.scene.DrawFrame();
+    platform::ScreenPoint at{-1, -1};
+    for (const auto& [x, y] : EditorScene::PixelsNearestFirst(32, 30)) {
+        const int picked = w.scene.view.ProcessSelectionBuffer(x, y);
+        bool kindFound = false;
+        for (int i = 0; i < picked; ++i)
+            if (PickableObject* object = w.scene.view.GetPickedObject(i))
+                kindFound = kindFound || object->HasType(kind.mask);
+        auto* part = picked > 0 ? dynamic_cast<Part*>(w.scene.view.GetPickedObject(picked - 1)) : nullptr;
+        if (!kindFound || !part || !part->HasType(TypeBit::kModelPart) || !part->material) continue;
+        int sx = x, sy = y;
+        w.scene.view.ClientToScreen(sx, sy);
+        at = {sx, sy};
+        break;
+    }
+    ASSERT_GE(at.x, 0) << "no pixel picks a surface of the " << kind.name;
+    // A picture from a page, through the view's drop target.
+    auto fromPage = [&](const std::string& html) {
+        auto data = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
+        data->SetHtml(html, "http://127.0.0.1:1/shop/page.htm");
+        platform::SetKeyState(platform::VK_LBUTTON, true);
+        uint32_t effect = platform::DROPEFFECT_COPY;
+        DragDropHandler& target = *w.scene.view.dropTarget;
+        target.DragEnter(data.Get(), platform::MK_LBUTTON, at, &effect);
+        target.Drop(data.Get(), platform::MK_LBUTTON, at, &effect);
+        platform::SetKeyState(platform::VK_LBUTTON, false);
+    };
+    // A command as the drop target drops it: in an undo group of its own. (A catalogue
+    // material comes from its download, a colour of the page with the paint material of
+    // the settings.)
+    auto dropped = [&](BaseCommandHandler& command) {
+        w.Base().BeginUndoGroup();
+        command.Drop(0, at, nullptr);
+        w.Base().EndUndoGroup();
+    };
+    auto material = [&](bool rich) {
+        auto* keys = new KeyDataList;
+        keys->AddString("TextureURL", rich ? "http://127.0.0.1:1/textures/marble.png"
+                                           : "http://127.0.0.1:1/textures/granite.png");
+        if (rich) {
+            keys->AddString("BumpMapURL", "http://127.0.0.1:1/textures/marble_bump.png");
+            KeyDataList* colour = keys->AddSublist("Color");
+            for (const char* channel : {"Red", "Green", "Blue"}) colour->AddDouble(channel, 0.5);
+            keys->AddSublist("LockCodes")->AddString("code", "vendor");
+            keys->AddSublist("ObjectInformation")->AddString("Name", "Marble");
+        }
+        MaterialCommand command(keys, "127.0.0.1:1");
+        dropped(command);
+    };
+    struct Drop {
+        const char* what;
+        std::function<void()> apply;
+        // Lines of the plan that the drop brings (more after it) or takes (fewer).
+        const char* key;
+        bool brings;
+    };
+    const Drop drops[] = {
+        {"picture", [&] { fromPage("<img src=\"OAK.png\">"); },
+         "TextureURL=http://127.0.0.1:1/shop/oak.png", true},
+        {"material with a bump map and lock codes", [&] { material(true); }, "/BumpMapURL=", true},
+        {"plain material", [&] { material(false); }, "/BumpMapURL=", false},
+        {"colour",
+         [&] {
+             ColorCommand command("color;0.5;0.2;0.9");
+             dropped(command);
+         },
+         nullptr, true},
+    };
+    for (const Drop& drop : drops) {
+        SCOPED_TRACE(drop.what);
+        // Undo and redo leave the object selected.
+        w.Base().SelectAll(false);
+        const std::vector<std::string> before = w.Plan("Before.kvp");
+        drop.apply();
+        const std::vector<std::string> after = w.Plan("After.kvp");
+        ASSERT_NE(after, before) << "the drop changed nothing";
+        if (drop.key) {
+            const long was = Lines(before, drop.key), is = Lines(after, drop.key);
+            EXPECT_TRUE(drop.brings ? is > was : is < was) << was << " lines of " << drop.key
+                                                            << " before, " << is << " after";
+        }
+        ASSERT_TRUE(w.Base().Undo());
+        {
+            SCOPED_TRACE("undone");
+            plan_stream::ExpectSame(w.Plan("Undone.kvp"), before);
+        }
+        ASSERT_TRUE(w.Base().Redo());
+        {
+            SCOPED_TRACE("redone");
+            plan_stream::ExpectSame(w.Plan("Redone.kvp"), after);
+        }
+    }
+}
+
+// The objects whose surfaces take materials of their own (a hole shows the floor's, the
+// boxes of the light, the fence and the model have no material; a picture dropped on a
+// light is its projected picture, which its own test follows).
+std::vector<Kind> SurfacedKinds() {
+    std::vector<Kind> kinds;
+    for (const Kind& kind : kKinds)
+        if (kind.mask != TypeBit::kLight && kind.mask != TypeBit::kFence &&
+            kind.mask != TypeBit::kCatalogueModel && kind.mask != TypeBit::kHole)
+            kinds.push_back(kind);
+    return kinds;
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySurfacedObject, SurfaceDropUndoGlTest, ::testing::ValuesIn(SurfacedKinds()),
+                         [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace object_menu_undo_gl_test

@@ -1,4 +1,5 @@
 #include <GL/gl.h>
+#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -7,15 +8,21 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "control/dialogs/Dialog.h"
+#include "control/dialogs/TextInputDialog.h"
 #include "foundation/Registry.h"
+#include "interaction/Dimension.h"
+#include "interaction/Text.h"
+#include "interaction/TextEditor.h"
 #include "model/RenderableObject.h"
 #include "platform/FileDialog.h"
 #include "platform/GLContext.h"
 #include "platform/ImageDecoder.h"
+#include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "platform/PageScript.h"
 #include "platform/Print.h"
@@ -25,6 +32,7 @@
 #include "support/ControlLife.h"
 #include "support/TempFolder.h"
 #include "support/TestControl.h"
+#include "support/WallFixtures.h"
 
 // This file's helpers keep to a namespace of their own: the test files of a program
 // are compiled together.
@@ -289,6 +297,179 @@ TEST_F(PrintExportGlTest, AllFloorsOfAnEmptyPlanIsOnePageAndACancelPrintsNothing
                                 return text.find("currently unavailable") != std::string::npos;
                             }),
               1);
+}
+
+// A word of a printed document and its box, in points from its page's top left.
+struct PageWord {
+    int page = 0;
+    std::string text;
+    double x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+};
+
+std::vector<PageWord> PageWords(const std::string& pdf) {
+    std::vector<PageWord> words;
+    int page = 0;
+    std::istringstream lines(RunCommand("pdftotext -bbox '" + pdf + "' -"));
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("<page ") != std::string::npos) ++page;
+        PageWord word;
+        char text[256] = {};
+        if (std::sscanf(line.c_str(),
+                        " <word xMin=\"%lf\" yMin=\"%lf\" xMax=\"%lf\" yMax=\"%lf\">%255[^<]",
+                        &word.x0, &word.y0, &word.x1, &word.y1, text) != 5)
+            continue;
+        word.page = page;
+        word.text = text;
+        for (const auto& [entity, character] :
+             {std::pair<std::string, std::string>{"&apos;", "'"}, {"&quot;", "\""}, {"&amp;", "&"}})
+            for (size_t at; (at = word.text.find(entity)) != std::string::npos;)
+                word.text.replace(at, entity.size(), character);
+        words.push_back(word);
+    }
+    return words;
+}
+
+// The printed labels stand where the plan shows them and run as it shows them: a text
+// from its place along the screen, a dimension's length centred on its line and turned
+// with it. A print of all floors takes in the texts and dimensions beside the plan.
+TEST_F(PrintExportGlTest, LabelsArePrintedWhereAndAsThePlanShowsThem) {
+    constexpr int kViewWidth = 320;
+    constexpr int kViewHeight = 240;
+    ASSERT_TRUE(life.Start("", kViewWidth, kViewHeight));
+    ASSERT_TRUE(life.PumpUntilRunning());
+    Window& view = *control().mainWindow;
+    auto pumpUntilDrawn = [&] {
+        const uint64_t changes = control().ViewChanges();
+        return PumpUntil([&] { return control().drawnViewChanges.load() >= changes; });
+    };
+    // The plan is one wall; the blueprint shows it whole, and then from twice as far, with
+    // room around it for the notes.
+    control().LockRender();
+    control().lowFrameRateWarningEnabled = 0;
+    control().scene.Append(MakeWall(Vector(-60, 0, -80), Vector(-60, 0, 80)));
+    view.SetViewMode(Window::kBlueprintView);
+    view.ZoomToExtents();
+    view.ZoomBy(view.camera.GetVector(2).x);
+    control().UnlockRender();
+    ASSERT_TRUE(pumpUntilDrawn());
+
+    Dialog::SetModalRunner([](Dialog& dialog) {
+        auto* input = dynamic_cast<TextInputDialog*>(&dialog);
+        if (!input) return Dialog::kCancel;
+        input->SetText("Kitchen");
+        input->GetOwner()->OnDialogNotify(input, Dialog::kNotifyApply);
+        return Dialog::kOk;
+    });
+    ASSERT_TRUE(view.SetMouseMode(9));
+    auto* writer = dynamic_cast<TextEditor*>(view.GetCurrentMode());
+    ASSERT_NE(writer, nullptr);
+    Text* text = writer->PlaceNewText(20, 30);
+    ASSERT_NE(text, nullptr);
+    auto mouse = [&](uint32_t message, int x, int y) {
+        control().WindowProc(platform::kNoWindow, message, 0, platform::MakeLParam(x, y));
+    };
+    auto drag = [&](int x0, int y0, int x1, int y1) {
+        platform::SetKeyState(platform::VK_LBUTTON, true);
+        mouse(platform::WM_LBUTTONDOWN, x0, y0);
+        for (int i = 1; i <= 8; ++i)
+            mouse(platform::WM_MOUSEMOVE, x0 + (x1 - x0) * i / 8, y0 + (y1 - y0) * i / 8);
+        platform::SetKeyState(platform::VK_LBUTTON, false);
+        mouse(platform::WM_LBUTTONUP, x1, y1);
+    };
+    // Both dimensions outside the wall's own extents: one across the bottom, drawn from
+    // right to left, one up the right side.
+    ASSERT_TRUE(view.SetMouseMode(8));
+    drag(250, 220, 110, 220);
+    drag(300, 40, 300, 200);
+    ASSERT_TRUE(view.SetMouseMode(0));
+    ASSERT_TRUE(pumpUntilDrawn());
+
+    std::vector<Dimension*> dimensions;
+    for (LinkedListObject* node = control().scene.GetHead(); node; node = node->GetNext())
+        if (auto* dimension = dynamic_cast<Dimension*>(node);
+            dimension && dimension->IsUserDefined())
+            dimensions.push_back(dimension);
+    ASSERT_EQ(dimensions.size(), 2u);
+
+    // Where a plan point falls on the page, in points: the view's picture fills the page's
+    // width (8.5 inches) from its top left.
+    constexpr double kPicturePoints = 8.5 * 72.0;
+    auto onPage = [&](const Vector& at, double& x, double& y) {
+        control().LockRender();
+        GLint viewport[4];
+        for (int i = 0; i < 4; ++i) viewport[i] = view.viewportCache[i];
+        double wx = 0, wy = 0, wz = 0;
+        gluProject(at.x, at.y, at.z, view.modelViewCache.get(), view.projectionCache.get(),
+                   viewport, &wx, &wy, &wz);
+        control().UnlockRender();
+        x = wx * kPicturePoints / kViewWidth;
+        y = (kViewHeight - wy) * kPicturePoints / kViewWidth;
+    };
+    auto lineMiddle = [](const Dimension& d) {
+        const Vector& o = d.GetOffsetVector();
+        const Vector m = d.GetStart().Midpoint(d.GetEnd());
+        return Vector(m.x + o.x, m.y + o.y, m.z + o.z);
+    };
+    enum class Runs { FromItsPlace, CentredOnALevelLine, CentredOnAnUprightLine };
+    struct Case {
+        std::string text;
+        Vector anchor;
+        Runs runs;
+    };
+    const std::vector<Case> cases = {
+        {"Kitchen", text->GetPosition(), Runs::FromItsPlace},
+        {dimensions[0]->GetLabel()->GetText(), lineMiddle(*dimensions[0]),
+         Runs::CentredOnALevelLine},
+        {dimensions[1]->GetLabel()->GetText(), lineMiddle(*dimensions[1]),
+         Runs::CentredOnAnUprightLine},
+    };
+    ASSERT_NE(cases[1].text, cases[2].text);
+
+    // The view as it is.
+    const std::string pdf = folder.Path() + "labels.pdf";
+    AnswerPrinter(pdf);
+    AnswerOptions({});
+    EXPECT_EQ(control().Print(), platform::S_OK);
+    const std::vector<PageWord> words = PageWords(pdf);
+    // A few pixels of the view.
+    constexpr double kNear = 4.0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        auto word = std::find_if(words.begin(), words.end(),
+                                 [&](const PageWord& w) { return w.text == c.text; });
+        ASSERT_NE(word, words.end()) << "not printed";
+        double x = 0, y = 0;
+        onPage(c.anchor, x, y);
+        const double across = word->x1 - word->x0;
+        const double up = word->y1 - word->y0;
+        if (c.runs == Runs::CentredOnAnUprightLine) {
+            EXPECT_GT(up, 2 * across) << "runs across the page, not up its line";
+            EXPECT_NEAR((word->y0 + word->y1) / 2, y, kNear);
+            EXPECT_TRUE(word->x0 - kNear <= x && x <= word->x1 + kNear) << "beside its line";
+            continue;
+        }
+        EXPECT_GT(across, 2 * up) << "turned from the line it runs on in the plan";
+        if (c.runs == Runs::FromItsPlace)
+            EXPECT_NEAR(word->x0, x, kNear);
+        else
+            EXPECT_NEAR((word->x0 + word->x1) / 2, x, kNear);
+        EXPECT_TRUE(word->y0 - kNear <= y && y <= word->y1 + kNear) << "off its line";
+    }
+
+    // All floors: the plan fitted with its notes, every word on the picture.
+    AnswerOptions({ExternalRenderController::kAllFloors});
+    EXPECT_EQ(control().Print(), platform::S_OK);
+    const double pictureHeight = kPicturePoints * kViewHeight / kViewWidth;
+    const std::vector<PageWord> floors = PageWords(pdf);
+    for (const Case& c : cases)
+        EXPECT_TRUE(std::any_of(floors.begin(), floors.end(),
+                                [&](const PageWord& w) { return w.page == 1 && w.text == c.text; }))
+            << c.text << " is not on the ground floor's page";
+    for (const PageWord& word : floors)
+        EXPECT_TRUE(word.x0 >= 0 && word.x1 <= kPicturePoints && word.y0 >= 0 &&
+                    word.y1 <= pictureHeight)
+            << word.text << " at " << word.x0 << ", " << word.y0 << " off the picture on page "
+            << word.page;
 }
 
 TEST(PrintLayout, ImageSizeAndAlignmentOnThePage) {

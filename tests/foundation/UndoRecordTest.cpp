@@ -91,6 +91,20 @@ TEST(UndoRecord, DifferenceAppliedBothWaysRestoresTheKeys) {
              Base(l);
              l.AddSublist("Model")->AddString("transactionObjectId", "12");
          }},
+        // Keys written only in some states: each side takes away what only the other has.
+        {"key added", [](KeyDataList& l) {
+             Base(l);
+             l.AddString("ProjectedTexture", "http://h/marble.png");
+         }},
+        {"key removed", [](KeyDataList& l) { l.AddString("thickness", "10.000000"); }},
+        {"sublist without an id added", [](KeyDataList& l) {
+             Base(l);
+             l.AddSublist("flashingList")->AddString("x", "1");
+         }},
+        {"key added inside a child", [](KeyDataList& l) {
+             Base(l);
+             l.GetSublist("outline")->AddString("closed", "yes");
+         }},
     };
     for (const Case& c : cases) {
         KeyDataList before, after, undo, redo;
@@ -131,13 +145,27 @@ TEST(UndoRecord, DifferenceHoldsOnlyWhatChanged) {
              l.AddString("a", "1");
              l.AddString("b", "2");
          },
-         [](KeyDataList& l) { l.AddString("a", "1"); }, "b=2;", ""},
+         [](KeyDataList& l) { l.AddString("a", "1"); }, "b=2;", "removedKey=b;"},
         {"key added", [](KeyDataList& l) { l.AddString("a", "1"); },
          [](KeyDataList& l) {
              l.AddString("a", "1");
              l.AddString("b", "2");
          },
-         "", "b=2;"},
+         "removedKey=b;", "b=2;"},
+        // A flag written only in one of its states comes back in the other.
+        {"flag set", [](KeyDataList& l) { l.AddString("a", "1"); },
+         [](KeyDataList& l) {
+             l.AddString("a", "1");
+             l.AddString("showTexture", "FALSE");
+         },
+         "showTexture=TRUE;", "showTexture=FALSE;"},
+        {"flag cleared",
+         [](KeyDataList& l) {
+             l.AddString("a", "1");
+             l.AddString("modulateTexture", "TRUE");
+         },
+         [](KeyDataList& l) { l.AddString("a", "1"); }, "modulateTexture=TRUE;",
+         "modulateTexture=FALSE;"},
         {"everything new", [](KeyDataList&) {},
          [](KeyDataList& l) { AddChild(l, "group", "3", "1"); }, "removedTransactionId=3;",
          "group{covering=yes;height=1;transactionObjectId=3;}"},
@@ -154,7 +182,7 @@ TEST(UndoRecord, DifferenceHoldsOnlyWhatChanged) {
          [](KeyDataList& l) {
              l.AddSublist("door")->AddSublist("Material")->AddString("transactionObjectId", "7");
          },
-         "removedTransactionId=7;", "door{Material{transactionObjectId=7;}}"},
+         "removedKey=door;removedTransactionId=7;", "door{Material{transactionObjectId=7;}}"},
         // A part of an object without an id of its own (a surface), coming or going, goes
         // with the object: its material's id, here the object's own number, is not recorded
         // as an object that goes.
@@ -164,14 +192,15 @@ TEST(UndoRecord, DifferenceHoldsOnlyWhatChanged) {
              l.AddSublist("surface")->AddSublist("Material")->AddString("transactionObjectId", "1");
              l.AddSublist("Material")->AddString("transactionObjectId", "2");
          },
-         "", "surface{Material{transactionObjectId=1;}}Material{transactionObjectId=2;}"},
+         "removedKey=surface;",
+         "surface{Material{transactionObjectId=1;}}Material{transactionObjectId=2;}"},
         {"part of an object goes",
          [](KeyDataList& l) {
              l.AddString("transactionObjectId", "1");
              l.AddSublist("surface")->AddSublist("Material")->AddString("transactionObjectId", "1");
          },
          [](KeyDataList& l) { l.AddString("transactionObjectId", "1"); },
-         "surface{Material{transactionObjectId=1;}}", ""},
+         "surface{Material{transactionObjectId=1;}}", "removedKey=surface;"},
         {"marked child",
          [](KeyDataList& l) {
              l.AddString("a", "1");
@@ -210,7 +239,45 @@ TEST(UndoRecord, DifferenceHoldsOnlyWhatChanged) {
              l.AddSublist("Point")->AddString("x", "3");
              l.AddSublist("Point")->AddString("x", "4");
          },
-         "Point{x=2;}", "Point{x=3;}Point{x=4;}"},
+         "removedKey=Point;Point{x=2;}", "Point{x=3;}Point{x=4;}"},
+        // Readers take a material, an object's information and lock codes whole: their
+        // records hold their side whole.
+        {"material",
+         [](KeyDataList& l) {
+             KeyDataList* m = l.AddSublist("Material");
+             m->AddString("transactionObjectId", "4");
+             m->AddString("Shininess", "0.5");
+             KeyDataList* c = m->AddSublist("Color");
+             c->AddString("Red", "0.5");
+             c->AddString("Green", "0.5");
+             m->AddSublist("lockCodes")->AddString("code", "a");
+         },
+         [](KeyDataList& l) {
+             KeyDataList* m = l.AddSublist("Material");
+             m->AddString("transactionObjectId", "4");
+             m->AddString("Shininess", "0.5");
+             KeyDataList* c = m->AddSublist("Color");
+             c->AddString("Red", "0.5");
+             c->AddString("Green", "0.2");
+             m->AddSublist("lockCodes")->AddString("code", "a");
+             m->AddString("TextureURL", "t.png");
+         },
+         "Material{Shininess=0.5;removedKey=TextureURL;transactionObjectId=4;"
+         "Color{Green=0.5;Red=0.5;}lockCodes{code=a;}}",
+         "Material{Shininess=0.5;TextureURL=t.png;transactionObjectId=4;"
+         "Color{Green=0.2;Red=0.5;}lockCodes{code=a;}}"},
+        {"information",
+         [](KeyDataList& l) {
+             KeyDataList* i = l.AddSublist("ObjectInformation");
+             i->AddString("Name", "oak");
+             i->AddString("Price", "10");
+         },
+         [](KeyDataList& l) {
+             KeyDataList* i = l.AddSublist("ObjectInformation");
+             i->AddString("Name", "ash");
+             i->AddString("Price", "10");
+         },
+         "ObjectInformation{Name=oak;Price=10;}", "ObjectInformation{Name=ash;Price=10;}"},
     };
     for (const Case& c : cases) {
         KeyDataList before, after, undo, redo;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -18,11 +20,16 @@
 #include "platform/DragDrop.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
+#include "render/Bitmap.h"
 #include "render/LightSource.h"
 #include "render/Window.h"
 #include "slabs/ParametricShape.h"
 #include "support/ContentServer.h"
+#include "support/GeometryFile.h"
+#include "support/LightDialog.h"
 #include "support/LiveControl.h"
+#include "support/PlanStreamCompare.h"
+#include "support/PngWriter.h"
 
 // This file's helpers keep to a namespace of their own: the test files of a program
 // are compiled together.
@@ -79,6 +86,29 @@ protected:
         light->AddString("URLwithoutDomain", "3d/box.3c_");
         light->AddString("Name", "lamp");
         content.ServeTree("/lamp.3c_", lamp);
+        // A spot light whose model is a closed box 30 across, seen from every side, and a
+        // picture on a page to drop on it.
+        GeometryFile box;
+        std::vector<std::array<int16_t, 3>> corners;
+        for (int i = 1; i < 8; ++i)
+            corners.push_back({int16_t(i & 1 ? 32767 : 0), int16_t(i & 2 ? 32767 : 0),
+                               int16_t(i & 4 ? 32767 : 0)});
+        std::vector<GeometryFile::Face> faces;
+        const uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                      {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+        for (const auto& q : quads)
+            for (const auto& [b, c] : {std::pair{1, 2}, std::pair{2, 3}, std::pair{2, 1}, std::pair{3, 2}})
+                faces.push_back({q[0], q[b], q[c], 7, 0});
+        box.Vertices({-15, -15, -15}, {30, 30, 30}, {0, 0, 0}, corners).Faces(faces).PartEnd().End();
+        content.Serve("/3d/spot.3c_",
+                      content.Cabinet("spot.geo", std::string(box.bytes.begin(), box.bytes.end())));
+        KeyDataList spot;
+        KeyDataList* spotLight = spot.AddSublist("LightSource");
+        spotLight->AddString("URLwithoutDomain", "3d/spot.3c_");
+        spotLight->AddSublist("Positional")->AddDouble("SpotAngle", 45.0);
+        content.ServeTree("/spot.3c_", spot);
+        const std::vector<uint8_t> marble = WritePng(MakePatternImage(24, 16, 2, 8));
+        content.Serve("/shop/marble.png", std::string(marble.begin(), marble.end()));
         ASSERT_TRUE(content.Start());
         platform::SetMessageBoxResponder(
             [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::No; });
@@ -170,6 +200,78 @@ TEST_F(DropCommandsNetTest, ADroppedLightJoinsTheSceneAtItsHeightAsOneUndoStep) 
     // A drag that leaves takes its light out again and records nothing.
     platform::PlayDrag(live.window, lamp.Get(), {{10, 10}, {30, 20}}, false);
     EXPECT_EQ(SceneOf<LightSource>(control).size(), lightsBefore);
+}
+
+// A picture dropped on a spot light is one undo step between two changes of its focus:
+// the first undo keeps the picture, the second takes the picture away and nothing else, so
+// that a save no longer names it, the third the first focus; redo gives each back.
+TEST_F(DropCommandsNetTest, APictureDroppedOnALightGoesWithItsUndo) {
+    BaseControl& control = *live.control;
+    auto spot = Link(content.Domain() + "spot.3c_");
+    platform::PlayDrag(live.window, spot.Get(), {{10, 10}, {20, 30}, {32, 30}});
+    LightSource* light = nullptr;
+    for (LightSource* candidate : SceneOf<LightSource>(control))
+        if (std::string(candidate->GetURL()) == content.Domain() + "3d/spot.3c_") light = candidate;
+    ASSERT_NE(light, nullptr);
+    ASSERT_TRUE(light->IsPositional());
+    // A point of the view where a pick finds the light first and a part of it next, as
+    // the drop picks.
+    platform::ScreenPoint onLight{-1, -1};
+    Window& view = *control.mainWindow;
+    control.LockRender();
+    for (int y = 1; y < 47 && onLight.x < 0; ++y) {
+        for (int x = 1; x < 63 && onLight.x < 0; ++x) {
+            if (view.ProcessSelectionBuffer(x, y) >= 2 && view.GetPickedObject(0) == light)
+                onLight = At(x, y);
+        }
+    }
+    control.UnlockRender();
+    ASSERT_GE(onLight.x, 0) << "no point of the view picks the light";
+
+    auto planOfTheLight = [&](const char* name) {
+        return plan_stream::Elements(plan_stream::Save(control, live.TemporaryFolder() + name),
+                                     {"LightSource"});
+    };
+    auto focus = [&](const char* value) {
+        ChangeInLightDialog(*light, [value](platform::DialogBox& box) {
+            box.Type(LightPropertyDialog::kFocus, value);
+        });
+    };
+    std::vector<std::vector<std::string>> plans{planOfTheLight("0.kvp")};
+    focus("90");
+    plans.push_back(planOfTheLight("1.kvp"));
+    const int entries = UndoEntries(control);
+    auto picture = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
+    picture->SetHtml("<img src=\"marble.png\">", content.Domain() + "shop/page.htm");
+    platform::PlayDrag(live.window, picture.Get(), {onLight});
+    ASSERT_TRUE(light->hasProjectedTexture);
+    EXPECT_EQ(UndoEntries(control), entries + 3) << "one group of one step";
+    // What the light projects: the picture (24 by 16), no falloff of its own (square).
+    const std::pair<uint32_t, uint32_t> shown{light->bitmap->cols, light->bitmap->rows};
+    ASSERT_NE(shown.first, shown.second);
+    plans.push_back(planOfTheLight("2.kvp"));
+    const std::string named = "ProjectedTexture=" + content.Domain() + "shop/marble.png";
+    EXPECT_TRUE(std::any_of(plans[2].begin(), plans[2].end(), [&](const std::string& line) {
+        return line.find(named) != std::string::npos;
+    }));
+    focus("40");
+    plans.push_back(planOfTheLight("3.kvp"));
+
+    for (int step = 2; step >= 0; --step) {
+        SCOPED_TRACE(testing::Message() << "undone to " << step);
+        ASSERT_TRUE(control.Undo());
+        plan_stream::ExpectSame(planOfTheLight("undone.kvp"), plans[step]);
+        EXPECT_EQ(light->hasProjectedTexture != 0, step == 2);
+        if (step == 2) {
+            EXPECT_EQ(std::pair(light->bitmap->cols, light->bitmap->rows), shown);
+        }
+    }
+    for (int step = 1; step <= 3; ++step) {
+        SCOPED_TRACE(testing::Message() << "redone to " << step);
+        ASSERT_TRUE(control.Redo());
+        plan_stream::ExpectSame(planOfTheLight("redone.kvp"), plans[step]);
+        EXPECT_EQ(light->hasProjectedTexture != 0, step >= 2);
+    }
 }
 
 TEST_F(DropCommandsNetTest, FenceAndColumnItemsRestyleWhatTheyAreDroppedOn) {

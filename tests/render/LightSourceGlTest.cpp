@@ -3,21 +3,33 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "building/RoofGroup.h"
+#include "building/Terrain.h"
 #include "control/Defaults.h"
+#include "control/dialogs/Dialog.h"
+#include "control/dialogs/LightPropertyDialog.h"
 #include "foundation/KeyDataList.h"
+#include "interaction/MouseHandler.h"
 #include "model/ObjectTypes.h"
+#include "platform/DialogBox.h"
+#include "platform/Menu.h"
 #include "render/LightSource.h"
 #include "render/Window.h"
 #include "support/EditorScene.h"
 #include "support/GeometryFile.h"
 #include "support/GlTestContext.h"
 #include "support/PlanStreamCompare.h"
+#include "support/PlanStreams.h"
+#include "support/ReferenceImage.h"
+#include "support/RenderedView.h"
 #include "support/TempFolder.h"
 #include "support/TestControl.h"
+#include "support/WallFixtures.h"
 
 namespace {
 
@@ -91,6 +103,30 @@ TEST(LightSourceGlTest, SpotAndMainLightsSetUpTheirOpenGLLight) {
     control.UnlockRender();
 }
 
+// A closed cube with its corner at the model's origin, both windings of every face, as
+// catalogue geometry from `folder`.
+void LoadCube(BaseModel& model, const TempFolder& folder) {
+    GeometryFile g;
+    std::vector<std::array<int16_t, 3>> corners;
+    for (int i = 1; i < 8; ++i)
+        corners.push_back(
+            {int16_t(i & 1 ? 32767 : 0), int16_t(i & 2 ? 32767 : 0), int16_t(i & 4 ? 32767 : 0)});
+    std::vector<GeometryFile::Face> faces;
+    const uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                  {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    for (const auto& q : quads) {
+        faces.push_back({q[0], q[1], q[2], 7, 0});
+        faces.push_back({q[0], q[2], q[3], 7, 0});
+        faces.push_back({q[0], q[2], q[1], 7, 0});
+        faces.push_back({q[0], q[3], q[2], 7, 0});
+    }
+    g.Vertices({0, 0, 0}, {20, 20, 20}, {0, 0, 0}, corners).Faces(faces).PartEnd().End();
+    const std::string path = folder.Path() + "cube.geo";
+    ASSERT_TRUE(g.Save(path));
+    model.LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(model.StartDownload("http://127.0.0.1:1/cube.3c_", path.c_str(), true));
+}
+
 // The sun of a plan as the editor shows it in perspective, with the product's own modes:
 // its box a loaded cube, selected with a click and dragged by its handles.
 class SunWalk {
@@ -100,7 +136,7 @@ public:
         const Vector aim = scene.view.ScreenToHeightPlane(32, 30, 0.0);
 
         sun = new LightSource;
-        LoadCube(*sun);
+        LoadCube(*sun, folder);
         // Read from its keys, as the sun of every plan is: a directional light.
         sun->directionVector = Vector(0.4, 1.0, 0.3);
         sun->WriteKeyData();
@@ -167,31 +203,6 @@ public:
     TempFolder folder;
     EditorScene scene;
     LightSource* sun = nullptr;
-
-private:
-    // A closed cube with its corner at the model's origin, both windings of every face,
-    // as catalogue geometry from the walk's folder.
-    void LoadCube(BaseModel& model) {
-        GeometryFile g;
-        std::vector<std::array<int16_t, 3>> corners;
-        for (int i = 1; i < 8; ++i)
-            corners.push_back({int16_t(i & 1 ? 32767 : 0), int16_t(i & 2 ? 32767 : 0),
-                               int16_t(i & 4 ? 32767 : 0)});
-        std::vector<GeometryFile::Face> faces;
-        const uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
-                                      {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
-        for (const auto& q : quads) {
-            faces.push_back({q[0], q[1], q[2], 7, 0});
-            faces.push_back({q[0], q[2], q[3], 7, 0});
-            faces.push_back({q[0], q[2], q[1], 7, 0});
-            faces.push_back({q[0], q[3], q[2], 7, 0});
-        }
-        g.Vertices({0, 0, 0}, {20, 20, 20}, {0, 0, 0}, corners).Faces(faces).PartEnd().End();
-        const std::string path = folder.Path() + "sun.geo";
-        ASSERT_TRUE(g.Save(path));
-        model.LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
-        ASSERT_TRUE(model.StartDownload("http://127.0.0.1:1/sun.3c_", path.c_str(), true));
-    }
 };
 
 // Turning the sun by its handle turns the light it shines with; moving its box leaves the
@@ -241,6 +252,176 @@ TEST(LightSourceGlTest, DraggingTheSunIsOneUndoStepForThePlanAndItsLight) {
         plan_stream::ExpectSame(w.Plan("Redone.kvp"), after);
         const std::array<float, 4> redone = w.GLPosition();
         for (int i = 0; i < 4; ++i) EXPECT_NEAR(redone[i], dragged[i], 1e-5) << i;
+    }
+}
+
+// A spot light read from keys as a catalogue lamp is, shining straight down with its
+// shadows and a falloff of `focus` over a bitmap of 64; its box the cube from `folder`,
+// or none without one.
+LightSource* Lamp(const TempFolder* folder, const Vector& at, double angle, int focus,
+                  const Vector& colour) {
+    auto* lamp = new LightSource;
+    if (folder) LoadCube(*lamp, *folder);
+    KeyDataList keys;
+    KeyDataList* rgb = keys.AddSublist("Color");
+    rgb->AddDouble("Red", colour.x);
+    rgb->AddDouble("Green", colour.y);
+    rgb->AddDouble("Blue", colour.z);
+    KeyDataList* positional = keys.AddSublist("Positional");
+    positional->AddDouble("SpotAngle", angle);
+    positional->AddDouble("DepthMapWidth", 256);
+    positional->AddDouble("DepthMapHeight", 256);
+    positional->AddDouble("LightBitmapFalloff", focus);
+    positional->AddDouble("BitmapSize", 64);
+    lamp->ReadKeyData(keys);
+    lamp->SetPosition(at);
+    return lamp;
+}
+
+// The main view as the render loop draws it, with the lights and their shadows on (L) and
+// a blue sky; a person's clicks go to the view's current mode, as the control's window
+// hands them on.
+class LitView {
+public:
+    LitView() {
+        view.control.globalState.SetVector(1, Vector(0.0, 0.0, 1.0));
+        // The drawn bars hide until the pointer enters them.
+        view.control.globalState.SetBoolean(1, true);
+        view.control.globalState.SetBoolean(10, true);
+        view.control.globalState.SetBoolean(12, false);
+    }
+    ~LitView() {
+        view.control.LockRender();
+        view.control.terrain = nullptr;
+        view.control.UnlockRender();
+    }
+    // A press and a release of the left or the right button at window point (x, y).
+    void Click(int x, int y, bool right = false) {
+        const intptr_t at = MousePoint{x, y}.Pack();
+        const int button = right ? platform::VK_RBUTTON : platform::VK_LBUTTON;
+        platform::SetKeyState(button, true);
+        // The press may change the mode that takes the release.
+        if (MouseHandler* mode = view.view->GetCurrentMode())
+            right ? mode->OnRButtonDown(at) : mode->OnLButtonDown(at);
+        platform::SetKeyState(button, false);
+        if (MouseHandler* mode = view.view->GetCurrentMode())
+            right ? mode->OnRButtonUp(at) : mode->OnLButtonUp(at);
+    }
+    // The window point (y from the top) where a point of the scene showed in the last frame.
+    std::pair<int, int> WindowPoint(const Vector& world) const {
+        int x = 0, y = 0;
+        view.Project(world, x, y);
+        return {x, view.Height() - 1 - y};
+    }
+    // The frame with the lights on or off.
+    const std::vector<uint8_t>& Draw(bool lightsOn) {
+        view.control.globalState.SetBoolean(12, !lightsOn);
+        return view.Draw();
+    }
+
+    TempFolder folder;
+    RenderedView view{128, 128};
+    Terrain ground;
+};
+
+// A spot light's Properties, opened with a right click on its box while the roof above the
+// house is selected: a new focus and OK. The light's depth map, which OK makes again, culls
+// the scene for the light's view; the roof, outside the light's beam, stays drawn in the
+// main view, stays in the plan as it was, and one undo takes back the light's change alone,
+// its size and colour as they were (the dialog shows them rounded).
+TEST(LightSourceGlTest, ALightsPropertiesLeaveTheSelectedRoofDrawnAndAreOneUndoStepOfTheLight) {
+    LitView lit;
+    RenderedView& view = lit.view;
+    ASSERT_TRUE(view.Started());
+    const Vector corners[4] = {Vector(-100, 100, 100), Vector(100, 100, 100),
+                               Vector(100, 100, -100), Vector(-100, 100, -100)};
+    auto* roof = new RoofGroup(corners, 40.0, 0.0, 0.0, 0.0, false, false, 0.0);
+    view.control.scene.Append(roof);
+    LightSource* lamp = Lamp(&lit.folder, Vector(130, 60, 40), 30.5, 1, Vector(0.123, 0.8, 0.8));
+    view.control.PlaceLightInScene(lamp);
+    view.LookFrom(Vector(0, 260, 420), 25.0, 0.0);
+    view.Draw();
+    const Vector onRoof(0, 130, 40);
+    ASSERT_FALSE(view.IsBackground(view.At(onRoof))) << "the roof does not show";
+    const auto [rx, ry] = lit.WindowPoint(onRoof);
+    const auto [lx, ly] = lit.WindowPoint(Vector(140, 70, 50));
+    lit.Click(rx, ry);
+    ASSERT_TRUE(roof->IsSelected());
+    view.Draw();
+    const RenderedView::Pixel roofShown = view.At(onRoof);
+    const std::string roofKeys = plan_streams::Keys(roof);
+    const std::string lampKeys = plan_streams::Keys(lamp);
+    const int groups = CountUndoGroups(view.control);
+
+    platform::SetMenuChooser([](const platform::Menu&) { return LightCommand::kProperties; });
+    bool opened = false;
+    Dialog::SetModalRunner([&opened](Dialog& d) {
+        opened = true;
+        d.Window()->SetText(LightPropertyDialog::kFocus, "34");
+        d.Window()->PressEnter();
+        return 0;
+    });
+    lit.Click(lx, ly, true);
+    Dialog::SetModalRunner(nullptr);
+    platform::SetMenuChooser(nullptr);
+    ASSERT_TRUE(opened) << "no light's Properties on a right click on its box";
+    EXPECT_EQ(lamp->state.GetInteger(1), 34);
+    EXPECT_EQ(lamp->state.GetDouble(0), 30.5);
+    EXPECT_NEAR(lamp->state.GetDouble(1), 0.123, 1e-6);
+
+    view.Draw();
+    EXPECT_TRUE(RenderedView::Near(view.At(onRoof), roofShown)) << "the roof is no longer drawn";
+    EXPECT_TRUE(roof->IsSelected());
+    EXPECT_EQ(roof->GetOwner(), &view.control.scene);
+    EXPECT_EQ(plan_streams::Keys(roof), roofKeys);
+    EXPECT_EQ(CountUndoGroups(view.control), groups + 1);
+
+    ASSERT_TRUE(view.control.Undo());
+    EXPECT_EQ(plan_streams::Keys(lamp), lampKeys);
+    EXPECT_EQ(plan_streams::Keys(roof), roofKeys);
+    EXPECT_EQ(CountUndoGroups(view.control), groups);
+}
+
+// A room of four walls on the ground, a yellow lamp of a sharp falloff under its ceiling
+// by one wall, the lights on; saved, and opened in a new start of the editor. The frame,
+// with the lights on and with them off, is the frame drawn before the save: the lamp's
+// falloff is as bright, and the wall beside it still keeps its light from the ground
+// outside.
+TEST(LightSourceGlTest, APlanReopenedInANewStartIsLitAsItWasSaved) {
+    TempFolder folder;
+    const std::string plan = folder.Path() + "lit.kvp";
+    std::vector<uint8_t> saved[2];
+    {
+        LitView lit;
+        ASSERT_TRUE(lit.view.Started());
+        lit.view.control.terrain = &lit.ground;
+        const Vector corners[4] = {Vector(-100, 0, -80), Vector(100, 0, -80), Vector(100, 0, 80),
+                                   Vector(-100, 0, 80)};
+        for (int i = 0; i < 4; ++i)
+            lit.view.control.scene.Append(MakeWall(corners[i], corners[(i + 1) % 4], 108.0, 8.0));
+        lit.view.control.PlaceLightInScene(
+            Lamp(nullptr, Vector(60, 94, 0), 60.0, 34, Vector(1.0, 1.0, 0.0)));
+        saved[1] = lit.Draw(false);
+        saved[0] = lit.Draw(true);
+        plan_streams::Save(lit.view.control, plan);
+    }
+    LitView lit;
+    RenderedView& view = lit.view;
+    ASSERT_TRUE(view.Started());
+    view.control.terrain = &lit.ground;
+    ASSERT_TRUE(view.control.ReplaceSceneWithPlan(plan.c_str()));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (view.control.loading || !view.control.IsRunning()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the plan did not open";
+        view.Draw();
+    }
+    const std::string pictures = std::string(KIVORA_FIXTURES_DIR) + "/render/reopened_lights_";
+    for (const bool on : {true, false}) {
+        SCOPED_TRACE(on ? "lights on" : "lights off");
+        int differing = 0;
+        EXPECT_TRUE(MatchesImage(lit.Draw(on), saved[on ? 0 : 1], view.Width(), view.Height(),
+                                 pictures + (on ? "on" : "off"), &differing))
+            << differing << " pixels differ";
     }
 }
 

@@ -102,8 +102,6 @@ TEST_F(LightSourceTest, WrittenLightReadsBackTheSame) {
     ASSERT_NE(element, nullptr);
     EXPECT_STREQ(element->GetName(), "LightSource");
     KeyDataList& written = *element->GetChildren();
-    // The bitmap size is read but never written.
-    EXPECT_EQ(written.GetSublist("Positional")->FindByName("BitmapSize"), nullptr);
     EXPECT_EQ(written.GetSublist("Directional"), KeyDataList::SharedEmpty());
 
     LightSource copy;
@@ -112,6 +110,8 @@ TEST_F(LightSourceTest, WrittenLightReadsBackTheSame) {
     EXPECT_DOUBLE_EQ(copy.state.GetDouble(0), 40.0);
     EXPECT_FLOAT_EQ(copy.spotIntensity, 0.5f);
     EXPECT_EQ(copy.state.GetInteger(1), 20);
+    // The falloff's bitmap keeps its size: the focus spreads over the same share of it.
+    EXPECT_EQ(copy.state.GetInteger(0), 128);
     EXPECT_DOUBLE_EQ(copy.state.GetDouble(2), 0.5);
     EXPECT_FLOAT_EQ(copy.position4[1], 90.0f);
     for (int i = 0; i < 16; ++i)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/KeyDataList.h"
+#include "foundation/Transaction.h"
 #include "slabs/Floor.h"
 #include "slabs/InSlabObject.h"
 #include "support/PlanStreams.h"
@@ -219,17 +220,22 @@ TEST_F(InSlabObjectTest, KeysAsWrittenAndAsRead) {
         EXPECT_EQ(reader.GetInSlabType(), c.expected);
     }
 
+    // Keys without the flag (an undo record of another edit) leave it; a record of the
+    // edit that set it takes it away.
     struct BottomCase {
         const char* given;
+        bool removed;
         bool expected;
     };
-    const BottomCase bottoms[] = {{"YES", true}, {"1", false}, {nullptr, false}};
+    const BottomCase bottoms[] = {
+        {"YES", false, true}, {"1", false, false}, {nullptr, false, true}, {nullptr, true, false}};
     AsymmetricSlabObject asymReader;
     for (const BottomCase& c : bottoms) {
-        SCOPED_TRACE(c.given ? c.given : "(missing)");
+        SCOPED_TRACE(c.given ? c.given : c.removed ? "(taken away)" : "(missing)");
         asymReader.SetAttachToBottom(true);
         KeyDataList entry;
         if (c.given) entry.AddString("attachToBottom", c.given);
+        if (c.removed) entry.AddString(kRemovedKey, "attachToBottom");
         asymReader.ReadKeyData(entry);
         EXPECT_EQ(asymReader.IsAttachedToBottom(), c.expected);
     }

@@ -26,6 +26,16 @@
 #include "support/TempFolder.h"
 #include "support/TestControl.h"
 
+// Undo groups on a control's undo list.
+inline int CountUndoGroups(BaseControl& control) {
+    int groups = 0;
+    const SizableLinkedList& entries = control.GetUndoList().UndoEntries();
+    for (auto* node = entries.GetHead(); node; node = node->GetNext())
+        if (auto* marker = dynamic_cast<TransactionMarker*>(node); marker && marker->IsStart())
+            ++groups;
+    return groups;
+}
+
 // A flat square block of the scene seen from above in the editor scene: picked as
 // itself with its face (or its animated door and the door's panel) under it. Its
 // centre is its key data, so undo puts it back.
@@ -285,14 +295,7 @@ public:
     void Timer(unsigned id) { control->WindowProc(platform::kNoWindow, platform::WM_TIMER, id, 0); }
     int Mode() const { return view.GetCurrentModeNumber(); }
     // Undo groups on the undo list.
-    int UndoGroups() const {
-        int groups = 0;
-        const SizableLinkedList& entries = control->GetUndoList().UndoEntries();
-        for (auto* node = entries.GetHead(); node; node = node->GetNext())
-            if (auto* marker = dynamic_cast<TransactionMarker*>(node); marker && marker->IsStart())
-                ++groups;
-        return groups;
-    }
+    int UndoGroups() const { return CountUndoGroups(*control); }
     // Object steps in the newest undo group.
     int StepsInNewestGroup() const {
         int steps = 0;

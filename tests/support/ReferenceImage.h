@@ -13,3 +13,10 @@
 // another size).
 bool MatchesReferenceImage(const std::vector<uint8_t>& rgba, int width, int height,
                            const std::string& base, int* differing = nullptr, int tolerance = 12);
+
+// The same comparison of two rendered pictures of the same size: `expected` stands in for
+// the reference, and a picture that does not match is written as `base` + ".out.png",
+// the one it was compared with as `base` + ".expected.out.png".
+bool MatchesImage(const std::vector<uint8_t>& rgba, const std::vector<uint8_t>& expected, int width,
+                  int height, const std::string& base, int* differing = nullptr,
+                  int tolerance = 12);

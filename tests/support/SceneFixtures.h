@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "foundation/KeyDataList.h"
+#include "foundation/Transaction.h"
 #include "foundation/ViewState.h"
 #include "model/MoveableObject.h"
 #include "model/RotatableObject.h"
@@ -113,8 +114,9 @@ public:
 
     // Merges a key record into a tree as a reader of partial records does: elements
     // replace the element of their key (or are appended); "removedTransactionId" removes
-    // the child sublist with that id; a sublist is merged into its counterpart (by id when
-    // it has one, else by name), or appended when there is none.
+    // the child sublist with that id, "removedKey" the member it names; a sublist is
+    // merged into its counterpart (by id when it has one, else by name), or appended when
+    // there is none.
     static void ApplyKeyRecord(KeyDataList& tree, const KeyDataList& record) {
         for (auto* m = record.GetFirstMember(); m; m = m->GetNextMember()) {
             if (m->IsElement()) {
@@ -122,6 +124,10 @@ public:
                 if (e->Name() == "transactionObjectId") continue;
                 if (e->Name() == "removedTransactionId") {
                     if (auto* child = FindChild(tree, nullptr, e->Value())) tree.DeleteNode(child);
+                    continue;
+                }
+                if (e->Name() == kRemovedKey) {
+                    if (auto* gone = tree.FindByName(e->Value())) tree.DeleteNode(gone);
                     continue;
                 }
                 if (auto* old = tree.FindElement(e->Name())) tree.DeleteNode(old);

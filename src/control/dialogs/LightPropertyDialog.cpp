@@ -38,6 +38,9 @@ constexpr Rect kQualityAreas[] = {
     {0, 0, 82, 118}, {82, 0, 166, 118}, {166, 0, 253, 118}, {253, 0, 337, 118}};
 constexpr int kQualityValues[] = {256, 512, 1024, 2048};
 
+// The fields of numbers follow each other from the size field to the blue one.
+static_assert(LightPropertyDialog::kBlue - LightPropertyDialog::kSize + 1 == 5);
+
 // A whole number typed into a field; `current` when it is not one that fits.
 int TypedInteger(double typed, int current) {
     const auto value = IntegerFromNumber(std::trunc(typed));
@@ -54,6 +57,8 @@ int LightPropertyDialog::OnInitDialog() {
     SetItemNumber(kRed, red);
     SetItemNumber(kGreen, green);
     SetItemNumber(kBlue, blue);
+    for (size_t i = 0; i < shownTexts.size(); ++i)
+        shownTexts[i] = GetItemText(kSize + static_cast<uint32_t>(i));
     SelectShadowSize(shadowSize);
     if (noShadowControls)
         for (uint32_t id : {418u, 416u, kSize, 417u, kFocus, kShadowSize}) EnableItem(id, false);
@@ -104,11 +109,12 @@ void LightPropertyDialog::PickPreset(int x, int y) {
 
 int LightPropertyDialog::NotifyOwner() {
     if (!window) return Dialog::NotifyOwner();
-    size = TypedInteger(GetItemNumber(kSize), size);
-    focus = TypedInteger(GetItemNumber(kFocus), focus);
-    red = static_cast<float>(GetItemNumber(kRed));
-    green = static_cast<float>(GetItemNumber(kGreen));
-    blue = static_cast<float>(GetItemNumber(kBlue));
+    auto changed = [this](uint32_t id) { return GetItemText(id) != shownTexts[id - kSize]; };
+    if (changed(kSize)) size = TypedInteger(GetItemNumber(kSize), size);
+    if (changed(kFocus)) focus = TypedInteger(GetItemNumber(kFocus), focus);
+    if (changed(kRed)) red = static_cast<float>(GetItemNumber(kRed));
+    if (changed(kGreen)) green = static_cast<float>(GetItemNumber(kGreen));
+    if (changed(kBlue)) blue = static_cast<float>(GetItemNumber(kBlue));
     const std::string selected = window->GetSelectedText(kShadowSize);
     if (!selected.empty()) shadowSize = TypedInteger(ParseLength(selected.c_str()), shadowSize);
     return Dialog::NotifyOwner();

@@ -1,11 +1,15 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <string>
 
 #include "control/dialogs/Dialog.h"
 
 // The settings of one light: size, focus, colour and the size of its shadow map, typed or
-// picked from preset pictures. The light reads the values back as the owner.
+// picked from preset pictures. The light reads the values back as the owner; a field the
+// person left as it was shown gives back the value it was given, not the number shown
+// (a colour shows two decimals).
 class LightPropertyDialog : public Dialog {
 public:
     static constexpr uint32_t kTemplate = 664;
@@ -41,4 +45,6 @@ private:
     void SelectShadowSize(int value);
 
     bool noShadowControls = false;
+    // The texts of the size, focus, red, green and blue fields as the dialog opened.
+    std::array<std::string, 5> shownTexts;
 };
