@@ -174,13 +174,17 @@ TEST(ControlDisplayGuiTest, ViewOnTheDisplayMatchesTheHeadlessFrame) {
     auto draw = [&](const std::string& name, const std::string& env) {
         const std::string path = dir + "/frame-" + name + ".ppm";
         const std::string log = dir + "/frame-" + name + ".log";
-        const std::string command = env + " KIVORA_FRAME_OUT=" + path + " " + self +
+        const std::string trace = dir + "/frame-" + name + "-trace.txt";
+        const std::string command = env + " KIVORA_KEEP_TRACE_AS=" + trace +
+                                    " KIVORA_FRAME_OUT=" + path + " " + self +
                                     " --gtest_filter=ControlDisplayGuiTest.DrawStartupFrame"
                                     " >" + log + " 2>&1";
         const int status = std::system(command.c_str());
         EXPECT_EQ(status, 0) << name << ": " << xdriver::Run("tail -20 " + log);
-        // Each frame and the output of the run that drew it, kept should the test fail.
+        // Each frame, the output of the run that drew it and its trace, kept should the
+        // test fail.
         kept::NoteFile("frame-" + name + ".log", log);
+        kept::NoteFile("frame-" + name + "-trace.txt", trace);
         const xdriver::Image frame = ReadPpm(path);
         kept::NotePicture("frame-" + name, {frame.width, frame.height, frame.rgb});
         return frame;
