@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -340,6 +341,63 @@ TEST_F(CatalogueLooksGlTest, TheNewPlansSpotLightCastsTheHousesShadowOnTheGround
     EXPECT_GT(sum(lit) * 8, dark * 9) << sum(lit) << " against " << dark;
     view.control.scene.DeleteAll();
     view.control.terrain = nullptr;
+}
+
+// A person hangs the ceiling lamp in a room, then brings the dining table in under it:
+// with the lights on the table's shadow lies on the floor beside it, away from the lamp.
+// (Dropping the table redraws the view while the drag holds the light's quick maps; the
+// one made then, over a range that misses the room, is made again once the drop is over.)
+TEST_F(CatalogueLooksGlTest, TheCeilingLampCastsTheShadowOfATableBroughtInUnderIt) {
+    AddRoom(100.0, true);
+    view.control.CreateNormalMap();
+    view.control.globalState.SetBoolean(12, false);
+    view.LookFrom(Vector(0, 300, 140), 66.0, 0.0);
+    view.Draw();
+    auto drop = [&](const char* title, const Vector& spot) -> Model* {
+        std::unique_ptr<BaseCommandHandler> command = CommandFor(title);
+        if (!command) return nullptr;
+        uint32_t effect = 0;
+        command->Begin(0, ScreenOf(spot), &effect);
+        Model* model = nullptr;
+        if (auto* piece = dynamic_cast<ModelCommand*>(command.get())) model = piece->GetModel();
+        if (auto* light = dynamic_cast<LightSourceCommand*>(command.get()))
+            model = light->GetLight();
+        if (!model) return nullptr;
+        model->WaitForDownload();
+        command->DragOver(0, ScreenOf(spot), &effect);
+        command->Drop(0, ScreenOf(spot), &effect);
+        model->SetSelected(false);
+        return model;
+    };
+    auto* lamp = dynamic_cast<LightSource*>(drop("Ceiling Lamp", Vector(-20, 0, 0)));
+    ASSERT_NE(lamp, nullptr);
+    DrawWhenLoaded();
+    Model* table = drop("Dining Table", Vector(30, 0, 0));
+    ASSERT_NE(table, nullptr);
+    DrawWhenLoaded();
+    // The floor just beyond the table's far edge from the lamp, in the shadow of its top,
+    // and the floor on the lamp's other side.
+    const Vector* corners = table->GetCorners();
+    double farEdge = corners[0].x, front = corners[0].z, back = corners[0].z;
+    for (int i = 1; i < 8; ++i) {
+        farEdge = std::max(farEdge, corners[i].x);
+        front = std::min(front, corners[i].z);
+        back = std::max(back, corners[i].z);
+    }
+    const Vector behind(farEdge + 12, 1, (front + back) / 2), beside(-20, 1, -40);
+    auto sum = [](const Pixel& p) { return p[0] + p[1] + p[2]; };
+    const int shadowed = sum(view.At(behind)), lit = sum(view.At(beside));
+    lamp->ProcessPropertyMenu(LightCommand::kToggleShadows);
+    ASSERT_FALSE(lamp->state.GetBoolean(0));
+    view.Draw();
+    const int unshadowed = sum(view.At(behind));
+    view.control.globalState.SetBoolean(12, true);
+    view.Draw();
+    const int dark = sum(view.At(beside));
+    EXPECT_GT(lit, dark + 30) << "the lamp lights no floor: " << lit << " against " << dark;
+    EXPECT_GT(unshadowed, shadowed + 30)
+        << "no shadow beside the table: " << shadowed << " against " << unshadowed;
+    view.control.scene.DeleteAll();
 }
 
 }  // namespace
