@@ -898,6 +898,38 @@ const Wizard kWizards[] = {
      "</planXML>\n"},
 };
 
+// The room wizard's layouts: one storey of walls with its floor, and no roof (a room
+// inside a house, or one to build a house around).
+const Wizard kRooms[] = {
+    {"bedroom.xml", "Bedroom: 12 x 12 ft",
+     "<planXML>\n"
+     " <numStories value='1'/>\n <wallHeight value='96'/>\n"
+     " <shapeData><shape type='square'><width value='144'/><height "
+     "value='144'/></shape></shapeData>\n"
+     " <topLevelFloor value='no'/>\n <roofStyle value='none'/>\n"
+     " <floorTex value='catalogue/materials/carpet.3c_'/>\n"
+     " <wallIntTex value='textures/default_interior.3c_'/>\n"
+     "</planXML>\n"},
+    {"kitchen.xml", "Kitchen: 10 x 14 ft",
+     "<planXML>\n"
+     " <numStories value='1'/>\n <wallHeight value='96'/>\n"
+     " <shapeData><shape type='square'><width value='120'/><height "
+     "value='168'/></shape></shapeData>\n"
+     " <topLevelFloor value='no'/>\n <roofStyle value='none'/>\n"
+     " <floorTex value='catalogue/materials/tile.3c_'/>\n"
+     " <wallIntTex value='textures/default_interior.3c_'/>\n"
+     "</planXML>\n"},
+    {"lroom.xml", "L-shaped living room: 20 x 18 ft",
+     "<planXML>\n"
+     " <numStories value='1'/>\n <wallHeight value='96'/>\n"
+     " <shapeData><shape type='L'><partWidth value='144'/><partHeight value='120'/>"
+     "<totalWidth value='240'/><totalHeight value='216'/></shape></shapeData>\n"
+     " <topLevelFloor value='no'/>\n <roofStyle value='none'/>\n"
+     " <floorTex value='catalogue/materials/oakfloor.3c_'/>\n"
+     " <wallIntTex value='textures/default_interior.3c_'/>\n"
+     "</planXML>\n"},
+};
+
 // A small picture for the directory: the material's texture or colour, framed.
 Picture Thumbnail(const Pattern& fill, Rgb frame) {
     const int size = 48;
@@ -1200,6 +1232,8 @@ bool WriteCatalogue(const std::string& siteFolder, const std::string& pages) {
             return fail(l.recipe.path + " thumbnail");
     }
     for (const Wizard& w : kWizards)
+        if (!WriteText(site + "catalogue/wizard/" + w.file, w.xml)) return fail(w.file);
+    for (const Wizard& w : kRooms)
         if (!WriteText(site + "catalogue/wizard/" + w.file, w.xml)) return fail(w.file);
     if (!WriteSky(site, scratch)) return fail(kSkyPath);
     if (!WriteMoldingProfile(site, scratch)) return fail(kMoldingProfile);

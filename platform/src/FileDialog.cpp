@@ -1,8 +1,9 @@
 #include "platform/FileDialog.h"
 
-#include "Display.h"
-
 #include <mutex>
+
+#include "Display.h"
+#include "platform/UserFolders.h"
 
 namespace platform {
 
@@ -25,13 +26,17 @@ bool ShowFileDialog(const FileDialogRequest& request, std::string* chosen) {
         std::lock_guard<std::mutex> hold(responderMutex);
         answer = responder;
     }
+    // A dialog whose plan or picture has no folder yet starts among the user's documents,
+    // not in whatever folder the program was started from.
+    FileDialogRequest asked = request;
+    asked.initialPath = InDocumentsFolder(request.initialPath);
     std::string path;
     if (!answer && display::Active()) {
         answer = [](const FileDialogRequest& r, std::string* out) {
             return display::ChooseFile(r, out);
         };
     }
-    if (!answer || !answer(request, &path) || path.empty()) return false;
+    if (!answer || !answer(asked, &path) || path.empty()) return false;
     if (request.kind == FileDialogKind::Save && !request.defaultExtension.empty() &&
         !HasExtension(path))
         path += "." + request.defaultExtension;

@@ -15,6 +15,7 @@
 #include "LazyLibrary.h"
 #include "PrintPages.h"
 #include "platform/Files.h"
+#include "platform/UserFolders.h"
 
 namespace platform {
 
@@ -185,6 +186,8 @@ int PrinterSettings::PageHeight() const {
 }
 
 bool ShowPrintDialog(PrinterSettings& settings) {
+    // A file named without a folder is proposed among the user's documents.
+    if (!settings.outputFile.empty()) settings.outputFile = InDocumentsFolder(settings.outputFile);
     PrintDialogResponder answer;
     {
         std::lock_guard<std::mutex> guard(hookMutex);

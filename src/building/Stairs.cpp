@@ -20,6 +20,11 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr const char* kStepMaterial = "textures/cement/concrete_16_im.3c_";
 constexpr const char* kStringerMaterial = "textures/metal/blechmetal.3c_";
+// Shown when a typed height would need steps the stair's run cannot hold.
+constexpr const char* kRefusedHeightMessage =
+    "Height not changed: the stair is too short or too long for steps of that height. "
+    "Change its length first.";
+constexpr uint32_t kRefusedHeightMessageMs = 6000;
 
 void WriteFlag(KeyDataList& keys, const char* key, bool flag) {
     keys.AddDouble(key, flag ? 1.0 : 0.0);
@@ -201,6 +206,17 @@ void Stairs::UpdateBounds() {
     for (int i = 0; i < count; ++i) ExtendMinMax(box.min, box.max, nodes[i].position);
 }
 
+int Stairs::CountSteps(double run, double depth) {
+    double quotient = depth > 0.0 ? run / depth : 1.0;
+    if (!std::isfinite(quotient) || quotient < 0.0) quotient = 1.0;
+    // A run that is a whole number of depths but for the last decimals (a run and depth
+    // read back from a plan, which keeps six) counts that many steps: a depth rounded up
+    // never loses one.
+    quotient += kCountReach * (1.0 + quotient);
+    const int n = quotient >= kMaxSteps ? kMaxSteps : static_cast<int>(std::floor(quotient));
+    return n < 2 ? 1 : n;
+}
+
 void Stairs::UpdateSteps() {
     BaseControl* control = theControl();
     {
@@ -208,14 +224,23 @@ void Stairs::UpdateSteps() {
         ComputeEndPoints();
         const double length = end.Distance(start);
         const double run = std::isfinite(length) ? length : 0.0;
-        height = run * slope;
-        double quotient = params.stepDepth > 0.0 ? run / params.stepDepth + 1e-8 : 1.0;
-        if (!std::isfinite(quotient)) quotient = 1.0;
-        int n = quotient >= kMaxSteps ? kMaxSteps : static_cast<int>(std::floor(quotient));
-        if (n < 2) n = 1;
+        // The height, depth and step height worked out again from the corners, slope and
+        // depth a plan or an undo record gave back (at six decimals) may stray from those
+        // it gave by a few millionths: the values given are kept then, so that the stair
+        // writes back what it read.
+        const double reach = kKeptReach * (1.0 + run) * (1.0 + std::fabs(slope));
+        const double newHeight = run * slope;
+        if (!(std::fabs(newHeight - height) <= reach)) height = newHeight;
+        const int n = CountSteps(run, params.stepDepth);
         stepCount = n;
-        if (!preserveStepDepth) params.stepDepth = run / n;
-        params.stepHeight = height / n;
+        if (!preserveStepDepth) {
+            const double depth = run / n;
+            if (!(std::fabs(depth - params.stepDepth) <= kKeptReach * (1.0 + depth)))
+                params.stepDepth = depth;
+        }
+        const double stepHeight = height / n;
+        if (!(std::fabs(stepHeight - params.stepHeight) <= reach / n))
+            params.stepHeight = stepHeight;
 
         LinkedListObject* node = steps.GetHead();
         for (int i = 0; i < n; ++i) {
@@ -273,11 +298,11 @@ void Stairs::MarkDirty() {
     }
 }
 
-void Stairs::ChangeHeightBy(double delta) {
-    if (IsLocked() || !std::isfinite(delta)) return;
+bool Stairs::ChangeHeightBy(double delta) {
+    if (IsLocked() || !std::isfinite(delta)) return false;
     const double length = end.Distance(start);
     // A stair without a run or without steps has no slope to change.
-    if (!(length > 0.0) || stepCount < 1) return;
+    if (!(length > 0.0) || stepCount < 1) return false;
     const double slopeChange = delta / length;
     const double heightChange = delta / stepCount;
     slope -= slopeChange;
@@ -285,21 +310,33 @@ void Stairs::ChangeHeightBy(double delta) {
     if (params.stepHeight >= kLowestStepHeight && params.stepHeight <= kHighestStepHeight) {
         UpdateSteps();
         ShowMeasurements(&heightHandle);
-        return;
+        return true;
     }
-    const double d = params.stepHeight < kLowestStepHeight ? length / (stepCount - 1.5)
-                                                           : length / (stepCount + 1.5);
+    // The steps would be too low or too high: a new depth gives the run fewer or more of
+    // them. The height handle crosses the limit by a little, and a step and a half less or
+    // more serves; a height typed at once may need more steps than that, as many as bring
+    // the step height back within the limits.
+    const bool tooLow = params.stepHeight < kLowestStepHeight;
+    const double newHeight = length * slope;
+    double d = tooLow ? length / (stepCount - 1.5) : length / (stepCount + 1.5);
+    const double reached = newHeight / CountSteps(length, d);
+    if (!(reached >= kLowestStepHeight - 1e-9 && reached <= kHighestStepHeight + 1e-9)) {
+        const double count = tooLow ? std::floor(newHeight / kLowestStepHeight + 1e-9)
+                                    : std::ceil(newHeight / kHighestStepHeight - 1e-9);
+        d = count >= 1.0 ? length / count : std::nan("");
+    }
     const bool refused = preserveStepDepth || !std::isfinite(d) || d < kMinStepDepth ||
                          (d < kShallowestDepth && delta < 0.0) ||
                          (d > kDeepestDepth && delta > 0.0);
     if (refused) {
         slope += slopeChange;
         params.stepHeight += heightChange;
-        return;
+        return false;
     }
     params.stepDepth = d;
     UpdateSteps();
     ShowMeasurements(&heightHandle);
+    return true;
 }
 
 void Stairs::ShowMeasurements(PickableObject* handle) {
@@ -340,7 +377,10 @@ bool Stairs::RemoveFromList(LinkedList& list) {
 bool Stairs::SetSelected(bool flag) {
     if (!flag) {
         HideArrow();
-        if (selected && !creationDone) Rebuild();
+        // Letting go of a stair being drawn completes it; undo and redo letting go of it
+        // put back what the record holds instead.
+        BaseControl* control = theControl();
+        if (selected && !creationDone && !(control && control->IsRestoringUndo())) Rebuild();
     }
     selected = flag ? 1 : 0;
     return flag;
@@ -558,6 +598,8 @@ bool Stairs::ProcessPropertyMenu(uint32_t id) {
 }
 
 void Stairs::ShowPropertyDialog() {
+    // A stair whose steps were never counted shows the height they come to.
+    if (stepCount < 1) UpdateSteps();
     StairsPropertyDialog dialog(this);
     dialog.SetStairHeight(box.max.y - box.min.y);
     dialog.SetStepDepth(params.stepDepth);
@@ -580,28 +622,65 @@ void Stairs::ShowPropertyDialog() {
 int Stairs::OnDialogNotify(Dialog* dialog, int code) {
     auto* values = dynamic_cast<StairsPropertyDialog*>(dialog);
     if (!values || code != 1) return 0;
-    if (std::isfinite(values->stepOverhang) && values->stepOverhang >= 0.0f)
+    using Fields = StairsPropertyDialog;
+    // Only what the person changed is taken: the dialog's step depth and step height are
+    // what the stair had worked out when it opened, and the stair works them out again
+    // from what was changed.
+    bool changed = false;
+    if (values->Changed(Fields::kOverhang) && std::isfinite(values->stepOverhang) &&
+        values->stepOverhang >= 0.0f) {
         params.stepOverhang = values->stepOverhang;
-    if (std::isfinite(values->stepThickness) && values->stepThickness >= 0.0f)
+        changed = true;
+    }
+    if (values->Changed(Fields::kThickness) && std::isfinite(values->stepThickness) &&
+        values->stepThickness >= 0.0f) {
         params.stepThickness = values->stepThickness;
-    preserveStepDepth = values->preserveStepDepth;
-    params.showRiser = values->showRisers;
-    showStringers = values->showSupports;
-    showLeftStringer = values->supports[0];
-    showQuarterStringer = values->supports[1];
-    showMiddleStringer = values->supports[2];
-    show3QuarterStringer = values->supports[3];
-    showRightStringer = values->supports[4];
-    if (std::isfinite(values->supportThickness) && values->supportThickness > 0.0f)
+        changed = true;
+        // The height the person sees and types includes half a tread's thickness.
+        UpdateBounds();
+    }
+    if (values->Changed(Fields::kLock)) {
+        preserveStepDepth = values->preserveStepDepth;
+        changed = true;
+    }
+    if (values->Changed(Fields::kShowRisers)) {
+        params.showRiser = values->showRisers;
+        changed = true;
+    }
+    if (values->Changed(Fields::kShowSupports)) {
+        showStringers = values->showSupports;
+        changed = true;
+    }
+    for (int i = 0; i < 5; ++i) {
+        if (!values->Changed(Fields::kFirstSupport + i)) continue;
+        SetStringerAt(i, values->supports[i]);
+        changed = true;
+    }
+    if (values->Changed(Fields::kSupportThickness) && std::isfinite(values->supportThickness) &&
+        values->supportThickness > 0.0f) {
         stringerThickness = values->supportThickness;
-    ChangeHeightBy(box.max.y - box.min.y - values->stairHeight);
-    if (std::isfinite(values->stepHeight) && values->stepHeight > 0.0f)
-        params.stepHeight = values->stepHeight;
-    SetStepDepth(values->stepDepth);
-    SetRounded(values->rounded);
-    // A stair given its properties shows its steps, and the dialog (still open after
-    // Apply) shows what they came to.
-    Complete();
+        changed = true;
+    }
+    if (values->Changed(Fields::kRound)) {
+        SetRounded(values->rounded);
+        changed = true;
+    }
+    // A new depth divides the run anew before a new height is fitted to the steps, so
+    // that the height's limits on the step height hold for the steps the stair ends with.
+    if (values->Changed(Fields::kStepDepth) && SetStepDepth(values->stepDepth)) {
+        UpdateSteps();
+        changed = true;
+    }
+    if (values->Changed(Fields::kStairHeight)) {
+        if (ChangeHeightBy(box.max.y - box.min.y - values->stairHeight)) {
+            changed = true;
+        } else if (BaseControl* control = theControl(); control && control->mainWindow) {
+            // The person typed it: say why the stair kept its height.
+            control->ShowTimedMessage(kRefusedHeightMessageMs, kRefusedHeightMessage);
+        }
+    }
+    if (changed) UpdateSteps();
+    // The dialog, still open after Apply, shows what the values came to.
     values->SetStairHeight(box.max.y - box.min.y);
     values->SetStepDepth(params.stepDepth);
     values->ShowStepHeight(params.stepHeight);

@@ -138,6 +138,16 @@ public:
     static constexpr double kShallowestDepth = 8.0;
     static constexpr double kDeepestDepth = 15.0;
     static constexpr double kHandleRadius = 5.0;
+    // How high above its corners the flat outline of a stair being drawn shows: a stair
+    // stands on the elevation of its floor, whose top (the floor's level) lies 1.0 higher,
+    // and the outline shows a little above that, not hidden in the floor it was drawn on.
+    static constexpr double kOutlineLift = 1.25;
+    // How near below a whole number of steps a run may end and still count that many
+    // (relative to the count), and how near a height or depth worked out again must come
+    // to the one the stair holds to be the same value (relative to the run and the depth):
+    // both cover what six written decimals change.
+    static constexpr double kCountReach = 1e-5;
+    static constexpr double kKeptReach = 1e-5;
 
     // For the loader and copies: the defaults only; the keys come next.
     Stairs();
@@ -178,6 +188,8 @@ public:
     int OnDialogNotify(Dialog* dialog, int code) override;
 
     // ---- steps ----
+    // The steps of `depth` that a run holds: at least 1, at most kMaxSteps.
+    static int CountSteps(double run, double depth);
     void UpdateSteps();
     // UpdateSteps and the stair complete: it shows its steps, not its flat outline.
     void Complete();
@@ -187,8 +199,9 @@ public:
     void UpdateBounds();
     // False (nothing changed) for a depth that is not a number or below kMinStepDepth.
     bool SetStepDepth(double depth);
-    // The new height is the old one less `delta`.
-    void ChangeHeightBy(double delta);
+    // The new height is the old one less `delta`. False when the change is refused: the
+    // stair is locked, or its run cannot hold steps of that height within the limits.
+    bool ChangeHeightBy(double delta);
     void ShowMeasurements(PickableObject* handle);
     void BuildSupportWalls();
 

@@ -546,7 +546,7 @@ void Stairs::DrawOutline() {
         glEndList();
     }
     glPushMatrix();
-    glTranslated(0.0, 0.25, 0.0);
+    glTranslated(0.0, kOutlineLift, 0.0);
     glCallList(outlineList);
     glPopMatrix();
 

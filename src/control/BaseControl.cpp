@@ -426,17 +426,21 @@ void BaseControl::EndUndoGroup() {
 }
 
 bool BaseControl::Undo() {
-    SelectAll(false);
     LockRender();
+    restoringUndo_ = true;
+    SelectAll(false);
     undoList.StepUndo();
+    restoringUndo_ = false;
     UnlockRender();
     return true;
 }
 
 bool BaseControl::Redo() {
-    SelectAll(false);
     LockRender();
+    restoringUndo_ = true;
+    SelectAll(false);
     undoList.StepRedo();
+    restoringUndo_ = false;
     UnlockRender();
     return true;
 }

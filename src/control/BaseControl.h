@@ -144,6 +144,10 @@ public:
     bool Undo();
     bool Redo();
     UndoList& GetUndoList() { return undoList; }
+    // While Undo or Redo puts the scene back, from the selection it clears to the records
+    // it applies: what happens to an object then is the program's doing, not the person's
+    // (a stair let go of then is not completed).
+    bool IsRestoringUndo() const { return restoringUndo_; }
 
     // Uninstalls every component through the installer component.
     void Uninstall();
@@ -764,6 +768,7 @@ private:
     // is showing now.
     int inputDepth_ = 0;
     bool showingHelp_ = false;
+    bool restoringUndo_ = false;
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> cancel;

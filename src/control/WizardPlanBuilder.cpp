@@ -260,6 +260,36 @@ void FitPeakToRidge(Wall& wall) {
         wall.SnapToRoofRidge(&wall.GetOutline().GetPrimaryPoints()[i]);
 }
 
+// A node on the wall's top at `at` (its height too): where a gable that its peak rises to
+// ends, so that the top does not run straight on from the peak up through the roof
+// beyond.
+void EndGableAt(Wall& wall, const Vector& at) {
+    Outline& outline = wall.GetOutline();
+    // The node goes onto the top where it passes over `at` (the top's nearest edge there),
+    // then down to its height.
+    const OutlinePoint* nodes = outline.GetPrimaryPoints();
+    const int count = outline.GetPrimaryCount();
+    bool over = false;
+    Vector onTop;
+    for (int i = wall.GetWallEndIndex() + 1; i + 1 < count && !over; ++i) {
+        const Vector& a = nodes[i].position;
+        const Vector& b = nodes[i + 1].position;
+        const double run = std::hypot(b.x - a.x, b.z - a.z);
+        if (!(run > 0.0)) continue;
+        const double t = ((at.x - a.x) * (b.x - a.x) + (at.z - a.z) * (b.z - a.z)) / (run * run);
+        if (t <= 0.0 || t >= 1.0) continue;
+        onTop.Set(at.x, a.y + (b.y - a.y) * t, at.z, 1.0);
+        over = true;
+    }
+    OutlinePoint* node = over ? wall.InsertPointAt(onTop) : nullptr;
+    if (!POSTCONDITION(node != nullptr, "Wall gable end addition failed")) return;
+    node->position.y = at.y;
+    outline.Refresh();
+    outline.ComputeNormal();
+    wall.RecomputeBounds();
+    wall.UpdateLinkedPoints();
+}
+
 // The height of the plane over the point (x, z); false for an upright plane.
 bool PlaneHeightAt(const Roof& plane, double x, double z, double& y) {
     Vector n = plane.GetOutline().normal;
@@ -436,6 +466,10 @@ bool WizardPlanBuilder::Make(const WizardPlan& plan) {
         auto inset = [&](double side) { return std::min(3.0 * rise, 0.45 * side); };
         const double o = kRoofOverhang;
         std::vector<RoofGroup*> roofs;
+        // Where the L's first roof ends along the wall the two roofs meet on: that wall's
+        // gable comes down to the eaves there, and runs on under the other roof's eaves.
+        bool gableEnds = false;
+        Vector gableEnd;
         const Vector* c = plan.corners.data();
         switch (plan.shape) {
             case WizardShape::kSquare:
@@ -453,6 +487,8 @@ bool WizardPlanBuilder::Make(const WizardPlan& plan) {
                 if (!hipped) {
                     const Vector at((x0 + pw) / 2.0, 0.0, z0);
                     AddPeak(walls[0], rise, &at);
+                    gableEnds = true;
+                    gableEnd.Set(pw, base, z0, 1.0);
                 }
                 break;
             }
@@ -466,6 +502,8 @@ bool WizardPlanBuilder::Make(const WizardPlan& plan) {
                 if (!hipped) {
                     const Vector at((pw + x1) / 2.0, 0.0, z0);
                     AddPeak(walls[0], rise, &at);
+                    gableEnds = true;
+                    gableEnd.Set(pw, base, z0, 1.0);
                 }
                 break;
             }
@@ -493,6 +531,7 @@ bool WizardPlanBuilder::Make(const WizardPlan& plan) {
         // the roof's thickness below the ridge line.
         for (Wall* wall : walls)
             if (wall->GetOutline().GetPrimaryCount() == 5) FitPeakToRidge(*wall);
+        if (gableEnds) EndGableAt(*walls[0], gableEnd);
         // The walls meet the planes above them.
         std::vector<const Roof*> planes;
         for (RoofGroup* roof : roofs)

@@ -56,6 +56,23 @@ Reach ReachOf(const Outline& outline, const Vector& run) {
     return r;
 }
 
+// How far an outline reaches along an axis.
+struct Span {
+    double low = 0.0, high = 0.0;
+};
+
+Span SpanOf(const Outline& outline, const Vector& axis) {
+    Span s;
+    const OutlinePoint* nodes = outline.GetPoints();
+    for (int i = 0; i < outline.GetCount(); ++i) {
+        const Vector& p = nodes[i].position;
+        const double along = p.x * axis.x + p.y * axis.y + p.z * axis.z;
+        if (i == 0 || along < s.low) s.low = along;
+        if (i == 0 || along > s.high) s.high = along;
+    }
+    return s;
+}
+
 // How far [low, high] must move to lie inside [from, to] (with a margin); 0 when it does
 // or cannot.
 double ShiftInto(double low, double high, double from, double to, double margin) {
@@ -63,6 +80,17 @@ double ShiftInto(double low, double high, double from, double to, double margin)
     if (low < from + margin) return from + margin - low;
     if (high > to - margin) return to - margin - high;
     return 0.0;
+}
+
+// The middle of the opening that a dropped door, window or skylight cuts, which the
+// pointer holds while it is dragged in; false for other models and before the model has
+// come.
+bool OpeningMiddle(SlabChildModel* model, Vector& middle) {
+    auto* inSlab = dynamic_cast<InSlabObject*>(model);
+    if (!inSlab || inSlab->Opening().GetOutline().GetCount() < 3) return false;
+    const BoundingBox& box = inSlab->GetBoundingBox();
+    middle = box.min.Midpoint(box.max);
+    return std::isfinite(middle.x) && std::isfinite(middle.y) && std::isfinite(middle.z);
 }
 
 // What a slab is called in a message.
@@ -251,13 +279,52 @@ void SlabChildModelCommand::MoveTo(int x, int y, bool shift) {
         onWall.y = h;
         onWall.w = 1.0;
         model_->PlaceAtPoint(onWall, false);
+        // Where it is dropped along the wall is the middle of the opening, not the
+        // model's own origin at one end of it.
+        Vector middle;
+        if (OpeningMiddle(model_, middle)) {
+            const double along =
+                (onWall.x - middle.x) * direction.x + (onWall.z - middle.z) * direction.z;
+            if (std::isfinite(along) && std::fabs(along) > kHeldAt) {
+                onWall.x += direction.x * along;
+                onWall.z += direction.z * along;
+                model_->PlaceAtPoint(onWall, false);
+            }
+        }
         KeepInWall();
         return;
     }
     (void)shift;
     model_->DragToScreenPoint(x, y);
+    HoldByMiddle();
     KeepInWall();
+    KeepOnSlab();
 }
+
+void SlabChildModelCommand::HoldByMiddle() {
+    Vector middle;
+    if (!target_ || !OpeningMiddle(model_, middle)) return;
+    // The model's origin is where the pointer is: the opening moves over by the way from
+    // its middle to there, in the slab's plane. A door keeps the sill it was given.
+    const Vector start = model_->GetStartPoint();
+    Vector shift(start.x - middle.x, start.y - middle.y, start.z - middle.z);
+    Vector n = target_->GetOutline().normal;
+    n.w = 0.0;
+    if (n.Length() > 0.0) {
+        n.Normalize();
+        const double off = shift.Dot(n);
+        shift = Vector(shift.x - n.x * off, shift.y - n.y * off, shift.z - n.z * off);
+    }
+    auto* inSlab = dynamic_cast<InSlabObject*>(model_);
+    if (inSlab && inSlab->GetInSlabType() == InSlabObject::kDoor && target_->HasType(TypeBit::kWall))
+        shift.y = 0.0;
+    if (!std::isfinite(shift.Length()) || shift.Length() <= kHeldAt) return;
+    Vector held = start;
+    held.Add(shift);
+    held.w = 1.0;
+    model_->PlaceAtPoint(held, false);
+}
+
 
 void SlabChildModelCommand::KeepInWall() {
     auto* inSlab = dynamic_cast<InSlabObject*>(model_);
@@ -286,6 +353,38 @@ void SlabChildModelCommand::KeepInWall() {
                              moved < wall->GetThickness() + 1.0;
          moved += 1.0)
         inSlab->MoveBy(further);
+}
+
+void SlabChildModelCommand::KeepOnSlab() {
+    auto* inSlab = dynamic_cast<InSlabObject*>(model_);
+    if (!inSlab || !target_ || target_->HasType(TypeBit::kWall) ||
+        inSlab->Opening().GetOutline().GetCount() < 3 || target_->GetOutline().GetCount() < 3 ||
+        inSlab->IsPositionValid())
+        return;
+    // Where the opening reaches over the slab's edge (a window dropped near a roof's ridge
+    // or eave) it slides back onto the slab along the slab's two axes, as far as it must;
+    // where that is no place for it either, it stays under the pointer.
+    Vector u = target_->GetUVector();
+    u.w = 0.0;
+    if (u.Length() == 0.0) return;
+    u.Normalize();
+    Vector v;
+    v.Cross(u, target_->GetOutline().normal);
+    v.w = 0.0;
+    if (v.Length() == 0.0) return;
+    v.Normalize();
+    Vector move(0.0, 0.0, 0.0);
+    for (const Vector& axis : {u, v}) {
+        const Span face = SpanOf(target_->GetOutline(), axis);
+        const Span cut = SpanOf(inSlab->Opening().GetOutline(), axis);
+        const double by = ShiftInto(cut.low, cut.high, face.low, face.high, kFitMargin);
+        move.Add(Vector(axis.x * by, axis.y * by, axis.z * by));
+    }
+    if (move.Length() == 0.0 || !std::isfinite(move.Length())) return;
+    inSlab->MoveBy(move);
+    if (inSlab->IsPositionValid()) return;
+    move.Negate();
+    inSlab->MoveBy(move);
 }
 
 void SlabChildModelCommand::FitOnCounter() {

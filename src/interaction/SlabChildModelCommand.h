@@ -27,6 +27,8 @@ public:
     static constexpr uint32_t kRefusalShownMs = 6000;
     // How far inside its wall's edges a door or window slid back into the wall stays.
     static constexpr double kFitMargin = 0.5;
+    // Closer than this, the opening's middle counts as under the pointer already.
+    static constexpr double kHeldAt = 0.001;
     // The mask bits that choose the model's class.
     static constexpr uint64_t kInSlabKind = 0x10;
     static constexpr uint64_t kOnSlabKind = 0x20;
@@ -52,9 +54,18 @@ public:
     void DropOn(BaseModel* subObjectTarget);
     // Whether the model may go into the target at the pick's second object.
     bool CanPlace(PickableObject* second, bool shift) const;
+    // The model follows the pointer (x, y) on the target, the middle of its opening under
+    // the pointer; in a wall in the Blueprint, that middle goes to the point of the wall's
+    // line beside the pointer.
     void MoveTo(int x, int y, bool shift);
+    // After the model's origin was put under the pointer: it moves over in the slab's
+    // plane so that the middle of its opening is there instead.
+    void HoldByMiddle();
     // A door or window in a wall whose place pokes out of the wall slides back in.
     void KeepInWall();
+    // In a roof, floor or counter, an opening that reaches over the slab's edge slides
+    // back onto it when there it has room.
+    void KeepOnSlab();
     // On a counter, an in-slab model whose place is not valid is turned in steps of 45
     // degrees to the first valid place.
     void FitOnCounter();

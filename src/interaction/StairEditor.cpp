@@ -257,6 +257,9 @@ void StairEditor::OnLButtonUp(intptr_t packedPoint) {
                                    static_cast<OutlinePoint*>(grabbed), true, !in.shift);
         }
         SetEditLock(false);
+        // The stair just drawn is the one selected, also when the drag's moves came merged
+        // into the one that started it.
+        if (stairs && !stairs->IsSelected()) stairs->SetSelected(true);
     } else if (stairs && in.ctrl && window) {
         PickableObject* grabbed = Grabbed();
         if (grabbed && grabbed->HasType(TypeBit::kOutlineNode) &&
@@ -270,9 +273,10 @@ void StairEditor::OnLButtonUp(intptr_t packedPoint) {
         }
     }
     if (stairs && control) {
-        // A stair drawn or reshaped shows its steps as soon as it is let go (the undo step
-        // keeps it so).
-        if (!stairs->IsCreationDone()) stairs->Complete();
+        // A stair drawn or reshaped shows its flat outline until a double click or its
+        // deselection completes it; its steps are counted now, so that its box, its height
+        // and its Properties already tell what it will be.
+        if (!stairs->IsCreationDone()) stairs->UpdateSteps();
         stairs->EndUndoStep();
         control->EndUndoGroup();
         if (qHeld) stairs->RemoveOffset();
@@ -281,12 +285,25 @@ void StairEditor::OnLButtonUp(intptr_t packedPoint) {
 }
 
 void StairEditor::OnLButtonDblClk(intptr_t packedPoint) {
-    if (stairs) {
-        RenderLockScope lock;
-        stairs->Rebuild();
+    BaseControl* control = theControl();
+    if (!stairs || !control) {
+        BaseEditor::OnLButtonDblClk(packedPoint);
         return;
     }
-    BaseEditor::OnLButtonDblClk(packedPoint);
+    RenderLockScope lock(control);
+    // Completing the stair is a change of its own, which undo takes back and redo makes
+    // again: the press of the second click has opened the stair's step; a double click
+    // that comes without that press opens one of its own.
+    const bool ownStep = !stairs->HasOpenStep();
+    if (ownStep) {
+        control->BeginUndoGroup();
+        stairs->BeginUndoStep();
+    }
+    stairs->Rebuild();
+    if (ownStep) {
+        stairs->EndUndoStep();
+        control->EndUndoGroup();
+    }
 }
 
 void StairEditor::OnSingleClick(intptr_t packedPoint) {

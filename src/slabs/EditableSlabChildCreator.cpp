@@ -1,5 +1,6 @@
 #include "slabs/EditableSlabChildCreator.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "control/BaseControl.h"
@@ -21,6 +22,12 @@ Vector Between(const Vector& from, const Vector& to) {
 Vector Along(const Vector& from, const Vector& direction, double amount) {
     return Vector(from.x + direction.x * amount, from.y + direction.y * amount,
                   from.z + direction.z * amount);
+}
+
+// A point that a screen position reached on a plane (not the miss sentinel).
+bool IsOnPlane(const Vector& p) {
+    return p.x != Outline::kNoIntersection && std::isfinite(p.x) && std::isfinite(p.y) &&
+           std::isfinite(p.z);
 }
 
 // The slab's plane directions: u along the slab, v across it.
@@ -109,10 +116,8 @@ void EditableSlabChildCreator::OnMouseMove(intptr_t packedPoint) {
     if (!child) {
         const Outline& plane = parent->GetOutline();
         const Vector c0 = plane.ScreenToPlane(view, in.press.x, in.press.y);
-        const Vector c2 = plane.ScreenToPlane(view, in.current.x, in.current.y);
-        if (c0.x == Outline::kNoIntersection || c2.x == Outline::kNoIntersection) return;
-        const Vector d = Between(c0, c2);
-        const Vector corners[4] = {c0, Along(c0, u, d.Dot(u)), c2, Along(c0, v, d.Dot(v))};
+        Vector corners[4];
+        if (!IsOnPlane(c0) || !DrawnRectangle(plane, view, c0, u, v, false, corners)) return;
         if (control) {
             control->globalState.SetBoolean(0, true);
             control->SelectAll(false);
@@ -125,29 +130,25 @@ void EditableSlabChildCreator::OnMouseMove(intptr_t packedPoint) {
         // A rectangle with no area yet is refused; the next move tries again.
         child = CreateChild(corners);
         pressCorner = c0;
-        if (child) child->UpdateBounds();
+        if (child) {
+            NoteCornerOrder(corners, u, v);
+            child->UpdateBounds();
+        }
         return;
     }
     Outline& outline = child->GetOutline();
     if (outline.GetPrimaryCount() != 4) return;
     OutlinePoint* q = outline.GetPrimaryPoints();
-    // The child may keep its corners in another order than given: the corner nearest
-    // the press stays, the one across from it follows the pointer.
-    int a = 0;
-    for (int i = 1; i < 4; ++i)
-        if (q[i].position.Distance(pressCorner) < q[a].position.Distance(pressCorner)) a = i;
-    const int d = (a + 2) % 4, b = (a + 1) % 4, c = (a + 3) % 4;
+    // The press stays where it was, on the child's plane (a covering lies off its slab's).
+    const Vector& n = outline.normal;
+    const Vector c0 = Along(pressCorner, n, -Between(q[0].position, pressCorner).Dot(n));
+    Vector corners[4];
+    if (!DrawnRectangle(outline, view, c0, u, v, !in.shift, corners)) return;
     const Vector kept[4] = {q[0].position, q[1].position, q[2].position, q[3].position};
-    const bool bAlongU = std::fabs(Between(q[a].position, q[b].position).Dot(u)) >=
-                         std::fabs(Between(q[a].position, q[b].position).Dot(v));
-    outline.MovePoint(view, in.current.x, in.current.y, &q[d]);
-    q = outline.GetPrimaryPoints();
-    if (!in.shift) parent->GetGrid().SnapToGrid(q[d].position);
-    const Vector diagonal = Between(q[a].position, q[d].position);
-    const Vector alongU = Along(q[a].position, u, diagonal.Dot(u));
-    const Vector alongV = Along(q[a].position, v, diagonal.Dot(v));
-    q[b].position.Set(bAlongU ? alongU : alongV);
-    q[c].position.Set(bAlongU ? alongV : alongU);
+    for (int i = 0; i < 4; ++i) {
+        q[i].position.Set(corners[cornerOf[i]]);
+        q[i].position.w = 1.0;
+    }
     outline.Refresh();
     if (child->IsPositionValid()) {
         RefreshChild();
@@ -158,8 +159,84 @@ void EditableSlabChildCreator::OnMouseMove(intptr_t packedPoint) {
         outline.Refresh();
         RefreshChild();
     }
-    const Vector& anchor = q[a].position;
-    ShowLengthInStatusBar("", anchor.Distance(q[b].position), anchor.Distance(q[c].position));
+    q = outline.GetPrimaryPoints();
+    const Vector& first = q[nodeOf[0]].position;
+    ShowLengthInStatusBar("", first.Distance(q[nodeOf[1]].position),
+                          first.Distance(q[nodeOf[3]].position));
+}
+
+bool EditableSlabChildCreator::DrawnRectangle(const Outline& plane, const ViewProjection& view,
+                                              const Vector& c0, const Vector& u, const Vector& v,
+                                              bool snap, Vector corners[4]) const {
+    const MouseInput& in = Input();
+    auto onPlane = [&](int x, int y, Vector& out) {
+        out = plane.ScreenToPlane(view, x, y);
+        return IsOnPlane(out);
+    };
+    Vector c2;
+    if (!onPlane(in.current.x, in.current.y, c2)) return false;
+    if (snap) parent->GetGrid().SnapToGrid(c2);
+    const Vector d = Between(c0, c2);
+    double along[2] = {d.Dot(u), d.Dot(v)};
+    double from[2] = {0.0, 0.0};
+    // The other two corners of the box the pointer swept on the screen. Where the slab's
+    // axes run across the screen (a slope seen from its corner), a drag from one corner of
+    // that box to the other runs along one axis of the slab, and the rectangle from the
+    // press to the pointer is a sliver: an axis whose side covers less than half of what
+    // the box reaches on it takes the box's whole reach there instead.
+    Vector r, s;
+    if (onPlane(in.current.x, in.press.y, r) && onPlane(in.press.x, in.current.y, s)) {
+        const Vector axes[2] = {u, v};
+        for (int k = 0; k < 2; ++k) {
+            const double reach[2] = {Between(c0, r).Dot(axes[k]), Between(c0, s).Dot(axes[k])};
+            const double low = std::min({0.0, along[k], reach[0], reach[1]});
+            const double high = std::max({0.0, along[k], reach[0], reach[1]});
+            if (std::fabs(along[k]) * 2.0 >= high - low) continue;
+            from[k] = low;
+            along[k] = high - low;
+        }
+    }
+    corners[0] = Along(Along(c0, u, from[0]), v, from[1]);
+    corners[1] = Along(corners[0], u, along[0]);
+    corners[2] = Along(corners[1], v, along[1]);
+    corners[3] = Along(corners[0], v, along[1]);
+    for (int i = 0; i < 4; ++i) corners[i].w = 1.0;
+    return true;
+}
+
+void EditableSlabChildCreator::NoteCornerOrder(const Vector* corners, const Vector& u,
+                                               const Vector& v) {
+    // The child may keep its corners in another order than given (a hole winds against
+    // its slab) and a little off the slab's plane (a covering lies on the face): each node
+    // answers to the given corner nearest to it in the plane.
+    for (int i = 0; i < 4; ++i) {
+        cornerOf[i] = i;
+        nodeOf[i] = i;
+    }
+    const Outline& outline = child->GetOutline();
+    if (outline.GetPrimaryCount() != 4) return;
+    const OutlinePoint* q = outline.GetPrimaryPoints();
+    int order[4];
+    bool used[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        int best = -1;
+        double bestDistance = 0.0;
+        for (int k = 0; k < 4; ++k) {
+            const Vector d = Between(corners[k], q[i].position);
+            const double distance = std::hypot(d.Dot(u), d.Dot(v));
+            if (best < 0 || distance < bestDistance) {
+                best = k;
+                bestDistance = distance;
+            }
+        }
+        if (used[best]) return;
+        used[best] = true;
+        order[i] = best;
+    }
+    for (int i = 0; i < 4; ++i) {
+        cornerOf[i] = order[i];
+        nodeOf[order[i]] = i;
+    }
 }
 
 void EditableSlabChildCreator::OnLButtonUp(intptr_t packedPoint) {

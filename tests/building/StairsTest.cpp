@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -11,6 +12,8 @@
 #include "building/Wall.h"
 #include "control/dialogs/StairsPropertyDialog.h"
 #include "foundation/KeyDataList.h"
+#include "interaction/MouseHandler.h"
+#include "platform/DialogBox.h"
 #include "platform/Menu.h"
 #include "support/PlanStreams.h"
 #include "support/WallFixtures.h"
@@ -77,6 +80,10 @@ TEST_F(StairsTest, TheRunIsDividedIntoSteps) {
         {125.0, 12.0, true, 10, 12.0, 6.25},
         // 9.999999995 steps count as 10.
         {119.99999994, 12.0, false, 10, 11.999999994, 5.999999997},
+        // A depth read back a hair above the run's share (a plan keeps six decimals)
+        // divides the run into as many steps as it was written for.
+        {121.37, 12.137001, false, 10, 12.137001, 6.0685},
+        {121.37, 13.485556, false, 9, 13.485556, 60.685 / 9},
         {5.0, 12.0, false, 1, 5.0, 2.5},
         {0.0, 12.0, false, 1, 0.0, 0.0},
     };
@@ -141,14 +148,23 @@ TEST_F(StairsTest, HeightChangesKeepStepHeightsInRangeOrChooseANewDepth) {
         {"below 4 with the depth kept", 12.0, 35.0, true, 10, 60.0},
         {"lowering would need a depth above 15", 15.0, 20.0, false, 8, 60.0},
         {"raising would need a depth below 8", 8.0, 200.0, false, 15, 60.0},
+        // A height typed at once: as many more steps as bring their height within 4..10,
+        // or none, never a riser of 18.
+        {"well above 10: the depth takes the rest", 15.0, 96.0, false, 10, 96.0},
+        {"well above 10 would need a depth below 8", 12.0, 200.0, false, 10, 60.0},
+        {"well below 4: fewer steps", 8.0, 35.0, false, 8, 35.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         auto stairs = MakeStairs(120.0, c.depth, c.preserve);
         const double stepHeight = stairs->GetStepHeight();
-        stairs->ChangeHeightBy(stairs->GetHeight() - c.newHeight);
+        // It answers whether it took the height.
+        EXPECT_EQ(stairs->ChangeHeightBy(stairs->GetHeight() - c.newHeight),
+                  c.height == c.newHeight);
         EXPECT_EQ(stairs->GetStepCount(), c.steps);
         EXPECT_NEAR(stairs->GetHeight(), c.height, 1e-6);
+        EXPECT_GE(stairs->GetStepHeight(), 4.0 - 1e-9);
+        EXPECT_LE(stairs->GetStepHeight(), 10.0 + 1e-9);
         if (c.height == 60.0) {
             EXPECT_NEAR(stairs->GetSlope(), 0.5, 1e-12);
             EXPECT_NEAR(stairs->GetStepHeight(), stepHeight, 1e-12);
@@ -162,7 +178,7 @@ TEST_F(StairsTest, HeightChangesKeepStepHeightsInRangeOrChooseANewDepth) {
     // A locked stair keeps its height.
     auto locked = MakeStairs(120.0, 12.0);
     locked->SetLocked(true);
-    locked->ChangeHeightBy(-10.0);
+    EXPECT_FALSE(locked->ChangeHeightBy(-10.0));
     EXPECT_NEAR(locked->GetHeight(), 60.0, 1e-9);
 }
 
@@ -206,32 +222,97 @@ TEST_F(StairsTest, TreadsSpanTheOutlineAndOverhangOnlyTheTread) {
     EXPECT_EQ(lost.GetTreadOutline().GetPrimaryCount(), 0);
 }
 
-TEST_F(StairsTest, TheDialogsValuesAreAppliedAndAnUnreachableHeightIsRefused) {
-    auto stairs = MakeStairs(120.0, 12.0, true);
-    StairsPropertyDialog dialog(stairs.get());
-    dialog.stairHeight = 70.5f;  // 70 with half a tread's thickness
-    dialog.stepDepth = 12.0f;
-    dialog.stepOverhang = 1.0f;
-    dialog.stepThickness = 1.0f;
-    dialog.supportThickness = 3.0f;
-    dialog.rounded = true;
-    dialog.showRisers = false;
-    dialog.preserveStepDepth = true;
-    dialog.showSupports = true;
-    dialog.supports[2] = true;
-    stairs->OnDialogNotify(&dialog, 1);
-    EXPECT_NEAR(stairs->GetHeight(), 70.0, 1e-4);
-    EXPECT_TRUE(stairs->IsRounded());
-    EXPECT_FALSE(stairs->ShowsRiser());
-    EXPECT_TRUE(stairs->ShowsStringerAt(2));
-    EXPECT_FALSE(stairs->ShowsStringerAt(0));
-    EXPECT_DOUBLE_EQ(stairs->GetStringerThickness(), 3.0);
-    EXPECT_DOUBLE_EQ(stairs->GetStepOverhang(), 1.0);
-    // With the depth kept, a height that needs steps under 4 high is refused.
-    dialog.stairHeight = 30.5f;
-    stairs->OnDialogNotify(&dialog, 1);
-    EXPECT_NEAR(stairs->GetHeight(), 70.0, 1e-4);
-    EXPECT_EQ(stairs->GetStepCount(), 10);
+// Properties from the stair's menu, the dialog played by `play`, in an undo group as the
+// menu's press opens one.
+void Properties(WallScene& scene, Stairs& stairs,
+                const std::function<void(platform::DialogBox&)>& play) {
+    Dialog::SetModalRunner([&](Dialog& d) {
+        play(*d.Window());
+        return 0;
+    });
+    scene.control.BeginUndoGroup();
+    stairs.ProcessPropertyMenu(MouseHandler::kPropertiesCommand);
+    scene.control.EndUndoGroup();
+    Dialog::SetModalRunner(nullptr);
+}
+
+// The dialog's OK takes what the person changed and nothing else: the depth and step
+// height it showed are what the stair had worked out, which a new height works out anew.
+TEST_F(StairsTest, TheDialogTakesOnlyWhatWasChanged) {
+    using Fields = StairsPropertyDialog;
+    struct Case {
+        const char* what;
+        std::function<void(platform::DialogBox&)> play;
+        // The keys that change, with their new values; all others stay.
+        std::vector<std::string> changed;
+    };
+    const Case cases[] = {
+        {"nothing", [](platform::DialogBox&) {}, {}},
+        // 121.37 long: 10 steps of 12.137, 6.0685 high; 96 high, 9.55 a step.
+        {"the height",
+         [](platform::DialogBox& box) { box.Type(Fields::kStairHeight, "96"); },
+         {"/height=95.500000", "/slope=0.786850", "/stepHeight=9.550000"}},
+        {"the overhang and a support",
+         [](platform::DialogBox& box) {
+             box.Type(Fields::kOverhang, "1.5");
+             // Every support on, then the quarter one off again.
+             box.Click(Fields::kShowSupports);
+             box.Click(Fields::kFirstSupport + 1);
+         },
+         {"/stepOverhang=1.500000", "/showStringers=1.000000", "/showLeftStringer=1.000000",
+          "/showMiddleStringer=1.000000", "/show3QuarterStringer=1.000000",
+          "/showRightStringer=1.000000"}},
+        // With the depth kept, a height that needs steps under 4 high is refused.
+        {"the depth kept and 30 high",
+         [](platform::DialogBox& box) {
+             box.Click(Fields::kLock);
+             box.Type(Fields::kStairHeight, "30");
+         },
+         {"/preserveStepDepth=1.000000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WallScene scene;
+        auto* stairs = new Stairs;
+        KeyDataList keys;
+        StairKeys(keys, 121.37, 12.0);
+        stairs->ReadKeyData(keys);
+        scene.control.scene.Append(stairs);
+        const std::string written = Keys(*stairs);
+        auto flat = [&] {
+            stairs->WriteKeyData();
+            std::unique_ptr<KeyDataSublist> element(stairs->TakeWrittenElement());
+            std::vector<std::string> lines;
+            plan_streams::Flatten(*element->GetChildren(), "", lines);
+            return lines;
+        };
+        const std::vector<std::string> old = flat();
+        Properties(scene, *stairs, [&](platform::DialogBox& box) {
+            c.play(box);
+            box.PressEnter();
+        });
+        std::vector<std::string> now = flat(), differing;
+        for (const std::string& line : now)
+            if (std::find(old.begin(), old.end(), line) == old.end()) differing.push_back(line);
+        std::vector<std::string> expected = c.changed;
+        std::sort(differing.begin(), differing.end());
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(differing, expected);
+        EXPECT_EQ(stairs->GetStepCount(), 10);
+        EXPECT_NEAR(stairs->GetStepDepth(), 12.137, 1e-9);
+        // A height refused is said, not passed over in silence.
+        const std::string said = scene.control.mainWindow->statusBar1.caption;
+        EXPECT_EQ(said.rfind("Height not changed", 0) == 0,
+                  std::string(c.what).find("30 high") != std::string::npos);
+        // What changed is one undo step, which puts back the stair as it was; nothing
+        // changed leaves none.
+        const bool recorded = scene.control.GetUndoList().UndoEntries().GetCount() > 0;
+        EXPECT_EQ(recorded, !c.changed.empty());
+        if (recorded) {
+            ASSERT_TRUE(scene.control.Undo());
+            EXPECT_EQ(Keys(*stairs), written);
+        }
+    }
 }
 
 TEST_F(StairsTest, RoundedKeyAndDepthKeyAreReadAsWritten) {

@@ -214,7 +214,8 @@ bool PlayThePerson(const std::function<void(const char* dialog)>& watch) {
 
 TEST(PrintGuiTest, PrintingToAFileWritesThePageOfTheView) {
     if (!xdriver::HaveDisplay()) GTEST_SKIP() << "no X display";
-    // The print dialog's file printer writes into the documents folder of the person.
+    // The print dialog's file printer writes into the documents folder of the person,
+    // under the plan's name.
     TempFolder home;
     std::filesystem::create_directories(home.Path() + "config");
     std::filesystem::create_directories(home.Path() + "documents");
@@ -234,7 +235,7 @@ TEST(PrintGuiTest, PrintingToAFileWritesThePageOfTheView) {
         &status))
         << "the print in its own process failed (status " << status << ")";
 
-    const std::string pdf = home.Path() + "documents/output.pdf";
+    const std::string pdf = home.Path() + "documents/Untitled.pdf";
     std::ifstream file(pdf, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(file)),
                             std::istreambuf_iterator<char>());

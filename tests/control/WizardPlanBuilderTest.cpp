@@ -459,35 +459,63 @@ TEST_F(WizardPlanBuilding, WithoutFloorsFromLinkedWallsTheHouseHasNone) {
     control.scene.DeleteAll();
 }
 
-// How far the wall's top nodes lie from the roof over them (the highest plane over each
-// in plan, the roof seen from outside); -1 when a top node has no plane over it.
-double TopOffTheRoof(Wall& wall, const std::vector<Roof*>& planes) {
+// The height of the roof over (x, z) in plan: the highest plane over it, the roof seen
+// from outside; minus infinity where no plane is over it.
+double RoofOver(const std::vector<Roof*>& planes, double x, double z) {
+    double roof = -std::numeric_limits<double>::infinity();
+    for (Roof* plane : planes) {
+        std::vector<Vector> ring;
+        for (const Vector& p : plane->GetOutline().GetPositions()) ring.emplace_back(p.x, p.z, 0.0);
+        if (!PointInPolygon(Vector(x, z, 0.0), ring.data(), static_cast<int>(ring.size()), true))
+            continue;
+        Vector n = plane->GetOutline().normal;
+        n.Normalize();
+        const Vector& p0 = plane->GetOutline().GetPrimaryPoints()[0].position;
+        roof = std::max(roof, p0.y - (n.x * (x - p0.x) + n.z * (z - p0.z)) / n.y);
+    }
+    return roof;
+}
+
+// How far the wall's top nodes lie from the roof over them, a gable's peak (`peakDepth`
+// under the ridge) counting as meeting it; -1 when a top node has no plane over it.
+double TopOffTheRoof(Wall& wall, const std::vector<Roof*>& planes, double peakDepth) {
     const OutlinePoint* nodes = wall.GetOutline().GetPrimaryPoints();
     const int count = wall.GetOutline().GetPrimaryCount();
     double worst = 0.0;
     for (int i = wall.GetWallEndIndex() + 1; i < count; ++i) {
         const Vector& top = nodes[i].position;
-        double roof = -std::numeric_limits<double>::infinity();
-        for (Roof* plane : planes) {
-            std::vector<Vector> ring;
-            for (const Vector& p : plane->GetOutline().GetPositions()) ring.emplace_back(p.x, p.z, 0.0);
-            if (!PointInPolygon(Vector(top.x, top.z, 0.0), ring.data(), static_cast<int>(ring.size()),
-                                true))
-                continue;
-            Vector n = plane->GetOutline().normal;
-            n.Normalize();
-            const Vector& p0 = plane->GetOutline().GetPrimaryPoints()[0].position;
-            roof = std::max(roof, p0.y - (n.x * (top.x - p0.x) + n.z * (top.z - p0.z)) / n.y);
-        }
+        const double roof = RoofOver(planes, top.x, top.z);
         if (!std::isfinite(roof)) return -1.0;
-        worst = std::max(worst, std::fabs(top.y - roof));
+        const double off = std::fabs(top.y - roof);
+        worst = std::max(worst, std::fabs(off - peakDepth) < 0.05 ? 0.0 : off);
     }
+    return worst;
+}
+
+// How far the wall's top rises above the roof's plane over it at worst, all along the top
+// and not only at its nodes (a straight top between two nodes cuts up through a roof
+// that bends down between them).
+double TopAboveTheRoof(Wall& wall, const std::vector<Roof*>& planes) {
+    const OutlinePoint* nodes = wall.GetOutline().GetPrimaryPoints();
+    const int count = wall.GetOutline().GetPrimaryCount();
+    double worst = -std::numeric_limits<double>::infinity();
+    for (int i = wall.GetWallEndIndex() + 1; i + 1 < count; ++i)
+        for (int step = 0; step <= 40; ++step) {
+            const double t = step / 40.0;
+            const Vector& a = nodes[i].position;
+            const Vector& b = nodes[i + 1].position;
+            const double x = a.x + (b.x - a.x) * t, z = a.z + (b.z - a.z) * t;
+            const double roof = RoofOver(planes, x, z);
+            if (std::isfinite(roof)) worst = std::max(worst, a.y + (b.y - a.y) * t - roof);
+        }
     return worst;
 }
 
 // Every wall's top meets the roof over it (at the ends of a hipped roof too, whose hips
 // rise more gently than its sides), in the house as a saved plan opened again; the
-// gables keep their peaks under the ridge.
+// gables keep their peaks under the ridge, and no wall's top rises through the roof
+// anywhere along it (the gable where the two roofs of an L meet comes down again where
+// its roof ends).
 TEST_F(WizardPlanBuilding, WallsMeetTheirRoofsInTheSavedPlan) {
     control.contentDomain[0] = 0;
     control.roofState.SetDouble(0, 6.0);
@@ -507,9 +535,15 @@ TEST_F(WizardPlanBuilding, WallsMeetTheirRoofsInTheSavedPlan) {
         const char* type;
         std::map<std::string, double> sizes;
         const char* style;
-    } cases[] = {{"square", square, "hipped"}, {"square", deep, "hipped"},
-                 {"square", square, "gable"},  {"L", l, "hipped"},
-                 {"Lx", l, "hipped"},          {"U", u, "hipped"}};
+    } cases[] = {{"square", square, "hipped"},
+                 {"square", deep, "hipped"},
+                 {"square", square, "gable"},
+                 {"L", l, "hipped"},
+                 {"Lx", l, "hipped"},
+                 {"U", u, "hipped"},
+                 {"L", l, "gable"},
+                 {"Lx", l, "gable"},
+                 {"U", u, "gable"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + c.style);
         control.scene.DeleteAll();
@@ -526,9 +560,11 @@ TEST_F(WizardPlanBuilding, WallsMeetTheirRoofsInTheSavedPlan) {
         ASSERT_FALSE(planes.empty());
         for (size_t i = 0; i < walls.size(); ++i) {
             SCOPED_TRACE(i);
+            // Nowhere does the top come out of the roof's upper face, half the roof's
+            // thickness above its plane.
+            EXPECT_LT(TopAboveTheRoof(*walls[i], planes), 3.0);
             // A gable's peak stands half the roof's thickness under the ridge.
-            if (walls[i]->GetOutline().GetPrimaryCount() == 5) continue;
-            const double off = TopOffTheRoof(*walls[i], planes);
+            const double off = TopOffTheRoof(*walls[i], planes, 3.0);
             EXPECT_GE(off, 0.0) << "a top node without roof over it";
             EXPECT_LT(off, 0.5);
         }

@@ -9,9 +9,10 @@
 #include "render/PNGparse.h"
 #include "support/E2EScenario.h"
 
-// A person uses the editor's dialogs: File > New offers its three ways to start and
-// Blank empties the plan, the Building Wizard closes by its own Close, a wall's Properties (from its right-click menu) change the
-// wall, and a preference set in its dialog is still set after the program started again.
+// A person uses the editor's dialogs: File > New offers its three ways to start, Blank
+// empties the plan and the Room Wizard builds a room, the Building Wizard closes by its own
+// Close, a wall's Properties (from its right-click menu) change the wall, and a preference
+// set in its dialog is still set after the program started again.
 namespace {
 
 using e2e::Ms;
@@ -53,6 +54,43 @@ protected:
                WaitForFile(path);
     }
 
+    // Clicks a button of a wizard's page: the one `fromLast` buttons above the last (the
+    // page's own Close), each a band of ink on the white page as tall as a button (the
+    // window's own edges are thin lines). False when the page shows too few.
+    bool ClickPageButton(const XWindow& wizard, size_t fromLast) {
+        const e2e::Image page = screen_.Shot(wizard.area);
+        std::vector<std::pair<int, int>> buttons;
+        for (const auto& band : e2e::InkBands(page, 4, 235))
+            if (band.second - band.first >= 12 && band.second - band.first <= 60)
+                buttons.push_back(band);
+        if (buttons.size() <= fromLast) return false;
+        const auto [top, bottom] = buttons[buttons.size() - 1 - fromLast];
+        int left = page.width, right = -1;
+        for (int y = top; y <= bottom; ++y)
+            for (int x = 4; x < page.width - 4; ++x) {
+                const uint8_t* p = page.At(x, y);
+                if (p[0] < 235 || p[1] < 235 || p[2] < 235) {
+                    left = std::min(left, x);
+                    right = std::max(right, x);
+                }
+            }
+        if (right < left) return false;
+        screen_.Click(wizard.area.x + (left + right) / 2, wizard.area.y + (top + bottom) / 2);
+        return true;
+    }
+
+    // Chooses File > New and one of its three pictures (0 Blank, 1 Room Wizard, 2 Building
+    // Wizard); true once the choice has gone.
+    bool ChooseNew(int picture) {
+        if (!CloseHints() || !ChooseMenuItem("File", "New...")) return false;
+        XWindow choice = WaitForBox("Kivora New Project");
+        if (!choice || !Handled()) return false;
+        choice = screen_.Refresh(choice);
+        screen_.Click(choice.area.x + choice.area.width * (1 + 2 * picture) / 6,
+                      choice.area.y + choice.area.height / 3);
+        return screen_.WaitGone(choice.id, kStepTime);
+    }
+
     // How far a dialog's picture is from the reference picture the dialogs' gui test
     // keeps of it (the share of pixels that differ; 1 when there is none to compare).
     double DifferenceFromReference(const XWindow& dialog, const std::string& name) {
@@ -88,12 +126,20 @@ protected:
     }
 };
 
-TEST_F(DialogE2eTest, FileNewShowsItsThreeCaptionedChoicesAndBlankEmptiesThePlan) {
+// A plan saved under a name typed alone goes among the person's documents. File > New
+// offers its three ways to start, and Blank empties the plan; the Room Wizard offers
+// rooms, and the room picked replaces the plan, which is a new one, untitled, and the
+// wizard is done.
+TEST_F(DialogE2eTest,
+       FileNewShowsItsThreeCaptionedChoicesBlankEmptiesThePlanAndTheRoomWizardBuildsARoom) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(WaitForRunningView());
     ASSERT_TRUE(CloseHints());
     ASSERT_TRUE(BuildCottage()) << "no house to start from";
-    ASSERT_TRUE(SaveAs(Plan("Cottage")));
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("File", "Save As..."));
+    ASSERT_TRUE(AnswerSaveDialog("Cottage"));
+    ASSERT_TRUE(WaitForFile(Plan("Cottage"))) << "the plan is not among the documents";
     ASSERT_GT(e2e::ReadPlan(Plan("Cottage")).Count("Wall"), 0);
 
     ASSERT_TRUE(CloseHints());
@@ -119,6 +165,27 @@ TEST_F(DialogE2eTest, FileNewShowsItsThreeCaptionedChoicesAndBlankEmptiesThePlan
     const PlanFile blank = e2e::ReadPlan(Plan("Blank"));
     ASSERT_TRUE(blank.read);
     EXPECT_TRUE(e2e::SceneObjects(blank).empty()) << "the new plan is not empty";
+    ASSERT_TRUE(WaitForTitle("Blank"));
+
+    // The Room Wizard's last room, the one above its Close button.
+    ASSERT_TRUE(ChooseNew(1));
+    const XWindow wizard = WaitForWindow("Room Wizard");
+    ASSERT_TRUE(wizard) << "no Room Wizard";
+    ASSERT_TRUE(screen_.WaitForStill(wizard.area, kStepTime, Ms(1000)));
+    KeepShot("room wizard");
+    const e2e::Image before = screen_.Shot(ViewArea());
+    ASSERT_TRUE(ClickPageButton(wizard, 1)) << "the wizard's page shows no rooms";
+    EXPECT_TRUE(screen_.WaitGone(wizard.id, kStepTime)) << "the wizard stayed open";
+    ASSERT_TRUE(screen_.WaitForChange(ViewArea(), before, kStepTime)) << "no room is built";
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(Handled());
+    KeepShot("room");
+    EXPECT_TRUE(WaitForTitle("Untitled")) << "the title names " << MainWindow().title;
+    ASSERT_TRUE(SaveAs(Plan("Room")));
+    const e2e::House room = e2e::HouseOf(Plan("Room"));
+    EXPECT_EQ(room.walls, 6) << "the L-shaped room";
+    EXPECT_EQ(room.floors, 1);
+    EXPECT_EQ(room.roofGroups, 0) << "a room has no roof";
 
     ASSERT_TRUE(CloseHints());
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
@@ -130,43 +197,15 @@ TEST_F(DialogE2eTest, FileNewShowsItsThreeCaptionedChoicesAndBlankEmptiesThePlan
 TEST_F(DialogE2eTest, TheBuildingWizardClosesByItsOwnCloseButton) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(WaitForRunningView());
-    ASSERT_TRUE(CloseHints());
-    ASSERT_TRUE(ChooseMenuItem("File", "New..."));
-    XWindow choice = WaitForBox("Kivora New Project");
-    ASSERT_TRUE(choice) << "File > New showed no choice";
-    ASSERT_TRUE(Handled());
-    choice = screen_.Refresh(choice);
     // "Building Wizard" is the third picture, at the right.
-    screen_.Click(choice.area.x + choice.area.width * 5 / 6, choice.area.y + choice.area.height / 3);
-    ASSERT_TRUE(screen_.WaitGone(choice.id, kStepTime));
+    ASSERT_TRUE(ChooseNew(2)) << "File > New showed no choice";
 
     const XWindow wizard = WaitForWindow("Building Wizard");
     ASSERT_TRUE(wizard) << "no Building Wizard";
     ASSERT_TRUE(screen_.WaitForStill(wizard.area, kStepTime, Ms(1000)));
     KeepShot("building wizard");
-    // Its page ends with the Close button: the lowest band of ink on the white page as
-    // tall as a button (the window's own edges are thin lines).
-    const e2e::Image page = screen_.Shot(wizard.area);
-    auto inkAt = [&](int x, int y) {
-        const uint8_t* p = page.At(x, y);
-        return p[0] < 235 || p[1] < 235 || p[2] < 235;
-    };
-    const std::vector<std::pair<int, int>> bands = e2e::InkBands(page, 4, 235);
-    int top = -1, bottom = -1;
-    for (const auto& band : bands)
-        if (band.second - band.first >= 12 && band.second - band.first <= 60) {
-            top = band.first;
-            bottom = band.second;
-        }
-    ASSERT_GE(top, 0) << "the wizard's page shows no button";
-    int left = page.width, right = -1;
-    for (int y = top; y <= bottom; ++y)
-        for (int x = 4; x < page.width - 4; ++x)
-            if (inkAt(x, y)) {
-                left = std::min(left, x);
-                right = std::max(right, x);
-            }
-    screen_.Click(wizard.area.x + (left + right) / 2, wizard.area.y + (top + bottom) / 2);
+    // Its page ends with the Close button.
+    ASSERT_TRUE(ClickPageButton(wizard, 0)) << "the wizard's page shows no button";
     ASSERT_TRUE(screen_.WaitGone(wizard.id, kStepTime)) << "Close left the wizard open";
     Handled();
     KeepShot("wizard closed");

@@ -104,44 +104,25 @@ protected:
 };
 
 // A new person's first run: the tip of the day shows over the view once the question
-// about drops is answered, closes with its own Close button, and (opened again from the
-// Help menu) with Escape; the keyboard is the editor's again at once, so that Ctrl+S,
-// typed with the pointer off the program's windows, saves; a wall drawn after a choice
-// from the Build menu is saved by Ctrl+S too.
+// about drops is answered and takes the keyboard as it shows (without a window manager
+// too), so that Escape, typed with the pointer off the program's windows, closes it;
+// opened again from the Help menu, it closes with its own Close button. The keyboard is
+// the editor's again at once, so that Ctrl+S saves; a wall drawn after a choice from the
+// Build menu is saved by Ctrl+S too.
 TEST_F(PopupE2eTest, TheTipClosesFromItsPageAndByEscapeAndGivesTheKeyboardBack) {
     ASSERT_TRUE(FirstRun());
     ASSERT_TRUE(AllowDropsFromPages(kStepTime));
     XWindow tip = WaitForWindow(kTip);
     ASSERT_TRUE(tip) << "no tip of the day";
+    PointerAway();
     screen_.WaitForStill(tip.area, kStepTime);
     tip = screen_.Refresh(tip);
     KeepShot("first-tip");
     ExpectTipOverTheView(tip);
-
-    // The page's own Close button, at its bottom right corner (once the offer of hints
-    // that a new person's slow frames may bring over it is declined).
-    bool closed = false;
-    for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
-        WaitForBox(kHints, Ms(3000));
-        CloseHints();
-        screen_.Click(tip.area.x + tip.area.width - 16 - 40,
-                      tip.area.y + tip.area.height - 16 - 14);
-        closed = screen_.WaitGone(tip.id, Ms(15000));
-    }
-    ASSERT_TRUE(closed) << "the tip's Close button left it open";
-    CloseHints();
-
-    ASSERT_TRUE(ChooseMenuItem("Help", "Tips and Ideas..."));
-    tip = WaitForWindow(kTip);
-    ASSERT_TRUE(tip) << "Help > Tips and Ideas showed no tip";
-    screen_.WaitForStill(tip.area, kStepTime);
-    ExpectTipOverTheView(screen_.Refresh(tip));
-    PointerAway();
-    // The tip takes the keyboard once its page has loaded; Escape goes where the keyboard
-    // is. The offer of hints that slow frames may bring (in the same second as the menu's
-    // click, on a busy machine) holds the keyboard until it is answered, and the tip that
-    // opened beneath it does not get the keyboard afterwards: a person answers the offer
-    // and clicks into the tip's page before pressing Escape.
+    // Escape goes where the keyboard is. The offer of hints that slow frames may bring (as
+    // the tip opens, on a busy machine) holds the keyboard until it is answered, and the
+    // tip that opened beneath it does not get the keyboard afterwards: a person answers
+    // the offer and clicks into the tip's page before pressing Escape.
     bool gone = false;
     for (int attempt = 0; attempt < 3 && !gone; ++attempt) {
         e2e::WaitUntil([&] { return Showing(kHints) || screen_.HasKeyboard(tip); }, kStepTime);
@@ -152,11 +133,33 @@ TEST_F(PopupE2eTest, TheTipClosesFromItsPageAndByEscapeAndGivesTheKeyboardBack) 
                 e2e::WaitUntil([&] { return screen_.HasKeyboard(tip); }, Ms(5000));
                 PointerAway();
             }
+        } else {
+            EXPECT_TRUE(screen_.HasKeyboard(tip)) << "the tip did not take the keyboard";
         }
         screen_.Key("Escape");
         gone = screen_.WaitGone(tip.id, Ms(15000));
     }
     ASSERT_TRUE(gone) << "Escape left the tip open";
+
+    // Opened again from the Help menu, the page's own Close button, at its bottom right
+    // corner (once the offer of hints that may come over it is declined).
+    ASSERT_TRUE(ChooseMenuItem("Help", "Tips and Ideas..."));
+    tip = WaitForWindow(kTip);
+    ASSERT_TRUE(tip) << "Help > Tips and Ideas showed no tip";
+    screen_.WaitForStill(tip.area, kStepTime);
+    tip = screen_.Refresh(tip);
+    ExpectTipOverTheView(tip);
+    bool closed = false;
+    for (int attempt = 0; attempt < 3 && !closed; ++attempt) {
+        WaitForBox(kHints, Ms(3000));
+        CloseHints();
+        screen_.Click(tip.area.x + tip.area.width - 16 - 40,
+                      tip.area.y + tip.area.height - 16 - 14);
+        closed = screen_.WaitGone(tip.id, Ms(15000));
+    }
+    ASSERT_TRUE(closed) << "the tip's Close button left it open";
+    CloseHints();
+    PointerAway();
 
     // The keyboard is the editor's: Ctrl+S asks where to save the new plan.
     const std::string path = Plan("after-tip");

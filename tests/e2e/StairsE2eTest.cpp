@@ -2,11 +2,16 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
 
+#include "building/Stairs.h"
+#include "platform/MessageBox.h"
 #include "support/E2EScenario.h"
+#include "support/WallFixtures.h"
 
 // Stairs drawn as a person draws them: Build > Draw Stairs and one stroke of the mouse, in
 // the Blueprint and in 3D. Each stroke makes one stair; once let go of, the Blueprint shows
@@ -114,10 +119,49 @@ TEST_F(StairsE2eTest, AStairDrawnInTheBlueprintAndOneIn3DAreOneStairEachWithStep
     ASSERT_TRUE(ExitWithoutSaving());
 }
 
-// A stair drawn with Build > Draw Stairs shows its steps as soon as it is let go, still
-// selected (no click beside it first); its Properties take a height of 96, and it stays
-// a stair of steps, 96 high in the saved plan.
-TEST_F(StairsE2eTest, AStairDrawnAndGivenAHeightOf96ShowsItsStepsWhileSelected) {
+// The steps of the stair in a saved plan, as the program's own loader reads the plan.
+struct LoadedStair {
+    int stairs = 0;
+    bool complete = false;
+    int steps = 0;
+    double riser = 0.0;
+    double depth = 0.0;
+    double run = 0.0;
+};
+
+LoadedStair Load(const std::string& path) {
+    LoadedStair loaded;
+    platform::SetMessageBoxResponder(
+        [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Ok; });
+    WallScene scene;
+    scene.control.LoadPlanFile(path.c_str(), false);
+    for (LinkedListObject* node = scene.control.scene.GetHead(); node; node = node->GetNext()) {
+        auto* stair = dynamic_cast<Stairs*>(node);
+        if (!stair) continue;
+        ++loaded.stairs;
+        loaded.complete = stair->IsCreationDone();
+        loaded.steps = stair->GetStepCount();
+        loaded.riser = stair->GetStepHeight();
+        loaded.depth = stair->GetStepDepth();
+        loaded.run = stair->GetEnd().Distance(stair->GetStart());
+    }
+    platform::SetMessageBoxResponder(nullptr);
+    return loaded;
+}
+
+void ExpectSameSteps(const LoadedStair& now, const LoadedStair& then) {
+    EXPECT_EQ(now.stairs, 1);
+    EXPECT_TRUE(now.complete) << "the saved stair is still being drawn";
+    EXPECT_EQ(now.steps, then.steps);
+    EXPECT_NEAR(now.riser, then.riser, 1e-5);
+    EXPECT_NEAR(now.depth, then.depth, 1e-5);
+}
+
+// A stair drawn with Build > Draw Stairs shows its flat outline until a double click
+// completes it; its Properties take a height of 96, which its steps follow (risers no
+// higher than 10). Undone twice and redone twice, saved with Ctrl+S and opened again in
+// a new start, it keeps the steps, risers and depth it had right after the OK.
+TEST_F(StairsE2eTest, AStairDrawnAndGivenAHeightOf96KeepsItsStepsThroughUndoRedoAndReopening) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(WaitForRunningView());
     ClickIntoView();
@@ -127,14 +171,22 @@ TEST_F(StairsE2eTest, AStairDrawnAndGivenAHeightOf96ShowsItsStepsWhileSelected) 
     const e2e::Image empty = screen_.Shot(ViewArea());
     ASSERT_TRUE(CloseHints());
     ASSERT_TRUE(ChooseMenuItem("Build", "Draw Stairs"));
-    screen_.Drag(cx - 150, cy, cx + 150, cy, 1, 16);
+    screen_.Drag(cx - 250, cy, cx + 250, cy, 1, 20);
     Settle();
-    KeepShot("drawn-selected");
+    KeepShot("drawn-outline");
     // Along the run, the steps' edges cross the stair as dark lines (the grid lines there
     // before are not counted).
     const int before = LinesAcrossTheRun(empty, cx, cy);
     auto stepLines = [&] { return LinesAcrossTheRun(screen_.Shot(ViewArea()), cx, cy) - before; };
-    EXPECT_GE(stepLines(), 5) << "the stair just drawn shows no steps";
+    EXPECT_LE(stepLines(), 1) << "the stair just drawn shows steps, not its outline";
+
+    // A double click on it completes it.
+    ASSERT_TRUE(CloseHints());
+    screen_.Click(cx + 40, cy);
+    screen_.Click(cx + 40, cy);
+    Settle();
+    KeepShot("double-clicked");
+    EXPECT_GE(stepLines(), 5) << "the double click did not complete the stair";
 
     // Its Properties, the last item of its menu: 96 as the staircase height, and OK.
     ASSERT_TRUE(CloseHints());
@@ -154,30 +206,64 @@ TEST_F(StairsE2eTest, AStairDrawnAndGivenAHeightOf96ShowsItsStepsWhileSelected) 
     screen_.Key("Return");
     ASSERT_TRUE(screen_.WaitGone(dialog.id, kStepTime)) << "Return left the dialog open";
     Settle();
-    KeepShot("height-96-selected");
+    KeepShot("height-96");
     EXPECT_GE(stepLines(), 5) << "the stair given a height shows no steps";
 
-    const PlanFile saved = SaveAs("height-96", 1);
-    ASSERT_TRUE(saved.read);
-    EXPECT_EQ(saved.Count("Stairs"), 1);
-    // The stair's top: its rise and half a tread's thickness.
-    double rise = std::nan("");
-    bool complete = false;
-    for (const std::string& line : saved.stream) {
-        if (line.rfind("/Stairs/", 0) != 0) continue;
-        if (line.find("/height=") != std::string::npos)
-            rise = std::atof(line.c_str() + line.find("/height=") + 8);
-        complete = complete || line.find("/creationDone=1") != std::string::npos;
+    const std::string path = ArtifactPlan("height-96");
+    ASSERT_TRUE(SaveAs("height-96", 1).read);
+    const LoadedStair ok = Load(path);
+    ASSERT_EQ(ok.stairs, 1);
+    ASSERT_GE(ok.run, 80.0) << "a stair this short cannot rise 96 in steps of 8 or deeper";
+    EXPECT_TRUE(ok.complete);
+    EXPECT_NEAR(ok.steps * ok.riser + 0.5, 96.0, 0.01);
+    EXPECT_GE(ok.riser, 4.0);
+    EXPECT_LE(ok.riser, 10.0);
+    EXPECT_NEAR(ok.steps * ok.depth, ok.run, 1e-4);
+
+    // Ctrl+Z twice: the height, then the completion go; Ctrl+Y twice brings both back.
+    ASSERT_TRUE(CloseHints());
+    for (int i = 0; i < 2; ++i) {
+        screen_.Key("ctrl+z");
+        Settle();
     }
-    EXPECT_NEAR(rise + 0.5, 96.0, 0.01);
-    EXPECT_TRUE(complete) << "the saved stair is still being drawn";
+    KeepShot("undone-twice");
+    EXPECT_LE(stepLines(), 1) << "undone twice, the stair still shows steps";
+    for (int i = 0; i < 2; ++i) {
+        screen_.Key("ctrl+y");
+        Settle();
+    }
+    KeepShot("redone-twice");
+    EXPECT_GE(stepLines(), 5) << "redone twice, the stair shows no steps";
+    auto saveByKeys = [&] {
+        // The file goes first, so that the one read is the new save.
+        std::remove(path.c_str());
+        return SaveByKeys(path, false, [](const PlanFile& p) { return p.Count("Stairs") == 1; });
+    };
+    ASSERT_TRUE(saveByKeys().read);
+    {
+        SCOPED_TRACE("undone and redone");
+        ExpectSameSteps(Load(path), ok);
+    }
+
+    // Opened in a new start and saved again.
+    ASSERT_TRUE(ExitWithoutSaving());
+    ASSERT_TRUE(StartAgain({path}));
+    ASSERT_TRUE(WaitForTitle("height-96"));
+    Settle();
+    KeepShot("reopened");
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(saveByKeys().read);
+    {
+        SCOPED_TRACE("reopened");
+        ExpectSameSteps(Load(path), ok);
+    }
     ASSERT_TRUE(ExitWithoutSaving());
 }
 
-// In 3D, a stair drawn on a floor shows its steps as soon as it is let go, still
-// selected: along its run the treads' edges cross it as dark lines, where the floor
-// showed none before.
-TEST_F(StairsE2eTest, AStairDrawnOnAFloorIn3DShowsItsStepsWhileSelected) {
+// In 3D, a stair drawn on a floor shows its flat outline over the floor as soon as it is
+// let go; a double click completes it, and along its run the treads' edges cross it as
+// dark lines, where the floor showed none before.
+TEST_F(StairsE2eTest, AStairDrawnOnAFloorIn3DShowsItsOutlineOverTheFloorThenItsSteps) {
     ASSERT_TRUE(Start());
     const std::string plan = EarlierPlan("walls");
     ASSERT_TRUE(WriteWallAndFloorPlan(plan));
@@ -190,24 +276,37 @@ TEST_F(StairsE2eTest, AStairDrawnOnAFloorIn3DShowsItsStepsWhileSelected) {
     const int x = floor.box.x + floor.box.width / 2;
     const int y0 = floor.box.y + floor.box.height * 7 / 8, y1 = y0 - 220;
     const Rect view = ViewArea();
-    auto linesAlong = [&](const e2e::Image& image) {
-        int runs = 0;
+    // Along the run: the dark lines crossed, and the pixels that show the floor.
+    auto along = [&](const e2e::Image& image, bool (*wanted)(const uint8_t*)) {
+        int runs = 0, pixels = 0;
         bool inRun = false;
         for (int y = y1 + 10; y <= y0 - 4; ++y) {
-            const bool dark = Dark(image.At(x - view.x, y - view.y));
-            if (dark && !inRun) ++runs;
-            inRun = dark;
+            const bool hit = wanted(image.At(x - view.x, y - view.y));
+            if (hit && !inRun) ++runs;
+            pixels += hit ? 1 : 0;
+            inRun = hit;
         }
-        return runs;
+        return std::make_pair(runs, pixels);
     };
-    const int before = linesAlong(screen_.Shot(view));
+    const e2e::Image before = screen_.Shot(view);
+    const int lines = along(before, Dark).first;
+    const int floorPixels = along(before, IsFloorColour).second;
+    ASSERT_GT(floorPixels, 100) << "the stroke does not run over the floor";
     ASSERT_TRUE(CloseHints());
     ASSERT_TRUE(ChooseMenuItem("Build", "Draw Stairs"));
     screen_.Drag(x, y0, x, y1, 1, 16);
     Settle();
+    KeepShot("outline-on-floor-3d");
+    EXPECT_LT(along(screen_.Shot(view), IsFloorColour).second, floorPixels / 2)
+        << "the stair just drawn shows no outline over the floor";
+
+    ASSERT_TRUE(CloseHints());
+    screen_.Click(x, (y0 + y1) / 2);
+    screen_.Click(x, (y0 + y1) / 2);
+    Settle();
     KeepShot("stair-on-floor-3d");
-    EXPECT_GE(linesAlong(screen_.Shot(view)) - before, 5)
-        << "the stair drawn on the floor shows no steps while selected";
+    EXPECT_GE(along(screen_.Shot(view), Dark).first - lines, 5)
+        << "the stair double clicked on the floor shows no steps";
     ASSERT_TRUE(ExitWithoutSaving());
 }
 

@@ -4,6 +4,8 @@
 #include <memory>
 #include <string>
 
+#include "building/Roof.h"
+#include "building/RoofGroup.h"
 #include "building/Wall.h"
 #include "foundation/KeyDataList.h"
 #include "interaction/SlabChildModelCommand.h"
@@ -59,20 +61,31 @@ protected:
         command.DragOverHits({wall, face, face}, x, y, true, nullptr);
     }
 
+    // The command dragged to where `world` shows, over whatever the view picks there.
+    void DragOverAt(SlabChildModelCommand& command, const Vector& world) {
+        int x = 0, y = 0;
+        ClientOf(world, x, y);
+        view.view->ClientToScreen(x, y);
+        uint32_t effect = platform::DROPEFFECT_COPY;
+        command.DragOver(0, platform::ScreenPoint{x, y}, &effect);
+    }
+
     static const BoundingBox& Cut(SlabChildModel* model) {
         return static_cast<InSlabObject*>(model)->Opening().GetBoundingBox();
     }
+    static Vector Middle(const BoundingBox& box) { return box.min.Midpoint(box.max); }
 
     RenderedView view{128, 128};
     Wall* wall = nullptr;
 };
 
-// In the Blueprint a door or window goes into the wall where the pointer crosses it: along
-// the wall under the pointer, a door just below the storey's floor level, a window at the
-// height windows are dragged in at.
-TEST_F(SlabChildModelCommandGlTest, InTheBlueprintTheModelGoesIntoTheWallUnderThePointer) {
+// In the Blueprint a door or window goes into the wall where it is dropped, wherever across
+// the drawn wall the pointer is: the middle of its opening beside the pointer, on the wall's
+// line, a door just below the storey's floor level, a window at the height windows are
+// dragged in at.
+TEST_F(SlabChildModelCommandGlTest, InTheBlueprintTheModelGoesIntoTheWallWhereItIsDropped) {
     ASSERT_TRUE(view.Started());
-    view.Blueprint(120, 0, 2.0);
+    view.Blueprint(120, 0, 1.0);
     view.Draw();
     // The storey's floor level, and the height windows are dragged in at above it.
     const double level = view.control.floorState.GetDouble(4);
@@ -81,26 +94,33 @@ TEST_F(SlabChildModelCommandGlTest, InTheBlueprintTheModelGoesIntoTheWallUnderTh
         const char* type;
         double height;
         double bottom;  // where the opening starts
+        double across;  // where the pointer is across the wall (its faces at -4 and 4)
     };
-    const Case cases[] = {{"door", 80.0, level - 0.1}, {"window", 40.0, windowHeight + level}};
+    const Case cases[] = {{"door", 80.0, level - 0.1, 0.0},
+                          {"window", 40.0, windowHeight + level, -3.0},
+                          {"window", 40.0, windowHeight + level, 0.0},
+                          {"window", 40.0, windowHeight + level, 3.0}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.type);
+        SCOPED_TRACE(std::string(c.type) + " at " + std::to_string(c.across));
         auto command = Begun(c.type, 30.0, c.height);
-        // A little off the wall's line, on its outer side: the wall takes it all the same.
-        OverWall(*command, Vector(100, 0, 3));
+        // In from the middle of the wall's run, over the wall to the drop.
+        DragOverAt(*command, Vector(120, 0, c.across));
+        DragOverAt(*command, Vector(100, 0, c.across));
         ASSERT_EQ(command->GetTarget(), wall);
         SlabChildModel* model = command->GetModel();
-        EXPECT_NEAR(model->GetStartPoint().x, 100.0, 3.0);
+        EXPECT_NEAR(Middle(Cut(model)).x, 100.0, 1.5);
         EXPECT_NEAR(model->GetStartPoint().z, 0.0, 1e-6) << "off the wall's line";
         EXPECT_NEAR(model->GetStartPoint().y, c.bottom, 1e-6);
-        EXPECT_TRUE(model->IsPositionValid());
         EXPECT_EQ(command->RefusalText(), "");
-        command->Cancel();
+        command->DropOn(nullptr);
+        ASSERT_TRUE(wall->GetInSlabList().Contains(model));
+        wall->RemoveChild(model, true);
+        delete model;
     }
 }
 
-// In 3D the pointer holds the model's corner: where the model would reach over the wall's
-// top or past its end it slides back into the wall, and stays valid.
+// In 3D the pointer holds the middle of the model's opening: where the model would reach
+// over the wall's top or past its end it slides back into the wall, and stays valid.
 TEST_F(SlabChildModelCommandGlTest, In3DAModelReachingOutOfItsWallSlidesBackIn) {
     ASSERT_TRUE(view.Started());
     view.LookFrom(Vector(120, 50, 260), 0.0, 0.0);
@@ -123,9 +143,58 @@ TEST_F(SlabChildModelCommandGlTest, In3DAModelReachingOutOfItsWallSlidesBackIn) 
         EXPECT_LE(cut.max.y, 100.0);
         EXPECT_LE(std::fmax(cut.max.x, cut.min.x), 240.0);
         // It stays under the pointer where it fits.
-        EXPECT_NEAR(std::fmin(cut.min.x, cut.max.x), std::fmin(c.pointer.x, 240.0 - 36.0 - 0.5),
-                    3.0);
+        EXPECT_NEAR(Middle(cut).x, std::fmin(c.pointer.x, 240.0 - 18.0 - 0.5), 3.0);
+        if (c.pointer.y < 60.0) EXPECT_NEAR(Middle(cut).y, c.pointer.y, 3.0);
         command->Cancel();
+    }
+}
+
+// A window dropped on a gable roof's slope (15 by 11 feet, the rise two thirds of the half
+// span) goes in: the slope's run of 79 inches holds its 48. Dropped on the middle of the
+// slope it has its middle there; dropped near the ridge or the eave, where half of it would
+// reach over, it slides down or up onto the slope.
+TEST_F(SlabChildModelCommandGlTest, AWindowDroppedOnASlopeThatHoldsItGoesIn) {
+    ASSERT_TRUE(view.Started());
+    const Vector corners[4] = {Vector(30, 96, 66), Vector(210, 96, 66), Vector(210, 96, -66),
+                               Vector(30, 96, -66)};
+    auto* roof = new RoofGroup(corners, 44.0, 0.0, 0.0, 0.0, false, false, 0.0);
+    view.control.scene.Append(roof);
+    view.LookFrom(Vector(120, 260, 260), 35.0, 0.0);
+    view.Draw();
+    // The slope that faces the eye: its ridge at z 0, its eave at z 66.
+    Roof* slope = nullptr;
+    for (int i = 0; i < 2; ++i)
+        if (roof->GetPlane(i) && roof->GetPlane(i)->GetBoundingBox().max.z > 1.0)
+            slope = roof->GetPlane(i);
+    ASSERT_NE(slope, nullptr);
+    // A point of the slope's face, `down` of the way from the ridge to the eave.
+    auto on = [](double down) { return Vector(120, 140 - 44 * down, 66 * down); };
+    struct Case {
+        const char* where;
+        double down;
+        bool held;  // its middle where it was dropped
+    };
+    const Case cases[] = {{"in the middle", 0.5, true},
+                          {"near the ridge", 0.15, false},
+                          {"near the eave", 0.85, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        auto command = Begun("window", 36.0, 48.0);
+        DragOverAt(*command, on(c.down));
+        // The pointer now lies over the window's own opening: the slope keeps it.
+        view.Draw();
+        DragOverAt(*command, on(c.down));
+        ASSERT_EQ(command->GetTarget(), slope);
+        SlabChildModel* model = command->GetModel();
+        EXPECT_EQ(command->RefusalText(), "");
+        const BoundingBox& cut = Cut(model);
+        EXPECT_LE(cut.max.y, slope->GetBoundingBox().max.y) << "over the ridge";
+        EXPECT_GE(cut.min.y, slope->GetBoundingBox().min.y) << "over the eave";
+        if (c.held) EXPECT_LT(Middle(cut).Distance(on(c.down)), 6.0);
+        command->DropOn(nullptr);
+        ASSERT_TRUE(slope->GetInSlabList().Contains(model)) << "refused";
+        slope->RemoveChild(model, true);
+        delete model;
     }
 }
 

@@ -17,7 +17,9 @@
 #include "interaction/StairEditor.h"
 #include "interaction/TapeMeasure.h"
 #include "support/EditorScene.h"
+#include "support/PlanStreamCompare.h"
 #include "support/PlanStreams.h"
+#include "support/TempFolder.h"
 
 namespace {
 
@@ -25,14 +27,16 @@ using platform::VK_CONTROL;
 using platform::VK_RIGHT;
 using platform::VK_SHIFT;
 
-// The editor scene seen from straight above, the eye 400 over the ground plane y = 0.
+// The editor scene seen from straight above, the eye 400 over the ground plane y = 0, a
+// pixel `inches` across.
 class TopDownScene : public EditorScene {
 public:
-    TopDownScene() {
+    explicit TopDownScene(double inches = 1.0) {
         // A storey as high as a wall, so that the blueprint view shows what stands on it.
         control->wallState.SetDouble(5, 108.0);
         view.camera.SetVector(0, Vector(0, -400, 0));
         view.camera.SetVector(1, Vector(90, -90, 0));
+        view.camera.SetVector(2, Vector(32 * inches, 24 * inches, 0));
         DrawFrame();
         origin = view.ScreenToHeightPlane(32, 24, 0.0);
         const Vector right = view.ScreenToHeightPlane(42, 24, 0.0);
@@ -55,6 +59,29 @@ public:
             if (auto* object = dynamic_cast<T*>(node)) out.push_back(object);
         return out;
     }
+    // A double click as the display delivers it: a click, then the second press, the
+    // double click and its release.
+    void DoubleClick(std::pair<int, int> at) {
+        Click(at.first, at.second);
+        platform::SetKeyState(platform::VK_LBUTTON, true);
+        Mouse(platform::WM_LBUTTONDOWN, at.first, at.second);
+        Mouse(platform::WM_LBUTTONDBLCLK, at.first, at.second);
+        platform::SetKeyState(platform::VK_LBUTTON, false);
+        Mouse(platform::WM_LBUTTONUP, at.first, at.second);
+    }
+    // Properties from the menu of what lies under `at`, the dialog played by `play`.
+    void Properties(std::pair<int, int> at, const std::function<void(platform::DialogBox&)>& play) {
+        platform::SetMenuChooser(
+            [](const platform::Menu&) { return MouseHandler::kPropertiesCommand; });
+        Dialog::SetModalRunner([&](Dialog& d) {
+            play(*d.Window());
+            return 0;
+        });
+        Mouse(platform::WM_RBUTTONDOWN, at.first, at.second);
+        Mouse(platform::WM_RBUTTONUP, at.first, at.second);
+        platform::SetMenuChooser(nullptr);
+        Dialog::SetModalRunner(nullptr);
+    }
 
     Vector origin, ux, uy;
 };
@@ -64,10 +91,15 @@ protected:
     TopDownScene scene;
 };
 
-// Build > Draw Stairs and one stroke: the stair shows its steps as soon as it is let go,
-// still selected; its Properties take a height of 96, and show the riser height that
-// came of it when opened again. Undone and redone, the stair comes back with its steps.
-TEST_F(StairEditorGlTest, ADrawnStairShowsItsStepsAndRisesToTheHeightTypedInItsProperties) {
+double BoxHeight(const Stairs& s) {
+    return s.GetBoundingBox().max.y - s.GetBoundingBox().min.y;
+}
+
+// Build > Draw Stairs and one stroke: the stair, selected, shows its flat outline, its
+// steps already counted (its box is as high as they come to, and its Properties take a
+// height); a double click completes it, as an undo step of its own. A corner dragged
+// shows the outline again, and letting go of the stair completes it.
+TEST_F(StairEditorGlTest, ADrawnStairShowsItsOutlineUntilADoubleClickOrItsDeselectionCompletesIt) {
     ASSERT_TRUE(scene.HasOpenGL());
     ASSERT_GT(std::fabs(scene.ux.x) + std::fabs(scene.ux.z), 0.5) << "the view sees the ground";
     scene.control->HandleCommand(441);
@@ -87,50 +119,113 @@ TEST_F(StairEditorGlTest, ADrawnStairShowsItsStepsAndRisesToTheHeightTypedInItsP
     const double run = std::fabs(c[2].position.x - c[1].position.x);
     EXPECT_NEAR(run, std::hypot(48.0, 3.0), 1.5);
     EXPECT_TRUE(s->IsSelected());
-    EXPECT_TRUE(s->IsCreationDone()) << "the stair shows only its outline";
-    EXPECT_EQ(s->GetStepCount(), static_cast<int>(std::floor(run / 12.0 + 1e-8)));
-    auto height = [&] { return s->GetBoundingBox().max.y - s->GetBoundingBox().min.y; };
-    EXPECT_NEAR(height(), run * 0.5 + 0.5, 1e-6);
+    EXPECT_FALSE(s->IsCreationDone()) << "the stair just drawn shows its steps, not its outline";
+    EXPECT_EQ(s->GetStepCount(), static_cast<int>(std::floor(run / 12.0)));
+    EXPECT_NEAR(BoxHeight(*s), run * 0.5 + 0.5, 1e-6);
     EXPECT_EQ(scene.UndoGroups(), 1);
+    const std::string drawn = plan_streams::Keys(*s);
 
-    // Properties from its menu: 96 typed as its height.
-    auto properties = [&](const std::function<void(platform::DialogBox&)>& play) {
-        platform::SetMenuChooser([](const platform::Menu&) { return MouseHandler::kPropertiesCommand; });
-        Dialog::SetModalRunner([&](Dialog& d) {
-            play(*d.Window());
-            return 0;
-        });
-        const auto at = scene.Pixel(0, 0);
-        scene.Mouse(platform::WM_RBUTTONDOWN, at.first, at.second);
-        scene.Mouse(platform::WM_RBUTTONUP, at.first, at.second);
-        platform::SetMenuChooser(nullptr);
-        Dialog::SetModalRunner(nullptr);
-    };
-    properties([](platform::DialogBox& box) {
+    // Its Properties take 30 as its height; it keeps showing its outline.
+    scene.Properties(scene.Pixel(0, 0), [](platform::DialogBox& box) {
+        box.Type(StairsPropertyDialog::kStairHeight, "30");
+        box.PressEnter();
+    });
+    EXPECT_NEAR(BoxHeight(*s), 30.0, 1e-6);
+    EXPECT_FALSE(s->IsCreationDone());
+    EXPECT_EQ(scene.UndoGroups(), 2);
+    const std::string typed = plan_streams::Keys(*s);
+
+    // A double click on it completes it, as one undo step. Undone, the outline again;
+    // undone once more, the height it was drawn with, still an outline (undo letting go
+    // of the stair does not complete it); redone twice, the steps of height 30.
+    scene.DoubleClick(scene.Pixel(0, 0));
+    EXPECT_TRUE(s->IsCreationDone());
+    EXPECT_TRUE(s->IsSelected());
+    EXPECT_EQ(scene.UndoGroups(), 3);
+    const std::string complete = plan_streams::Keys(*s);
+    BaseControl& control = *scene.control;
+    ASSERT_TRUE(control.Undo());
+    EXPECT_FALSE(s->IsCreationDone());
+    EXPECT_EQ(plan_streams::Keys(*s), typed);
+    ASSERT_TRUE(control.Undo());
+    EXPECT_EQ(plan_streams::Keys(*s), drawn);
+    ASSERT_TRUE(control.Redo());
+    EXPECT_EQ(plan_streams::Keys(*s), typed);
+    ASSERT_TRUE(control.Redo());
+    EXPECT_EQ(plan_streams::Keys(*s), complete);
+
+    // Its bottom side dragged 12 up the stair (the first 6 pixels are the drag's
+    // threshold): the outline shows again, its steps counted anew at the release; a click
+    // on the ground lets go of it and completes it.
+    ASSERT_TRUE(s->IsSelected()) << "redo selects what it brings back";
+    const double depth = s->GetStepDepth();
+    const Vector side = s->GetOutline().GetPrimaryPoints()[0].position.Midpoint(
+        s->GetOutline().GetPrimaryPoints()[1].position);
+    scene.Drag({scene.Pixel(side.x, side.z), scene.Pixel(side.x + 6, side.z),
+                scene.Pixel(side.x + 12, side.z), scene.Pixel(side.x + 18, side.z)});
+    EXPECT_FALSE(s->IsCreationDone()) << "a reshaped stair shows its outline";
+    EXPECT_EQ(scene.UndoGroups(), 4);
+    const double shorter = s->GetEnd().Distance(s->GetStart());
+    EXPECT_NEAR(shorter, run - 12.0, 1.5);
+    EXPECT_EQ(s->GetStepCount(), static_cast<int>(std::floor(shorter / depth)));
+    EXPECT_NEAR(BoxHeight(*s), s->GetStepCount() * s->GetStepHeight() + 0.5, 1e-9);
+    scene.Click(scene.Pixel(-28, 20).first, scene.Pixel(-28, 20).second);
+    EXPECT_FALSE(s->IsSelected());
+    EXPECT_TRUE(s->IsCreationDone());
+}
+
+// A stair drawn, completed with a double click and given a height of 96 in its
+// Properties: its element in the saved plan stays the same through two undos and two
+// redos, and through two saves and reopenings, with the steps the height came to.
+TEST(StairKeysGlTest, AStairGivenAHeightOf96KeepsItsKeysThroughUndoRedoSaveAndReopen) {
+    TopDownScene scene(3.0);
+    ASSERT_TRUE(scene.HasOpenGL());
+    TempFolder folder;
+    ASSERT_TRUE(scene.view.SetMouseMode(KindCode::kStairs));
+    // 117.3 along x from (-60, 5): 9 steps of 13.03, 6.52 high.
+    scene.Drag({scene.Pixel(-60, 5), scene.Pixel(-30, 5), scene.Pixel(57.3, 5)});
+    auto stairs = scene.All<Stairs>();
+    ASSERT_EQ(stairs.size(), 1u);
+    scene.DoubleClick(scene.Pixel(0, 5));
+    ASSERT_TRUE(stairs[0]->IsCreationDone());
+    const int drawn = stairs[0]->GetStepCount();
+    ASSERT_GE(drawn, 8);
+
+    scene.Properties(scene.Pixel(0, 5), [](platform::DialogBox& box) {
         box.Type(StairsPropertyDialog::kStairHeight, "96");
         box.PressEnter();
     });
-    EXPECT_NEAR(height(), 96.0, 1e-6);
-    EXPECT_TRUE(s->IsCreationDone());
-    EXPECT_TRUE(s->IsSelected());
-    EXPECT_GT(s->GetStepHeight(), 6.0);
-    std::string shown;
-    properties([&](platform::DialogBox& box) {
-        shown = box.GetText(StairsPropertyDialog::kStepHeight);
-        box.PressEscape();
-    });
-    EXPECT_EQ(shown, "(" + FormatNumber(s->GetStepHeight()) + " inches)");
+    Stairs* s = stairs[0];
+    EXPECT_NEAR(BoxHeight(*s), 96.0, 1e-6);
+    // Risers within 4 to 10 high: the depth took the rest.
+    EXPECT_GE(s->GetStepCount(), 10);
+    EXPECT_LE(s->GetStepHeight(), 10.0);
+    EXPECT_NEAR(s->GetStepDepth() * s->GetStepCount(), s->GetEnd().Distance(s->GetStart()), 1e-6);
+    const int steps = s->GetStepCount();
 
-    // Undo takes the height and then the new stair away; redo brings the stair back
-    // with its steps.
-    ASSERT_TRUE(scene.control->BaseControl::Undo());
-    ASSERT_TRUE(scene.control->BaseControl::Undo());
-    EXPECT_TRUE(scene.All<Stairs>().empty());
-    ASSERT_TRUE(scene.control->BaseControl::Redo());
-    stairs = scene.All<Stairs>();
-    ASSERT_EQ(stairs.size(), 1u);
-    EXPECT_TRUE(stairs[0]->IsCreationDone());
-    EXPECT_GT(stairs[0]->GetStepCount(), 1);
+    auto saved = [&](const char* name) {
+        return plan_stream::Save(*scene.control, folder.Path() + name);
+    };
+    const std::vector<std::string> expected = plan_stream::Elements(saved("Ok.kvp"), {"Stairs"});
+    ASSERT_FALSE(expected.empty());
+    BaseControl& control = *scene.control;
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(control.Undo());
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(control.Redo());
+    std::string file = saved("Redone.kvp");
+    {
+        SCOPED_TRACE("undone and redone");
+        plan_stream::ExpectSame(plan_stream::Elements(file, {"Stairs"}), expected);
+    }
+    for (const char* name : {"First.kvp", "Second.kvp"}) {
+        SCOPED_TRACE(name);
+        control.scene.DeleteAll();
+        control.LoadPlanFile(file.c_str(), false);
+        stairs = scene.All<Stairs>();
+        ASSERT_EQ(stairs.size(), 1u);
+        EXPECT_EQ(stairs[0]->GetStepCount(), steps);
+        file = saved(name);
+        plan_stream::ExpectSame(plan_stream::Elements(file, {"Stairs"}), expected);
+    }
 }
 
 // A busy program gets a quick drag's motions merged into one: the move that starts the

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "building/DormerWall.h"
@@ -54,13 +55,17 @@ class DormerCreatorGlTest : public ::testing::Test {
 protected:
     DormerCreatorGlTest() : scene(true) {
         SetFactoryDefaults(*scene.control);
-        roof = new PickedRoof;
         const Vector nodes[4] = {Vector(-30, -20, 10), Vector(30, -20, 10), Vector(30, 20, -10),
                                  Vector(-30, 20, -10)};
-        for (int i = 0; i < 4; ++i) roof->GetOutline().InsertPoint(nodes[i], i, false);
-        roof->GetOutline().ComputeNormal();
-        roof->AllocateRoofArrays();
-        scene.control->scene.Append(roof);
+        roof = AddRoof(nodes);
+    }
+    PickedRoof* AddRoof(const Vector* nodes) {
+        auto* plane = new PickedRoof;
+        for (int i = 0; i < 4; ++i) plane->GetOutline().InsertPoint(nodes[i], i, false);
+        plane->GetOutline().ComputeNormal();
+        plane->AllocateRoofArrays();
+        scene.control->scene.Append(plane);
+        return plane;
     }
     Dormer* FirstDormer() { return dynamic_cast<Dormer*>(roof->GetHoleList().GetHead()); }
 
@@ -106,6 +111,39 @@ TEST_F(DormerCreatorGlTest, ADragOnARoofDrawsADormerWithItsWallsAsOneUndoStep) {
     scene.Mouse(platform::WM_LBUTTONUP, 32, 30);
     EXPECT_EQ(CountWalls(control), 3);
     EXPECT_EQ(control.GetUndoList().GroupDepth(), 0);
+}
+
+// A slope seen from its corner: its eave runs away from the eye to the right and it rises
+// away to the left, so that its uphill direction runs up the screen's diagonal (pixels
+// 21..43 across its eave at row 34, 4..26 across its ridge at row 18). An ordinary drag
+// up that diagonal, without Shift, draws a dormer as wide as the stretch of slope it
+// swept, which puts up its three walls; the rectangle from the press to the pointer along
+// the slope's axes would be a sliver with no room for a dormer.
+TEST_F(DormerCreatorGlTest, ADiagonalDragOnASlopeSeenFromItsCornerDrawsAWholeDormer) {
+    if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
+    scene.control->scene.Remove(roof);
+    delete roof;
+    const double k = 0.6 * 0.7071067811865476;
+    auto at = [k](double along, double up) {
+        // `along` the eave from its middle, `up` the slope's run (a rise of 2 in 3).
+        return Vector(k * (along - up), -10.0 + up * 0.6 * 2.0 / 3.0, -k * (along + up));
+    };
+    const Vector nodes[4] = {at(-25, 0), at(25, 0), at(25, 40), at(-25, 40)};
+    roof = AddRoof(nodes);
+    ASSERT_GT(roof->GetUVector().y, 0.0) << "the slope's axis runs uphill";
+
+    scene.control->HandleCommand(423);
+    scene.Drag({{36, 31}, {33, 28}, {30, 25}, {27, 22}, {24, 20}});
+    Dormer* dormer = FirstDormer();
+    ASSERT_NE(dormer, nullptr) << "the drag drew nothing";
+    std::vector<Vector> corners = dormer->GetOutline().GetPositions();
+    ASSERT_EQ(corners.size(), 4u);
+    const double sides[2] = {corners[0].Distance(corners[1]), corners[1].Distance(corners[2])};
+    EXPECT_GT(std::min(sides[0], sides[1]), std::max(sides[0], sides[1]) / 3.0)
+        << "a sliver " << sides[0] << " by " << sides[1];
+    EXPECT_EQ(scene.Mode(), 2);
+    EXPECT_EQ(CountWalls(*scene.control), 3);
+    EXPECT_EQ(scene.UndoGroups(), 1);
 }
 
 TEST_F(DormerCreatorGlTest, ADragOnAnythingButARoofDrawsNothing) {

@@ -150,7 +150,7 @@ TEST_F(CatalogueLooksGlTest, TheWindowsGlassShowsWhatLiesBehindIt) {
     std::unique_ptr<BaseCommandHandler> command = CommandFor("Window");
     auto* drop = dynamic_cast<SlabChildModelCommand*>(command.get());
     ASSERT_NE(drop, nullptr);
-    const platform::ScreenPoint at = ScreenOf(Vector(-18, 6, 4));
+    const platform::ScreenPoint at = ScreenOf(Vector(0, 30, 4));
     uint32_t effect = 0;
     drop->Begin(0, at, &effect);
     auto* window = dynamic_cast<InSlabObject*>(drop->GetModel());

@@ -140,6 +140,41 @@ TEST_F(ContentServerNetTest, TheDirectoryListsItemsWhoseDescriptionsAndPicturesA
     }
 }
 
+// Each wizard's page offers templates of its own, every one served: the building wizard
+// houses with their roofs, the room wizard rooms without one. A choice closes the wizard
+// once the editor has answered the call (after its question about unsaved changes).
+TEST_F(ContentServerNetTest, EachWizardOffersItsOwnTemplatesAndClosesOnceOneIsChosen) {
+    const std::string call = "window.external.OpenXMLTemplate('";
+    std::set<std::string> offered[2];
+    const char* pages[2] = {"/Duzazododiza/Wizard/bwstep1.aspx",
+                            "/duzazododiza/wizard/rwstep1.aspx"};
+    for (int wizard = 0; wizard < 2; ++wizard) {
+        SCOPED_TRACE(pages[wizard]);
+        const auto page = Get(pages[wizard]);
+        ASSERT_TRUE(page && page->status == 200);
+        for (size_t at = page->body.find(call); at != std::string::npos;
+             at = page->body.find(call, at + 1)) {
+            const size_t begin = at + call.size();
+            const size_t end = page->body.find('\'', begin);
+            ASSERT_NE(end, std::string::npos);
+            const std::string address = page->body.substr(begin, end - begin);
+            const std::string closes = "').then(function () { window.close(); })\"";
+            EXPECT_EQ(page->body.compare(end, closes.size(), closes), 0) << address;
+            const std::string domain = "http://" + server_.Address();
+            ASSERT_EQ(address.rfind(domain, 0), 0u) << address;
+            const auto xml = Get(address.substr(domain.size()));
+            ASSERT_TRUE(xml && xml->status == 200) << address;
+            const bool roofed = xml->body.find("roofStyle value='gable'") != std::string::npos ||
+                                xml->body.find("roofStyle value='hipped'") != std::string::npos;
+            EXPECT_EQ(roofed, wizard == 0) << address;
+            offered[wizard].insert(address);
+        }
+    }
+    EXPECT_EQ(offered[0].size(), 3u);
+    EXPECT_EQ(offered[1].size(), 3u);
+    for (const std::string& room : offered[1]) EXPECT_EQ(offered[0].count(room), 0u) << room;
+}
+
 TEST_F(ContentServerNetTest, TheEditorsContentAndPagesAreThere) {
     for (const char* path :
          {"/", "/textures/default_interior.3c_", "/textures/brick/bostonred_r_im.3c_",

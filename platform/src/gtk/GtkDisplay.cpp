@@ -1054,12 +1054,41 @@ void WindowPixelsChanged(WindowHandle window) {
     });
 }
 
+namespace {
+
+bool ModalBoxAbove(GtkWindow* top);
+
+// A window manager gives a top-level window that is raised the keyboard; without one the
+// window takes it itself once it shows, unless a modal box of ours holds the program's
+// input then (the box keeps it).
+gboolean TakeKeyboardOnceMapped(GtkWidget* top, GdkEvent*, gpointer) {
+    g_signal_handlers_disconnect_by_func(top, reinterpret_cast<gpointer>(&TakeKeyboardOnceMapped),
+                                         nullptr);
+    if (!ModalBoxAbove(GTK_WINDOW(top))) FocusTop(GTK_WINDOW(top));
+    return FALSE;
+}
+
+void TakeKeyboardAsRaised(GtkWidget* top) {
+    if (WindowManagerRuns(gtk_widget_get_screen(top))) return;
+    GdkWindow* shown = gtk_widget_get_window(top);
+    if (shown && gdk_window_is_visible(shown)) {
+        TakeKeyboardOnceMapped(top, nullptr, nullptr);
+        return;
+    }
+    g_signal_handlers_disconnect_by_func(top, reinterpret_cast<gpointer>(&TakeKeyboardOnceMapped),
+                                         nullptr);
+    g_signal_connect(top, "map-event", G_CALLBACK(TakeKeyboardOnceMapped), nullptr);
+}
+
+}  // namespace
+
 void WindowRaised(WindowHandle window) {
     if (!Active()) return;
     RunOnUi([window] {
         Shown* shown = Find(window);
-        if (shown && shown->top && gtk_widget_get_visible(shown->top))
-            gtk_window_present(GTK_WINDOW(shown->top));
+        if (!shown || !shown->top || !gtk_widget_get_visible(shown->top)) return;
+        gtk_window_present(GTK_WINDOW(shown->top));
+        TakeKeyboardAsRaised(shown->top);
     });
 }
 

@@ -66,6 +66,16 @@ bool ChoosePrinter(PrinterSettings& settings) {
         if (auto earlier = std::static_pointer_cast<NativeChoice>(settings.native)) {
             if (earlier->settings) gtk_print_unix_dialog_set_settings(unix, earlier->settings);
             if (earlier->setup) gtk_print_unix_dialog_set_page_setup(unix, earlier->setup);
+        } else if (!settings.outputFile.empty() && settings.outputFile[0] == '/') {
+            // Otherwise printing to a file proposes the file the program names (GTK's
+            // own proposal lies in the folder the program was started from).
+            if (gchar* uri = g_filename_to_uri(settings.outputFile.c_str(), nullptr, nullptr)) {
+                GtkPrintSettings* start = gtk_print_settings_new();
+                gtk_print_settings_set(start, GTK_PRINT_SETTINGS_OUTPUT_URI, uri);
+                gtk_print_unix_dialog_set_settings(unix, start);
+                g_object_unref(start);
+                g_free(uri);
+            }
         }
         bool chosen = false;
         if (RunDialogAbove(dialog) == GTK_RESPONSE_OK) {

@@ -1,5 +1,6 @@
 #include "control/dialogs/StairsPropertyDialog.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "control/LengthFormat.h"
@@ -27,57 +28,74 @@ StairsPropertyDialog::StairsPropertyDialog(DialogOwner* owner)
 
 void StairsPropertyDialog::SetStepDepth(double inches) {
     stepDepth = static_cast<float>(inches);
+    shown.stepDepth = inches;
     if (window) depthField.Show(*this, inches);
 }
 
 void StairsPropertyDialog::SetStepOverhang(double inches) {
     stepOverhang = static_cast<float>(inches);
-    if (window) SetItemNumber(kOverhang, inches);
+    shown.stepOverhang = inches;
+    if (!window) return;
+    SetItemNumber(kOverhang, inches);
+    shown.stepOverhang = GetItemNumber(kOverhang);
 }
 
 void StairsPropertyDialog::SetStepThickness(double inches) {
     stepThickness = static_cast<float>(inches);
-    if (window) SetItemNumber(kThickness, inches);
+    shown.stepThickness = inches;
+    if (!window) return;
+    SetItemNumber(kThickness, inches);
+    shown.stepThickness = GetItemNumber(kThickness);
 }
 
 void StairsPropertyDialog::SetStairHeight(double inches) {
     stairHeight = static_cast<float>(inches);
+    shown.stairHeight = inches;
     if (window) heightField.Show(*this, inches);
 }
 
 void StairsPropertyDialog::SetStringerThickness(double inches) {
     supportThickness = static_cast<float>(inches);
+    shown.supportThickness = inches;
     if (window) supportField.Show(*this, inches);
 }
 
 void StairsPropertyDialog::SetRounded(bool flag) {
-    rounded = flag;
+    rounded = shown.rounded = flag;
     CheckItem(flag ? kRound : kSquare, true);
 }
 
 void StairsPropertyDialog::SetShowRiser(bool flag) {
-    showRisers = flag;
+    showRisers = shown.showRisers = flag;
     CheckItem(kShowRisers, flag);
     ShowItem(kStepHeight, flag);
     InvalidateItemArea(kPicture);
 }
 
 void StairsPropertyDialog::SetPreserveStepDepth(bool flag) {
-    preserveStepDepth = flag;
+    preserveStepDepth = shown.preserveStepDepth = flag;
     CheckItem(kLock, flag);
     EnableItem(kStepDepth, !flag);
     InvalidateItemArea(kLockPicture);
 }
 
 void StairsPropertyDialog::SetShowStringers(bool flag) {
-    showSupports = flag;
+    showSupports = shown.showSupports = flag;
+    CheckSupports(flag);
+}
+
+void StairsPropertyDialog::CheckSupports(bool flag) {
     CheckItem(kShowSupports, flag);
     for (int i = 0; i < 5; ++i) EnableItem(kFirstSupport + i, flag);
     for (uint32_t id : {kSupportThickness, 356u, 357u}) EnableItem(id, flag);
 }
 
 void StairsPropertyDialog::SetSupport(int index, bool flag) {
-    supports[index] = flag;
+    supports[index] = shown.supports[index] = flag;
+    CheckSupport(index, flag);
+}
+
+void StairsPropertyDialog::CheckSupport(int index, bool flag) {
     CheckItem(kFirstSupport + index, flag);
     ShowSupportPicture(index);
 }
@@ -96,18 +114,25 @@ void StairsPropertyDialog::ShowStepHeight(double inches) {
 }
 
 int StairsPropertyDialog::OnInitDialog() {
-    SetStairHeight(stairHeight);
-    SetStepDepth(stepDepth);
-    SetStepOverhang(stepOverhang);
-    SetStepThickness(stepThickness);
-    SetStringerThickness(supportThickness);
-    SetRounded(rounded);
-    SetShowRiser(showRisers);
-    SetPreserveStepDepth(preserveStepDepth);
-    SetShowStringers(showSupports);
-    for (int i = 0; i < 5; ++i) SetSupport(i, supports[i]);
+    // The lengths as given, not as their float copies keep them.
+    const Shown given = shown;
+    SetStairHeight(given.stairHeight);
+    SetStepDepth(given.stepDepth);
+    SetStepOverhang(given.stepOverhang);
+    SetStepThickness(given.stepThickness);
+    SetStringerThickness(given.supportThickness);
+    SetRounded(given.rounded);
+    SetShowRiser(given.showRisers);
+    SetPreserveStepDepth(given.preserveStepDepth);
+    SetShowStringers(given.showSupports);
+    for (int i = 0; i < 5; ++i) SetSupport(i, given.supports[i]);
     ShowStepHeight(stepHeight);
+    changed.clear();
     return 0;
+}
+
+bool StairsPropertyDialog::Changed(uint32_t control) const {
+    return std::find(changed.begin(), changed.end(), control) != changed.end();
 }
 
 int StairsPropertyDialog::OnCommand(uint32_t message, uintptr_t wParam, intptr_t lParam) {
@@ -135,8 +160,8 @@ int StairsPropertyDialog::OnCommand(uint32_t message, uintptr_t wParam, intptr_t
             InvalidateItemArea(kLockPicture);
         } else if (id == kShowSupports) {
             const bool on = IsItemChecked(kShowSupports);
-            SetShowStringers(on);
-            for (int i = 0; i < 5; ++i) SetSupport(i, on);
+            CheckSupports(on);
+            for (int i = 0; i < 5; ++i) CheckSupport(i, on);
         } else if (id >= kFirstSupport && id < kFirstSupport + 5) {
             ShowSupportPicture(static_cast<int>(id - kFirstSupport));
         }
@@ -175,16 +200,26 @@ int StairsPropertyDialog::ValidateFields() {
 
 int StairsPropertyDialog::NotifyOwner() {
     if (window) {
-        stairHeight = static_cast<float>(heightField.Read(*this));
-        stepDepth = static_cast<float>(depthField.Read(*this));
-        stepOverhang = static_cast<float>(GetItemNumber(kOverhang));
-        stepThickness = static_cast<float>(GetItemNumber(kThickness));
-        supportThickness = static_cast<float>(supportField.Read(*this));
-        rounded = IsItemChecked(kRound);
-        showRisers = IsItemChecked(kShowRisers);
-        preserveStepDepth = IsItemChecked(kLock);
-        showSupports = IsItemChecked(kShowSupports);
-        for (int i = 0; i < 5; ++i) supports[i] = IsItemChecked(kFirstSupport + i);
+        changed.clear();
+        auto read = [this](uint32_t control, auto value, auto& before) {
+            if (value != before) changed.push_back(control);
+            before = value;
+            return value;
+        };
+        stairHeight = static_cast<float>(read(kStairHeight, heightField.Read(*this), shown.stairHeight));
+        stepDepth = static_cast<float>(read(kStepDepth, depthField.Read(*this), shown.stepDepth));
+        stepOverhang =
+            static_cast<float>(read(kOverhang, GetItemNumber(kOverhang), shown.stepOverhang));
+        stepThickness =
+            static_cast<float>(read(kThickness, GetItemNumber(kThickness), shown.stepThickness));
+        supportThickness = static_cast<float>(
+            read(kSupportThickness, supportField.Read(*this), shown.supportThickness));
+        rounded = read(kRound, IsItemChecked(kRound), shown.rounded);
+        showRisers = read(kShowRisers, IsItemChecked(kShowRisers), shown.showRisers);
+        preserveStepDepth = read(kLock, IsItemChecked(kLock), shown.preserveStepDepth);
+        showSupports = read(kShowSupports, IsItemChecked(kShowSupports), shown.showSupports);
+        for (int i = 0; i < 5; ++i)
+            supports[i] = read(kFirstSupport + i, IsItemChecked(kFirstSupport + i), shown.supports[i]);
     }
     return Dialog::NotifyOwner();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "control/dialogs/LengthDialog.h"
 
@@ -48,6 +49,10 @@ public:
     void SetShowRightStringer(bool flag) { SetSupport(4, flag); }
     // The height of one step, shown in inches or centimetres.
     void ShowStepHeight(double inches);
+    // Whether the field or check `control` (kRound for the step front) read by the last
+    // OK or Apply differs from what the dialog showed before: the person changed it (or
+    // its limits did).
+    bool Changed(uint32_t control) const;
 
     float stepDepth = 0.0f;
     float stepOverhang = 0.0f;
@@ -62,7 +67,25 @@ public:
     bool supports[5] = {};
 
 private:
+    // What the dialog shows, as its owner gave it (lengths exact; the plain numbers as
+    // their edits read them), until OK or Apply reads what the person made of it.
+    struct Shown {
+        double stairHeight = 0.0;
+        double stepDepth = 0.0;
+        double supportThickness = 0.0;
+        double stepOverhang = 0.0;
+        double stepThickness = 0.0;
+        bool rounded = false;
+        bool showRisers = false;
+        bool preserveStepDepth = false;
+        bool showSupports = false;
+        bool supports[5] = {};
+    };
+
     void SetSupport(int index, bool flag);
+    // The checks as the person's click leaves them, the values shown kept.
+    void CheckSupports(bool flag);
+    void CheckSupport(int index, bool flag);
     void ShowSupportPicture(int index);
     void PaintPictures();
 
@@ -70,4 +93,6 @@ private:
     LengthField depthField;
     LengthField supportField;
     bool hoverRisers = false;
+    Shown shown;
+    std::vector<uint32_t> changed;
 };

@@ -612,6 +612,8 @@ void CDuzazododiza::BuildTemplate(const KeyDataList& answers) {
         if (FindMapWindow()) ToggleMapWindow();
     }
     OpenNewPlan();
+    // The house is a new plan of its own: the window's title says so.
+    UpdateWindowTitle();
     loadKind = 0;
     BeginBusyDisplay();
     {
@@ -789,6 +791,13 @@ HRESULT CDuzazododiza::ExportSceneImage() {
 
 HRESULT CDuzazododiza::Print() {
     ExternalRenderController job;
+    // Printed to a file, the pages are proposed under the plan's name, beside the plan
+    // once it has a folder (else among the user's documents).
+    const std::string title = globalState.GetString(0);
+    const std::string plan = planName;
+    const size_t slash = plan.rfind('/');
+    job.printer.outputFile = (slash == std::string::npos ? "" : plan.substr(0, slash + 1)) +
+                             (title.empty() ? "untitled" : title) + ".pdf";
     job.Print();
     return S_OK;
 }
