@@ -27,6 +27,8 @@
 #include "render/Window.h"
 #include "slabs/Floor.h"
 #include "slabs/InSlabObject.h"
+#include "support/PlanStreams.h"
+#include "support/ReferenceImage.h"
 #include "support/RenderedView.h"
 #include "support/TempFolder.h"
 #include "support/WallFixtures.h"
@@ -398,6 +400,55 @@ TEST_F(CatalogueLooksGlTest, TheCeilingLampCastsTheShadowOfATableBroughtInUnderI
     EXPECT_GT(unshadowed, shadowed + 30)
         << "no shadow beside the table: " << shadowed << " against " << unshadowed;
     view.control.scene.DeleteAll();
+}
+
+// A plan saved before the server had the ground's patchy grass, as earlier builds saved
+// every plan, names the grass by its description's address alone, beside the plain colour
+// and the granularity of 1 that the ground had until the description came. Opened now,
+// its ground shows the grass as a new plan's ground does: the description's granularity,
+// not the plan's 1 (the grass repeated every inch and mixed into one flat colour).
+TEST_F(CatalogueLooksGlTest, APlanNamingTheGrassByItsDescriptionShowsItAsANewPlanDoes) {
+    Terrain terrain;
+    view.control.terrain = &terrain;
+    KeyDataList earlier;
+    KeyDataList* ground =
+        earlier.AddSublist("Terrain")->AddSublist("surface")->AddSublist("Material");
+    KeyDataList* colour = ground->AddSublist("Color");
+    for (const auto& [key, value] :
+         {std::pair{"Red", 0.68235}, std::pair{"Green", 0.68235}, std::pair{"Blue", 0.36863}})
+        colour->AddDouble(key, value);
+    colour->AddDouble("Alpha", 1.0);
+    ground->AddDouble("GranularityX", 1.0);
+    ground->AddDouble("GranularityY", 1.0);
+    char grass[BaseControl::kPathSize];
+    ground->AddString("commandFileURL",
+                      view.control.AttachPathToDomain(Terrain::kGrassTexture, grass, sizeof grass));
+    const std::string plan = temp_.Path() + "earlier.kvp";
+    ASSERT_TRUE(plan_streams::WritePlan(earlier, plan));
+
+    ASSERT_TRUE(view.control.ReplaceSceneWithPlan(plan.c_str()));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (view.control.loading || !view.control.IsRunning()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the plan did not open";
+        view.Draw();
+    }
+    // In the sun, with the grid and the drawn bars hidden as the fixture hides them.
+    view.control.RestoreSun();
+    view.view->viewFlags.SetInt64(0, TypeBit::kGrid | 0x8000000);
+    view.LookFrom(Vector(0, 300, 400), 35.0, 0.0);
+    DrawWhenLoaded();
+    const std::vector<uint8_t> opened = view.Frame();
+
+    // The ground of a new plan: the grass its description gives.
+    terrain.Reset(true);
+    terrain.GetGroundMaterial().WaitForDownload();
+    DrawWhenLoaded();
+    int differing = 0;
+    EXPECT_TRUE(MatchesImage(opened, view.Frame(), view.Width(), view.Height(),
+                             std::string(KIVORA_FIXTURES_DIR) + "/render/earlier_plan_ground",
+                             &differing))
+        << differing << " pixels differ from a new plan's ground";
+    view.control.terrain = nullptr;
 }
 
 }  // namespace
