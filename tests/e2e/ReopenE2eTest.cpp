@@ -98,8 +98,7 @@ protected:
 
     // Saves with Ctrl+S until the saved plan holds what `wanted` asks and two saves in a
     // row write the same plan: what was still arriving (a material saved by its
-    // description's address until the description came) has arrived. A description the
-    // server does not have (the ground's) stays an address in both.
+    // description's address until the description came) has arrived.
     std::vector<std::string> SaveWithCtrlS(const std::string& path,
                                            const std::function<bool(const std::vector<std::string>&)>& wanted) {
         std::vector<std::string> stream, previous;
