@@ -268,6 +268,8 @@ void ObjectTransaction::Finish() {
         return;
     }
     if (UndoableObject* object = FindObjectByTransactionId(control->scene, targetId)) {
+        // A new object is made again by redo where it stands now.
+        if (!beforeElement) NotePlace(*object);
         object->WriteKeyData();
         KeyDataSublist* afterElement = object->TakeWrittenElement();
         if (afterElement) {
@@ -319,11 +321,52 @@ void ObjectTransaction::Apply(bool undo) {
             if (m->IsElement()) continue;
             SerializableObject* made =
                 control->LoadPlanObjects(*static_cast<const KeyDataSublist*>(m));
+            if (auto* node = dynamic_cast<LinkedListObject*>(made)) PutInPlace(*control, *node);
             if (auto* selectable = dynamic_cast<SelectableObject*>(made))
                 selectable->SetSelected(true);
         }
     }
     control->UnlockRender();
+}
+
+void ObjectTransaction::NotePlace(const UndoableObject& object) {
+    BaseControl* control = theControl();
+    if (!control || object.GetOwner() != &control->scene) return;
+    control->scene.Lock();
+    followedBy = kNoTransactionId;
+    for (LinkedListObject* node = object.GetNext(); node; node = node->GetNext())
+        if (auto* next = dynamic_cast<UndoableObject*>(node)) {
+            followedBy = next->GetObjectId();
+            break;
+        }
+    placeNoted = 1;
+    control->scene.Unlock();
+}
+
+void ObjectTransaction::PutInPlace(BaseControl& control, LinkedListObject& made) const {
+    LinkedList& scene = control.scene;
+    if (!placeNoted || made.GetOwner() != &scene) return;
+    scene.Lock();
+    LinkedListObject* before = nullptr;
+    if (followedBy != kNoTransactionId) {
+        for (LinkedListObject* node = scene.GetHead(); node && !before; node = node->GetNext())
+            if (auto* object = dynamic_cast<UndoableObject*>(node);
+                object && node != &made && object->GetObjectId() == followedBy)
+                before = node;
+        // The object it stood before has gone meanwhile: it stays where it was made.
+        if (!before) {
+            scene.Unlock();
+            return;
+        }
+    }
+    if (made.GetNext() != before) {
+        scene.Remove(&made);
+        if (!before)
+            scene.Append(&made);
+        else
+            scene.InsertAfter(before->GetPrev(), &made);
+    }
+    scene.Unlock();
 }
 
 void ObjectTransaction::RemoveObject(BaseControl& control, UndoableObject& object) {
