@@ -191,6 +191,19 @@ void AddRemovedKey(const BaseKeyDataElement& member, KeyDataList& side) {
         side.AddString(kRemovedKey, member.Name());
 }
 
+// Notes in `record`, the undo record of a child that only `before` has, the id of the
+// first sibling after it that the edit kept: the child is put back before that one.
+void AddPlaceOf(const KeyDataSublist& child, const KeyDataList& before, const KeyDataList& after,
+                KeyDataList& record) {
+    for (const BaseKeyDataElement* m = child.GetNextMember(); m; m = m->GetNextMember()) {
+        const KeyDataSublist* sibling = AsSublist(m);
+        if (!sibling || !HasOwnId(*sibling) || !Counterpart(after, before, *sibling)) continue;
+        if (const char* id = sibling->GetChildren()->GetString(kIdKey))
+            record.AddString(kPlacedBeforeKey, id);
+        return;
+    }
+}
+
 }  // namespace
 
 bool RecordRemovesKey(const KeyDataList& keys, std::string_view key) {
@@ -228,6 +241,7 @@ void ComputeKeyDataDifference(const KeyDataList& before, const KeyDataList& afte
                 ComputeKeyDataDifference(*sub->GetChildren(), *other->GetChildren(), *u, *r);
             } else {
                 u->AppendCopiesOf(*sub->GetChildren());
+                if (HasOwnId(*sub) && PairedById(sub->Name())) AddPlaceOf(*sub, before, after, *u);
                 AddRemovedIdsOf(*sub, before, *r);
                 AddRemovedKey(*sub, redo);
             }

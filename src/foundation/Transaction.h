@@ -141,6 +141,11 @@ void ComputeKeyDataDifference(const KeyDataList& before, const KeyDataList& afte
 // records hold it, never a plan.
 inline constexpr char kRemovedKey[] = "removedKey";
 
+// The key of the element that, in the undo record of a removed child with an id of its
+// own, holds the id of the sibling the child stood before (one the edit kept), so that the
+// reader puts the child back in its place rather than last. Only undo records hold it.
+inline constexpr char kPlacedBeforeKey[] = "placedBeforeTransactionId";
+
 // Whether `keys` names `key` as taken away (ASCII case folded).
 bool RecordRemovesKey(const KeyDataList& keys, std::string_view key);
 

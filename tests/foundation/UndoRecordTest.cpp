@@ -166,6 +166,15 @@ TEST(UndoRecord, DifferenceHoldsOnlyWhatChanged) {
          },
          [](KeyDataList& l) { l.AddString("a", "1"); }, "modulateTexture=TRUE;",
          "modulateTexture=FALSE;"},
+        // A child that goes is put back before the sibling it stood before.
+        {"child removed before another",
+         [](KeyDataList& l) {
+             AddChild(l, "SlabHole", "7", "1");
+             AddChild(l, "SlabHole", "8", "2");
+         },
+         [](KeyDataList& l) { AddChild(l, "SlabHole", "8", "2"); },
+         "SlabHole{covering=yes;height=1;placedBeforeTransactionId=8;transactionObjectId=7;}",
+         "SlabHole{covering=yes;removedTransactionId=7;}"},
         {"everything new", [](KeyDataList&) {},
          [](KeyDataList& l) { AddChild(l, "group", "3", "1"); }, "removedTransactionId=3;",
          "group{covering=yes;height=1;transactionObjectId=3;}"},
