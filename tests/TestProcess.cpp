@@ -7,7 +7,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/Http.h"
@@ -77,6 +80,21 @@ pid_t g_creator = 0;
 void RemoveProcessTemp() {
     // A child made by fork() leaves the folder to its parent.
     if (g_processTemp.empty() || getpid() != g_creator) return;
+    // A test that starts this program to draw or do something for it may ask for the
+    // program's trace log, which goes with the folder: kept up to its unwritten tail. A
+    // log closed as one not to be kept starts with its marker (over the first line's
+    // first characters), which is left out.
+    if (const char* keep = getenv("KIVORA_KEEP_TRACE_AS"); keep && *keep) {
+        std::ifstream in(g_processTemp + "/Kivora_Trace.txt", std::ios::binary);
+        if (in.is_open()) {
+            std::string text((std::istreambuf_iterator<char>(in)),
+                             std::istreambuf_iterator<char>());
+            const std::string marker("NO_POST\0", 8);
+            if (text.compare(0, marker.size(), marker) == 0) text.erase(0, marker.size());
+            text.resize(std::min(text.size(), text.find('\0')));
+            std::ofstream(keep, std::ios::binary) << text;
+        }
+    }
     std::error_code ignored;
     std::filesystem::remove_all(g_processTemp, ignored);
 }

@@ -17,6 +17,7 @@
 #include "foundation/Trace.h"
 #include "model/SceneView.h"
 #include "platform/Menu.h"
+#include "render/LightSource.h"
 #include "render/Window.h"
 #include "slabs/ParametricShape.h"
 
@@ -895,7 +896,13 @@ void BaseMolding::Render() {
         BuildLists();
         rebuild = 0;
     }
-    surface.Render(false);
+    {
+        // In a light pass the surface takes the pass's light as every surface does: drawn
+        // without it, it showed whatever the pass left set up (the light's vector as a
+        // colour, a normal map) in place of its own material.
+        ProjectedLightScope light;
+        surface.Render(false);
+    }
     if (IsSelected()) DrawHandles();
     glPopName();
 }

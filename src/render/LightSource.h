@@ -159,8 +159,9 @@ public:
     void DrawLightVolume(bool flip);
     bool HasDepthMap() const { return depthTexture != 0; }
     // Whether the map must be made again before the next light pass: something in its
-    // reach changed, or it was made before the control ran.
-    bool IsDepthMapStale() const { return depthMapStale != 0 || depthMapProvisional != 0; }
+    // reach changed, it was made before the control ran, or it was made during a drag
+    // that is over.
+    bool IsDepthMapStale() const;
     void ClearDepthMapStale() { depthMapStale = 0; }
 
     // Settings and GL data.
@@ -190,9 +191,11 @@ public:
     LightRotationHandle rotationHandle;
     // The shadow data must be made again before the next light pass.
     uint8_t depthMapStale = 0;
-    // The map was made while the control did not run: of the scene as far as it was
-    // loaded, over a fixed range.
-    uint8_t depthMapProvisional = 0;
+    // How whole the map is: made while the control did not run (of the scene as far as
+    // it was loaded, over a fixed range), or during a drag (over a range not fitted to the
+    // scene); either is made again by a later light pass.
+    enum : uint8_t { kWhole = 0, kMadeBeforeRunning = 1, kMadeDuringDrag = 2 };
+    uint8_t depthMapProvisional = kWhole;
     // The eight corners of the shadow frustum, when computed.
     Vector frustumCorners[8];
 

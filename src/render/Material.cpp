@@ -515,13 +515,14 @@ void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
     else if (RecordRemovesKey(list, "commandFileURL"))
         materialURL.clear();
     bool textureSet = false;
+    bool fetchDescription = false;
     if (!cachedName) {
         const char* url = first({Key("TextureURL"), Key("MaterialURL")});
         const char* prefix = first({Key("TextureURLwithoutDomain"), Key("MaterialURLwithoutDomain")});
         hasAlphaMap = !IsEmpty(alphaText);
         if (!url) {
             if (!materialURL.empty()) {
-                LoadFromURL(materialURL.c_str());
+                fetchDescription = true;
             } else {
                 hasAlphaMap = 0;
                 alphaURL.clear();
@@ -609,6 +610,12 @@ void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
     if (const KeyDataList* offset = keys.GetSublist(Key("TextureOffset")); !offset->IsEmpty())
         textureOffset.Read(*offset);
     keys.GetDouble(Key("textureRotation"), textureRotation);
+    // The description is read after these keys, as it is when it arrives on a thread of
+    // its own. A plan saved before its material's description came holds the keys the
+    // material had until then (a granularity of 1, a plain colour): while a plan loads the
+    // description arrives at once, and read before them it was undone by them (the grass
+    // or the bricks it names repeated every inch, one flat colour).
+    if (fetchDescription) LoadFromURL(materialURL.c_str());
     theTrace().Write("<");
 }
 

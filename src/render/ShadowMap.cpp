@@ -297,9 +297,14 @@ void LightSource::CreateDepthMap() {
     global.SetBoolean(15, true);
     // A map made while the control does not run yet (at start-up, or while a plan loads
     // behind the wait screen) sees only what is in the scene so far and takes a fixed
-    // range: the first light pass of the running view makes it again.
+    // range; one made during a drag skips the fitting of its range. Either is made again
+    // by the first light pass that can make a whole one: a drag's map would otherwise
+    // stay after the drag, over a range that may miss the room (a near plane of 100
+    // beyond the floor under a lamp), lighting nothing and casting no shadow.
     const bool provisional = !control->IsRunning();
-    depthMapProvisional = provisional ? 1 : 0;
+    depthMapProvisional = provisional             ? kMadeBeforeRunning
+                          : global.GetBoolean(18) ? kMadeDuringDrag
+                                                  : kWhole;
 
     int width = state.GetInteger(2);
     int height = state.GetInteger(3);
@@ -478,6 +483,14 @@ void LightSource::CreateDepthMap() {
     keptFlags.reset();
     global.SetBoolean(15, false);
     control->UnlockRender();
+}
+
+bool LightSource::IsDepthMapStale() const {
+    if (depthMapStale || depthMapProvisional == kMadeBeforeRunning) return true;
+    if (depthMapProvisional != kMadeDuringDrag) return false;
+    // Made again once the drag is over; during it the quick maps do.
+    const BaseControl* control = theControl();
+    return !control || !control->globalState.GetBoolean(18);
 }
 
 // ---- Light pass ----

@@ -23,6 +23,7 @@
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
+#include "support/KeptOnFailure.h"
 #include "support/LocalHttpServer.h"
 #include "support/ScenePasses.h"
 #include "support/TempFolder.h"
@@ -172,12 +173,21 @@ TEST(ControlDisplayGuiTest, ViewOnTheDisplayMatchesTheHeadlessFrame) {
     const std::string dir = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp";
     auto draw = [&](const std::string& name, const std::string& env) {
         const std::string path = dir + "/frame-" + name + ".ppm";
-        const std::string command = env + " KIVORA_FRAME_OUT=" + path + " " + self +
+        const std::string log = dir + "/frame-" + name + ".log";
+        const std::string trace = dir + "/frame-" + name + "-trace.txt";
+        const std::string command = env + " KIVORA_KEEP_TRACE_AS=" + trace +
+                                    " KIVORA_FRAME_OUT=" + path + " " + self +
                                     " --gtest_filter=ControlDisplayGuiTest.DrawStartupFrame"
-                                    " >" + dir + "/frame-" + name + ".log 2>&1";
+                                    " >" + log + " 2>&1";
         const int status = std::system(command.c_str());
-        EXPECT_EQ(status, 0) << name << ": " << xdriver::Run("tail -20 " + dir + "/frame-" + name + ".log");
-        return ReadPpm(path);
+        EXPECT_EQ(status, 0) << name << ": " << xdriver::Run("tail -20 " + log);
+        // Each frame, the output of the run that drew it and its trace, kept should the
+        // test fail.
+        kept::NoteFile("frame-" + name + ".log", log);
+        kept::NoteFile("frame-" + name + "-trace.txt", trace);
+        const xdriver::Image frame = ReadPpm(path);
+        kept::NotePicture("frame-" + name, {frame.width, frame.height, frame.rgb});
+        return frame;
     };
     const xdriver::Image headless = draw("headless", "KIVORA_HEADLESS=1");
     const xdriver::Image glx = draw("glx", "KIVORA_HEADLESS=0");
@@ -188,23 +198,19 @@ TEST(ControlDisplayGuiTest, ViewOnTheDisplayMatchesTheHeadlessFrame) {
     for (size_t i = 3; i < headless.rgb.size() && !varied; ++i)
         varied = headless.rgb[i] != headless.rgb[i % 3];
     EXPECT_TRUE(varied);
-    // The frames are kept where asked, and those of a failure in the working folder (the
-    // process's temporary folder goes with it).
-    const char* keep = std::getenv("KIVORA_FRAMES_DIR");
-    bool failed = false;
     for (const auto& [name, image] : {std::pair{"glx", glx}, std::pair{"osmesa", fallback}}) {
         const double off = xdriver::Difference(image, headless, 8);
-        EXPECT_LT(off, 0.01) << name << " differs from the headless frame in " << off * 100
-                             << "% of the pixels";
-        if (keep || off >= 0.01) {
-            failed = failed || off >= 0.01;
-            const std::string base = std::string(keep ? keep : ".") + "/frame-" + name;
-            xdriver::Run("convert " + dir + "/frame-" + name + ".ppm " + base + ".out.png");
-        }
+        EXPECT_LT(off, 0.01) << name << " differs from the headless frame: "
+                             << kept::DescribeDifference({image.width, image.height, image.rgb},
+                                                         {headless.width, headless.height,
+                                                          headless.rgb},
+                                                         8);
     }
-    if (keep || failed)
-        xdriver::Run("convert " + dir + "/frame-headless.ppm " + (keep ? keep : ".") +
-                     "/frame-headless.out.png");
+    // The frames are also kept where asked, whatever the outcome.
+    if (const char* keep = std::getenv("KIVORA_FRAMES_DIR"))
+        for (const char* name : {"headless", "glx", "osmesa"})
+            xdriver::Run("convert " + dir + "/frame-" + name + ".ppm " + keep + "/frame-" + name +
+                         ".out.png");
 }
 
 // A mouse mode that keeps what reaches it.

@@ -263,8 +263,9 @@ TEST_F(ModelEditE2eTest, ABedTurnedByItsHandleAndByItsMenuIsOneStepEachWay) {
     const std::vector<std::string> turned = SaveChanged(path, placed);
     const PlacedModel byHandle = ModelOf(path);
     EXPECT_EQ(byHandle.Position(), start.Position()) << "the bed left its place";
-    EXPECT_NEAR(std::fabs(TurnBetween(start.Turn(), byHandle.Turn())), 90.0, 1e-3)
-        << "a sweep of 100 degrees turns 90";
+    // Clockwise seen from above: +x toward +z.
+    EXPECT_NEAR(TurnBetween(start.Turn(), byHandle.Turn()), 90.0, 1e-3)
+        << "a clockwise sweep of 100 degrees turns 90 clockwise";
     // The handle went the pointer's way: a cone now stands where the arc reached 90.
     const Spot reached = onArc(90);
     const std::vector<Spot> after = Clusters(PixelsWhere(Green));
@@ -283,7 +284,8 @@ TEST_F(ModelEditE2eTest, ABedTurnedByItsHandleAndByItsMenuIsOneStepEachWay) {
     const std::vector<std::string> quarter = SaveChanged(path, turned);
     const PlacedModel byMenu = ModelOf(path);
     EXPECT_EQ(byMenu.Position(), start.Position()) << "the bed left its place";
-    EXPECT_NEAR(std::fabs(TurnBetween(byHandle.Turn(), byMenu.Turn())), 90.0, 1e-3);
+    EXPECT_NEAR(TurnBetween(byHandle.Turn(), byMenu.Turn()), 90.0, 1e-3)
+        << "Rotate 90\xC2\xB0 CW turns clockwise seen from above";
     // The bed's box is centred on its own origin: its middle is where it stands.
     EXPECT_NEAR(byMenu.Number("/BoundingBoxMin/X") + byMenu.Number("/BoundingBoxMax/X"), 0.0, 1e-3);
     EXPECT_NEAR(byMenu.Number("/BoundingBoxMin/Z") + byMenu.Number("/BoundingBoxMax/Z"), 0.0, 1e-3);

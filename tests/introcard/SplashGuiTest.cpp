@@ -8,6 +8,7 @@
 #include "introcard/IntrocardResources.h"
 #include "introcard/KVRSplash.h"
 #include "platform/Window.h"
+#include "support/KeptOnFailure.h"
 #include "support/XDisplayDriver.h"
 
 using namespace platform;
@@ -57,6 +58,8 @@ TEST(SplashGuiTest, ShowsItsPictureCentredAndClosesWhenItsTimeIsUp) {
         },
         15000);
     EXPECT_EQ(probe, expected);
+    // What the screen showed there, kept should the test fail.
+    kept::NoteFile("splash-shot.ppm", shot + ".ppm");
 
     // Asked to close before its time: it stays until the time is up, then goes.
     ASSERT_EQ(splash->CloseWindow(), S_OK);

@@ -95,19 +95,26 @@ TEST_F(SceneMixins, SelectObjectLeavesOnlyThatObjectSelected) {
     EXPECT_TRUE(b->IsSelected());
 }
 
+// Looking down onto the plan (y up, x, y and z right-handed), a clockwise quarter turn
+// takes +x to +z and a counter-clockwise one takes it to -z.
 TEST_F(SceneMixins, RotateCommandsTurnAboutTheVerticalAxis) {
     TestItem* item = Add();
+    auto turnedX = [&] {
+        Vector x(1.0, 0.0, 0.0);
+        item->GetRotation().RotateVector(x, x);
+        return x;
+    };
     item->ProcessPropertyMenu(200);
-    Vector x(1.0, 0.0, 0.0);
-    item->GetRotation().RotateVector(x, x);
-    EXPECT_NEAR(std::fabs(x.z), 1.0, 1e-9);
+    EXPECT_NEAR(turnedX().x, 0.0, 1e-9);
+    EXPECT_NEAR(turnedX().y, 0.0, 1e-9);
+    EXPECT_NEAR(turnedX().z, 1.0, 1e-9);
 
     item->ProcessPropertyMenu(200);
-    Vector y(1.0, 0.0, 0.0);
-    item->GetRotation().RotateVector(y, y);
-    EXPECT_NEAR(y.x, -1.0, 1e-9);  // two quarter turns: a half turn
+    EXPECT_NEAR(turnedX().x, -1.0, 1e-9);  // two quarter turns: a half turn
 
+    // Back a quarter: where the first clockwise turn had it; then back to the start.
     item->ProcessPropertyMenu(201);
+    EXPECT_NEAR(turnedX().z, 1.0, 1e-9);
     item->ProcessPropertyMenu(201);
     for (int i = 0; i < 16; ++i) EXPECT_NEAR(item->GetRotation().m[i], Matrix().m[i], 1e-9);
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <string>
+
 #include "platform/SystemInfo.h"
 
 namespace {
@@ -31,7 +35,16 @@ TEST(SystemInfoTest, ProcessorTypesAndMachineFigures) {
     EXPECT_EQ(platform::ProcessorTypeForMachine("i386"), 386);
     EXPECT_EQ(platform::ProcessorTypeForMachine("riscv64"), 0);
     EXPECT_GT(platform::PhysicalMemoryKB(), 1024);
-    EXPECT_GE(platform::ProcessorMHz(), 0);
+    // This machine's own table: a clock whenever it gives the first processor one (the
+    // figure itself changes from one read to the next with the processor's speed).
+    std::ifstream table("/proc/cpuinfo");
+    const std::string text((std::istreambuf_iterator<char>(table)),
+                           std::istreambuf_iterator<char>());
+    const std::string first = text.substr(0, text.find("\nprocessor"));
+    if (first.find("cpu MHz") != std::string::npos)
+        EXPECT_GT(platform::ProcessorMHz(), 0);
+    else
+        EXPECT_EQ(platform::ProcessorMHz(), 0);
     int bits = 0;
     EXPECT_TRUE(platform::DisplayColorBits(&bits));
     EXPECT_EQ(bits, 24);

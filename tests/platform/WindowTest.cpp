@@ -337,11 +337,15 @@ TEST_F(WindowTest, SendsToThreadsThatDoNotAnswer) {
 
 TEST_F(WindowTest, ASendTheOwnerIsHandlingIsAnsweredPastItsTimeOut) {
     Log log;
+    // The time-out is what the owner has to begin handling: long enough for a thread
+    // woken on a loaded machine (under a race checker, too) to come to its queue.
+    constexpr auto kTimeOut = std::chrono::milliseconds(1000);
+    std::chrono::steady_clock::time_point sentAt;
     // The handler outlasts the sender's time-out, serving its queue meanwhile as a
     // question on the screen does: the send is answered, not given up and sent again.
     LoopThread there(log, [&](WindowHandle, uint32_t m, WParam, LParam) -> std::optional<LResult> {
         if (m != WM_USER + 3) return std::nullopt;
-        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(150);
+        const auto until = sentAt + kTimeOut + std::chrono::milliseconds(50);
         while (std::chrono::steady_clock::now() < until) {
             PumpUntilIdle();
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -349,8 +353,10 @@ TEST_F(WindowTest, ASendTheOwnerIsHandlingIsAnsweredPastItsTimeOut) {
         return 7;
     });
     LResult result = 0;
-    EXPECT_TRUE(SendMessageTimeout(there.window(), WM_USER + 3, 0, 0, 10, &result));
+    sentAt = std::chrono::steady_clock::now();
+    EXPECT_TRUE(SendMessageTimeout(there.window(), WM_USER + 3, 0, 0, kTimeOut.count(), &result));
     EXPECT_EQ(result, 7);
+    EXPECT_GE(std::chrono::steady_clock::now(), sentAt + kTimeOut);
     const auto messages = log.Messages(there.window());
     EXPECT_EQ(std::count(messages.begin(), messages.end(), WM_USER + 3), 1);
 }

@@ -12,6 +12,7 @@
 #include "slabs/ParametricShape.h"
 #include "support/GeometryFile.h"
 #include "support/LocalHttpServer.h"
+#include "support/ProcessThreads.h"
 #include "support/TempFolder.h"
 #include "support/WallFixtures.h"
 
@@ -109,15 +110,23 @@ TEST_F(ParametricShapeNetTest, AFetchedProfileReachesTheMoldingAndItsChain) {
 }
 
 TEST_F(ParametricShapeNetTest, AMoldingGoingWhileItsProfileLoadsWaitsForTheLoad) {
+    // The server's workers start with it, though not all of them before it answers: they
+    // are all there once it has answered a request.
+    httplib::Client client("http://" + server_.Address());
+    ASSERT_TRUE(client.Get("/profiles/crown.ge_"));
+    const size_t before = ProcessThreads();
     for (int round = 0; round < 5; ++round) {
         auto molding = std::make_unique<BaseMolding>(true);
         molding->SetProfileFromURL(url_.c_str());
-        // Gone at once, with the render lock held as the editor holds it.
+        // Gone at once, with the render lock held as the editor holds it: its load has
+        // ended with it. One left running would still be there, fetching or waiting for
+        // the lock.
         s.control.LockRender();
         molding.reset();
+        EXPECT_TRUE(ThreadsComeBackTo(before))
+            << "a profile load outlived its molding in round " << round;
         s.control.UnlockRender();
     }
-    SUCCEED();
 }
 
 TEST_F(ParametricShapeNetTest, AFileAskedForEarlierNeverReplacesALaterOne) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/KeyDataList.h"
+#include "support/ProcessThreads.h"
 #include "support/WallFixtures.h"
 
 namespace {
@@ -241,16 +242,19 @@ TEST_F(ParametricShapeTest, NamesThatRepeatOrDoNotFitStartNoLoad) {
 TEST_F(ParametricShapeTest, AShapeGoingWhileItsLoadsRunWaitsForThem) {
     // Several loads of names that cannot be fetched are still running when the shape goes
     // (with the render lock held, as the editor deletes shapes): each is cancelled and
-    // joined, none touches the freed shape.
+    // has ended once the shape has gone. A loading thread left running would still be
+    // there, waiting for the render lock the test holds.
     s.control.LockRender();
+    const size_t before = ProcessThreads();
     for (int round = 0; round < 5; ++round) {
         auto shape = std::make_unique<ParametricIrregularShape>();
         shape->LoadShapeAsync("first/profile.3c_");
         shape->LoadShapeAsync("second/profile.geo");
         shape.reset();
+        EXPECT_TRUE(ThreadsComeBackTo(before))
+            << "a loading thread outlived its shape in round " << round;
     }
     s.control.UnlockRender();
-    SUCCEED();
 }
 
 }  // namespace

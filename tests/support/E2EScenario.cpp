@@ -14,6 +14,8 @@
 #include "platform/Menu.h"
 #include "platform/StringResources.h"
 #include "render/PNGparse.h"
+#include "support/KeptOnFailure.h"
+#include "support/RequiredGraphics.h"
 
 namespace fs = std::filesystem;
 
@@ -91,6 +93,27 @@ std::vector<std::pair<int, int>> ItemRows(const Image& menu) {
     return rows;
 }
 
+// The last lines of the program's trace log, for a log that keeps nothing else.
+void PrintTraceTail(const std::string& path) {
+    constexpr size_t kLines = 12;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return;
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    std::string text = bytes.str();
+    // The log's room past its last line holds NULs.
+    text.resize(std::min(text.size(), text.find('\0')));
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    // Where the last kLines lines start.
+    size_t start = text.size();
+    for (size_t lines = 0; lines < kLines && start > 0; ++lines) {
+        const size_t newline = text.rfind('\n', start - 1);
+        start = newline == std::string::npos ? 0 : newline;
+    }
+    if (start > 0) ++start;
+    std::printf("The program's trace ends:\n%s\n", text.c_str() + start);
+}
+
 std::string TestName() {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     return info ? std::string(info->test_suite_name()) + "." + info->name() : "scenario";
@@ -99,7 +122,8 @@ std::string TestName() {
 }  // namespace
 
 void Scenario::SetUp() {
-    if (!screen_.Open()) GTEST_SKIP() << "no X display with the XTest extension";
+    if (!screen_.Open() && !MissingGraphics("X display with the XTest extension"))
+        GTEST_SKIP() << "no X display with the XTest extension";
     ASSERT_FALSE(built_.site.empty() || built_.work.empty()) << "the build gave no paths";
     ASSERT_TRUE(Site::Shared().Running()) << "the content server did not start";
     std::error_code error;
@@ -125,7 +149,10 @@ void Scenario::TearDown() {
                         << "," << w.area.y << " " << w.area.width << "x" << w.area.height
                         << (w.overrideRedirect ? " override-redirect" : "") << "\n";
         std::ofstream(folder + "windows.txt") << windows.str();
-        std::printf("The scenario's pictures and logs are kept in %s\n", folder.c_str());
+        const std::string compared = kept::WriteNoted(folder);
+        std::printf("The scenario's pictures and logs are kept in %s\n%s", folder.c_str(),
+                    compared.c_str());
+        PrintTraceTail(folder + "Kivora_Trace.txt");
     }
     if (program_) program_->Stop();
     program_.reset();

@@ -12,6 +12,7 @@
 #include <map>
 #include <thread>
 
+#include "support/KeptOnFailure.h"
 #include "support/PngWriter.h"
 
 namespace e2e {
@@ -161,6 +162,8 @@ Image Image::Crop(const Rect& part) const {
 }
 
 double Image::Difference(const Image& other, int tolerance) const {
+    kept::NoteComparison("screen pictures", {width, height, rgb},
+                         {other.width, other.height, other.rgb}, tolerance);
     if (width != other.width || height != other.height || Empty()) return 1.0;
     size_t differ = 0;
     for (size_t i = 0; i < rgb.size(); i += 3) {

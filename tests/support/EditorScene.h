@@ -21,6 +21,7 @@
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
 #include "render/Window.h"
+#include "support/RequiredGraphics.h"
 #include "support/SceneFixtures.h"
 #include "support/TempFolder.h"
 #include "support/TestControl.h"
@@ -232,7 +233,8 @@ public:
     EditorScene(const EditorScene&) = delete;
     EditorScene& operator=(const EditorScene&) = delete;
 
-    bool HasOpenGL() const { return context != nullptr; }
+    // Whether the view has its OpenGL context (see MissingGraphics for a run that needs it).
+    bool HasOpenGL() const { return context != nullptr || MissingGraphics("OpenGL context"); }
     // The view's pixels but its border, nearest to (cx, cy) first, as {x, y}.
     static std::vector<std::array<int, 2>> PixelsNearestFirst(int cx, int cy) {
         std::vector<std::array<int, 3>> byDistance;

@@ -21,16 +21,23 @@
 #include <thread>
 
 #include "platform/Window.h"
+#include "support/KeptOnFailure.h"
+#include "support/RequiredGraphics.h"
 
 namespace xdriver {
 
 bool HaveDisplay() {
     const char* display = std::getenv("DISPLAY");
     const char* headless = std::getenv("KIVORA_HEADLESS");
-    if (!display || !*display) return false;
-    if (headless && *headless && std::strcmp(headless, "0") != 0) return false;
-    return Run("command -v xdotool >/dev/null && command -v import >/dev/null && echo yes") ==
-           "yes";
+    if (!display || !*display) return MissingGraphics("X display (DISPLAY is not set)");
+    if (headless && *headless && std::strcmp(headless, "0") != 0)
+        return MissingGraphics("X display (KIVORA_HEADLESS is set)");
+    // The display answers, and the tools that drive it are there.
+    if (Run("command -v xdotool >/dev/null && command -v import >/dev/null && echo yes") != "yes")
+        return MissingGraphics("xdotool or ImageMagick's import to drive the X display");
+    if (Run("xdpyinfo >/dev/null 2>&1 && echo yes") != "yes")
+        return MissingGraphics("X display that answers on " + std::string(display));
+    return true;
 }
 
 bool PumpUntil(const std::function<bool()>& done, int timeoutMs) {
@@ -379,10 +386,13 @@ Image Screenshot(unsigned long window, const std::string& pngPath) {
     if (magic != "P6" || image.width <= 0 || image.height <= 0 || maxValue != 255) return {};
     image.rgb.resize(static_cast<size_t>(image.width) * image.height * 3);
     in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+    kept::NotePicture("last-screenshot", {image.width, image.height, image.rgb});
     return image;
 }
 
 double Difference(const Image& a, const Image& b, int tolerance) {
+    kept::NoteComparison("screen pictures", {a.width, a.height, a.rgb}, {b.width, b.height, b.rgb},
+                         tolerance);
     if (a.width != b.width || a.height != b.height || a.rgb.empty()) return 1.0;
     size_t off = 0;
     for (size_t i = 0; i < a.rgb.size(); i += 3) {

@@ -1,11 +1,13 @@
-#include <GL/gl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CatalogueWriter.h"
 #include "ContentServer.h"
@@ -13,15 +15,15 @@
 #include "control/Defaults.h"
 #include "foundation/WizardXMLProcessor.h"
 #include "model/BaseModel.h"
-#include "model/ModelGeometry.h"
+#include "model/Model.h"
+#include "model/ObjectTypes.h"
 #include "render/Bitmap.h"
 #include "render/LightSource.h"
 #include "render/Material.h"
 #include "render/Sky.h"
+#include "render/TextureList.h"
 #include "slabs/ParametricShape.h"
-#include "support/GlTestContext.h"
-#include "support/PngWriter.h"
-#include "support/SceneFixtures.h"
+#include "support/RenderedView.h"
 #include "support/TempFolder.h"
 
 // The starter catalogue read by the editor's own readers from the content server.
@@ -30,82 +32,81 @@ namespace {
 class CatalogueGlTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(gl.IsValid()) << gl.Error();
+        ASSERT_TRUE(view.Started());
         ASSERT_TRUE(server_.Start());
-        control.view->viewId = 0;
         // A light's lamp comes from the editor's own content domain.
         std::snprintf(control.contentDomain, sizeof control.contentDomain, "http://%s/",
                       server_.Address().c_str());
-        GeometryReader::SetContextActivator([this] { gl.MakeCurrent(); });
+        // Plain blue behind the model, no grid.
+        control.globalState.SetVector(1, Vector(0.0, 0.0, 1.0));
+        view.view->viewFlags.SetInt64(0, TypeBit::kGrid);
     }
-    void TearDown() override { GeometryReader::SetContextActivator(nullptr); }
+
+    void TearDown() override {
+        // The pictures still on their way arrive before the control goes: one arriving
+        // while it goes would reach a control half taken down.
+        std::vector<Bitmap*> pictures;
+        control.LockRender();
+        for (LinkedListObject* node = control.GetTextureList()->GetHead(); node;
+             node = node->GetNext())
+            if (auto* picture = dynamic_cast<Bitmap*>(node)) pictures.push_back(picture);
+        control.UnlockRender();
+        for (Bitmap* picture : pictures) picture->WaitForDownload();
+    }
 
     std::string Url(const std::string& path) const {
         return "http://" + server_.Address() + "/" + path;
     }
 
-    // Draws the model lit from the upper left, seen from the front and above, into a
-    // picture written beside the build; answers how many pixels it covered.
-    int Draw(BaseModel& model, const std::string& name) {
-        gl.MakeCurrent();
-        const int size = gl.Width();
-        glViewport(0, 0, size, size);
-        glClearColor(0.2f, 0.2f, 0.25f, 1);
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-        glEnable(GL_DEPTH_TEST);
-        glMatrixMode(GL_PROJECTION);
-        glLoadIdentity();
-        glOrtho(-60, 60, -60, 60, -300, 300);
-        glMatrixMode(GL_MODELVIEW);
-        glLoadIdentity();
-        const GLfloat light[4] = {-0.5f, 1.0f, 0.8f, 0.0f};
-        glLightfv(GL_LIGHT0, GL_POSITION, light);
-        glEnable(GL_LIGHTING);
-        glEnable(GL_LIGHT0);
-        glEnable(GL_COLOR_MATERIAL);
-        glEnable(GL_NORMALIZE);
-        glRotated(25, 1, 0, 0);
-        glRotated(-30, 0, 1, 0);
+    // Draws the piece in the view's own frame, standing at the plan's origin, seen from
+    // the front and above; answers how many pixels it covers (those that differ from the
+    // frame without it). The piece leaves the scene again.
+    int Draw(Model& model) {
         const BoundingBox& box = model.GetBoundingBox();
-        glTranslated(-(box.min.x + box.max.x) / 2, -(box.min.y + box.max.y) / 2,
-                     -(box.min.z + box.max.z) / 2);
-        model.Render();
-        glFinish();
-        const std::vector<uint8_t> pixels = gl.ReadPixels();
-        PngImage image;
-        image.width = image.height = static_cast<uint32_t>(size);
-        image.colourType = 2;
+        const double reach = std::max({box.max.x - box.min.x, box.max.y - box.min.y,
+                                       box.max.z - box.min.z});
+        const double middle = (box.min.y + box.max.y) / 2;
+        // 25 degrees down onto its middle from the front, far enough for all of it to show.
+        const double away = reach * 2.6, down = 25.0 * M_PI / 180.0;
+        view.LookFrom(Vector(0, middle + away * std::sin(down), away * std::cos(down)), 25.0, 0.0);
+        const std::vector<uint8_t> without = view.Draw();
+        control.LockRender();
+        control.scene.Append(&model);
+        control.UnlockRender();
+        const std::vector<uint8_t>& with = view.Draw();
+        control.LockRender();
+        control.scene.Remove(&model);
+        control.UnlockRender();
         int covered = 0;
-        for (int y = size - 1; y >= 0; --y)
-            for (int x = 0; x < size; ++x) {
-                const uint8_t* p = &pixels[(static_cast<size_t>(y) * size + x) * 4];
-                image.rows.insert(image.rows.end(), p, p + 3);
-                covered += !(p[0] == 51 && p[1] == 51 && p[2] == 64);
-            }
-        const std::vector<uint8_t> png = WritePng(image);
-        std::ofstream(name + ".out.png", std::ios::binary)
-            .write(reinterpret_cast<const char*>(png.data()),
-                   static_cast<std::streamsize>(png.size()));
+        for (size_t at = 0; at + 3 < with.size() && at + 3 < without.size(); at += 4)
+            covered += !RenderedView::Near({with[at], with[at + 1], with[at + 2], with[at + 3]},
+                                           {without[at], without[at + 1], without[at + 2],
+                                            without[at + 3]});
         return covered;
     }
 
-    GlTestContext gl{128, 128};
     TempFolder temp_;
     ScopedEnv tmpdir_{"TMPDIR", temp_.Path()};
     TempFolder cache_;
     ScopedEnv cacheEnv_{"KIVORA_URL_CACHE", cache_.Path()};
     TempFolder uploads_;
     ContentServer server_{KIVORA_CONTENT_SITE, uploads_.Path()};
-    SceneTestControl control;
+    RenderedView view{128, 128};
+    TestControl& control = view.control;
 };
 
 TEST_F(CatalogueGlTest, EveryPieceOfFurnitureLoadsWithItsPartsAndMaterialsAndDraws) {
+    // In a new plan's lights, their boxes hidden (Ctrl+F) so that none stands before a piece.
+    control.AddDefaultLights();
+    auto* light = dynamic_cast<LightSource*>(control.scene.GetHead());
+    ASSERT_NE(light, nullptr);
+    light->ProcessPropertyMenu(LightCommand::kToggleLightBoxes);
     int furniture = 0;
     for (const CatalogueItem& item : CatalogueItems()) {
         if (item.section != "Furniture") continue;
         SCOPED_TRACE(item.path);
         ++furniture;
-        BaseModel model;
+        Model model;
         ASSERT_TRUE(model.LoadDescription(Url(item.path).c_str()));
         ASSERT_TRUE(model.IsLoaded());
         const int parts = static_cast<int>(model.GetParts().GetCount());
@@ -116,7 +117,14 @@ TEST_F(CatalogueGlTest, EveryPieceOfFurnitureLoadsWithItsPartsAndMaterialsAndDra
         EXPECT_EQ(std::string(model.materials[0].GetTextureURL()).rfind(Url("catalogue/textures/"), 0),
                   0u)
             << model.materials[0].GetTextureURL();
-        EXPECT_GT(Draw(model, "catalogue-" + item.title), 400);
+        // Drawn once its pictures are in: as the frame lights it and orders its parts in depth.
+        for (uint32_t i = 0; i < model.materialCount; ++i)
+            if (Bitmap* texture = model.materials[i].GetTexture()) texture->WaitForDownload();
+        EXPECT_GT(Draw(model), 400);
+        std::string name = "catalogue_" + item.title;
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](char c) { return c == ' ' ? '_' : char(std::tolower(c)); });
+        EXPECT_TRUE(view.MatchesReference(name));
     }
     EXPECT_EQ(furniture, 5);
 
@@ -189,6 +197,7 @@ TEST_F(CatalogueGlTest, TheLightsAndTheWizardTemplatesRead) {
         SCOPED_TRACE(path);
         LightSource light;
         EXPECT_TRUE(light.LoadFromCommandFile(Url(path).c_str()));
+        light.WaitForDownload();
         EXPECT_GT(light.GetParts().GetCount(), 0u);
     }
     for (const char* wizard : {"cottage.xml", "townhouse.xml", "lhouse.xml"}) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,8 @@
 #include "render/Window.h"
 #include "slabs/Floor.h"
 #include "slabs/InSlabObject.h"
+#include "support/PlanStreams.h"
+#include "support/ReferenceImage.h"
 #include "support/RenderedView.h"
 #include "support/TempFolder.h"
 #include "support/WallFixtures.h"
@@ -339,6 +342,112 @@ TEST_F(CatalogueLooksGlTest, TheNewPlansSpotLightCastsTheHousesShadowOnTheGround
     const int dark = sum(view.At(beside));
     EXPECT_GT(sum(lit) * 8, dark * 9) << sum(lit) << " against " << dark;
     view.control.scene.DeleteAll();
+    view.control.terrain = nullptr;
+}
+
+// A person hangs the ceiling lamp in a room, then brings the dining table in under it:
+// with the lights on the table's shadow lies on the floor beside it, away from the lamp.
+// (Dropping the table redraws the view while the drag holds the light's quick maps; the
+// one made then, over a range that misses the room, is made again once the drop is over.)
+TEST_F(CatalogueLooksGlTest, TheCeilingLampCastsTheShadowOfATableBroughtInUnderIt) {
+    AddRoom(100.0, true);
+    view.control.CreateNormalMap();
+    view.control.globalState.SetBoolean(12, false);
+    view.LookFrom(Vector(0, 300, 140), 66.0, 0.0);
+    view.Draw();
+    auto drop = [&](const char* title, const Vector& spot) -> Model* {
+        std::unique_ptr<BaseCommandHandler> command = CommandFor(title);
+        if (!command) return nullptr;
+        uint32_t effect = 0;
+        command->Begin(0, ScreenOf(spot), &effect);
+        Model* model = nullptr;
+        if (auto* piece = dynamic_cast<ModelCommand*>(command.get())) model = piece->GetModel();
+        if (auto* light = dynamic_cast<LightSourceCommand*>(command.get()))
+            model = light->GetLight();
+        if (!model) return nullptr;
+        model->WaitForDownload();
+        command->DragOver(0, ScreenOf(spot), &effect);
+        command->Drop(0, ScreenOf(spot), &effect);
+        model->SetSelected(false);
+        return model;
+    };
+    auto* lamp = dynamic_cast<LightSource*>(drop("Ceiling Lamp", Vector(-20, 0, 0)));
+    ASSERT_NE(lamp, nullptr);
+    DrawWhenLoaded();
+    Model* table = drop("Dining Table", Vector(30, 0, 0));
+    ASSERT_NE(table, nullptr);
+    DrawWhenLoaded();
+    // The floor just beyond the table's far edge from the lamp, in the shadow of its top,
+    // and the floor on the lamp's other side.
+    const Vector* corners = table->GetCorners();
+    double farEdge = corners[0].x, front = corners[0].z, back = corners[0].z;
+    for (int i = 1; i < 8; ++i) {
+        farEdge = std::max(farEdge, corners[i].x);
+        front = std::min(front, corners[i].z);
+        back = std::max(back, corners[i].z);
+    }
+    const Vector behind(farEdge + 12, 1, (front + back) / 2), beside(-20, 1, -40);
+    auto sum = [](const Pixel& p) { return p[0] + p[1] + p[2]; };
+    const int shadowed = sum(view.At(behind)), lit = sum(view.At(beside));
+    lamp->ProcessPropertyMenu(LightCommand::kToggleShadows);
+    ASSERT_FALSE(lamp->state.GetBoolean(0));
+    view.Draw();
+    const int unshadowed = sum(view.At(behind));
+    view.control.globalState.SetBoolean(12, true);
+    view.Draw();
+    const int dark = sum(view.At(beside));
+    EXPECT_GT(lit, dark + 30) << "the lamp lights no floor: " << lit << " against " << dark;
+    EXPECT_GT(unshadowed, shadowed + 30)
+        << "no shadow beside the table: " << shadowed << " against " << unshadowed;
+    view.control.scene.DeleteAll();
+}
+
+// A plan saved before the server had the ground's patchy grass, as earlier builds saved
+// every plan, names the grass by its description's address alone, beside the plain colour
+// and the granularity of 1 that the ground had until the description came. Opened now,
+// its ground shows the grass as a new plan's ground does: the description's granularity,
+// not the plan's 1 (the grass repeated every inch and mixed into one flat colour).
+TEST_F(CatalogueLooksGlTest, APlanNamingTheGrassByItsDescriptionShowsItAsANewPlanDoes) {
+    Terrain terrain;
+    view.control.terrain = &terrain;
+    KeyDataList earlier;
+    KeyDataList* ground =
+        earlier.AddSublist("Terrain")->AddSublist("surface")->AddSublist("Material");
+    KeyDataList* colour = ground->AddSublist("Color");
+    for (const auto& [key, value] :
+         {std::pair{"Red", 0.68235}, std::pair{"Green", 0.68235}, std::pair{"Blue", 0.36863}})
+        colour->AddDouble(key, value);
+    colour->AddDouble("Alpha", 1.0);
+    ground->AddDouble("GranularityX", 1.0);
+    ground->AddDouble("GranularityY", 1.0);
+    char grass[BaseControl::kPathSize];
+    ground->AddString("commandFileURL",
+                      view.control.AttachPathToDomain(Terrain::kGrassTexture, grass, sizeof grass));
+    const std::string plan = temp_.Path() + "earlier.kvp";
+    ASSERT_TRUE(plan_streams::WritePlan(earlier, plan));
+
+    ASSERT_TRUE(view.control.ReplaceSceneWithPlan(plan.c_str()));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (view.control.loading || !view.control.IsRunning()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the plan did not open";
+        view.Draw();
+    }
+    // In the sun, with the grid and the drawn bars hidden as the fixture hides them.
+    view.control.RestoreSun();
+    view.view->viewFlags.SetInt64(0, TypeBit::kGrid | 0x8000000);
+    view.LookFrom(Vector(0, 300, 400), 35.0, 0.0);
+    DrawWhenLoaded();
+    const std::vector<uint8_t> opened = view.Frame();
+
+    // The ground of a new plan: the grass its description gives.
+    terrain.Reset(true);
+    terrain.GetGroundMaterial().WaitForDownload();
+    DrawWhenLoaded();
+    int differing = 0;
+    EXPECT_TRUE(MatchesImage(opened, view.Frame(), view.Width(), view.Height(),
+                             std::string(KIVORA_FIXTURES_DIR) + "/render/earlier_plan_ground",
+                             &differing))
+        << differing << " pixels differ from a new plan's ground";
     view.control.terrain = nullptr;
 }
 
