@@ -429,7 +429,11 @@ void SpecialTransaction::Apply(bool undo) {
     } else if (kind == kChangeGroundFloorDelta) {
         const double delta = data.GetNumber("changeGroundFloorDelta");
         const double ground = control->floorState.GetDouble(9);
-        if (!control->floorState.SetDouble(9, undo ? ground - delta : ground + delta))
+        double offset = undo ? ground - delta : ground + delta;
+        // The record keeps the change to six decimals: a ground taken back to the plan's
+        // zero comes out a hair below it, which is zero.
+        if (offset < 0.0 && offset > -1e-6) offset = 0.0;
+        if (!control->floorState.SetDouble(9, offset))
             TraceWrite("Ground floor change not undone: the offset would not be valid");
     }
 }
