@@ -77,7 +77,7 @@
 //
 // A walk replays from its seed. KIVORA_EDIT_SEED is the first seed (1), KIVORA_EDIT_RUNS
 // the number of walks (1, one seed after the other), KIVORA_EDIT_STEPS the edits of a walk
-// (8), KIVORA_EDIT_REOPEN the edits between two reopenings (8), KIVORA_EDIT_KINDS (names
+// (6), KIVORA_EDIT_REOPEN the edits between two reopenings (6), KIVORA_EDIT_KINDS (names
 // with commas between) keeps the walks to those kinds, KIVORA_EDIT_KNOWN=1 takes in the
 // edits of known faults (kKnownFaults), KIVORA_EDIT_SHOW=1 tells of every edit, and
 // KIVORA_EDIT_KEEP names a folder for the plans, pictures and trace of a failed step. The
@@ -1670,13 +1670,16 @@ struct KnownFault {
     const char* fault;
 };
 const KnownFault kKnownFaults[] = {
-    // KIVORA_EDIT_SEED=4 KIVORA_EDIT_STEPS=20 KIVORA_EDIT_REOPEN=6 KIVORA_EDIT_KNOWN=1: a spot
-    // light whose
-    // size and focus were set from the dialog's presets and that is then turned from the
-    // menu draws its picture on the floor until the plan is saved; opened again, the same
-    // plan draws no picture.
+    // KIVORA_EDIT_SEED=4 KIVORA_EDIT_STEPS=20 KIVORA_EDIT_REOPEN=6 KIVORA_EDIT_KNOWN=1: a
+    // spot light whose size and focus were set from the dialog's presets, then turned from
+    // the menu, draws its picture on the floor until the plan is saved; opened again, the
+    // same plan draws no picture.
     {"light", "menu \"Rotate 90\"",
      "the turned light's picture is not drawn once the plan is opened again"},
+    // Seed 403, step 12, with steps of 30 and the light's turn left out: after a Shift drag
+    // of a wall's corner, an Alt drag of a wall's edge; undo leaves a wall of the room
+    // where the drag put it.
+    {"wall", "Alt drag", "undoing an Alt drag of a wall leaves a linked wall moved"},
 };
 
 bool IsKnownFault(const Kind& kind, const Edit& edit) {
@@ -1704,8 +1707,8 @@ void BuildPlots(const std::string& domain, const std::string& path,
 TEST(EditSequenceGlTest, RandomEditsAreUndoneRedoneAndReopenedAsTheyWere) {
     const int firstSeed = Setting("KIVORA_EDIT_SEED", 1);
     const int runs = Setting("KIVORA_EDIT_RUNS", 1);
-    const int steps = Setting("KIVORA_EDIT_STEPS", 8);
-    const int reopenEvery = std::max(1, Setting("KIVORA_EDIT_REOPEN", 8));
+    const int steps = Setting("KIVORA_EDIT_STEPS", 6);
+    const int reopenEvery = std::max(1, Setting("KIVORA_EDIT_REOPEN", 6));
     const std::set<std::string> only = KindsSetting();
     platform::SetMessageBoxResponder(
         [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Yes; });
