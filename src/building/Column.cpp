@@ -94,6 +94,12 @@ void Column::SetHeight(double h) {
     MarkDirty();
 }
 
+void Column::FollowPostLength() {
+    // The post stands from the node up to its end (SetHeight puts the end there).
+    const double length = postMolding->GetEnd().y;
+    if (length > 0.0 && std::isfinite(length) && length != height) SetHeight(length);
+}
+
 void Column::DragHeight(double amount) {
     SetHeight(height + amount);
     BaseControl* control = theControl();
@@ -234,6 +240,7 @@ Column* Column::Clone(bool withOffset, bool addToScene) {
 // ---- keys -----------------------------------------------------------------------------
 
 void Column::WriteKeyData() {
+    FollowPostLength();
     Fence::WriteKeyData();
     KeyDataList& keys = *element->GetChildren();
     keys.AddDouble("hideBase", hideBase ? 1.0 : 0.0);
@@ -478,6 +485,7 @@ void Column::DrawHandles() {
 }
 
 void Column::Render() {
+    FollowPostLength();
     Fence::Render();
     if (!drawn) return;
     ProjectedLightScope light;

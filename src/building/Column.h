@@ -96,6 +96,9 @@ protected:
     void DrawBeamFace(const Vector& normal, const Vector& a, const Vector& b, const Vector& c,
                       const Vector& d);
     void ReplaceModel(BaseModel*& slot, BaseModel* model);
+    // The post's own size grips and dimensions change its length: the column's height is
+    // the post's length.
+    void FollowPostLength();
 
     ColumnState state;
     double height = 0.0;

@@ -118,6 +118,14 @@ bool Roof::RemoveFromList(LinkedList& list) {
     const bool gone = BaseSlab::RemoveFromList(list);
     removed = gone ? 1 : 0;
     if (gone) DropDormerWalls();
+    if (gone && group) {
+        // The plane leaves its group now, not when the render thread destroys it: the
+        // group's step (a grouped plane's steps are its group's) records the slot that the
+        // user's deletion closes, and ends with it.
+        RoofGroup* owner = group;
+        owner->DetachRoof(this);
+        if (owner->HasOpenStep()) owner->EndUndoStep();
+    }
     return gone;
 }
 

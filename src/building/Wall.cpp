@@ -211,8 +211,18 @@ void Wall::BeginUndoStep() {
 }
 
 void Wall::EndUndoStep() {
+    // The neighbours the step began with, also when a link broke meanwhile. Undo takes a
+    // group's records back newest first: a wall that the step took out of the scene is
+    // recorded after its neighbours, so that undo makes it again before the neighbours
+    // link back to it.
+    BaseControl* control = theControl();
+    const bool inSceneBefore = pendingTransaction && pendingTransaction->placeNoted;
+    if (control && inSceneBefore && GetOwner() != &control->scene) {
+        EndNeighbourSteps();
+        UndoableObject::EndUndoStep();
+        return;
+    }
     UndoableObject::EndUndoStep();
-    // The neighbours the step began with, also when a link broke meanwhile.
     EndNeighbourSteps();
 }
 
@@ -302,7 +312,8 @@ void Wall::ReadLink(KeyDataList& keys, int end, const char* idKey, const char* s
                    ? 1
                    : 2;
     }
-    if (!LinkWith(other, end, side))
+    // The link is put back as the keys name it, as the wall stood when they were written.
+    if (!LinkWith(other, end, side, false))
         theTrace().WriteFormat("Wall: link with wall %u refused; end left free", wanted);
 }
 

@@ -167,7 +167,12 @@ public:
                            OutlinePoint* node, bool free) override;
 
     // ---- links, chains and moves ----
-    bool LinkWith(Wall* other, int end, int otherEnd);
+    // Links this wall's end (1 begin, 2 end) with the other wall's end. With
+    // `checkPlacement` a link between walls that do not meet as ends do (parallel walls,
+    // ends that miss the other wall) or that would leave either wall badly placed is
+    // refused and undone; a link put back from keys is made as they name it, as the walls
+    // stood when it was made.
+    bool LinkWith(Wall* other, int end, int otherEnd, bool checkPlacement = true);
     // LinkWith inside an undo step of this wall alone (unless one is open already).
     bool LinkWithUndo(Wall* other, int end, int otherEnd);
     // Breaks the link with `other`; with `deleteJoint` the shared joint is deleted.

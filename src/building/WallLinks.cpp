@@ -56,7 +56,7 @@ void Wall::SetEndLink(int end, Wall* other, LinkedWallPoint* joint) {
     }
 }
 
-bool Wall::LinkWith(Wall* other, int a, int b) {
+bool Wall::LinkWith(Wall* other, int a, int b, bool checkPlacement) {
     if (!other || other == this || (a != 1 && a != 2) || (b != 1 && b != 2)) return false;
     if (!HasWallShape() || !other->HasWallShape()) return false;
     Wall* const B = other;
@@ -68,9 +68,13 @@ bool Wall::LinkWith(Wall* other, int a, int b) {
     if ((a == 1 ? linkedBegin : linkedEnd) || (b == 1 ? B->linkedBegin : B->linkedEnd))
         return false;
     double t = 0.0;
-    if (((a == 1 && kA == 1) || (a == 2 && kA == 2)) && !B->CrossesWithin(*this, t)) return false;
-    if (((b == 1 && kB == 1) || (b == 2 && kB == 2)) && !CrossesWithin(*B, t)) return false;
-    if (std::fabs(std::fabs(outline.normal.Dot(B->outline.normal)) - 1.0) < 0.0001) return false;
+    if (checkPlacement) {
+        if (((a == 1 && kA == 1) || (a == 2 && kA == 2)) && !B->CrossesWithin(*this, t))
+            return false;
+        if (((b == 1 && kB == 1) || (b == 2 && kB == 2)) && !CrossesWithin(*B, t)) return false;
+        if (std::fabs(std::fabs(outline.normal.Dot(B->outline.normal)) - 1.0) < 0.0001)
+            return false;
+    }
 
     // What a refused link puts back.
     struct Saved {
@@ -116,7 +120,8 @@ bool Wall::LinkWith(Wall* other, int a, int b) {
     B->SetChainHead(head, this);
     head->PropagateChain(this);
 
-    if ((placed && !IsPositionValid()) || (B->placed && !B->IsPositionValid())) {
+    if (checkPlacement &&
+        ((placed && !IsPositionValid()) || (B->placed && !B->IsPositionValid()))) {
         for (const Saved& s : saved) {
             OutlinePoint* n = s.wall->outline.GetPrimaryPoints();
             const int count = s.wall->outline.GetPrimaryCount();

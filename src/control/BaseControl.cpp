@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "building/Terrain.h"
 #include "control/Resources.h"
 #include "foundation/Common.h"
 #include "foundation/DownloadCallback.h"
@@ -545,6 +546,10 @@ void BaseControl::SelectAll(bool selected) {
     if (SceneView* view = GetActiveView()) {
         if (UndoableObject* image = view->GetTraceImage()) image->SetSelected(selected);
     }
+    // The ground, which lives outside the scene too, is selected by the undo and redo of
+    // its edits: it is let go with the rest (a selected object keeps the culling of the
+    // view it was selected in).
+    if (!selected && terrain) terrain->SetSelected(false);
     UnlockRender();
 }
 

@@ -191,6 +191,19 @@ void AddRemovedKey(const BaseKeyDataElement& member, KeyDataList& side) {
         side.AddString(kRemovedKey, member.Name());
 }
 
+// Notes in `record`, the undo record of a child that only `before` has, the id of the
+// first sibling after it that the edit kept: the child is put back before that one.
+void AddPlaceOf(const KeyDataSublist& child, const KeyDataList& before, const KeyDataList& after,
+                KeyDataList& record) {
+    for (const BaseKeyDataElement* m = child.GetNextMember(); m; m = m->GetNextMember()) {
+        const KeyDataSublist* sibling = AsSublist(m);
+        if (!sibling || !HasOwnId(*sibling) || !Counterpart(after, before, *sibling)) continue;
+        if (const char* id = sibling->GetChildren()->GetString(kIdKey))
+            record.AddString(kPlacedBeforeKey, id);
+        return;
+    }
+}
+
 }  // namespace
 
 bool RecordRemovesKey(const KeyDataList& keys, std::string_view key) {
@@ -228,6 +241,7 @@ void ComputeKeyDataDifference(const KeyDataList& before, const KeyDataList& afte
                 ComputeKeyDataDifference(*sub->GetChildren(), *other->GetChildren(), *u, *r);
             } else {
                 u->AppendCopiesOf(*sub->GetChildren());
+                if (HasOwnId(*sub) && PairedById(sub->Name())) AddPlaceOf(*sub, before, after, *u);
                 AddRemovedIdsOf(*sub, before, *r);
                 AddRemovedKey(*sub, redo);
             }
@@ -268,6 +282,8 @@ void ObjectTransaction::Finish() {
         return;
     }
     if (UndoableObject* object = FindObjectByTransactionId(control->scene, targetId)) {
+        // A new object is made again by redo where it stands now.
+        if (!beforeElement) NotePlace(*object);
         object->WriteKeyData();
         KeyDataSublist* afterElement = object->TakeWrittenElement();
         if (afterElement) {
@@ -319,11 +335,52 @@ void ObjectTransaction::Apply(bool undo) {
             if (m->IsElement()) continue;
             SerializableObject* made =
                 control->LoadPlanObjects(*static_cast<const KeyDataSublist*>(m));
+            if (auto* node = dynamic_cast<LinkedListObject*>(made)) PutInPlace(*control, *node);
             if (auto* selectable = dynamic_cast<SelectableObject*>(made))
                 selectable->SetSelected(true);
         }
     }
     control->UnlockRender();
+}
+
+void ObjectTransaction::NotePlace(const UndoableObject& object) {
+    BaseControl* control = theControl();
+    if (!control || object.GetOwner() != &control->scene) return;
+    control->scene.Lock();
+    followedBy = kNoTransactionId;
+    for (LinkedListObject* node = object.GetNext(); node; node = node->GetNext())
+        if (auto* next = dynamic_cast<UndoableObject*>(node)) {
+            followedBy = next->GetObjectId();
+            break;
+        }
+    placeNoted = 1;
+    control->scene.Unlock();
+}
+
+void ObjectTransaction::PutInPlace(BaseControl& control, LinkedListObject& made) const {
+    LinkedList& scene = control.scene;
+    if (!placeNoted || made.GetOwner() != &scene) return;
+    scene.Lock();
+    LinkedListObject* before = nullptr;
+    if (followedBy != kNoTransactionId) {
+        for (LinkedListObject* node = scene.GetHead(); node && !before; node = node->GetNext())
+            if (auto* object = dynamic_cast<UndoableObject*>(node);
+                object && node != &made && object->GetObjectId() == followedBy)
+                before = node;
+        // The object it stood before has gone meanwhile: it stays where it was made.
+        if (!before) {
+            scene.Unlock();
+            return;
+        }
+    }
+    if (made.GetNext() != before) {
+        scene.Remove(&made);
+        if (!before)
+            scene.Append(&made);
+        else
+            scene.InsertAfter(before->GetPrev(), &made);
+    }
+    scene.Unlock();
 }
 
 void ObjectTransaction::RemoveObject(BaseControl& control, UndoableObject& object) {
@@ -372,7 +429,11 @@ void SpecialTransaction::Apply(bool undo) {
     } else if (kind == kChangeGroundFloorDelta) {
         const double delta = data.GetNumber("changeGroundFloorDelta");
         const double ground = control->floorState.GetDouble(9);
-        if (!control->floorState.SetDouble(9, undo ? ground - delta : ground + delta))
+        double offset = undo ? ground - delta : ground + delta;
+        // The record keeps the change to six decimals: a ground taken back to the plan's
+        // zero comes out a hair below it, which is zero.
+        if (offset < 0.0 && offset > -1e-6) offset = 0.0;
+        if (!control->floorState.SetDouble(9, offset))
             TraceWrite("Ground floor change not undone: the offset would not be valid");
     }
 }

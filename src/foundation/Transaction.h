@@ -72,6 +72,9 @@ public:
     // Takes the object out of the scene for the render thread to destroy (a trace image,
     // which lives outside it, is destroyed by its view).
     static void RemoveObject(BaseControl& control, UndoableObject& object);
+    // Notes where the object stands in the scene list (before which object), so that an
+    // object this record makes again comes back to its place.
+    void NotePlace(const UndoableObject& object);
 
     // The object's element captured when the step began; owned until the step ends.
     KeyDataSublist* beforeElement = nullptr;
@@ -84,6 +87,14 @@ public:
     uint8_t created = 0;
     // The object no longer existed when the step ended.
     uint8_t deleted = 0;
+    // Where the object stood in the scene list when its place was noted: before the object
+    // with this id (kNoTransactionId: last). Not noted for an object outside the list.
+    uint8_t placeNoted = 0;
+    TransactionId followedBy = kNoTransactionId;
+
+private:
+    // Puts a top-level object that this record made again back to the place noted.
+    void PutInPlace(BaseControl& control, LinkedListObject& made) const;
 };
 
 // A plan-wide edit: moving the whole plan, or changing the current floor level.
@@ -129,6 +140,11 @@ void ComputeKeyDataDifference(const KeyDataList& before, const KeyDataList& afte
 // the key held back to its state without it: no picture, no texture, flag off. Only undo
 // records hold it, never a plan.
 inline constexpr char kRemovedKey[] = "removedKey";
+
+// The key of the element that, in the undo record of a removed child with an id of its
+// own, holds the id of the sibling the child stood before (one the edit kept), so that the
+// reader puts the child back in its place rather than last. Only undo records hold it.
+inline constexpr char kPlacedBeforeKey[] = "placedBeforeTransactionId";
 
 // Whether `keys` names `key` as taken away (ASCII case folded).
 bool RecordRemovesKey(const KeyDataList& keys, std::string_view key);

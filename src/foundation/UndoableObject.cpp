@@ -83,6 +83,7 @@ void UndoableObject::BeginTransaction(bool created) {
         pendingTransaction->created = 1;
         return;
     }
+    pendingTransaction->NotePlace(*this);
     WriteKeyData();
     pendingTransaction->beforeElement = TakeWrittenElement();
     if (const KeyDataList* information = GetInformation(); information && !information->IsEmpty())

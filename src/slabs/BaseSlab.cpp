@@ -12,6 +12,7 @@
 #include "foundation/BaseParameterState.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/Trace.h"
+#include "foundation/Transaction.h"
 #include "interaction/MouseHandler.h"
 #include "model/SceneView.h"
 #include "platform/GLContext.h"
@@ -911,9 +912,18 @@ void BaseSlab::ReadChildEntry(KeyDataList& entry) {
             // The lock keeps the user from adding children, not the loader.
             AttachChild(child, true);
             break;
-        default:
-            list->Append(child);
+        default: {
+            // A child that an undo brings back goes before the sibling it stood before.
+            TransactionId next = kNoTransactionId;
+            RenderableObject* sibling = ReadTransactionId(entry, kPlacedBeforeKey, next)
+                                            ? FindInList(*list, next)
+                                            : nullptr;
+            if (sibling)
+                list->InsertAfter(sibling->GetPrev(), child);
+            else
+                list->Append(child);
             break;
+        }
     }
     if (!child->GetOwner()) {
         TraceWrite("Slab child not attached: freed");

@@ -587,7 +587,12 @@ bool SlabEditor::RememberAnimatedPart(Window& window) {
 
 void SlabEditor::OnLButtonUp(intptr_t packedPoint) {
     MouseInput& in = Input();
-    if (!in.left) return;
+    if (!in.left) {
+        // A drag that the question to unlock a locked slab ended: what its press opened
+        // (the undo group and the slab's step) closes all the same.
+        CloseEdit();
+        return;
+    }
     MouseHandler::OnLButtonUp(packedPoint);
     BaseControl* control = theControl();
     Window* window = ActiveWindow();

@@ -166,6 +166,15 @@ TEST(UndoRecord, DifferenceHoldsOnlyWhatChanged) {
          },
          [](KeyDataList& l) { l.AddString("a", "1"); }, "modulateTexture=TRUE;",
          "modulateTexture=FALSE;"},
+        // A child that goes is put back before the sibling it stood before.
+        {"child removed before another",
+         [](KeyDataList& l) {
+             AddChild(l, "SlabHole", "7", "1");
+             AddChild(l, "SlabHole", "8", "2");
+         },
+         [](KeyDataList& l) { AddChild(l, "SlabHole", "8", "2"); },
+         "SlabHole{covering=yes;height=1;placedBeforeTransactionId=8;transactionObjectId=7;}",
+         "SlabHole{covering=yes;removedTransactionId=7;}"},
         {"everything new", [](KeyDataList&) {},
          [](KeyDataList& l) { AddChild(l, "group", "3", "1"); }, "removedTransactionId=3;",
          "group{covering=yes;height=1;transactionObjectId=3;}"},
@@ -527,6 +536,18 @@ TEST_F(UndoSteps, SpecialRecordsReplayPlanMovesAndFloorChanges) {
     control.Redo();
     EXPECT_DOUBLE_EQ(control.floorState.GetDouble(4), 6.0);
 
+    // A ground set above the plan's zero by a change that six decimals do not hold goes
+    // back to zero.
+    const double ground = 19.0 + 2.0 / 3.0;
+    control.BeginUndoGroup();
+    control.floorState.SetDouble(9, ground);
+    (new SpecialTransaction(SpecialTransaction::kChangeGroundFloorDelta))->Record(ground);
+    control.EndUndoGroup();
+    control.Undo();
+    EXPECT_EQ(control.floorState.GetDouble(9), 0.0);
+    control.Redo();
+    EXPECT_NEAR(control.floorState.GetDouble(9), ground, 1e-6);
+
     TestItem* item = Add();
     control.BeginUndoGroup();
     control.MoveAllObjects(Vector(1, 2, 3));
@@ -535,7 +556,7 @@ TEST_F(UndoSteps, SpecialRecordsReplayPlanMovesAndFloorChanges) {
     EXPECT_TRUE(item->moved.Equals(Vector(1, 2, 3)));
     control.Undo();
     EXPECT_TRUE(item->moved.Equals(Vector(0, 0, 0)));
-    EXPECT_EQ(UndoShape(), "[s]");  // the floor change
+    EXPECT_EQ(UndoShape(), "[s][s]");  // the floor changes
 }
 
 }  // namespace

@@ -72,6 +72,9 @@ double LengthField::Read(const Dialog& dialog) const {
 
 bool LengthField::Validate(Dialog& dialog, double min, double max) {
     const double typed = Read(dialog);
+    // A length left as it was shown is the object's own, and stays what it is: OK gives
+    // back only what the person changed.
+    if (typed == value) return true;
     const double clamped = ClampLength(typed, min, max);
     const platform::DialogBox* box = dialog.Window();
     if (box && box->IsEnabled(inchesEdit)) Show(dialog, clamped);

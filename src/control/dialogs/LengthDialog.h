@@ -26,7 +26,8 @@ struct LengthField {
     // The length typed: the stored value when the fields read within 0.005 of it.
     double Read(const Dialog& dialog) const;
     // Reads, clamps into min..max and, while the inches edit is enabled, shows the
-    // clamped value again. True when no clamping was needed.
+    // clamped value again. True when no clamping was needed, or when the field still
+    // holds the length it was given (which is kept as it is).
     bool Validate(Dialog& dialog, double min, double max);
     // Sets the caption text (cut to fit) and shows it when the field has a caption.
     void SetCaption(Dialog& dialog, const std::string& text);

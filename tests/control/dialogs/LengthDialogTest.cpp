@@ -93,6 +93,20 @@ TEST_F(LengthDialogs, FieldsThatLoseTheFocusAreClamped) {
     }
 }
 
+// A length the dialog would clamp, shown and left alone, is given back as it was: the
+// object keeps its own length when only another value of its dialog changes.
+TEST_F(LengthDialogs, ALengthLeftAloneIsNotClamped) {
+    for (double inches : {4000.0, 0.25}) {
+        LengthDialog dialog(&owner);
+        dialog.SetLength(inches);
+        PlayDialog(dialog, [](DialogBox& box) {
+            box.Focus(1);
+            box.PressEnter();
+        });
+        EXPECT_EQ(dialog.GetLength(), inches);
+    }
+}
+
 TEST_F(LengthDialogs, ThreeLengthsWithLayoutModes) {
     struct Case {
         int mode;

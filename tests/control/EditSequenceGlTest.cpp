@@ -1,0 +1,1757 @@
+#include <GL/glu.h>
+#include <cxxabi.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+#include "building/Column.h"
+#include "building/DormerWall.h"
+#include "building/Fence.h"
+#include "building/Roof.h"
+#include "building/RoofGroup.h"
+#include "building/Stairs.h"
+#include "building/Terrain.h"
+#include "building/Wall.h"
+#include "control/Defaults.h"
+#include "control/Duzazododiza.h"
+#include "control/RenderLoop.h"
+#include "control/dialogs/Dialog.h"
+#include "foundation/DownloadableObject.h"
+#include "foundation/KeyDataList.h"
+#include "foundation/Transaction.h"
+#include "interaction/Dimension.h"
+#include "interaction/DragDropHandler.h"
+#include "interaction/Text.h"
+#include "model/Model.h"
+#include "platform/Clock.h"
+#include "platform/DialogBox.h"
+#include "platform/DragDrop.h"
+#include "platform/Input.h"
+#include "platform/Menu.h"
+#include "platform/MessageBox.h"
+#include "platform/Messages.h"
+#include "platform/Window.h"
+#include "render/LightSource.h"
+#include "render/Window.h"
+#include "slabs/Dormer.h"
+#include "slabs/Floor.h"
+#include "slabs/InSlabObject.h"
+#include "slabs/ParametricShape.h"
+#include "slabs/SlabCovering.h"
+#include "slabs/SlabHole.h"
+#include "slabs/SlabMolding.h"
+#include "support/ContentServer.h"
+#include "support/GeometryFile.h"
+#include "support/PlanStreams.h"
+#include "support/PngWriter.h"
+#include "support/ReferenceImage.h"
+#include "support/TempFolder.h"
+#include "support/TestControl.h"
+#include "support/TraceLogTail.h"
+#include "support/WallFixtures.h"
+
+// A person editing a plan at random: objects of every kind the editor makes, each in a
+// plot of its own, are edited one after another in the ways the editor offers (the
+// values of their dialogs, their handles, the commands of their menus, the drawing
+// tools), each edit through the editor's own wiring. After every edit one undo gives back
+// the plan as it was before the edit and one redo the plan as the edit left it; every
+// few edits, and at the end, the plan saved and opened by a new control is the same plan
+// and draws the same picture, with the lights on and off.
+//
+// A walk replays from its seed. KIVORA_EDIT_SEED is the first seed (1), KIVORA_EDIT_RUNS
+// the number of walks (1, one seed after the other), KIVORA_EDIT_STEPS the edits of a walk
+// (6), KIVORA_EDIT_REOPEN the edits between two reopenings (6), KIVORA_EDIT_KINDS (names
+// with commas between) keeps the walks to those kinds, KIVORA_EDIT_KNOWN=1 takes in the
+// edits of known faults (kKnownFaults), KIVORA_EDIT_SHOW=1 tells of every edit, and
+// KIVORA_EDIT_KEEP names a folder for the plans, pictures and trace of a failed step. The
+// defaults are a short walk for every build; a long one is run by hand, e.g.
+//   KIVORA_EDIT_SEED=100 KIVORA_EDIT_RUNS=20 KIVORA_EDIT_STEPS=30 KIVORA_EDIT_REOPEN=6
+namespace edit_sequence_gl_test {
+namespace {
+
+constexpr int kWidth = 96;
+constexpr int kHeight = 72;
+
+// Commands of the editor's menus.
+constexpr uint32_t kUndoCommand = 200;
+constexpr uint32_t kRedoCommand = 201;
+constexpr uint32_t kLightsCommand = 226;
+constexpr uint32_t kTerrainCommand = 250;
+// The view's command that shows every hidden object again.
+constexpr uint32_t kShowAllCommand = 1303;
+
+int Setting(const char* name, int fallback) {
+    const char* text = std::getenv(name);
+    if (!text || !*text) return fallback;
+    char* end = nullptr;
+    const long value = std::strtol(text, &end, 10);
+    return *end == 0 && value >= 0 && value < (1L << 30) ? static_cast<int>(value) : fallback;
+}
+
+std::set<std::string> KindsSetting() {
+    std::set<std::string> kinds;
+    const char* text = std::getenv("KIVORA_EDIT_KINDS");
+    std::stringstream list(text ? text : "");
+    for (std::string name; std::getline(list, name, ',');)
+        if (!name.empty()) kinds.insert(name);
+    return kinds;
+}
+
+using Rng = std::mt19937;
+
+int Roll(Rng& rng, int low, int high) {
+    return std::uniform_int_distribution<int>(low, high)(rng);
+}
+
+template <class T>
+const T& OneOf(Rng& rng, const std::vector<T>& items) {
+    return items[static_cast<size_t>(Roll(rng, 0, static_cast<int>(items.size()) - 1))];
+}
+
+std::string TypeName(const void* object, const std::type_info& type) {
+    if (!object) return "nothing";
+    int status = 0;
+    char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string text = status == 0 && name ? name : type.name();
+    std::free(name);
+    return text;
+}
+
+std::string NameOf(PickableObject* object) {
+    return object ? TypeName(object, typeid(*object)) : "nothing";
+}
+
+// ---- The editor -------------------------------------------------------------------------
+
+// The editor as it runs after its start, on the test's thread: a control with the factory
+// defaults and the default content of the content server, its main view over a headless
+// window, drawn by the control's own render loop one pass at a time. Messages go through
+// the control's window procedure, keys also through the host's accelerator road.
+class Session {
+public:
+    explicit Session(const std::string& domain)
+        : control(new CDuzazododiza), loop(std::make_unique<RenderLoop>(*control)) {
+        std::snprintf(control->contentDomain, sizeof control->contentDomain, "%s", domain.c_str());
+        SetFactoryDefaults(*control);
+        platform::WindowCreateInfo info;
+        info.width = kWidth;
+        info.height = kHeight;
+        handle = platform::CreateWindow(info);
+        view = new Window;
+        view->windowHandle = handle;
+        control->GetWindowList()->Append(view);
+        control->mainWindow = control->activeWindow = control->currentWindow = view;
+        view->InitCameraPresets();
+        loop->renderScene = DrawWindowScene;
+        started = loop->InitOpenGL();
+        if (started) loop->BeginLoop();
+        if (view->dropTarget) view->dropTarget->Register(handle);
+        // The drawn bars stay hidden, so that clicks reach the scene and the view shows the
+        // plan alone.
+        control->globalState.SetBoolean(1, true);
+        control->globalState.SetBoolean(29, true);
+
+        // The start's content, fetched at once as behind the wait screen.
+        control->BeginBusyDisplay();
+        auto* ground = new Terrain;
+        ground->LoadMaterials();
+        control->terrain = ground;
+        control->LoadFenceModels();
+        control->LoadDefaultMaterial();
+        control->loading = 0;
+        control->waitScreenLevel = 0.0;
+        control->initialised = 1;
+        control->sceneRenderingEnabled = 1;
+        view->SetViewMode(Window::kPerspectiveView);
+    }
+    ~Session() {
+        for (int key : {platform::VK_LBUTTON, platform::VK_RBUTTON, platform::VK_SHIFT,
+                        platform::VK_CONTROL, platform::VK_MENU, platform::VK_LEFT, platform::VK_UP,
+                        platform::VK_RIGHT, platform::VK_DOWN, int{'Q'}})
+            platform::SetKeyState(key, false);
+        MouseHandler::ClearModifierFlags();
+        MouseHandler::ClearButtonFlags();
+        // A picture dropped on no object became the view's trace image, which the main view
+        // leaves to the control's window to delete when it closes.
+        view->DeleteTraceImage();
+        control->LockRender();
+        control->scene.DeleteAll();
+        control->deletedObjects.DeleteAll();
+        delete control->terrain;
+        control->terrain = nullptr;
+        control->UnlockRender();
+        if (view->dropTarget) platform::RevokeDragDrop(handle);
+        loop.reset();
+        platform::DestroyWindow(handle);
+        control->Release();
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Opens a plan the way the open command's load does, behind the wait screen.
+    void Open(const std::string& path) {
+        control->BeginBusyDisplay();
+        control->LoadPlanFile(path.c_str(), false);
+        control->loading = 0;
+        control->waitScreenLevel = 0.0;
+    }
+
+    // One pass of the render loop; the picture the view presented.
+    const std::vector<uint8_t>& Draw() {
+        control->NoteViewChange();
+        loop->RunPass();
+        frame = view->deviceContext->PresentedPixels();
+        return frame;
+    }
+
+    void Mouse(uint32_t message, int x, int y) {
+        control->WindowProc(platform::kNoWindow, message, 0, platform::MakeLParam(x, y));
+    }
+    // A key as the keyboard gives it: its state, then its message to the control's window.
+    void Key(int key, bool down) {
+        platform::SetKeyState(key, down);
+        control->WindowProc(platform::kNoWindow, down ? platform::WM_KEYDOWN : platform::WM_KEYUP,
+                            static_cast<platform::WParam>(key), 0);
+    }
+    // A key through the host's accelerator road, with Ctrl held when asked.
+    void Accelerator(int key, bool ctrl = false) {
+        if (ctrl) platform::SetKeyState(platform::VK_CONTROL, true);
+        platform::Message message;
+        message.message = platform::WM_KEYDOWN;
+        message.wParam = static_cast<platform::WParam>(key);
+        control->TranslateAccelerator(message);
+        if (ctrl) platform::SetKeyState(platform::VK_CONTROL, false);
+    }
+    int Mode() const { return view->GetCurrentModeNumber(); }
+
+    // Where a scene point falls in the view's last frame, y from the top; false behind
+    // the eye.
+    bool Pixel(const Vector& p, double& x, double& y) const {
+        GLint viewport[4];
+        for (int i = 0; i < 4; ++i) viewport[i] = view->viewportCache[i];
+        double wx = 0, wy = 0, wz = 0;
+        if (gluProject(p.x, p.y, p.z, view->modelViewCache.get(), view->projectionCache.get(),
+                       viewport, &wx, &wy, &wz) != GL_TRUE ||
+            wz <= 0.0 || wz >= 1.0)
+            return false;
+        x = wx;
+        y = viewport[3] - wy;
+        return true;
+    }
+
+    ScopedRegistry registry;
+    ScopedProgramFolder programFolder;
+    CDuzazododiza* control;
+    std::unique_ptr<RenderLoop> loop;
+    Window* view = nullptr;
+    platform::WindowHandle handle = platform::kNoWindow;
+    bool started = false;
+    std::vector<uint8_t> frame;
+};
+
+// ---- Plans and pictures -----------------------------------------------------------------
+
+// Ids a plan read back numbers anew, and the local copies of what was downloaded.
+const plan_streams::KeysAside kRenumbered{{"transactionObjectId", "objectId", "DecompressedFile"},
+                                          false};
+
+// What a plan keeps but does not give back when it is opened: the control's global
+// settings stay the person's own but for the sky's colours (its vectors) and the north,
+// and the views' display options start afresh.
+bool IsNotRestored(const std::string& line) {
+    if (line.rfind("/globalState/", 0) == 0)
+        return line.rfind("/globalState/vectors", 0) != 0 &&
+               line.rfind("/globalState/doubles15=", 0) != 0;
+    for (const char* key :
+         {"/RenderState/int64s0=", "/RenderState/int64s1=", "/RenderState/booleans4=",
+          "/RenderState/booleans7=", "/RenderState/booleans12="})
+        if (line.rfind(key, 0) == 0) return true;
+    return false;
+}
+
+// What the object undo list does not take back: the control's global settings, the types
+// the views hide (which the view's own undo takes back), and how a roof shows while it is
+// selected (its drawing, which deselecting it ends: undo and redo clear the selection).
+bool IsViewSetting(const std::string& line) {
+    return line.rfind("/globalState/", 0) == 0 || line.rfind("/RenderState/int64s", 0) == 0 ||
+           line.find("/wireframeMode=") != std::string::npos;
+}
+
+bool SameValue(const std::string& a, const std::string& b) {
+    const size_t i = a.find('='), j = b.find('=');
+    if (a.compare(0, i, b, 0, j) != 0) return false;
+    const std::string x = a.substr(i + 1), y = b.substr(j + 1);
+    if (x == y) return true;
+    char* endX = nullptr;
+    char* endY = nullptr;
+    const double nx = std::strtod(x.c_str(), &endX), ny = std::strtod(y.c_str(), &endY);
+    return !x.empty() && !y.empty() && *endX == 0 && *endY == 0 &&
+           std::fabs(nx - ny) <= 1e-5 * std::max(1.0, std::fabs(ny));
+}
+
+// The first lines where two flattened plans part, for the report; empty when they hold
+// the same values at the same paths (numbers alike to within what six decimals keep).
+std::string Differences(const std::vector<std::string>& now,
+                        const std::vector<std::string>& expected) {
+    size_t first = 0;
+    while (first < now.size() && first < expected.size() && SameValue(now[first], expected[first]))
+        ++first;
+    if (first == now.size() && first == expected.size()) return {};
+    std::ostringstream out;
+    out << now.size() << " values against " << expected.size() << " expected\n";
+    if (now.size() == expected.size()) {
+        int shown = 0;
+        for (size_t i = first; i < now.size() && shown < 12; ++i)
+            if (!SameValue(now[i], expected[i])) {
+                out << "  expected: " << expected[i] << "\n  now:      " << now[i] << "\n";
+                ++shown;
+            }
+        return out.str();
+    }
+    out << "the first that differ:\n";
+    for (size_t i = first; i < first + 4 && i < expected.size(); ++i)
+        out << "  expected: " << expected[i] << "\n";
+    for (size_t i = first; i < first + 4 && i < now.size(); ++i)
+        out << "  now:      " << now[i] << "\n";
+    std::multiset<std::string> only(now.begin(), now.end()), lacking;
+    for (const std::string& e : expected) {
+        auto it = only.find(e);
+        if (it != only.end())
+            only.erase(it);
+        else
+            lacking.insert(e);
+    }
+    int shown = 0;
+    for (const std::string& line : lacking)
+        if (shown++ < 10) out << "  only expected: " << line << "\n";
+    shown = 0;
+    for (const std::string& line : only)
+        if (shown++ < 10) out << "  only now: " << line << "\n";
+    return out.str();
+}
+
+// ---- What a person works on -------------------------------------------------------------
+
+// An object to edit: what a pick must find, and where the camera looks to see it whole.
+struct Target {
+    PickableObject* object = nullptr;
+    Vector focus;
+    double radius = 40.0;
+    // Whether the object must show where the camera looks (the ground of a plot need not).
+    bool shown = true;
+};
+using Finder = std::function<std::vector<Target>(BaseControl&)>;
+
+Target TargetOf(PickableObject* object, RenderableObject* shape) {
+    Target t;
+    t.object = object;
+    const Vector* corners = shape->GetCorners();
+    Vector low = corners[0], high = corners[0];
+    for (int i = 1; i < 8; ++i) {
+        low.Set(std::min(low.x, corners[i].x), std::min(low.y, corners[i].y),
+                std::min(low.z, corners[i].z), 1);
+        high.Set(std::max(high.x, corners[i].x), std::max(high.y, corners[i].y),
+                 std::max(high.z, corners[i].z), 1);
+    }
+    t.focus.Set((low.x + high.x) / 2, (low.y + high.y) / 2, (low.z + high.z) / 2, 1);
+    t.radius = std::clamp(
+        0.5 * std::sqrt((high.x - low.x) * (high.x - low.x) + (high.y - low.y) * (high.y - low.y) +
+                        (high.z - low.z) * (high.z - low.z)),
+        12.0, 160.0);
+    return t;
+}
+
+bool Shown(LinkedListObject* node) {
+    auto* top = dynamic_cast<TopLevelObject*>(node);
+    return !top || top->IsVisible();
+}
+
+// Where the camera looks for an object whose box says little: round a point, within a
+// distance.
+Target Round(PickableObject* object, const Vector& focus, double radius) {
+    Target t;
+    t.object = object;
+    t.focus = focus;
+    t.radius = radius;
+    return t;
+}
+Target Between(PickableObject* object, const Vector& a, const Vector& b) {
+    const Vector middle((a.x + b.x) / 2, (a.y + b.y) / 2, (a.z + b.z) / 2);
+    return Round(object, middle, std::clamp(a.Distance(b) / 2 + 10.0, 20.0, 160.0));
+}
+
+template <class T>
+Target Around(T& object) {
+    if constexpr (std::is_base_of_v<Text, T>)
+        return Round(&object, object.GetPosition(), 30.0);
+    else if constexpr (std::is_base_of_v<Dimension, T>)
+        return Between(&object, object.GetStart(), object.GetEnd());
+    else if constexpr (std::is_base_of_v<BaseMolding, T>)
+        return Between(&object, object.GetBegin(), object.GetEnd());
+    else if constexpr (std::is_base_of_v<LightSource, T>)
+        return Round(&object, object.GetPosition(), 40.0);
+    else
+        return TargetOf(&object, &object);
+}
+
+// The scene's shown objects of class T that `keep` keeps.
+template <class T>
+Finder Objects(std::function<bool(T&)> keep = nullptr) {
+    return [keep](BaseControl& control) {
+        std::vector<Target> found;
+        for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext())
+            if (auto* object = dynamic_cast<T*>(node);
+                object && Shown(node) && (!keep || keep(*object)))
+                found.push_back(Around(*object));
+        return found;
+    };
+}
+
+// The children of class T of the scene's shown slabs of class S.
+template <class T, class S = BaseSlab>
+Finder Children() {
+    return [](BaseControl& control) {
+        std::vector<Target> found;
+        for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext()) {
+            auto* slab = dynamic_cast<S*>(node);
+            if (!slab || !Shown(node)) continue;
+            for (RenderableObject* child = slab->FirstChild(); child; child = slab->NextChild())
+                if (auto* object = dynamic_cast<T*>(child)) found.push_back(Around(*object));
+        }
+        return found;
+    };
+}
+
+// The dormers of the scene's roofs and their walls.
+Finder Dormers() {
+    return [](BaseControl& control) {
+        std::vector<Target> found = Children<Dormer, Roof>()(control);
+        for (size_t i = 0, n = found.size(); i < n; ++i)
+            for (int w = 0; w < Dormer::kWalls; ++w)
+                if (DormerWall* wall = static_cast<Dormer*>(found[i].object)->GetWall(w))
+                    found.push_back(TargetOf(wall, wall));
+        return found;
+    };
+}
+
+// A point of the ground around which a kind's objects stand; its drawing tools draw there.
+Vector Plot(int index) {
+    return Vector(-900.0 + (index % 4) * 600.0, 0.0, -900.0 + (index / 4) * 600.0);
+}
+
+Finder Ground(int plot) {
+    return [plot](BaseControl& control) {
+        Target t;
+        t.object = control.terrain;
+        t.focus = Plot(plot);
+        t.radius = 70.0;
+        t.shown = false;
+        return std::vector<Target>{t};
+    };
+}
+
+// ---- The walk ---------------------------------------------------------------------------
+
+class Walk;
+
+// One way to edit: it does what a person does and tells what it did, or answers nothing
+// when it found nothing to do it to (the object's menu lacks the command, no pixel shows
+// the object).
+struct Edit {
+    std::string name;
+    std::function<std::string(Walk&, const Target&)> act;
+    // Where it works: the kind's own objects unless named here.
+    Finder where;
+};
+
+struct Kind {
+    std::string name;
+    // Makes the kind's plot; none for a kind whose objects another kind's plot holds.
+    std::function<void(Session&, const std::string&)> build;
+    Finder find;
+    std::vector<Edit> edits;
+    // Seen in the blueprint view, where it is drawn.
+    bool blueprint = false;
+};
+
+// A pixel of the view and what a pick there finds, first entry first.
+struct Spot {
+    int x = 0, y = 0;
+    std::vector<PickableObject*> entries;
+};
+
+class Walk {
+public:
+    // A new start that opens the plan.
+    Walk(ContentServer& content, const std::string& plan, uint32_t seed, const TempFolder& folder)
+        : rng(seed), content_(content), folder_(folder), seed_(seed) {
+        session_ = std::make_unique<Session>(content_.Domain());
+        session_->Open(plan);
+    }
+
+    Session& S() { return *session_; }
+    std::string Domain() const { return content_.Domain(); }
+    BaseControl& Control() { return *session_->control; }
+
+    // Looks at the target from a side and a height of the walk's choosing, from a distance
+    // at which it fills much of the view.
+    void Aim(const Target& t, bool blueprint) {
+        Window& view = *S().view;
+        if (blueprint) {
+            if (view.GetViewMode() != Window::kBlueprintView)
+                view.SetViewMode(Window::kBlueprintView);
+            const double unitsPerPixel = t.radius * Roll(rng, 18, 30) / 10.0 / kHeight;
+            view.camera.SetVector(0, Vector(-t.focus.x, -400.0, -t.focus.z));
+            view.camera.SetVector(1, Vector(90.0, Roll(rng, 0, 3) * 90.0 - 90.0, 0.0));
+            view.camera.SetVector(
+                2, Vector(unitsPerPixel * kWidth * 0.5, unitsPerPixel * kHeight * 0.5, 0.0));
+            S().Draw();
+            return;
+        }
+        if (view.GetViewMode() != Window::kPerspectiveView)
+            view.SetViewMode(Window::kPerspectiveView);
+        const double pitch = Roll(rng, 30, 62);
+        const double yaw = Roll(rng, 0, 7) * 45.0 + Roll(rng, -10, 10);
+        const double p = pitch * M_PI / 180.0, y = yaw * M_PI / 180.0;
+        const double d = std::max(70.0, t.radius * 2.6);
+        const Vector forward(std::cos(p) * std::sin(y), -std::sin(p), -std::cos(p) * std::cos(y));
+        const Vector eye(t.focus.x - forward.x * d, t.focus.y - forward.y * d,
+                         t.focus.z - forward.z * d);
+        S().view->camera.SetVector(0, Vector(-eye.x, -eye.y, -eye.z));
+        S().view->camera.SetVector(1, Vector(pitch, yaw, 0));
+        S().Draw();
+    }
+
+    std::vector<PickableObject*> PickAt(int x, int y) {
+        std::vector<PickableObject*> entries;
+        Control().LockRender();
+        const int count = S().view->ProcessSelectionBuffer(x, y);
+        for (int i = 0; i < count; ++i) entries.push_back(S().view->GetPickedObject(i));
+        Control().UnlockRender();
+        return entries;
+    }
+    static bool Holds(const Spot& spot, PickableObject* object) {
+        return std::find(spot.entries.begin(), spot.entries.end(), object) != spot.entries.end();
+    }
+    // The view's rectangle around the target's box.
+    void Around(const Target& t, int& x0, int& y0, int& x1, int& y1) {
+        x0 = kWidth, y0 = kHeight, x1 = -1, y1 = -1;
+        const double r = t.radius;
+        for (int i = 0; i < 8; ++i) {
+            const Vector p(t.focus.x + (i & 1 ? r : -r), t.focus.y + (i & 2 ? r : -r),
+                           t.focus.z + (i & 4 ? r : -r));
+            double x = 0, y = 0;
+            if (!S().Pixel(p, x, y)) continue;
+            x0 = std::min(x0, static_cast<int>(x));
+            y0 = std::min(y0, static_cast<int>(y));
+            x1 = std::max(x1, static_cast<int>(x));
+            y1 = std::max(y1, static_cast<int>(y));
+        }
+        x0 = std::max(x0, 2);
+        y0 = std::max(y0, 2);
+        x1 = std::min(x1, kWidth - 3);
+        y1 = std::min(y1, kHeight - 3);
+        if (x1 < x0) x0 = 2, x1 = kWidth - 3;
+        if (y1 < y0) y0 = 2, y1 = kHeight - 3;
+    }
+    // A pixel near the target's middle whose pick finds it: every other pixel, nearest
+    // first, within a bound.
+    std::optional<Spot> SpotOf(const Target& t) {
+        double cx = kWidth / 2.0, cy = kHeight / 2.0;
+        S().Pixel(t.focus, cx, cy);
+        int x0, y0, x1, y1;
+        Around(t, x0, y0, x1, y1);
+        std::vector<std::array<int, 3>> order;
+        for (int y = y0; y <= y1; y += 2)
+            for (int x = x0; x <= x1; x += 2)
+                order.push_back(
+                    {static_cast<int>((x - cx) * (x - cx) + (y - cy) * (y - cy)), x, y});
+        std::sort(order.begin(), order.end());
+        int tried = 0;
+        for (const auto& [d, x, y] : order) {
+            if (tried++ > 100) break;
+            Spot spot{x, y, PickAt(x, y)};
+            if (Holds(spot, t.object)) return spot;
+        }
+        return std::nullopt;
+    }
+    // Pixels over the target, some ninety of them evenly spread, whose picks find it.
+    std::vector<Spot> Survey(const Target& t) {
+        int x0, y0, x1, y1;
+        Around(t, x0, y0, x1, y1);
+        const int area = (x1 - x0 + 1) * (y1 - y0 + 1);
+        const int step = std::max(1, static_cast<int>(std::ceil(std::sqrt(area / 90.0))));
+        std::vector<Spot> found;
+        for (int y = y0; y <= y1; y += step)
+            for (int x = x0; x <= x1; x += step) {
+                Spot spot{x, y, PickAt(x, y)};
+                if (Holds(spot, t.object)) found.push_back(std::move(spot));
+            }
+        return found;
+    }
+
+    // The button goes down at the first point, the pointer moves through the others and
+    // the button comes up at the last; `modifier` (a key) is held throughout.
+    void Drag(const std::vector<std::pair<int, int>>& points, int modifier = 0) {
+        if (modifier) S().Key(modifier, true);
+        S().Mouse(platform::WM_MOUSEMOVE, points.front().first, points.front().second);
+        platform::SetKeyState(platform::VK_LBUTTON, true);
+        S().Mouse(platform::WM_LBUTTONDOWN, points.front().first, points.front().second);
+        for (size_t i = 1; i < points.size(); ++i)
+            S().Mouse(platform::WM_MOUSEMOVE, points[i].first, points[i].second);
+        platform::SetKeyState(platform::VK_LBUTTON, false);
+        S().Mouse(platform::WM_LBUTTONUP, points.back().first, points.back().second);
+        if (modifier) S().Key(modifier, false);
+    }
+    void Click(int x, int y) { Drag({{x, y}}); }
+
+    // A right click at the spot; the menu answers the first command whose text begins with
+    // `command`, and a dialog it opens is worked by `play`. The text chosen, or empty when
+    // the menu lacked the command.
+    std::string RightClick(const Spot& at, const std::string& command,
+                           const std::function<void(platform::DialogBox&)>& play = nullptr) {
+        std::string chosen;
+        platform::SetMenuChooser(
+            [&](const platform::Menu& menu) { return Find(menu, command, chosen); });
+        int depth = 0;
+        Dialog::SetModalRunner([&](Dialog& dialog) {
+            // A dialog that a dialog opens is cancelled.
+            if (depth++ > 0 || !play) {
+                dialog.Window()->PressEscape();
+                --depth;
+                return 2;
+            }
+            play(*dialog.Window());
+            --depth;
+            return 0;
+        });
+        S().Mouse(platform::WM_MOUSEMOVE, at.x, at.y);
+        S().Mouse(platform::WM_RBUTTONDOWN, at.x, at.y);
+        S().Mouse(platform::WM_RBUTTONUP, at.x, at.y);
+        platform::SetMenuChooser(nullptr);
+        Dialog::SetModalRunner(nullptr);
+        return chosen;
+    }
+    static uint32_t Find(const platform::Menu& menu, const std::string& command,
+                         std::string& chosen) {
+        for (size_t i = 0; i < menu.GetItemCount(); ++i) {
+            const platform::MenuItem& item = menu.GetItem(i);
+            if (item.submenu) {
+                if (const uint32_t id = Find(*item.submenu, command, chosen)) return id;
+            } else if (item.IsCommand() && !item.greyed && item.text.rfind(command, 0) == 0) {
+                chosen = item.text.substr(0, item.text.find('\t'));
+                return item.id;
+            }
+        }
+        return 0;
+    }
+    // Back to the selection mode, as Esc does after a drawing tool.
+    void PutToolAway() {
+        if (S().Mode() != 0) S().Accelerator(platform::VK_ESCAPE);
+    }
+    // A click on the target, which selects it in its editor.
+    std::optional<Spot> Select(const Target& t) {
+        std::optional<Spot> at = SpotOf(t);
+        if (!at) return at;
+        Click(at->x, at->y);
+        S().Draw();
+        return at;
+    }
+
+    // Waits, with a bound, for what the edit set loading on threads of its own (models,
+    // materials, pictures), then lets the render loop take in what arrived.
+    void Settle() {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (DownloadableObject::RunningDownloads() > 0 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        S().Draw();
+    }
+
+    // The plan as the plan writer writes it to a file `name` without packing it.
+    struct Written {
+        std::string path;
+        std::string bytes;
+    };
+    Written Plan(const std::string& name) {
+        Settle();
+        Written plan{plan_streams::Save(Control(), folder_.Path() + name + ".stream"), {}};
+        if (FILE* file = std::fopen(plan.path.c_str(), "rb")) {
+            char buffer[65536];
+            for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+                plan.bytes.append(buffer, n);
+            std::fclose(file);
+        }
+        return plan;
+    }
+    // Its values, flattened, but for the settings that undo leaves to the views.
+    static std::vector<std::string> Values(const Written& plan) {
+        std::vector<std::string> lines;
+        KeyDataList tree;
+        if (FILE* file = std::fopen(plan.path.c_str(), "rb")) {
+            ReadPlanStream(file, tree);
+            std::fclose(file);
+        }
+        plan_streams::Flatten(tree, "", lines, kRenumbered);
+        std::erase_if(lines, IsViewSetting);
+        return lines;
+    }
+    // How two written plans differ; empty when alike.
+    static std::string Differences(const Written& now, const Written& expected) {
+        if (now.bytes == expected.bytes) return {};
+        return Differences(Values(now), Values(expected));
+    }
+    // The same for flattened plans; with KIVORA_EDIT_KEEP naming a folder, both are kept
+    // there when they differ.
+    static std::string Differences(const std::vector<std::string>& now,
+                                   const std::vector<std::string>& expected) {
+        std::string differences = edit_sequence_gl_test::Differences(now, expected);
+        const char* folder = std::getenv("KIVORA_EDIT_KEEP");
+        if (differences.empty() || !folder) return differences;
+        for (const auto& [name, lines] :
+             {std::pair{"/expected.txt", &expected}, std::pair{"/now.txt", &now}})
+            if (FILE* file = std::fopen((std::string(folder) + name).c_str(), "w")) {
+                for (const std::string& line : *lines) std::fprintf(file, "%s\n", line.c_str());
+                std::fclose(file);
+            }
+        return differences + "both kept in " + folder + "\n";
+    }
+    // From here on what is done is the edit: the plan before it is taken.
+    void Begin() {
+        if (before_) return;
+        before_ = Plan("Before");
+        newest_ = Control().GetUndoList().UndoEntries().GetHead();
+        groups_ = Groups();
+    }
+
+    // One step: an edit of a kind, then undo and redo. False when a rule failed (the
+    // failure is reported).
+    enum class Result { kDone, kSkipped, kFailed };
+    Result Step(const Kind& kind, const Edit& edit) {
+        const Finder& find = edit.where ? edit.where : kind.find;
+        const std::vector<Target> targets = find(Control());
+        if (targets.empty()) return Result::kSkipped;
+        const Target target = OneOf(rng, targets);
+        // From a side where the object shows.
+        bool seen = false;
+        for (int look = 0; look < 3 && !seen; ++look) {
+            Aim(target, kind.blueprint);
+            seen = !target.shown || SpotOf(target).has_value();
+        }
+        if (!seen) return Result::kSkipped;
+        before_.reset();
+        after_.reset();
+        trace_.emplace();
+        const std::string did = edit.act(*this, target);
+        if (did.empty()) return Result::kSkipped;
+        Begin();
+        const SizableLinkedList& undo = Control().GetUndoList().UndoEntries();
+        const LinkedListObject* newest = newest_;
+        const int groups = groups_;
+        const std::string what = "seed " + std::to_string(seed_) + ", step " +
+                                 std::to_string(step) + ", " + kind.name + ": " + edit.name + " (" +
+                                 did + ")";
+        if (Setting("KIVORA_EDIT_SHOW", 0)) std::printf("%s\n", what.c_str());
+        S().Draw();
+        const Written after = Plan("After");
+        after_ = after;
+        if (Control().GetUndoList().GroupDepth() != 0)
+            return Fail(what, "the edit left its undo group open", "");
+        if (undo.GetHead() == newest) {
+            // Nothing to undo: the edit must have changed nothing.
+            const std::string changed = Differences(after, *before_);
+            if (!changed.empty())
+                return Fail(what, "the edit changed the plan without an undo step", changed);
+            return Result::kDone;
+        }
+        if (Groups() != groups + 1)
+            return Fail(what, "the edit left " + std::to_string(Groups() - groups) + " undo steps",
+                        "");
+        const bool keys = Roll(rng, 0, 1) == 1;
+        if (keys)
+            S().Accelerator('Z', true);
+        else
+            S().control->HandleCommand(kUndoCommand);
+        S().Draw();
+        const std::string undone = Differences(Plan("Undone"), *before_);
+        if (!undone.empty())
+            return Fail(what,
+                        std::string("undo (") + (keys ? "Ctrl+Z" : "Undo") +
+                            ") does not give back the plan before it",
+                        undone);
+        if (keys)
+            S().Accelerator('Y', true);
+        else
+            S().control->HandleCommand(kRedoCommand);
+        S().Draw();
+        const std::string redone = Differences(Plan("Redone"), after);
+        if (!redone.empty())
+            return Fail(what,
+                        std::string("redo (") + (keys ? "Ctrl+Y" : "Redo") +
+                            ") does not give back the plan after it",
+                        redone);
+        return Result::kDone;
+    }
+
+    // The plan saved, the control closed, and the plan opened by a new control: the same
+    // plan, drawn the same with the lights on and off.
+    bool Reopen(const std::string& after) {
+        const std::string what = "seed " + std::to_string(seed_) + ", reopened after step " +
+                                 std::to_string(step) + " (" + after + ")";
+        PutToolAway();
+        Control().SelectAll(false);
+        // An opened plan shows every object, with the work grid at the level the load puts
+        // it: what was hidden shows again (the view's command), the grid goes there.
+        S().view->OnViewCommand(kShowAllCommand);
+        Control().SetFloorLevel(1.0);
+        Settle();
+        const std::string path =
+            plan_streams::Save(Control(), folder_.Path() + "Saved" + std::to_string(step) + ".kvp");
+        std::vector<std::string> saved = plan_streams::WholePlan(path, kRenumbered);
+        std::erase_if(saved, IsNotRestored);
+        const std::array<std::vector<uint8_t>, 2> pictures = Pictures();
+        session_.reset();
+        session_ = std::make_unique<Session>(content_.Domain());
+        S().Open(path);
+        Settle();
+        std::vector<std::string> again = plan_streams::WholePlan(
+            plan_streams::Save(Control(), folder_.Path() + "Again.kvp"), kRenumbered);
+        std::erase_if(again, IsNotRestored);
+        const std::string differences = Differences(again, saved);
+        if (!differences.empty())
+            return Fail(what, "the reopened plan is not the plan saved", differences) ==
+                   Result::kDone;
+        const std::array<std::vector<uint8_t>, 2> seen = Pictures();
+        for (int lit = 0; lit < 2; ++lit) {
+            const char* keep = std::getenv("KIVORA_EDIT_KEEP");
+            const std::string base = (keep ? std::string(keep) : folder_.Path()) + "/seed" +
+                                     std::to_string(seed_) + "-step" + std::to_string(step) +
+                                     (lit ? "-unlit" : "-lit");
+            int differing = 0;
+            if (MatchesImage(seen[lit], pictures[lit], kWidth, kHeight, base, &differing)) continue;
+            Fail(what,
+                 std::string("the reopened plan draws another picture with the lights ") +
+                     (lit ? "off" : "on"),
+                 std::to_string(differing) + " pixels differ; see " + base +
+                     ".out.png and .expected.out.png\n");
+            return false;
+        }
+        return true;
+    }
+
+    // The view's frame with the lights as they are and then switched the other way (the
+    // view's own command), and back.
+    std::array<std::vector<uint8_t>, 2> Pictures() {
+        std::array<std::vector<uint8_t>, 2> pictures;
+        const bool off = Control().globalState.GetBoolean(12);
+        // The pointer rests over the middle of the view, where the drawn bars do not show.
+        S().Mouse(platform::WM_MOUSEMOVE, kWidth / 2, kHeight / 2);
+        for (int i = 0; i < 2; ++i) {
+            S().Draw();
+            pictures[off ? 1 - i : i] = S().Draw();
+            S().control->HandleCommand(kLightsCommand);
+        }
+        return pictures;
+    }
+
+    int Groups() const {
+        int groups = 0;
+        for (auto* node = session_->control->GetUndoList().UndoEntries().GetHead(); node;
+             node = node->GetNext())
+            if (auto* marker = dynamic_cast<const TransactionMarker*>(node);
+                marker && marker->IsStart())
+                ++groups;
+        return groups;
+    }
+
+    Result Fail(const std::string& what, const std::string& rule, const std::string& details) {
+        if (const char* folder = std::getenv("KIVORA_EDIT_KEEP"); folder && trace_) {
+            if (FILE* file = std::fopen((std::string(folder) + "/trace.txt").c_str(), "w")) {
+                std::fputs(trace_->Text().c_str(), file);
+                std::fclose(file);
+            }
+            for (const auto& [name, plan] :
+                 {std::pair{"/before.txt", &before_}, std::pair{"/after.txt", &after_}})
+                if (FILE* file =
+                        *plan ? std::fopen((std::string(folder) + name).c_str(), "w") : nullptr) {
+                    for (const std::string& line : Values(**plan))
+                        std::fprintf(file, "%s\n", line.c_str());
+                    std::fclose(file);
+                }
+        }
+        std::string replay = "KIVORA_EDIT_SEED=" + std::to_string(seed_) +
+                             " KIVORA_EDIT_RUNS=1 KIVORA_EDIT_STEPS=" + std::to_string(step);
+        // The settings that change which edits a walk draws, or when it reopens.
+        for (const char* name : {"KIVORA_EDIT_REOPEN", "KIVORA_EDIT_KINDS", "KIVORA_EDIT_KNOWN"})
+            if (const char* value = std::getenv(name); value && *value)
+                replay += std::string(" ") + name + "=" + value;
+        ADD_FAILURE() << what << ": " << rule << "\n" << details << "replay: " << replay;
+        return Result::kFailed;
+    }
+
+    Rng rng;
+    int step = 0;
+
+private:
+    ContentServer& content_;
+    const TempFolder& folder_;
+    uint32_t seed_;
+    std::unique_ptr<Session> session_;
+    std::optional<Written> before_;
+    std::optional<Written> after_;
+    // The undo list when the edit began: its newest entry and its groups.
+    const LinkedListObject* newest_ = nullptr;
+    int groups_ = 0;
+    // What the trace log received since the step began.
+    std::optional<TraceLogTail> trace_;
+};
+
+// ---- Edits ------------------------------------------------------------------------------
+
+std::string At(const Spot& s) {
+    return "(" + std::to_string(s.x) + ", " + std::to_string(s.y) + ")";
+}
+
+// The command of the object's menu whose text begins with `command`, chosen with or
+// without the object selected first.
+Edit Menu(const std::string& command) {
+    return {"menu \"" + command + "\"",
+            [command](Walk& w, const Target& t) -> std::string {
+                const bool select = Roll(w.rng, 0, 1) == 1;
+                if (select && !w.Select(t)) return {};
+                const std::optional<Spot> at = w.SpotOf(t);
+                if (!at) return {};
+                w.Begin();
+                const std::string chosen = w.RightClick(*at, command);
+                if (chosen.empty()) return {};
+                w.PutToolAway();
+                return std::string(select ? "selected, " : "") + "right click at " + At(*at) +
+                       " on " + NameOf(at->entries.front()) + ", \"" + chosen + "\"";
+            },
+            nullptr};
+}
+
+// A picture from the catalogue's page dropped on the object: a light projects it, a face
+// takes it as its texture.
+Edit DropPicture(const std::string& picture) {
+    return {"picture dropped",
+            [picture](Walk& w, const Target& t) -> std::string {
+                const std::optional<Spot> at = w.SpotOf(t);
+                if (!at) return {};
+                auto data = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
+                data->SetHtml("<img src=\"/pictures/" + picture + "\" alt=\"\">",
+                              w.Domain() + "catalogue/page.htm");
+                int x = at->x, y = at->y;
+                w.S().view->ClientToScreen(x, y);
+                w.Begin();
+                platform::PlayDrag(w.S().handle, data.Get(), {{x - 3, y}, {x, y}});
+                return picture + " dropped at " + At(*at) + " on " + NameOf(at->entries.back());
+            },
+            nullptr};
+}
+
+// A command of the object's menu that takes a drag on it (moving or scaling a face's
+// texture), and the drag.
+Edit MenuThenDrag(const std::string& command) {
+    return {"menu \"" + command + "\" and a drag",
+            [command](Walk& w, const Target& t) -> std::string {
+                const std::optional<Spot> at = w.SpotOf(t);
+                if (!at) return {};
+                w.Begin();
+                const std::string chosen = w.RightClick(*at, command);
+                if (chosen.empty()) return {};
+                const int tx = std::clamp(at->x + Roll(w.rng, -20, 20), 2, kWidth - 3);
+                const int ty = std::clamp(at->y + Roll(w.rng, -20, 20), 2, kHeight - 3);
+                w.Drag({{at->x, at->y}, {(2 * at->x + tx) / 3, (2 * at->y + ty) / 3}, {tx, ty}});
+                w.PutToolAway();
+                return "\"" + chosen + "\" at " + At(*at) + ", dragged to (" + std::to_string(tx) +
+                       ", " + std::to_string(ty) + ")";
+            },
+            nullptr};
+}
+
+// The ground in the terrain editor (its command): a node dragged up or down, or a band
+// drawn over the ground or dragged.
+Edit TerrainDrag() {
+    return {"drag",
+            [](Walk& w, const Target& t) -> std::string {
+                w.S().control->HandleCommand(kTerrainCommand);
+                w.S().Draw();
+                std::vector<Spot> spots = w.Survey(t);
+                if (spots.empty()) return {};
+                std::vector<Spot> nodes;
+                for (const Spot& s : spots)
+                    if (s.entries.size() > 1 && s.entries[1]->HasType(TypeBit::kTerrainNode))
+                        nodes.push_back(s);
+                const bool node = !nodes.empty() && Roll(w.rng, 0, 1) == 1;
+                const Spot& from = OneOf(w.rng, node ? nodes : spots);
+                const int dx = node ? 0 : Roll(w.rng, -25, 25),
+                          dy = Roll(w.rng, 12, 28) * (Roll(w.rng, 0, 1) ? 1 : -1);
+                const int tx = std::clamp(from.x + dx, 2, kWidth - 3),
+                          ty = std::clamp(from.y + dy, 2, kHeight - 3);
+                w.Begin();
+                w.Drag({{from.x, from.y},
+                        {(2 * from.x + tx) / 3, (2 * from.y + ty) / 3},
+                        {(from.x + 2 * tx) / 3, (from.y + 2 * ty) / 3},
+                        {tx, ty}});
+                w.PutToolAway();
+                return std::string(node ? "node" : "ground") + " dragged from " + At(from) +
+                       " to (" + std::to_string(tx) + ", " + std::to_string(ty) + ")";
+            },
+            nullptr};
+}
+Edit TerrainMenu(const std::string& command) {
+    return {"menu \"" + command + "\"",
+            [command](Walk& w, const Target& t) -> std::string {
+                w.S().control->HandleCommand(kTerrainCommand);
+                w.S().Draw();
+                const std::optional<Spot> at = w.SpotOf(t);
+                if (!at) {
+                    w.PutToolAway();
+                    return {};
+                }
+                w.Begin();
+                const std::string chosen = w.RightClick(*at, command);
+                w.PutToolAway();
+                if (chosen.empty()) return {};
+                return "right click at " + At(*at) + ", \"" + chosen + "\"";
+            },
+            nullptr};
+}
+
+// A control of a dialog and what a person does with it.
+struct Field {
+    enum class How { kType, kClick, kChoose, kPicture };
+    std::string name;
+    How how;
+    uint32_t control;
+    std::vector<std::string> values;               // typed, or the list entry chosen
+    std::vector<std::pair<int, int>> points = {};  // clicked in the picture
+};
+Field Typed(const std::string& name, uint32_t control, std::vector<std::string> values) {
+    return {name, Field::How::kType, control, std::move(values)};
+}
+Field Clicked(const std::string& name, uint32_t control) {
+    return {name, Field::How::kClick, control, {}};
+}
+Field Chosen(const std::string& name, uint32_t control, std::vector<std::string> entries) {
+    return {name, Field::How::kChoose, control, std::move(entries)};
+}
+Field Pictured(const std::string& name, uint32_t control, std::vector<std::pair<int, int>> points) {
+    return {name, Field::How::kPicture, control, {}, std::move(points)};
+}
+
+// What a person does with one field, told back.
+std::string Work(platform::DialogBox& box, const Field& f, Rng& rng) {
+    switch (f.how) {
+        case Field::How::kType: {
+            const std::string& value = OneOf(rng, f.values);
+            box.Type(f.control, value);
+            return f.name + " " + value;
+        }
+        case Field::How::kClick:
+            box.Click(f.control);
+            return f.name + " clicked";
+        case Field::How::kChoose: {
+            const std::string& entry = OneOf(rng, f.values);
+            const platform::DialogControl* list = box.Find(f.control);
+            if (!list) return f.name + " missing";
+            const auto found = std::find(list->items.begin(), list->items.end(), entry);
+            if (found != list->items.end())
+                box.Choose(f.control, static_cast<int>(found - list->items.begin()));
+            return f.name + " " + entry;
+        }
+        case Field::How::kPicture: {
+            const auto& [x, y] = OneOf(rng, f.points);
+            if (const platform::DialogControl* picture = box.Find(f.control))
+                box.Mouse(platform::WM_LBUTTONUP, picture->rect.left + x, picture->rect.top + y);
+            return f.name + " at " + std::to_string(x) + ", " + std::to_string(y);
+        }
+    }
+    return {};
+}
+
+// The dialog that the object's menu command `opener` opens: one or two of its fields
+// changed, then OK.
+Edit InDialog(const std::string& name, const std::string& opener, std::vector<Field> fields) {
+    return {
+        name,
+        [opener, fields](Walk& w, const Target& t) -> std::string {
+            const std::optional<Spot> at = w.SpotOf(t);
+            if (!at) return {};
+            std::string said;
+            const int changes = Roll(w.rng, 1, std::min<int>(2, static_cast<int>(fields.size())));
+            std::vector<size_t> chosen;
+            for (int i = 0; i < changes; ++i)
+                chosen.push_back(
+                    static_cast<size_t>(Roll(w.rng, 0, static_cast<int>(fields.size()) - 1)));
+            w.Begin();
+            const std::string command = w.RightClick(*at, opener, [&](platform::DialogBox& box) {
+                for (size_t i : chosen)
+                    said += (said.empty() ? "" : ", ") + Work(box, fields[i], w.rng);
+                box.PressEnter();
+            });
+            if (command.empty()) return {};
+            w.PutToolAway();
+            return "\"" + command + "\" at " + At(*at) + ": " + said;
+        },
+        nullptr};
+}
+Edit Properties(std::vector<Field> fields) {
+    return InDialog("dialog", "Properties", std::move(fields));
+}
+
+// The object's own part or one of its handles dragged, with `key` held (0 for none).
+Edit Drag(const std::string& name, int key = 0) {
+    return {
+        name,
+        [key](Walk& w, const Target& t) -> std::string {
+            if (!w.Select(t)) return {};
+            std::vector<Spot> spots = w.Survey(t);
+            if (spots.empty()) return {};
+            // What lies under each pixel past the object: its face, a corner, a handle;
+            // in the order the pixels first show them.
+            std::vector<std::pair<std::vector<PickableObject*>, std::vector<Spot>>> handles;
+            for (Spot& s : spots) {
+                auto self = std::find(s.entries.begin(), s.entries.end(), t.object);
+                std::vector<PickableObject*> under(self + 1, s.entries.end());
+                auto known = std::find_if(handles.begin(), handles.end(),
+                                          [&](const auto& h) { return h.first == under; });
+                if (known == handles.end()) known = handles.insert(handles.end(), {under, {}});
+                known->second.push_back(s);
+            }
+            auto chosen = handles.begin() + Roll(w.rng, 0, static_cast<int>(handles.size()) - 1);
+            const Spot& from = OneOf(w.rng, chosen->second);
+            const double angle = Roll(w.rng, 0, 359) * M_PI / 180.0;
+            const int length = Roll(w.rng, 14, 34);
+            const int tx = std::clamp(
+                from.x + static_cast<int>(std::lround(length * std::cos(angle))), 2, kWidth - 3);
+            const int ty = std::clamp(
+                from.y + static_cast<int>(std::lround(length * std::sin(angle))), 2, kHeight - 3);
+            std::vector<std::pair<int, int>> path{{from.x, from.y}};
+            for (int i = 1; i <= 3; ++i)
+                path.push_back({from.x + (tx - from.x) * i / 3, from.y + (ty - from.y) * i / 3});
+            std::string grabbed = NameOf(t.object);
+            for (PickableObject* p : chosen->first) grabbed += " > " + NameOf(p);
+            w.Begin();
+            w.Drag(path, key);
+            w.PutToolAway();
+            return "drag of " + grabbed + " from " + At(from) + " to (" + std::to_string(tx) +
+                   ", " + std::to_string(ty) + ")";
+        },
+        nullptr};
+}
+
+// The selected object nudged with Ctrl and the arrow keys.
+Edit Nudge() {
+    return {"Ctrl+arrows",
+            [](Walk& w, const Target& t) -> std::string {
+                if (!w.Select(t)) return {};
+                const int arrows[4] = {platform::VK_LEFT, platform::VK_UP, platform::VK_RIGHT,
+                                       platform::VK_DOWN};
+                const int arrow = arrows[Roll(w.rng, 0, 3)];
+                const int presses = Roll(w.rng, 1, 3);
+                w.Begin();
+                w.S().Key(platform::VK_CONTROL, true);
+                for (int i = 0; i < presses; ++i) w.S().Key(arrow, true);
+                w.S().Key(arrow, false);
+                w.S().Key(platform::VK_CONTROL, false);
+                return std::to_string(presses) + " presses of arrow key " + std::to_string(arrow);
+            },
+            nullptr};
+}
+
+// A drawing tool (command `command`) and a stroke of it on the ground around the target:
+// `length` 0 is a click. A dialog the tool opens is worked by `play`.
+Edit DrawOnGround(const std::string& name, uint32_t command, int length,
+                  std::function<void(platform::DialogBox&)> play = nullptr) {
+    return {name,
+            [command, length, play](Walk& w, const Target& t) -> std::string {
+                double x = 0, y = 0;
+                const Vector from(t.focus.x + Roll(w.rng, -40, 40), 0.0,
+                                  t.focus.z + Roll(w.rng, -40, 40));
+                const double angle = Roll(w.rng, 0, 11) * M_PI / 6.0;
+                const Vector to(from.x + length * std::cos(angle), 0.0,
+                                from.z + length * std::sin(angle));
+                std::vector<std::pair<int, int>> path;
+                for (int i = 0; i <= (length ? 3 : 0); ++i) {
+                    const Vector p(from.x + (to.x - from.x) * i / 3, 0.0,
+                                   from.z + (to.z - from.z) * i / 3);
+                    if (!w.S().Pixel(p, x, y)) return {};
+                    path.push_back({std::clamp(static_cast<int>(x), 2, kWidth - 3),
+                                    std::clamp(static_cast<int>(y), 2, kHeight - 3)});
+                }
+                w.Begin();
+                w.S().control->HandleCommand(command);
+                Dialog::SetModalRunner([&](Dialog& dialog) {
+                    if (!play) {
+                        dialog.Window()->PressEscape();
+                        return 2;
+                    }
+                    play(*dialog.Window());
+                    return 0;
+                });
+                w.Drag(path);
+                Dialog::SetModalRunner(nullptr);
+                w.PutToolAway();
+                return "tool " + std::to_string(command) + " from (" +
+                       std::to_string(path.front().first) + ", " +
+                       std::to_string(path.front().second) + ") to (" +
+                       std::to_string(path.back().first) + ", " +
+                       std::to_string(path.back().second) + ")";
+            },
+            nullptr};
+}
+
+// A drawing tool and a stroke of it across the target (a floor to cut a hole in, a wall
+// to run a molding along, a roof to put a dormer on).
+Edit DrawOn(const std::string& name, uint32_t command, Finder where) {
+    return {name,
+            [command](Walk& w, const Target& t) -> std::string {
+                std::vector<Spot> spots = w.Survey(t);
+                if (spots.size() < 2) return {};
+                const Spot& from = OneOf(w.rng, spots);
+                const Spot& to = OneOf(w.rng, spots);
+                if (std::abs(from.x - to.x) + std::abs(from.y - to.y) < 6) return {};
+                w.Begin();
+                w.S().control->HandleCommand(command);
+                w.Drag({{from.x, from.y},
+                        {(2 * from.x + to.x) / 3, (2 * from.y + to.y) / 3},
+                        {(from.x + 2 * to.x) / 3, (from.y + 2 * to.y) / 3},
+                        {to.x, to.y}});
+                w.PutToolAway();
+                return "tool " + std::to_string(command) + " from " + At(from) + " to " + At(to) +
+                       " on " + NameOf(t.object);
+            },
+            std::move(where)};
+}
+
+// ---- The plots --------------------------------------------------------------------------
+
+enum PlotOf {
+    kWallPlot,
+    kFloorPlot,
+    kRoofPlot,
+    kDormerPlot,
+    kStairsPlot,
+    kFencePlot,
+    kPostPlot,
+    kColumnPlot,
+    kMoldingPlot,
+    kModelPlot,
+    kLightPlot,
+    kTerrainPlot,
+    kTextPlot,
+    kDimensionPlot
+};
+
+// A point of plot `plot`, (dx, y, dz) from its middle.
+Vector In(int plot, double dx, double y, double dz) {
+    const Vector p = Plot(plot);
+    return Vector(p.x + dx, y, p.z + dz);
+}
+
+Floor* AddFloor(BaseControl& control, int plot, double halfX, double halfZ, double top) {
+    const Vector c = Plot(plot);
+    auto* floor = new Floor(Vector(c.x - halfX, top - 5.0, c.z - halfZ), false);
+    floor->BaseSlab::SetThickness(10.0);
+    OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
+    const double corners[4][2] = {
+        {-halfX, -halfZ}, {-halfX, halfZ}, {halfX, halfZ}, {halfX, -halfZ}};
+    for (int i = 0; i < 4; ++i)
+        nodes[i].position.Set(c.x + corners[i][0], top - 5.0, c.z + corners[i][1], 1.0);
+    floor->GetOutline().Refresh();
+    floor->GetOutline().ComputeNormal();
+    floor->AllocateOutlineArrays();
+    floor->SetSurfacesTranslucent(false);
+    control.scene.Append(floor);
+    return floor;
+}
+
+// Four walls round the plot's middle, each linked at its end to the next one's begin.
+std::vector<Wall*> AddRoom(BaseControl& control, int plot, double halfX, double halfZ,
+                           double height) {
+    const Vector c[4] = {In(plot, -halfX, 0, -halfZ), In(plot, halfX, 0, -halfZ),
+                         In(plot, halfX, 0, halfZ), In(plot, -halfX, 0, halfZ)};
+    std::vector<Wall*> walls;
+    for (int i = 0; i < 4; ++i) {
+        walls.push_back(MakeWall(c[i], c[(i + 1) % 4], height, 8.0));
+        control.scene.Append(walls.back());
+    }
+    for (int i = 0; i < 4; ++i) walls[i]->LinkWith(walls[(i + 1) % 4], 2, 1);
+    return walls;
+}
+
+RoofGroup* AddRoof(BaseControl& control, int plot, double halfX, double halfZ, double eaves,
+                   double rise) {
+    const Vector corners[4] = {In(plot, -halfX, eaves, halfZ), In(plot, halfX, eaves, halfZ),
+                               In(plot, halfX, eaves, -halfZ), In(plot, -halfX, eaves, -halfZ)};
+    auto* roof = new RoofGroup(corners, rise, 10.0, 10.0, 10.0, false, false, 0.0);
+    control.scene.Append(roof);
+    return roof;
+}
+
+Vector OnPlane(Roof* plane, double x, double z) {
+    const Outline& o = plane->GetOutline();
+    const Vector& p = o.GetPrimaryPoints()[0].position;
+    const Vector& n = o.normal;
+    return Vector(x, p.y - (n.x * (x - p.x) + n.z * (z - p.z)) / n.y, z);
+}
+
+// A closed box `size` big with its corner at the model's origin, both windings of every
+// face, as catalogue geometry.
+std::string BoxGeometry(const GeometryFile::Triple& size) {
+    GeometryFile g;
+    std::vector<std::array<int16_t, 3>> corners;
+    for (int i = 1; i < 8; ++i)
+        corners.push_back(
+            {int16_t(i & 1 ? 32767 : 0), int16_t(i & 2 ? 32767 : 0), int16_t(i & 4 ? 32767 : 0)});
+    std::vector<GeometryFile::Face> faces;
+    const uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                  {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+    for (const auto& q : quads) {
+        faces.push_back({q[0], q[1], q[2], 7, 0});
+        faces.push_back({q[0], q[2], q[3], 7, 0});
+        faces.push_back({q[0], q[2], q[1], 7, 0});
+        faces.push_back({q[0], q[3], q[2], 7, 0});
+    }
+    g.Vertices({0, 0, 0}, size, {0, 0, 0}, corners).Faces(faces).PartEnd().End();
+    return std::string(g.bytes.begin(), g.bytes.end());
+}
+
+std::string Picture(uint8_t r, uint8_t g, uint8_t b) {
+    PngImage image;
+    image.width = image.height = 16;
+    image.colourType = 2;
+    for (uint32_t i = 0; i < 16 * 16; ++i) {
+        const bool dot = (i / 16 - 8) * (i / 16 - 8) + (i % 16 - 8) * (i % 16 - 8) < 20;
+        image.rows.push_back(dot ? r : 255);
+        image.rows.push_back(dot ? g : 255);
+        image.rows.push_back(dot ? b : 255);
+    }
+    const std::vector<uint8_t> png = WritePng(image);
+    return std::string(png.begin(), png.end());
+}
+
+// The catalogue the plots take their furniture, lights and pictures from.
+void ServeCatalogue(ContentServer& content) {
+    // The box that the default content shows is a closed box here, so that lights and
+    // fences have something to pick.
+    content.Serve("/3d/box.3c_", content.Cabinet("box.geo", BoxGeometry({12, 12, 12})));
+    content.Serve("/3d/chair.3c_", content.Cabinet("chair.geo", BoxGeometry({20, 30, 20})));
+    content.Serve("/pictures/red.png", Picture(230, 40, 40));
+    content.Serve("/pictures/blue.png", Picture(40, 40, 230));
+}
+
+// Objects of each kind in the kind's own plot, as the editor's tools and dialogs leave
+// them.
+using Builder = std::function<void(Session&, const std::string& domain)>;
+
+void BuildRoom(Session& s, const std::string&) {
+    std::vector<Wall*> room = AddRoom(*s.control, kWallPlot, 60, 45, 96);
+    SetIntoSlab(room[0], In(kWallPlot, -20, 30, -45), 30, 30, InSlabObject::kWindow);
+    SetIntoSlab(room[2], In(kWallPlot, 10, 0, 45), 32, 80, InSlabObject::kDoor);
+}
+
+// A floor with a hole and a covering.
+void BuildFloor(Session& s, const std::string&) {
+    Floor* floor = AddFloor(*s.control, kFloorPlot, 80, 60, 10);
+    const double top = floor->GetTop();
+    const Vector hole[4] = {In(kFloorPlot, -50, top, -30), In(kFloorPlot, -20, top, -30),
+                            In(kFloorPlot, -20, top, -10), In(kFloorPlot, -50, top, -10)};
+    floor->CreateHole(hole, 4);
+    const Vector area[4] = {In(kFloorPlot, 10, top, 10), In(kFloorPlot, 50, top, 10),
+                            In(kFloorPlot, 50, top, 40), In(kFloorPlot, 10, top, 40)};
+    floor->CreateCovering(area, 4, floor->GetSurface(BaseSlab::kInsideSurface), false);
+}
+
+void BuildRoof(Session& s, const std::string&) {
+    AddRoom(*s.control, kRoofPlot, 50, 40, 80);
+    AddRoof(*s.control, kRoofPlot, 50, 40, 80, 30);
+}
+
+void BuildDormer(Session& s, const std::string&) {
+    RoofGroup* roof = AddRoof(*s.control, kDormerPlot, 60, 45, 0, 50);
+    const Vector c = Plot(kDormerPlot);
+    if (Roof* plane = roof->GetPlane(1)) {
+        const Vector dormer[4] = {
+            OnPlane(plane, c.x - 15, c.z - 40), OnPlane(plane, c.x + 15, c.z - 40),
+            OnPlane(plane, c.x + 15, c.z - 15), OnPlane(plane, c.x - 15, c.z - 15)};
+        plane->AddDormer(dormer);
+    }
+}
+
+void BuildStairs(Session& s, const std::string&) {
+    auto* stairs = new Stairs;
+    KeyDataList keys;
+    Outline corners;
+    const Vector at[4] = {In(kStairsPlot, -40, 0, -18), In(kStairsPlot, -40, 0, 18),
+                          In(kStairsPlot, 40, 0, 18), In(kStairsPlot, 40, 0, -18)};
+    for (int i = 0; i < 4; ++i) corners.InsertPoint(at[i], i, false);
+    corners.SetNormal(Vector(0, 1, 0));
+    corners.Save(keys, "outline");
+    Vector(1, 0, 0).WriteChild(keys, "StairDirection");
+    keys.AddDouble("stepDepth", 10.0);
+    keys.AddDouble("creationDone", 1.0);
+    stairs->ReadKeyData(keys);
+    s.control->scene.Append(stairs);
+}
+
+// A fence (or columns, which are fences) over the posts.
+Builder BuildFence(std::function<Fence*()> make, std::vector<Vector> posts) {
+    return [make, posts](Session& s, const std::string&) {
+        Fence* f = make();
+        for (const Vector& p : posts)
+            f->GetOutline().InsertPoint(p, f->GetOutline().GetPrimaryCount(), false);
+        f->GetOutline().SetNormal(Vector(0, 1, 0));
+        f->Changed();
+        s.control->scene.Append(f);
+    };
+}
+
+void BuildMolding(Session& s, const std::string&) {
+    Wall* wall = MakeWall(In(kMoldingPlot, -60, 0, 0), In(kMoldingPlot, 60, 0, 0), 80, 8);
+    s.control->scene.Append(wall);
+    auto* molding = new SlabMolding(true);
+    molding->SetShapeType(ParametricShape::kRect);
+    molding->AttachToSlab(wall, wall->GetSurface(BaseSlab::kInsideSurface), nullptr);
+    molding->SetEndPoint(BaseMolding::kBegin, In(kMoldingPlot, -50, 40, 4));
+    molding->SetEndPoint(BaseMolding::kEnd, In(kMoldingPlot, 50, 40, 4));
+    molding->SetSizeX(6.0);
+    molding->SetSizeY(6.0);
+}
+
+void BuildModel(Session& s, const std::string& domain) {
+    auto* chair = new Model;
+    KeyDataList keys;
+    keys.AddString("URL", domain + "3d/chair.3c_");
+    chair->LoadDecompressedFile(keys, true);
+    chair->SetPosition(In(kModelPlot, -10, 0, -10));
+    s.control->scene.Append(chair);
+}
+
+// The sun, and a spot light over a floor with a picture to cast on it.
+void BuildLight(Session& s, const std::string& domain) {
+    AddFloor(*s.control, kLightPlot, 90, 90, 0.5);
+    s.control->AddSun();
+    auto* lamp = new LightSource;
+    lamp->LoadFromCommandFile((domain + "3d/compressedfileformat/defaultspotlight.3c_").c_str());
+    lamp->SetPosition(In(kLightPlot, 0, 120, 0));
+    s.control->PlaceLightInScene(lamp);
+    lamp->SetProjectedTexture((domain + "pictures/red.png").c_str());
+}
+
+void BuildTerrain(Session& s, const std::string&) {
+    Terrain& ground = *s.control->terrain;
+    const Vector c = Plot(kTerrainPlot);
+    int nearest = 0;
+    double best = 1e18;
+    for (int i = 0; i < Terrain::kNodeCount; ++i) {
+        const Vector& p = ground.FindNode(i)->position;
+        const double d = (p.x - c.x) * (p.x - c.x) + (p.z - c.z) * (p.z - c.z);
+        if (d < best) best = d, nearest = i;
+    }
+    ground.RaiseNode(nearest, 40.0);
+}
+
+void BuildText(Session& s, const std::string&) {
+    auto* text = new Text(true);
+    text->SetPosition(In(kTextPlot, 0, 0.5, 0));
+    text->SetText("Hall");
+    s.control->scene.Append(text);
+}
+
+void BuildDimension(Session& s, const std::string&) {
+    auto* dimension = new Dimension(true);
+    dimension->SetEndPoints(In(kDimensionPlot, -50, 0, 0), In(kDimensionPlot, 50, 0, 0));
+    dimension->SetOffsetDirection(Vector(0, 0, -1));
+    s.control->scene.Append(dimension);
+}
+
+// ---- What the editor offers for each kind -----------------------------------------------
+
+std::vector<Field> SlabFields() {
+    return {Typed("height", 270, {"40", "96", "120"}),
+            Typed("thickness", 285, {"4", "6", "12"}),
+            Typed("texture width", 251, {"50", "100", "250"}),
+            Typed("texture height", 252, {"50", "300"}),
+            Typed("reflectivity", 250, {"0", "30"}),
+            Clicked("constrain", 254),
+            Typed("label", 281, {"Kind"}),
+            Typed("name", 282, {"Oak"})};
+}
+std::vector<Field> MaterialFields() {
+    return {Typed("texture width", 251, {"50", "100", "250"}),
+            Typed("texture height", 252, {"50", "300"}), Typed("reflectivity", 250, {"0", "30"}),
+            Clicked("constrain", 254)};
+}
+std::vector<Field> ColumnFields() {
+    return {Clicked("capital", 266),
+            Clicked("base beam", 267),
+            Clicked("support beam", 268),
+            Typed("beam height", 270, {"6", "12"}),
+            Typed("beam width", 271, {"4", "10"}),
+            Typed("overhang", 272, {"-6", "0", "5"})};
+}
+
+std::vector<Kind> Kinds() {
+    const Finder walls = Objects<Wall>([](Wall& w) { return !w.HasType(TypeBit::kDormerWall); });
+    // The floor under the spot light is the light's: it shows what the light casts.
+    const Finder floors =
+        Objects<Floor>([](Floor& f) { return Around(f).focus.Distance(Plot(kLightPlot)) > 200.0; });
+    const Finder roofs = Objects<Roof>();
+    // What the material of a picked face offers.
+    const std::vector<Edit> material{Menu("Hide Material"),
+                                     Menu("Hide Color"),
+                                     Menu("90"),
+                                     MenuThenDrag("Move Material"),
+                                     MenuThenDrag("Scale Material"),
+                                     DropPicture("blue.png")};
+    auto with = [](std::vector<Edit> edits, const std::vector<Edit>& more) {
+        edits.insert(edits.end(), more.begin(), more.end());
+        return edits;
+    };
+    const Field lengthFeet = Typed("length feet", 212, {"0", "4"}),
+                lengthInches = Typed("length inches", 213, {"6", "30"});
+    const Field widthFeet = Typed("width feet", 229, {"0", "2"}),
+                widthInches = Typed("width inches", 231, {"4", "40"});
+    const Field heightFeet = Typed("height feet", 221, {"0", "3"}),
+                heightInches = Typed("height inches", 222, {"5", "50"});
+    const std::vector<Field> sizes{lengthFeet,  lengthInches, widthFeet,
+                                   widthInches, heightFeet,   heightInches};
+    return {
+        {"wall", BuildRoom, walls,
+         with({Properties(SlabFields()), InDialog("dimensions", "Set Dimensions", sizes),
+               Menu("Disable Linking"), Menu("Hide Dimension"), Menu("Measure Other Side"),
+               Menu("Hide Wall Grid"), Menu("Face Other Side"), Menu("Reverse Object Direction"),
+               Menu("Rotate Clockwise"), Menu("Lock"), Menu("Hide"), Drag("drag"),
+               Drag("Alt drag", platform::VK_MENU), Drag("Q drag", 'Q'),
+               Drag("Shift drag", platform::VK_SHIFT), DrawOnGround("draw a wall", 401, 70),
+               Menu("Delete")},
+              material)},
+        {"floor", BuildFloor, floors,
+         with({Properties(SlabFields()), InDialog("dimensions", "Set Floor Dimensions", sizes),
+               Menu("Set As Ground Floor"), Menu("Edit On This Floor Level"),
+               InDialog("move vertically", "Move Floor Vertically", {lengthFeet, lengthInches}),
+               Drag("drag"), Drag("Q drag", 'Q'), DrawOnGround("draw a floor", 411, 70),
+               Menu("Delete")},
+              material)},
+        {"hole",
+         nullptr,
+         Children<SlabHole, Floor>(),
+         {Menu("Make Oval"), Menu("Show Window"), Menu("Show Door"), Drag("drag"),
+          Drag("Ctrl drag", platform::VK_CONTROL), Drag("Q drag", 'Q'),
+          DrawOn("cut a hole", 481, floors)}},
+        {"covering", nullptr, Children<SlabCovering, Floor>(),
+         with({InDialog("dialog", "Properties", MaterialFields()), Menu("Make Covering Into Oval"),
+               Drag("drag"), Drag("Ctrl drag", platform::VK_CONTROL),
+               DrawOn("draw a covering", 480, floors)},
+              material)},
+        {"roof", BuildRoof, roofs,
+         with({Properties(SlabFields()), InDialog("dimensions", "Set Roof Dimensions", sizes),
+               Menu("Reset Roof Edges"), Drag("drag"), Drag("Alt drag", platform::VK_MENU),
+               DrawOnGround("draw a roof", 422, 90), Menu("Delete")},
+              material)},
+        {"dormer",
+         BuildDormer,
+         Dormers(),
+         {Menu("Make Oval"), Menu("Show Window"), Menu("Show Door"), Drag("drag"),
+          DrawOn("draw a dormer", 423, roofs)}},
+        {"stairs", BuildStairs, Objects<Stairs>(),
+         with({Properties({Typed("height", 270, {"60", "96", "120"}),
+                           Typed("step depth", 340, {"9", "11", "14"}),
+                           Typed("overhang", 272, {"0", "1", "30"}),
+                           Typed("step thickness", 285, {"1", "2"}),
+                           Typed("support thickness", 286, {"2", "6"}), Clicked("square", 336),
+                           Clicked("round", 337), Clicked("risers", 344),
+                           Clicked("keep step depth", 345), Clicked("supports", 359),
+                           Clicked("left support", 351), Clicked("middle support", 353)}),
+               Menu("Round Fronts"), Menu("Build Support Walls"), Menu("Hide Risers"),
+               Menu("Hide Support Beams"), Drag("drag"), Nudge(),
+               DrawOnGround("draw stairs", 441, 70)},
+              material)},
+        {"fence",
+         BuildFence([] { return new Fence; }, {In(kFencePlot, -60, 0, 0), In(kFencePlot, 0, 0, 0),
+                                               In(kFencePlot, 60, 20, 30)}),
+         Objects<Fence>([](Fence& f) { return !f.HasType(TypeBit::kColumn); }),
+         with({Drag("drag"), Drag("Q drag", 'Q'), DrawOnGround("draw a fence", 436, 80),
+               Menu("Delete")},
+              material)},
+        {"post", BuildFence([] { return new Column(true); }, {In(kPostPlot, 0, 0, 0)}),
+         Objects<Column>([](Column& c) { return c.GetOutline().GetPrimaryCount() == 1; }),
+         with({Properties(ColumnFields()), InDialog("dimensions", "Set Dimensions", sizes),
+               Menu("Hide Beam"), Menu("Invert Molding"), Menu("Rounded Rectangle"), Menu("Oval"),
+               Drag("drag"), DrawOnGround("place a post", 444, 0)},
+              material)},
+        {"column",
+         BuildFence(
+             [] { return new Column(true); },
+             {In(kColumnPlot, -50, 0, 0), In(kColumnPlot, 0, 0, 0), In(kColumnPlot, 50, 0, 0)}),
+         Objects<Column>([](Column& c) { return c.GetOutline().GetPrimaryCount() > 1; }),
+         with({Properties(ColumnFields()), InDialog("dimensions", "Set Dimensions", sizes),
+               Menu("Hide Beam"), Menu("Hide Rails"), Menu("Invert Molding"), Menu("Half Oval"),
+               Drag("drag")},
+              material)},
+        {"molding", BuildMolding, Children<SlabMolding>(),
+         with(
+             {InDialog("dialog", "Properties",
+                       {Clicked("rectangle", 257), Clicked("half oval", 259), Clicked("oval", 261),
+                        Clicked("square tube", 262), Clicked("rounded", 264),
+                        Typed("horizontal", 265, {"2", "6"}), Typed("vertical", 266, {"4", "10"})}),
+              Menu("Invert Molding"), Menu("Half Oval"), Menu("Triangle (flat side)"),
+              Menu("Reattach"), Drag("drag"), Drag("Ctrl drag", platform::VK_CONTROL),
+              DrawOn("draw a molding", 471, walls)},
+             material)},
+        {"model", BuildModel, Objects<Model>([](Model& m) { return !m.HasType(TypeBit::kLight); }),
+         with({Menu("Snap To"), Menu("Rotate 90"), Menu("Rotate On Floor"),
+               Menu("Rotate Front To Back"), Menu("Reset Default Position"),
+               Menu("Reverse Object Direction"), Menu("Restore Original Size"),
+               InDialog("dimensions", "Set Dimensions", sizes), Drag("drag"), Drag("Q drag", 'Q'),
+               Drag("Alt drag", platform::VK_MENU), Drag("Shift drag", platform::VK_SHIFT), Nudge(),
+               Menu("Lock"), Menu("Hide"), Menu("Delete")},
+              material)},
+        {"light",
+         BuildLight,
+         Objects<LightSource>([](LightSource& l) { return l.IsPositional(); }),
+         {Properties({Typed("size", 364, {"20", "45", "90"}),
+                      Typed("focus", 365, {"1", "30", "90"}), Typed("red", 366, {"0.3", "1"}),
+                      Typed("green", 367, {"0.5", "1"}), Typed("blue", 368, {"0.2", "0.9"}),
+                      Chosen("shadow size", 369, {"256", "1024", "2048"}),
+                      Pictured("palette", 374, {{30, 10}, {190, 40}, {300, 40}}),
+                      Pictured("sizes", 371, {{20, 40}, {290, 50}}),
+                      Pictured("focus presets", 373, {{130, 20}, {300, 20}})}),
+          Menu("Hide Shadows"), Menu("Show Shadows"), Menu("Rotate 90"), Drag("drag"),
+          Drag("Q drag", 'Q'), DropPicture("blue.png"), DropPicture("red.png")}},
+        {"terrain",
+         BuildTerrain,
+         Ground(kTerrainPlot),
+         {TerrainDrag(), TerrainMenu("Flatten Selected Terrain"),
+          TerrainMenu("Slope Selected Terrain"), TerrainMenu("Reset Terrain")}},
+        {"text",
+         BuildText,
+         Objects<Text>(),
+         {Properties({Typed("thickness", 247, {"1", "4", "10"})}), Menu("Visible In 3D"),
+          InDialog("new words", "Edit Text", {Typed("words", 277, {"Kitchen", "Bed"})}),
+          Drag("drag"), Drag("Q drag", 'Q'), Nudge(),
+          DrawOnGround("place a text", 452, 0,
+                       [](platform::DialogBox& box) {
+                           box.Type(277, "Porch");
+                           box.PressEnter();
+                       }),
+          Menu("Delete")},
+         true},
+        {"dimension",
+         BuildDimension,
+         Objects<Dimension>(),
+         {Drag("drag"), DrawOnGround("draw a dimension", 451, 60), Menu("Delete")}},
+    };
+}
+
+// Edits that find faults not mended yet: left out of a walk unless KIVORA_EDIT_KNOWN=1.
+struct KnownFault {
+    const char* kind;
+    const char* edit;
+    const char* fault;
+};
+const KnownFault kKnownFaults[] = {
+    // KIVORA_EDIT_SEED=4 KIVORA_EDIT_STEPS=20 KIVORA_EDIT_REOPEN=6 KIVORA_EDIT_KNOWN=1: a
+    // spot light whose size and focus were set from the dialog's presets, then turned from
+    // the menu, draws its picture on the floor until the plan is saved; opened again, the
+    // same plan draws no picture.
+    {"light", "menu \"Rotate 90\"",
+     "the turned light's picture is not drawn once the plan is opened again"},
+    // Seed 403, step 12, with steps of 30 and the light's turn left out: after a Shift drag
+    // of a wall's corner, an Alt drag of a wall's edge; undo leaves a wall of the room
+    // where the drag put it.
+    {"wall", "Alt drag", "undoing an Alt drag of a wall leaves a linked wall moved"},
+};
+
+bool IsKnownFault(const Kind& kind, const Edit& edit) {
+    if (Setting("KIVORA_EDIT_KNOWN", 0)) return false;
+    for (const KnownFault& f : kKnownFaults)
+        if (kind.name == f.kind && edit.name == f.edit) return true;
+    return false;
+}
+
+// The plots of the kinds, built in a start of their own and saved under `path`.
+void BuildPlots(const std::string& domain, const std::string& path,
+                const std::vector<Kind>& kinds) {
+    Session s(domain);
+    s.control->BeginBusyDisplay();
+    for (const Kind& kind : kinds)
+        if (kind.build) kind.build(s, domain);
+    s.control->loading = 0;
+    s.control->waitScreenLevel = 0.0;
+    s.control->SelectAll(false);
+    plan_streams::Save(*s.control, path);
+}
+
+// ---- The walks --------------------------------------------------------------------------
+
+TEST(EditSequenceGlTest, RandomEditsAreUndoneRedoneAndReopenedAsTheyWere) {
+    const int firstSeed = Setting("KIVORA_EDIT_SEED", 1);
+    const int runs = Setting("KIVORA_EDIT_RUNS", 1);
+    const int steps = Setting("KIVORA_EDIT_STEPS", 6);
+    const int reopenEvery = std::max(1, Setting("KIVORA_EDIT_REOPEN", 6));
+    const std::set<std::string> only = KindsSetting();
+    platform::SetMessageBoxResponder(
+        [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Yes; });
+    // What moves with time (the water, the sky, a door opening) stands still, so that a
+    // picture drawn now and one drawn after the reopening show the same moment.
+    platform::ManualCounter stillTime;
+
+    ContentServer content;
+    ServeCatalogue(content);
+    ASSERT_TRUE(content.Start());
+    TempFolder folder;
+    std::vector<Kind> kinds = Kinds();
+    std::erase_if(kinds, [&](const Kind& k) { return !only.empty() && !only.count(k.name); });
+    const std::string start = folder.Path() + "Plots.kvp";
+    BuildPlots(content.Domain(), start, kinds);
+    for (Kind& k : kinds) std::erase_if(k.edits, [&](const Edit& e) { return IsKnownFault(k, e); });
+    std::erase_if(kinds, [](const Kind& k) { return k.edits.empty(); });
+    ASSERT_FALSE(kinds.empty());
+
+    for (int run = 0; run < runs; ++run) {
+        const uint32_t seed = static_cast<uint32_t>(firstSeed + run);
+        Walk walk(content, start, seed, folder);
+        ASSERT_TRUE(walk.S().started);
+        bool failed = false;
+        std::string last;
+        int tries = 0;
+        while (walk.step < steps && !failed && tries++ < steps * 20) {
+            const Kind& kind = OneOf(walk.rng, kinds);
+            const Edit& edit = OneOf(walk.rng, kind.edits);
+            ++walk.step;
+            const Walk::Result result = walk.Step(kind, edit);
+            if (result == Walk::Result::kSkipped) {
+                --walk.step;
+                continue;
+            }
+            failed = result == Walk::Result::kFailed;
+            last = kind.name + ": " + edit.name;
+            if (!failed && (walk.step % reopenEvery == 0 || walk.step == steps))
+                failed = !walk.Reopen(last);
+        }
+    }
+    platform::SetMessageBoxResponder(nullptr);
+}
+
+}  // namespace
+}  // namespace edit_sequence_gl_test
