@@ -173,9 +173,14 @@ DepthRange FitDepthRange(const uint16_t* samples, int side, const Vector& lightP
         // Straight along the axis when the centre sample sits on the light.
         return axis > 0.0 ? p.Dot(c) / axis : p.Length();
     };
+    // The near plane a little before the nearest surface, the far one a little beyond the
+    // farthest: a surface on the far plane falls out of the lit volume. A light square over
+    // a flat floor sees every sample at one distance along its axis; the range still
+    // holds the floor.
     range.nearPlane = kFitFactor * axialDistance(nearest);
-    range.farPlane = kFitFactor * axialDistance(farthest);
+    range.farPlane = axialDistance(farthest) / kFitFactor;
     if (range.nearPlane < kSmallestNear) range.nearPlane = kFallbackNear;
+    range.farPlane = std::max(range.farPlane, range.nearPlane / kFitFactor);
     return range;
 }
 

@@ -12,8 +12,9 @@ void ClampDepthMapSize(int& width, int& height, uint32_t bufferWidth, uint32_t b
 // The near and far planes fitted to a probe of `side` x `side` 16-bit depth samples: the
 // nearest and the farthest sample are unprojected through the matrices (viewport 0, 0,
 // side, side) and their distances from the light along the light's axis (the direction
-// to the probe's centre at the same depth) taken, each times 0.99. A near plane below 2
-// becomes 100.
+// to the probe's centre at the same depth) taken: the near plane at 0.99 of the nearest,
+// the far plane at the farthest over 0.99. A near plane below 2 becomes 100; the far
+// plane lies beyond the near one.
 struct DepthRange {
     double nearPlane;
     double farPlane;

@@ -16,6 +16,7 @@
 #include "foundation/KeyDataList.h"
 #include "interaction/MouseHandler.h"
 #include "model/ObjectTypes.h"
+#include "model/SelectableObject.h"
 #include "platform/DialogBox.h"
 #include "platform/Menu.h"
 #include "render/LightSource.h"
@@ -382,6 +383,28 @@ TEST(LightSourceGlTest, ALightsPropertiesLeaveTheSelectedRoofDrawnAndAreOneUndoS
     EXPECT_EQ(CountUndoGroups(view.control), groups);
 }
 
+// Four walls of a room on the ground of `lit`, the ground as the control's terrain.
+void BuildRoom(LitView& lit) {
+    lit.view.control.terrain = &lit.ground;
+    const Vector corners[4] = {Vector(-100, 0, -80), Vector(100, 0, -80), Vector(100, 0, 80),
+                               Vector(-100, 0, 80)};
+    for (int i = 0; i < 4; ++i)
+        lit.view.control.scene.Append(MakeWall(corners[i], corners[(i + 1) % 4], 108.0, 8.0));
+}
+
+// The plan at `plan` opened in the started view of `lit` on its ground, drawn until the
+// control runs.
+void OpenOnGround(LitView& lit, const std::string& plan) {
+    RenderedView& view = lit.view;
+    view.control.terrain = &lit.ground;
+    ASSERT_TRUE(view.control.ReplaceSceneWithPlan(plan.c_str()));
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (view.control.loading || !view.control.IsRunning()) {
+        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the plan did not open";
+        view.Draw();
+    }
+}
+
 // A room of four walls on the ground, a yellow lamp of a sharp falloff under its ceiling
 // by one wall, the lights on; saved, and opened in a new start of the editor. The frame,
 // with the lights on and with them off, is the frame drawn before the save: the lamp's
@@ -394,11 +417,7 @@ TEST(LightSourceGlTest, APlanReopenedInANewStartIsLitAsItWasSaved) {
     {
         LitView lit;
         ASSERT_TRUE(lit.view.Started());
-        lit.view.control.terrain = &lit.ground;
-        const Vector corners[4] = {Vector(-100, 0, -80), Vector(100, 0, -80), Vector(100, 0, 80),
-                                   Vector(-100, 0, 80)};
-        for (int i = 0; i < 4; ++i)
-            lit.view.control.scene.Append(MakeWall(corners[i], corners[(i + 1) % 4], 108.0, 8.0));
+        BuildRoom(lit);
         lit.view.control.PlaceLightInScene(
             Lamp(nullptr, Vector(60, 94, 0), 60.0, 34, Vector(1.0, 1.0, 0.0)));
         saved[1] = lit.Draw(false);
@@ -408,13 +427,7 @@ TEST(LightSourceGlTest, APlanReopenedInANewStartIsLitAsItWasSaved) {
     LitView lit;
     RenderedView& view = lit.view;
     ASSERT_TRUE(view.Started());
-    view.control.terrain = &lit.ground;
-    ASSERT_TRUE(view.control.ReplaceSceneWithPlan(plan.c_str()));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (view.control.loading || !view.control.IsRunning()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the plan did not open";
-        view.Draw();
-    }
+    ASSERT_NO_FATAL_FAILURE(OpenOnGround(lit, plan));
     const std::string pictures = std::string(KIVORA_FIXTURES_DIR) + "/render/reopened_lights_";
     for (const bool on : {true, false}) {
         SCOPED_TRACE(on ? "lights on" : "lights off");
@@ -423,6 +436,56 @@ TEST(LightSourceGlTest, APlanReopenedInANewStartIsLitAsItWasSaved) {
                                  pictures + (on ? "on" : "off"), &differing))
             << differing << " pixels differ";
     }
+}
+
+// How much brighter the floor under a lamp shows than the floor beside its pool, in the
+// last frame of `view`.
+int PoolBrightness(const RenderedView& view, const Vector& under, const Vector& beside) {
+    const auto sum = [](const RenderedView::Pixel& p) { return int(p[0]) + p[1] + p[2]; };
+    return sum(view.At(under)) - sum(view.At(beside));
+}
+
+// A narrow lamp high over the ground, its box above the top of the view, turned a quarter
+// round from its menu: its round pool stays on the ground under it, and the plan saved
+// after the turn and opened in a new start draws the same frame. (The lamp sees only flat
+// ground, all of it at one distance along its axis.)
+TEST(LightSourceGlTest, ASpotLightTurnedFromItsMenuShinesWhereItDidAndSoOnceOpenedAgain) {
+    TempFolder folder;
+    const std::string plan = folder.Path() + "turned.kvp";
+    const std::string pictures = std::string(KIVORA_FIXTURES_DIR) + "/render/turned_light_";
+    const Vector eye(0, 40, 200);
+    const Vector under(0, 0, 0);
+    const Vector beside(0, 0, 40);
+    std::vector<uint8_t> turned;
+    {
+        LitView lit;
+        ASSERT_TRUE(lit.view.Started());
+        lit.view.control.terrain = &lit.ground;
+        LightSource* lamp = Lamp(nullptr, Vector(0, 120, 0), 8.0, 32, Vector(1.0, 1.0, 1.0));
+        lit.view.control.PlaceLightInScene(lamp);
+        // The turned handles of a selected light would differ; the pool alone is compared.
+        lit.view.control.SelectAll(false);
+        lit.view.LookFrom(eye, 20.0, 0.0);
+        const std::vector<uint8_t> before = lit.Draw(true);
+        EXPECT_GT(PoolBrightness(lit.view, under, beside), 60) << "no pool before the turn";
+        lamp->ProcessPropertyMenu(MenuCommand::kRotate90Clockwise);
+        turned = lit.Draw(true);
+        EXPECT_GT(PoolBrightness(lit.view, under, beside), 60) << "no pool after the turn";
+        int differing = 0;
+        EXPECT_TRUE(MatchesImage(turned, before, lit.view.Width(), lit.view.Height(),
+                                 pictures + "before", &differing))
+            << differing << " pixels differ from the frame before the turn";
+        plan_streams::Save(lit.view.control, plan);
+    }
+    LitView lit;
+    ASSERT_TRUE(lit.view.Started());
+    ASSERT_NO_FATAL_FAILURE(OpenOnGround(lit, plan));
+    lit.view.LookFrom(eye, 20.0, 0.0);
+    int differing = 0;
+    EXPECT_TRUE(MatchesImage(lit.Draw(true), turned, lit.view.Width(), lit.view.Height(),
+                             pictures + "reopened", &differing))
+        << differing << " pixels differ once the plan is opened again";
+    EXPECT_GT(PoolBrightness(lit.view, under, beside), 60) << "no pool once opened again";
 }
 
 }  // namespace

@@ -1,3 +1,5 @@
+#include <GL/gl.h>
+#include <GL/glu.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -309,12 +311,12 @@ TEST(ShadowMathTest, DepthRangeComesFromTheNearestAndFarthestSample) {
     const Matrix projection = PerspectiveMatrix(60.0, 1.0, 1.0, 5000.0);
     const Matrix identity;
     const int side = 4;
-    // Every sample equal and very near: near and far come from the same sample, and a
-    // near plane under 2 becomes 100.
+    // Every sample equal and very near: near and far come from the same sample, a near
+    // plane under 2 becomes 100, and the far plane stays beyond it.
     std::vector<uint16_t> samples(side * side, 0);
     DepthRange range = FitDepthRange(samples.data(), side, Vector(), identity.m, projection.m);
     EXPECT_DOUBLE_EQ(range.nearPlane, 100.0);
-    EXPECT_NEAR(range.farPlane, 0.99, 1e-3);
+    EXPECT_GT(range.farPlane, 100.0);
 
     // The centre sample at distance 500 along the axis, another at 2000.
     auto depthAt = [&](double distance) {
@@ -327,7 +329,21 @@ TEST(ShadowMathTest, DepthRangeComesFromTheNearestAndFarthestSample) {
     range = FitDepthRange(samples.data(), side, Vector(), identity.m, projection.m);
     EXPECT_NEAR(range.nearPlane, 0.99 * 500.0, 2.0);
     // 16-bit depth is coarse that far out: steps of about 60 units.
-    EXPECT_NEAR(range.farPlane, 0.99 * 2000.0, 70.0);
+    EXPECT_NEAR(range.farPlane, 2000.0 / 0.99, 70.0);
+
+    // A flat floor square under the light: every sample at one distance along the axis
+    // (farther from the light toward the edges). The floor lies between the planes.
+    const Matrix narrow = PerspectiveMatrix(16.0, 1.0, 1.0, 5000.0);
+    const GLint viewport[4] = {0, 0, side, side};
+    for (int i = 0; i < side * side; ++i) {
+        double wx = 0.0, wy = 0.0, wz = 0.0;
+        gluProject((i % side - side / 2) * 2.0, ((i / side) - side / 2) * 2.0, -120.0,
+                   identity.m, narrow.m, viewport, &wx, &wy, &wz);
+        samples[i] = static_cast<uint16_t>(std::lround(wz * 65535.0));
+    }
+    range = FitDepthRange(samples.data(), side, Vector(), identity.m, narrow.m);
+    EXPECT_LT(range.nearPlane, 120.0);
+    EXPECT_GT(range.farPlane, 120.0);
 }
 
 TEST(ShadowMathTest, IdentityBiasGivesTheDepthSeenFromTheLight) {
