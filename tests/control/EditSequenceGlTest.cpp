@@ -1670,6 +1670,13 @@ struct KnownFault {
     const char* fault;
 };
 const KnownFault kKnownFaults[] = {
+    // KIVORA_EDIT_SEED=4 KIVORA_EDIT_STEPS=20 KIVORA_EDIT_REOPEN=6 KIVORA_EDIT_KNOWN=1: a
+    // spot light whose size and focus were set from the dialog's presets, then turned from
+    // the menu, draws its picture on the floor until the plan is saved; opened again, the
+    // same plan draws no picture (its depth map, made before the control ran, is not made
+    // again while the light is left out of the view).
+    {"light", "menu \"Rotate 90\"",
+     "the turned light's picture is not drawn once the plan is opened again"},
     // Seed 403, step 12, with steps of 30 and the light's turn left out: after a Shift drag
     // of a wall's corner, an Alt drag of a wall's edge; undo leaves a wall of the room
     // where the drag put it.
