@@ -293,7 +293,7 @@ void StairEditor::OnLButtonDblClk(intptr_t packedPoint) {
     RenderLockScope lock(control);
     // Completing the stair is a change of its own, which undo takes back and redo makes
     // again: the press of the second click has opened the stair's step; a double click
-    // that comes without that press opens one of its own.
+    // with no such press before it opens one of its own.
     const bool ownStep = !stairs->HasOpenStep();
     if (ownStep) {
         control->BeginUndoGroup();
