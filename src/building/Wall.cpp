@@ -350,12 +350,32 @@ bool Wall::ReadKeyData(KeyDataList& keys) {
     }
     keys.GetBool("linkable", linkable);
     keys.GetBool("shortSideDimension", shortSideDimension);
+    // The nodes as the keys give them. Breaking or making a link below runs the joints of
+    // the chain, which hold where the ends stood before these keys were read, and would
+    // move this wall's ends back there.
+    std::vector<Vector> readNodes;
+    for (int i = 0; i < outline.GetPrimaryCount(); ++i)
+        readNodes.push_back(outline.GetPrimaryPoints()[i].position);
     ReadLink(keys, 1, "linkedBeginId", "linkedBeginSide");
+    ReadLink(keys, 2, "linkedEndId", "linkedEndSide");
+    if (static_cast<int>(readNodes.size()) == outline.GetPrimaryCount()) {
+        OutlinePoint* nodes = outline.GetPrimaryPoints();
+        bool moved = false;
+        for (size_t i = 0; i < readNodes.size(); ++i) {
+            moved = moved || !nodes[i].position.Equals(readNodes[i]);
+            nodes[i].position = readNodes[i];
+        }
+        // A neighbour read before may have turned this wall through a joint, its normal
+        // with it: a linked wall's normal follows its nodes again.
+        if (moved || linkedBegin || linkedEnd) {
+            outline.Refresh();
+            outline.ComputeNormal();
+        }
+    }
     if (linkedBegin && beginPoint && HasWallShape()) {
         beginPoint->position.Set(outline.GetPrimaryPoints()[0].position);
         beginPoint->height = BeginHeight();
     }
-    ReadLink(keys, 2, "linkedEndId", "linkedEndSide");
     if (linkedEnd && endPoint && HasWallShape()) {
         endPoint->position.Set(outline.GetPrimaryPoints()[wallEndIndex].position);
         endPoint->height = EndHeight();
@@ -369,9 +389,15 @@ bool Wall::ReadKeyData(KeyDataList& keys) {
     childDim.ReadKeyData(*keys.GetSublist("childDim"));
     placed = true;
     RecomputeBounds();
-    // The mitres of the neighbours follow this wall's direction.
-    for (Wall* neighbour : {linkedBegin, linkedEnd})
-        if (neighbour) neighbour->RecomputeBounds();
+    // The joints stand where this wall's ends now are, and the neighbours' ends follow
+    // them, with their mitres. An undo or redo reads the walls of an edit one after
+    // another: a neighbour read first may have linked back to this wall where the edit
+    // had left it, and only this wall's own ends say where the joint belongs.
+    for (Wall* neighbour : {linkedBegin, linkedEnd}) {
+        if (!neighbour) continue;
+        neighbour->ApplyJoints();
+        neighbour->RecomputeBounds();
+    }
     return true;
 }
 

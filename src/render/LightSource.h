@@ -162,6 +162,9 @@ public:
     // reach changed, it was made before the control ran, or it was made during a drag
     // that is over.
     bool IsDepthMapStale() const;
+    // The map was made before the control ran, over a fixed range, and the light's box
+    // with it.
+    bool IsDepthMapMadeBeforeRunning() const { return depthMapProvisional == kMadeBeforeRunning; }
     void ClearDepthMapStale() { depthMapStale = 0; }
 
     // Settings and GL data.

@@ -726,7 +726,24 @@ void Window::RenderShadowedLights() {
     for (RenderableObject* object : objects) {
         if (!object->HasType(TypeBit::kLight)) break;
         auto* light = dynamic_cast<LightSource*>(object);
-        if (light && light->HasDepthMap() && light->GetFlags() == 0) lights.push_back(light);
+        if (!light || !light->HasDepthMap()) continue;
+        if (light->GetFlags() != 0) {
+            // Left out of the view by the box of a map made while the plan loaded, over a
+            // fixed range: the light is seen only through that box, so the map is made
+            // again here and the light looked at once more; otherwise nothing would ever
+            // make it again and the light would stay dark.
+            if (!light->IsDepthMapMadeBeforeRunning() || control->shadingLevel == 0 ||
+                !light->IsShownInCurrentView())
+                continue;
+            light->CreateDepthMap();
+            light->ClearDepthMapStale();
+            Activate();
+            SetPickPolygon(viewCorners, 4);
+            light->UpdateWindowVisibility();
+            SetPickPolygon(nullptr, 0);
+            if (light->GetFlags() != 0) continue;
+        }
+        lights.push_back(light);
     }
     for (LightSource* light : lights) {
         if (light->IsDepthMapStale() && control->shadingLevel != 0) {

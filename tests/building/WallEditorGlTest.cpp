@@ -468,6 +468,69 @@ TEST_F(WallEditorGlTest, QDragLeavesACopyHoldingTheLinksAndUndoGivesThemBack) {
     plan_stream::ExpectSame(SavedWalls("Redone.kvp"), after);
 }
 
+// Undo and redo read the walls of one edit one after another. A wall read first links
+// back to a neighbour that still stands where the edit left it (or where it stood before):
+// the joint must end where the last wall read says, or a wall of the room stays moved.
+TEST_F(WallEditorGlTest, DragsThatBreakOrMakeLinksAreUndoneAndRedoneWhole) {
+    ASSERT_TRUE(context) << "no OpenGL";
+    struct Case {
+        const char* name;
+        // Drawn with Shift, each stroke a free wall; otherwise a room whose strokes link.
+        bool free;
+        std::vector<std::vector<std::pair<int, int>>> strokes;
+        int key;
+        std::vector<std::pair<int, int>> drag;
+        // The wall dragged (in drawing order) and whether it is linked after the drag.
+        size_t dragged;
+        bool linkedAfter;
+    };
+    const Case cases[] = {
+        // Alt breaks both links of the wall pressed, which goes its own way, askew.
+        {"an Alt drag out of a room", false,
+         {{kCorners[0], kCorners[1]}, {kCorners[1], kCorners[2]}, {kCorners[2], kCorners[3]},
+          {kCorners[3], kCorners[0]}},
+         platform::VK_MENU, {{64, 68}, {60, 76}, {52, 84}}, 2, false},
+        // A free wall dragged until its end meets another's free end links at the release.
+        {"a free wall dragged onto a free end", true,
+         {{{30, 30}, {60, 30}}, {{90, 44}, {90, 80}}},
+         0, {{45, 30}, {55, 36}, {72, 44}}, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        control->HandleCommand(401);
+        if (c.free) platform::SetKeyState(platform::VK_SHIFT, true);
+        for (const auto& stroke : c.strokes) Stroke(stroke);
+        if (c.free) platform::SetKeyState(platform::VK_SHIFT, false);
+        DoubleClick(c.drag.front().first, c.drag.front().second);
+        ASSERT_NE(Editor(), nullptr);
+        ASSERT_FALSE(Editor()->IsEditLocked());
+        const std::vector<std::string> before = SavedWalls("Before.kvp");
+        const int groups = UndoGroups();
+
+        if (c.key) Key(c.key, true);
+        Stroke(c.drag);
+        if (c.key) Key(c.key, false);
+        EXPECT_EQ(UndoGroups(), groups + 1);
+        const std::vector<std::string> after = SavedWalls("After.kvp");
+        ASSERT_NE(after, before) << "the drag moved nothing";
+        ASSERT_GT(Walls().size(), c.dragged);
+        const Wall* dragged = Walls()[c.dragged];
+        EXPECT_EQ(dragged->GetLinkedBegin() || dragged->GetLinkedEnd(), c.linkedAfter);
+
+        BaseControl& base = *control;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(base.Undo());
+            plan_stream::ExpectSame(SavedWalls("Undone.kvp"), before);
+            ASSERT_TRUE(base.Redo());
+            plan_stream::ExpectSame(SavedWalls("Redone.kvp"), after);
+        }
+        control->ReleaseHandles();
+        control->scene.DeleteAll();
+        control->GetUndoList().Clear();
+    }
+}
+
 TEST_F(WallEditorGlTest, CtrlArrowsSlideTheSelectedMoldingAlongItsWallInOneUndoStep) {
     ASSERT_TRUE(context) << "no OpenGL";
     control->globalState.SetDouble(3, 2.0);

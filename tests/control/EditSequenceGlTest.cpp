@@ -1670,17 +1670,12 @@ struct KnownFault {
     const char* fault;
 };
 const KnownFault kKnownFaults[] = {
-    // KIVORA_EDIT_SEED=4 KIVORA_EDIT_STEPS=20 KIVORA_EDIT_REOPEN=6 KIVORA_EDIT_KNOWN=1: a
-    // spot light whose size and focus were set from the dialog's presets, then turned from
-    // the menu, draws its picture on the floor until the plan is saved; opened again, the
-    // same plan draws no picture (its depth map, made before the control ran, is not made
-    // again while the light is left out of the view).
-    {"light", "menu \"Rotate 90\"",
-     "the turned light's picture is not drawn once the plan is opened again"},
-    // Seed 403, step 12, with steps of 30 and the light's turn left out: after a Shift drag
-    // of a wall's corner, an Alt drag of a wall's edge; undo leaves a wall of the room
-    // where the drag put it.
-    {"wall", "Alt drag", "undoing an Alt drag of a wall leaves a linked wall moved"},
+    // KIVORA_EDIT_SEED=409 KIVORA_EDIT_RUNS=1 KIVORA_EDIT_STEPS=9 KIVORA_EDIT_REOPEN=6
+    // KIVORA_EDIT_KINDS=wall KIVORA_EDIT_KNOWN=1: after an Alt drag of a wall holding a
+    // model, undo puts every node back, but the wall's box is worked out while its model's
+    // box is still as the drag left it (seeds 402 and 404 show the same after a thickness
+    // change, once the plan is opened again).
+    {"wall", "Alt drag", "a wall's box follows its model's box of before the undo"},
 };
 
 bool IsKnownFault(const Kind& kind, const Edit& edit) {
