@@ -794,6 +794,12 @@ void MouseHandler::OnAutoSaveTimer() {
     BaseControl* control = theControl();
     if (!control) return;
     theTrace().Write("Auto save timer");
+    // An edit under way (a wall being drawn, a drag from its press to its release) is not
+    // written half done: the auto-save comes again shortly and writes it whole.
+    if (control->GetUndoList().GroupDepth() > 0) {
+        if (control->mainWindow) SetViewTimer(*control->mainWindow, kAutoSaveTimer, kAutoSaveRetryMs);
+        return;
+    }
     // GlobalState boolean 0: the plan changed since it was saved; 20: auto-save is on.
     if (control->globalState.GetBoolean(0) && control->globalState.GetBoolean(20))
         control->WriteAutoRecoveryFile();

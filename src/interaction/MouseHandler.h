@@ -79,6 +79,8 @@ public:
     static constexpr uint32_t kResizeMs = 20;
     static constexpr uint32_t kKeyMotionEndMs = 1000;
     static constexpr uint32_t kFieldOfViewMs = 500;
+    // How soon an auto-save put off by an edit under way comes again.
+    static constexpr uint32_t kAutoSaveRetryMs = 2000;
 
     // Pixels the pointer must leave the press point by (on either axis) before a move is
     // a drag.

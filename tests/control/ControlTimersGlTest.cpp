@@ -108,4 +108,39 @@ TEST(ControlTimersGlTest, AutoSaveWritesARecoveryPlanOnlyForAChangedPlan) {
     control.UnlockRender();
 }
 
+// An edit under way is not written into the recovery plan half done: with a wall's
+// stroke pressed and not yet released, the auto-save waits, and writes once it is over.
+TEST(ControlTimersGlTest, AutoSaveWaitsForAWallBeingDrawnToBeReleased) {
+    LiveControl live(96, 72);
+    ASSERT_TRUE(live.PumpUntilRunning());
+    CDuzazododiza& control = *live.control;
+    const std::string path = live.TemporaryFolder() + "restore.kvp";
+    const uint32_t interval = 60000u * static_cast<uint32_t>(control.globalState.AutoSaveMinutes());
+    control.HandleCommand(401);  // Draw Wall, as its menu item sends it
+    live.Mouse(platform::WM_MOUSEMOVE, 49, 47);
+    platform::SetKeyState(platform::VK_LBUTTON, true);
+    live.Mouse(platform::WM_LBUTTONDOWN, 49, 47);
+    live.Mouse(platform::WM_MOUSEMOVE, 56, 40);
+    live.Mouse(platform::WM_MOUSEMOVE, 63, 32);
+    ASSERT_GT(control.GetUndoList().GroupDepth(), 0) << "the press began the wall's edit";
+    control.LockRender();
+    control.globalState.SetBoolean(0, true);
+    control.UnlockRender();
+
+    platform::SetTimer(live.window, CDuzazododiza::kAutoSaveTimer, 10);
+    ASSERT_TRUE(LiveControl::PumpUntil([&] {
+        return platform::GetTimerPeriod(live.window, CDuzazododiza::kAutoSaveTimer) ==
+               MouseHandler::kAutoSaveRetryMs;
+    }));
+    EXPECT_FALSE(FileExists(path)) << "a wall half drawn was written";
+
+    platform::SetKeyState(platform::VK_LBUTTON, false);
+    live.Mouse(platform::WM_LBUTTONUP, 63, 32);
+    EXPECT_EQ(control.GetUndoList().GroupDepth(), 0);
+    ASSERT_TRUE(LiveControl::PumpUntil([&] { return FileExists(path); }));
+    ASSERT_TRUE(LiveControl::PumpUntil([&] {
+        return platform::GetTimerPeriod(live.window, CDuzazododiza::kAutoSaveTimer) == interval;
+    }));
+}
+
 }  // namespace
