@@ -419,10 +419,13 @@ void BoundedServer::Serve(Worker* worker) {
     bool linger = false;
     for (int served = 0; served < kRequestsPerConnection && !stopping_; ++served) {
         // The request line and headers: the first byte within the idle time, all of
-        // them within the head's time.
+        // them within the head's time from the first. A connection opened ahead of its
+        // first request (as browsers do), or kept between requests, waits the idle time:
+        // a client sends on it in the belief that it is open, and one closed sooner by
+        // the server ends that request with no answer at all.
         const auto start = Clock::now();
-        const auto headDeadline = start + limits_.headTime;
-        const auto idleDeadline = std::min(headDeadline, start + limits_.idleTime);
+        const auto idleDeadline = start + limits_.idleTime;
+        auto headDeadline = start + limits_.headTime;
         Head head;
         int verdict = ParseHead(carry, limits_, &head);
         while (verdict < 0 && !stopping_) {
@@ -434,6 +437,7 @@ void BoundedServer::Serve(Worker* worker) {
             const ssize_t n = recv(fd, bytes, sizeof bytes, MSG_DONTWAIT);
             if (n < 0 && (errno == EAGAIN || errno == EINTR)) continue;
             if (n <= 0) break;
+            if (carry.empty()) headDeadline = Clock::now() + limits_.headTime;
             carry.append(bytes, static_cast<size_t>(n));
             verdict = ParseHead(carry, limits_, &head);
         }

@@ -19,7 +19,8 @@
 // request must send its request line and headers within `headTime` (408 when it started
 // and did not finish), in at most `maxHeadBytes` and `maxHeaderLines` lines (431), and its
 // body within `bodyTime`; each response must be taken by the client within `writeTime`.
-// A connection idle for `idleTime` between requests is closed.
+// A connection that sends nothing for `idleTime` (before its first request, or between
+// requests) is closed.
 //
 // Only POST takes a body: at most `maxBodyBytes`, counted as the bytes arrive, whether
 // they come with a length, in chunks or compressed (where the inflated bytes count too).
@@ -33,7 +34,8 @@ public:
         std::chrono::milliseconds headTime{10000};
         std::chrono::milliseconds bodyTime{60000};
         std::chrono::milliseconds writeTime{60000};
-        std::chrono::milliseconds idleTime{5000};
+        // Longer than the clients keep a connection they may still send on.
+        std::chrono::milliseconds idleTime{75000};
         size_t maxHeadBytes = 16 << 10;
         int maxHeaderLines = 100;
         size_t maxBodyBytes = 4 << 20;

@@ -616,6 +616,15 @@ TEST(ContentServerLimitsNetTest, RequestsAreBoundedInTimeAndSizeAndUploadFolders
     EXPECT_EQ(ReceiveFor(slow, 5000).rfind("HTTP/1.1 408", 0), 0u);
     close(slow);
 
+    // A connection opened ahead of its request (as a browser opens one), whose request
+    // comes later than the head's time, is answered, not closed under the client.
+    const int early = Connect(server.Port());
+    std::this_thread::sleep_for(std::chrono::milliseconds(1200));
+    const std::string whole = "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
+    send(early, whole.data(), whole.size(), MSG_NOSIGNAL);
+    EXPECT_EQ(ReceiveFor(early, 5000).rfind("HTTP/1.1 200", 0), 0u);
+    close(early);
+
     // Too many header lines, or too many header bytes: 431.
     std::string many = "GET / HTTP/1.1\r\n";
     for (int i = 0; i < 200; ++i) many += "X-" + std::to_string(i) + ": y\r\n";
