@@ -617,7 +617,7 @@ TEST(ContentServerLimitsNetTest, RequestsAreBoundedInTimeAndSizeAndUploadFolders
     close(slow);
 
     // A connection opened ahead of its request (as a browser opens one), whose request
-    // comes later than the head's time, is answered, not closed under the client.
+    // arrives after the head's time, is answered, not closed under the client.
     const int early = Connect(server.Port());
     std::this_thread::sleep_for(std::chrono::milliseconds(1200));
     const std::string whole = "GET / HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n";
