@@ -6,6 +6,7 @@
 // own (this test program again, running only the inner test below), since a process
 // chooses its display once.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -13,7 +14,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -46,6 +49,22 @@ int ConnectTo(const std::string& path) {
     return fd;
 }
 
+// Whether a server listens on the abstract socket that X clients on Linux try before the
+// file `path` (the same name with a leading zero byte).
+bool AbstractSocketAnswers(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return false;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const size_t length = std::min(path.size(), sizeof address.sun_path - 1);
+    std::memcpy(address.sun_path + 1, path.data(), length);
+    const bool answers =
+        connect(fd, reinterpret_cast<sockaddr*>(&address),
+                static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + length)) == 0;
+    close(fd);
+    return answers;
+}
+
 // A display number whose socket closes the first connections at once and passes the
 // later ones through to the real display's socket.
 class RefusingDisplay {
@@ -57,25 +76,45 @@ public:
         for (std::thread& t : links_) t.join();
         if (listener_ >= 0) close(listener_);
         if (!path_.empty()) unlink(path_.c_str());
+        if (!lock_.empty()) unlink(lock_.c_str());
     }
 
     // Listens on the first free display number from 200; its name (":N"), or "".
+    // The number is held as an X server holds it, by its lock file: a virtual server that
+    // another test starts meanwhile on a number of its own choosing then finds it taken
+    // and picks another, instead of taking over its socket (where the program's later
+    // connections, and the tools looking for its window, would then go).
     std::string Start() {
         for (int number = 200; number < 300; ++number) {
+            const std::string lock = "/tmp/.X" + std::to_string(number) + "-lock";
+            const int lockFd = open(lock.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0444);
+            if (lockFd < 0) continue;
+            char pid[16];
+            const int length = std::snprintf(pid, sizeof pid, "%10d\n", static_cast<int>(getpid()));
+            const bool written = write(lockFd, pid, length) == length;
+            close(lockFd);
             const std::string path = "/tmp/.X11-unix/X" + std::to_string(number);
-            if (access(path.c_str(), F_OK) == 0) continue;
+            if (!written || access(path.c_str(), F_OK) == 0 || AbstractSocketAnswers(path)) {
+                unlink(lock.c_str());
+                continue;
+            }
             const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-            if (fd < 0) return "";
+            if (fd < 0) {
+                unlink(lock.c_str());
+                return "";
+            }
             sockaddr_un address{};
             address.sun_family = AF_UNIX;
             std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
             if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
                 listen(fd, 16) != 0) {
                 close(fd);
+                unlink(lock.c_str());
                 continue;
             }
             listener_ = fd;
             path_ = path;
+            lock_ = lock;
             acceptor_ = std::thread([this] { Accept(); });
             return ":" + std::to_string(number);
         }
@@ -138,6 +177,7 @@ private:
 
     std::string real_;
     std::string path_;
+    std::string lock_;
     int listener_ = -1;
     std::atomic<bool> stop_{false};
     std::atomic<int> refused_{0};
@@ -163,9 +203,9 @@ std::string CookieFileFor(const std::string& standIn, const TempFolder& folder) 
     if (!(entries >> where >> protocol >> cookie)) return "";
     const std::string file = folder.Path() + "Xauthority";
     int status = -1;
-    xdriver::Run("xauth -q -f '" + file + "' add '" + standIn + "' '" + protocol + "' '" + cookie +
-                     "' 2>&1",
-                 &status);
+    xdriver::Run(
+        "xauth -q -f '" + file + "' add '" + standIn + "' '" + protocol + "' '" + cookie + "' 2>&1",
+        &status);
     return status == 0 ? file : "";
 }
 
