@@ -45,15 +45,15 @@ void SerializableObject::SetInformationValue(KeyText key, KeyText value) {
 }
 
 void SerializableObject::LoadInformation(KeyDataList& keys) {
-    KeyDataList* taken = keys.TakeSublist(kInformationName);
+    // A copy: the keys may be an undo record, read again at the next undo or redo.
+    const KeyDataList* found = keys.GetSublist(kInformationName);
     // An undo record of the edit that gave the object its information takes it away.
-    if (taken == KeyDataList::SharedEmpty() && RecordRemovesKey(keys, kInformationName))
+    if (found == KeyDataList::SharedEmpty() && RecordRemovesKey(keys, kInformationName))
         SetInformationList(nullptr);
-    if (taken == KeyDataList::SharedEmpty()) return;  // no information in the keys
-    if (HasMembers(taken))
-        SetInformationList(taken);
-    else
-        delete taken;
+    if (!HasMembers(found)) return;  // no information in the keys
+    auto* copy = new KeyDataList;
+    copy->AppendCopiesOf(*found);
+    SetInformationList(copy);
 }
 
 void SerializableObject::SetInformationList(KeyDataList* list) {

@@ -10,6 +10,8 @@
 #include "geometry/Vector.h"
 #include "interaction/MouseHandler.h"
 #include "model/SceneView.h"
+#include "model/TopLevelObject.h"
+#include "slabs/BaseSlab.h"
 
 bool IsGroupMarker(const LinkedListObject* record) {
     const auto* transaction = dynamic_cast<const BaseTransaction*>(record);
@@ -388,6 +390,11 @@ void ObjectTransaction::RemoveObject(BaseControl& control, UndoableObject& objec
     if (mainView) {
         if (MouseHandler* mode = mainView->GetCurrentMode()) mode->ReleaseTarget();
     }
+    // Undo takes away what the edit made, locked or not and whatever of it is selected:
+    // the person's Delete keeps a locked object and takes a selected child in its place,
+    // which would leave the made object standing.
+    if (auto* top = dynamic_cast<TopLevelObject*>(&object)) top->SetLocked(false);
+    if (auto* slab = dynamic_cast<BaseSlab*>(&object)) slab->SetChildrenSelected(false);
     if (object.RemoveFromList(control.scene)) {
         // The render thread destroys it on its turn.
         control.deletedObjects.Append(&object);

@@ -368,14 +368,34 @@ bool BaseSlab::SetSelected(bool flag) {
 }
 
 RenderableObject* BaseSlab::Clone() {
+    return CloneFirstSelectedChild(false, false);
+}
+
+void BaseSlab::DiscardUnheldCopy(RenderableObject* copy) {
+    BaseControl* control = theControl();
+    if (!copy || copy->GetOwner() || !control) return;
+    RenderLockScope hold(control);
+    // A copy whose geometry is still being fetched goes once the fetch has ended.
+    if (auto* model = dynamic_cast<BaseModel*>(copy); model && model->GetURL()[0] && !model->IsLoaded())
+        model->ReleaseModelWhenIdle();
+    else
+        control->deletedObjects.Append(copy);
+}
+
+RenderableObject* BaseSlab::CloneFirstSelectedChild(bool offset, bool attach) {
     RenderableObject* child = FirstSelectedChild();
     if (!child) return nullptr;
     if (!POSTCONDITION(child->HasType(TypeBit::kSlabChild | TypeBit::kModel | TypeBit::kMolding),
                        "Invalid child returned"))
         return nullptr;
-    BeginUndoStep();
-    RenderableObject* copy = child->Clone();
-    EndUndoStep();
+    // A step the slab has open already (an editor's press) takes the copy in: a step of
+    // its own would end that one, and what the press goes on to do would not be undone.
+    const bool ownStep = !HasOpenStep();
+    if (ownStep) BeginUndoStep();
+    auto* slabChild = dynamic_cast<SlabChild*>(child);
+    RenderableObject* copy =
+        (offset || attach) && slabChild ? slabChild->CloneChild(offset, attach) : child->Clone();
+    if (ownStep) EndUndoStep();
     return copy;
 }
 

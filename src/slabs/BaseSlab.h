@@ -73,6 +73,9 @@ public:
     // A copy of the first selected child (an editable child, a model or a molding); null
     // without one.
     RenderableObject* Clone() override;
+    // A copy of a child that no slab took (a locked slab refuses it) has no one to keep
+    // it: it goes as deleted objects go. Nothing for a copy that is held, or none.
+    static void DiscardUnheldCopy(RenderableObject* copy);
     // With a selected child: a copy of it stays and the child moves by its offset.
     UndoableObject* DuplicateAndOffset() override;
 
@@ -345,6 +348,9 @@ protected:
     // itself). False when no child is selected or the child made no copy: the kind then
     // copies the whole slab.
     bool CloneSelectedChild(RenderableObject*& answer);
+    // A copy of the first selected child (placed beside it with `offset`, put on this slab
+    // with `attach`), recorded in this slab's undo step; null without a selected child.
+    RenderableObject* CloneFirstSelectedChild(bool offset, bool attach);
     // The whole slab copied under the render lock: `make` gives a new, empty slab of the
     // kind, which reads this slab's keys, joins the scene with `addToScene` and, with
     // `move`, moves by `by`.

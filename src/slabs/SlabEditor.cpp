@@ -295,7 +295,8 @@ void SlabEditor::OnLButtonDown(intptr_t packedPoint) {
         }
         // The copy stays where the child was; the child itself is dragged.
         if (in.qKey)
-            if (auto* child = dynamic_cast<SlabChild*>(grabbed)) child->CloneChild(false, true);
+            if (auto* child = dynamic_cast<SlabChild*>(grabbed))
+                BaseSlab::DiscardUnheldCopy(child->CloneChild(false, true));
         if (auto* child = dynamic_cast<SlabChild*>(grabbed))
             grabOffset = child->GetGrabPoint(in.current.x, in.current.y);
     } else if ((mask & TypeBit::kOutlineEdge) && in.pickCount > 2) {

@@ -483,6 +483,10 @@ TEST_F(WallEditorGlTest, DragsThatBreakOrMakeLinksAreUndoneAndRedoneWhole) {
         // The wall dragged (in drawing order) and whether it is linked after the drag.
         size_t dragged;
         bool linkedAfter;
+        // A molding on the dragged wall is selected before the drag.
+        bool moldingSelected = false;
+        // The dragged wall is locked: the drag asks to unlock it (answered Yes) and stops.
+        bool locked = false;
     };
     const Case cases[] = {
         // Alt breaks both links of the wall pressed, which goes its own way, askew.
@@ -494,6 +498,14 @@ TEST_F(WallEditorGlTest, DragsThatBreakOrMakeLinksAreUndoneAndRedoneWhole) {
         {"a free wall dragged onto a free end", true,
          {{{30, 30}, {60, 30}}, {{90, 44}, {90, 80}}},
          0, {{45, 30}, {55, 36}, {72, 44}}, 0, true},
+        // Q with a molding of the wall selected copies the molding in place, in the step
+        // of the wall, which is then dragged: the whole drag is undone.
+        {"a Q drag of a wall whose molding is selected", true, {{{30, 48}, {90, 48}}}, 'Q',
+         {{60, 48}, {60, 56}, {60, 66}}, 0, false, true},
+        // The press has copied a locked wall (the copy locked too) before the question
+        // comes: undo takes the copy away all the same.
+        {"a Q drag of a locked wall", true, {{{30, 48}, {90, 48}}}, 'Q',
+         {{60, 48}, {60, 56}, {60, 66}}, 0, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -504,6 +516,20 @@ TEST_F(WallEditorGlTest, DragsThatBreakOrMakeLinksAreUndoneAndRedoneWhole) {
         DoubleClick(c.drag.front().first, c.drag.front().second);
         ASSERT_NE(Editor(), nullptr);
         ASSERT_FALSE(Editor()->IsEditLocked());
+        SlabMolding* molding = nullptr;
+        if (c.moldingSelected) {
+            Wall* wall = Walls()[c.dragged];
+            molding = new SlabMolding(true);
+            molding->AttachToSlab(wall, wall->GetSurface(BaseSlab::kInsideSurface), nullptr);
+            Vector from = WallScene::Node(wall, 0).Midpoint(WallScene::Node(wall, 1));
+            from.y = 40.0;
+            Vector to = from;
+            to.x += 20.0;
+            molding->SetEndPoint(BaseMolding::kBegin, from);
+            molding->SetEndPoint(BaseMolding::kEnd, to);
+            molding->SetSelected(true);
+        }
+        if (c.locked) Walls()[c.dragged]->SetLocked(true);
         const std::vector<std::string> before = SavedWalls("Before.kvp");
         const int groups = UndoGroups();
 
@@ -516,6 +542,8 @@ TEST_F(WallEditorGlTest, DragsThatBreakOrMakeLinksAreUndoneAndRedoneWhole) {
         ASSERT_GT(Walls().size(), c.dragged);
         const Wall* dragged = Walls()[c.dragged];
         EXPECT_EQ(dragged->GetLinkedBegin() || dragged->GetLinkedEnd(), c.linkedAfter);
+        // The molding's copy went with the wall.
+        if (molding) EXPECT_EQ(Walls()[c.dragged]->GetMoldingList().GetCount(), 2);
 
         BaseControl& base = *control;
         for (int round = 0; round < 2; ++round) {
