@@ -349,11 +349,17 @@ bool Window::End2DRender() {
 void Window::SetTraceImage(const char* url) {
     {
         RenderLockHold hold;
-        delete traceImage;
-        traceImage = new TraceImageModel(url);
-        // The new image is one undoable step.
+        // The new image is one undoable step, and so is the image it replaces, which undo
+        // brings back as it was (its place and scale with it).
         BaseControl* control = theControl();
         if (control) control->BeginUndoGroup();
+        TraceImageModel* replaced = traceImage;
+        if (replaced) replaced->BeginUndoStep();
+        traceImage = new TraceImageModel(url);
+        if (replaced) {
+            replaced->EndUndoStep();
+            delete replaced;
+        }
         traceImage->BeginTransaction(true);
         traceImage->EndUndoStep();
         if (control) control->EndUndoGroup();

@@ -31,10 +31,21 @@ TEST(BitmapDropCommandTest, PicturesAreFetchedFromTheirPagesOrFiles) {
 
 TEST(BitmapDropCommandTest, APictureDroppedWhereNothingIsBecomesTheTraceImage) {
     RunningControl running;
-    BitmapDropCommand command(nullptr, "/plans/ground.png");
-    command.ApplyToHits({});
+    BitmapDropCommand(nullptr, "/plans/ground.png").ApplyToHits({});
     ASSERT_NE(running.window.traceImage, nullptr);
     EXPECT_STREQ(running.window.traceImage->GetImageURL(), "file:///plans/ground.png");
+
+    // A second picture takes its place; undo brings the first back, redo the second.
+    BitmapDropCommand(nullptr, "/plans/upper.png").ApplyToHits({});
+    ASSERT_NE(running.window.traceImage, nullptr);
+    EXPECT_STREQ(running.window.traceImage->GetImageURL(), "file:///plans/upper.png");
+    BaseControl& control = *running.control;
+    ASSERT_TRUE(control.Undo());
+    ASSERT_NE(running.window.traceImage, nullptr) << "undo left no trace image";
+    EXPECT_STREQ(running.window.traceImage->GetImageURL(), "file:///plans/ground.png");
+    ASSERT_TRUE(control.Redo());
+    ASSERT_NE(running.window.traceImage, nullptr);
+    EXPECT_STREQ(running.window.traceImage->GetImageURL(), "file:///plans/upper.png");
     running.window.DeleteTraceImage();
 }
 
