@@ -573,7 +573,15 @@ bool Scenario::ChooseMenuItem(const std::string& title, const std::string& item,
             // A click that came while the program was still busy with something else
             // (a window of it destroyed from outside just before) may open nothing: as a
             // person does, the title is clicked again once the program has handled it.
-            if (attempt == 0 && Handled()) continue;
+            if (attempt == 0 && Handled()) {
+                // Said in the log with what the program made of the click, so that a
+                // run shows how often a person would have had to click again, and why.
+                std::printf("A click on the %s title opened no menu; it is made again.\n",
+                            title.c_str());
+                PrintTraceTail(state_.Temporary() + "/Kivora_Trace.txt");
+                KeepShot("no-menu-at-first-" + title);
+                continue;
+            }
             break;
         }
         // The menu stays open after the click; its picture tells where its items are.
