@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -23,6 +24,7 @@
 #include "platform/Component.h"
 #include "platform/MessageBox.h"
 #include "platform/Window.h"
+#include "support/KeptOnFailure.h"
 #include "support/LocalHttpServer.h"
 #include "support/OwnProcess.h"
 #include "support/ScenePasses.h"
@@ -150,29 +152,48 @@ bool ShownViewMean(const Area& view, const std::string& shotPath, Mean* mean) {
     return true;
 }
 
-// Watches the view for a while as a dialog of the print shows: each look at what the
-// dialogs leave of it must show what it showed before the print (`before`, the mean of
-// the same band). Answers what went wrong, empty when nothing did.
+// Watches the view for a while as a dialog of the print shows: what the dialogs leave of
+// it must show what it showed before the print (`before`, the mean of the same band), not
+// a black or blank view. Where a dialog has just gone, the screen keeps its picture until
+// the view has drawn that part again, a frame later (longer on a busy machine): a look that
+// differs counts only when the view does not come back within kComeBackMs of it. Answers
+// what went wrong, empty when nothing did; the picture of a wrong look is kept.
 std::string WatchTheView(const char* dialog, const Area& view, const Mean& before,
                          const std::string& shotPath) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(kWatchMs);
+    using Clock = std::chrono::steady_clock;
+    constexpr int kComeBackMs = 10000;
+    const auto watched = Clock::now() + std::chrono::milliseconds(kWatchMs);
+    auto end = watched;
     int looks = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    std::string wrong;
+    while (Clock::now() < end) {
         Mean now;
         if (ShownViewMean(view, shotPath, &now)) {
             ++looks;
             if (std::abs(now.r - before.r) > 24.0 || std::abs(now.g - before.g) > 24.0 ||
                 std::abs(now.b - before.b) > 24.0) {
-                char text[200];
-                std::snprintf(text, sizeof text,
-                              "behind the %s the view showed (%.0f, %.0f, %.0f), before the "
-                              "print (%.0f, %.0f, %.0f)",
-                              dialog, now.r, now.g, now.b, before.r, before.g, before.b);
-                return text;
+                if (wrong.empty()) {
+                    char text[200];
+                    std::snprintf(text, sizeof text,
+                                  "behind the %s the view showed (%.0f, %.0f, %.0f) and did not "
+                                  "come back within %d ms; before the print (%.0f, %.0f, %.0f)",
+                                  dialog, now.r, now.g, now.b, kComeBackMs, before.r, before.g,
+                                  before.b);
+                    wrong = text;
+                    const xdriver::Image shot = ReadPpm(shotPath);
+                    kept::NotePicture(std::string("behind-the-") + dialog,
+                                      {shot.width, shot.height, shot.rgb});
+                    end = std::max(end, Clock::now() + std::chrono::milliseconds(kComeBackMs));
+                }
+            } else if (!wrong.empty()) {
+                // Back as it was: watched on for the rest of the dialog's time.
+                wrong.clear();
+                end = watched;
             }
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
     }
+    if (!wrong.empty()) return wrong;
     return looks > 0 ? std::string() : std::string("the ") + dialog + " hid the whole view";
 }
 
