@@ -136,6 +136,20 @@ protected:
         return walls;
     }
 
+    // A selected molding on the wall's inside face, 20 long from the middle of its first
+    // side, 40 up.
+    static SlabMolding* SelectedMolding(Wall* wall) {
+        auto* molding = new SlabMolding(true);
+        molding->AttachToSlab(wall, wall->GetSurface(BaseSlab::kInsideSurface), nullptr);
+        Vector from = WallScene::Node(wall, 0).Midpoint(WallScene::Node(wall, 1));
+        from.y = 40.0;
+        Vector to = from;
+        to.x += 20.0;
+        molding->SetEndPoint(BaseMolding::kBegin, from);
+        molding->SetEndPoint(BaseMolding::kEnd, to);
+        molding->SetSelected(true);
+        return molding;
+    }
     std::vector<Wall*> Walls() const {
         std::vector<Wall*> walls;
         for (LinkedListObject* node = control->scene.GetHead(); node; node = node->GetNext())
@@ -517,18 +531,7 @@ TEST_F(WallEditorGlTest, DragsThatBreakOrMakeLinksAreUndoneAndRedoneWhole) {
         ASSERT_NE(Editor(), nullptr);
         ASSERT_FALSE(Editor()->IsEditLocked());
         SlabMolding* molding = nullptr;
-        if (c.moldingSelected) {
-            Wall* wall = Walls()[c.dragged];
-            molding = new SlabMolding(true);
-            molding->AttachToSlab(wall, wall->GetSurface(BaseSlab::kInsideSurface), nullptr);
-            Vector from = WallScene::Node(wall, 0).Midpoint(WallScene::Node(wall, 1));
-            from.y = 40.0;
-            Vector to = from;
-            to.x += 20.0;
-            molding->SetEndPoint(BaseMolding::kBegin, from);
-            molding->SetEndPoint(BaseMolding::kEnd, to);
-            molding->SetSelected(true);
-        }
+        if (c.moldingSelected) molding = SelectedMolding(Walls()[c.dragged]);
         if (c.locked) Walls()[c.dragged]->SetLocked(true);
         const std::vector<std::string> before = SavedWalls("Before.kvp");
         const int groups = UndoGroups();
@@ -569,15 +572,7 @@ TEST_F(WallEditorGlTest, CtrlArrowsSlideTheSelectedMoldingAlongItsWallInOneUndoS
     Wall* wall = walls[0];
     const Vector a = WallScene::Node(wall, 0);
     const Vector b = WallScene::Node(wall, 1);
-    auto* molding = new SlabMolding(true);
-    molding->AttachToSlab(wall, wall->GetSurface(BaseSlab::kInsideSurface), nullptr);
-    Vector from = a.Midpoint(b);
-    from.y = 40.0;
-    Vector to = from;
-    to.x += 20.0;
-    molding->SetEndPoint(BaseMolding::kBegin, from);
-    molding->SetEndPoint(BaseMolding::kEnd, to);
-    molding->SetSelected(true);
+    SlabMolding* molding = SelectedMolding(wall);
     const Vector start = molding->GetEndPoint(BaseMolding::kBegin);
     const std::string keys = plan_stream::Keys(*wall);
     const int groups = UndoGroups();
