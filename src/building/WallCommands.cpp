@@ -91,13 +91,12 @@ RenderableObject* Wall::Clone() {
 }
 
 Wall* Wall::Clone(bool offset, bool addToScene) {
-    BaseControl* control = theControl();
     if (FirstSelectedChild()) {
         // The selected child is copied, not the wall.
-        RenderableObject* copy = CloneFirstSelectedChild(offset, addToScene);
-        if (copy != this) DiscardUnheldCopy(copy);
+        DiscardUnheldCopy(CloneFirstSelectedChild(offset, addToScene));
         return nullptr;
     }
+    BaseControl* control = theControl();
     if (control) control->LockRender();
     auto* copy = new Wall;
     RestoreInto(*copy, true, true);
