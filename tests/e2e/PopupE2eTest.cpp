@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -17,6 +18,7 @@ using e2e::Image;
 using e2e::Ms;
 using e2e::Rect;
 using e2e::XWindow;
+namespace fs = std::filesystem;
 
 constexpr const char* kTip = "Tip of the Day";
 constexpr const char* kHints = "3D Editing Hints";
@@ -68,20 +70,23 @@ protected:
     }
     // Declines the offer of hints when it shows, and waits (as a person waits for the
     // editor's window to look active again) until the keyboard is back with the editor:
-    // keys typed as the box goes are lost.
+    // keys typed as the box goes are lost. Each offer declined is counted.
     void AnswerOffer() {
         const XWindow hints = WaitForBox(kHints, Ms(0));
         if (!hints) return;
         AnswerWithKey(hints, "alt+n");
+        ++offers_;
         e2e::WaitUntil([&] { return screen_.HasKeyboard(MainWindow()); }, Ms(5000));
     }
-    // Saves with Ctrl+S, into `path` when the plan has no name yet, and waits until the
-    // file holds `walls` walls.
+    // Saves with Ctrl+S, into `path` when the plan has no name yet, and answers whether
+    // the file that the keys wrote holds `walls` walls.
     // The offer of hints that a new person's slow frames bring may come up just before the
-    // keys and take them: it is declined and the keys typed again.
+    // keys and take them (with a window manager, from before the box shows on the
+    // screen): it is declined and the keys typed again.
     bool SaveWithCtrlS(const std::string& path, int walls, bool asks) {
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
             AnswerOffer();
+            const fs::file_time_type before = WrittenAt(path);
             screen_.Key("ctrl+s");
             if (asks) {
                 // The offer that came up as the keys went took them: no dialog comes.
@@ -89,18 +94,30 @@ protected:
                 if (!Showing("Save As") && Showing(kHints)) continue;
                 if (!AnswerSaveDialog(path)) return false;
             }
+            // The file is written anew, and read once it has stood still for a look.
             e2e::House house;
-            if (e2e::WaitUntil(
-                    [&] {
-                        house = e2e::HouseOf(path);
-                        return house.read && house.walls == walls;
-                    },
-                    kStepTime, Ms(250)))
-                return true;
+            fs::file_time_type seen = before;
+            const bool written = e2e::WaitUntil(
+                [&] {
+                    const fs::file_time_type now = WrittenAt(path);
+                    if (now != before && now == seen && (house = e2e::HouseOf(path)).read)
+                        return true;
+                    seen = now;
+                    return Showing(kHints);
+                },
+                kStepTime, Ms(250)) && house.read;
+            if (written) return house.walls == walls;
             if (!Showing(kHints)) return false;
         }
         return false;
     }
+    static fs::file_time_type WrittenAt(const std::string& path) {
+        std::error_code error;
+        const fs::file_time_type at = fs::last_write_time(path, error);
+        return error ? fs::file_time_type::min() : at;
+    }
+    // Offers of hints declined by AnswerOffer.
+    int offers_ = 0;
 };
 
 // A new person's first run: the tip of the day shows over the view once the question
@@ -249,16 +266,17 @@ TEST_F(PopupE2eTest, TheHintsNeverBreakAWallDrag) {
     screen_.MoveTo(view.CenterX(), view.y + view.height - 60);
     ASSERT_TRUE(SaveWithCtrlS(path, 1, true)) << "the stroke left no wall";
     // The wall tool follows no pointer any more, and Ctrl+Z takes the wall away. The offer
-    // may come again at any moment (the save dialog's frames were slow ones): a Ctrl+Z
-    // that went to it is pressed again once it is answered.
+    // may come again at any moment (the save dialog's frames were slow ones, and it waited
+    // for the dialog to close), and takes the keys from when it opens, before it shows: a
+    // Ctrl+Z followed by an offer is pressed again once the offer is answered.
     bool undone = false;
-    for (int attempt = 0; attempt < 2 && !undone; ++attempt) {
-        CloseHints();
+    for (int attempt = 0; attempt < 3 && !undone; ++attempt) {
+        AnswerOffer();
+        const int offers = offers_;
         screen_.Key("ctrl+z");
         Settle();
-        const bool offered = Showing(kHints);
         undone = SaveWithCtrlS(path, 0, false);
-        if (!offered) break;
+        if (offers_ == offers) break;
     }
     EXPECT_TRUE(undone) << "Ctrl+Z did not take the wall away";
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));

@@ -101,7 +101,11 @@ void PrintTraceTail(const std::string& path) {
     std::ostringstream bytes;
     bytes << in.rdbuf();
     std::string text = bytes.str();
-    // The log's room past its last line holds NULs.
+    // A log closed as one not to be kept starts with its marker (over the first line's
+    // first characters): the lines follow it. An open log's room past its last line
+    // holds NULs.
+    const std::string marker("NO_POST\0", 8);
+    if (text.compare(0, marker.size(), marker) == 0) text.erase(0, marker.size());
     text.resize(std::min(text.size(), text.find('\0')));
     while (!text.empty() && text.back() == '\n') text.pop_back();
     // Where the last kLines lines start.
