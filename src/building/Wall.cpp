@@ -13,6 +13,7 @@
 #include "foundation/Trace.h"
 #include "foundation/ViewState.h"
 #include "model/SceneView.h"
+#include "slabs/SlabChildModel.h"
 
 namespace {
 
@@ -319,6 +320,8 @@ void Wall::ReadLink(KeyDataList& keys, int end, const char* idKey, const char* s
 
 bool Wall::ReadKeyData(KeyDataList& keys) {
     BaseSlab::ReadKeyData(keys);
+    // The children were placed on the faces as the wall stood when they were read.
+    const Vector normalOfChildren = outline.normal;
     const int count = outline.GetPrimaryCount();
     double value = 0.0;
     if (keys.GetDouble("wallEndIndex", value)) {
@@ -371,6 +374,14 @@ bool Wall::ReadKeyData(KeyDataList& keys) {
             outline.Refresh();
             outline.ComputeNormal();
         }
+    }
+    // A wall that turned since its children were read puts them on its faces again: their
+    // openings, and the wall's box over them, follow the wall as it now stands.
+    if (!outline.normal.Equals(normalOfChildren)) {
+        std::vector<SlabChildModel*> models;
+        for (RenderableObject* child = FirstChild(); child; child = NextChild())
+            if (auto* model = dynamic_cast<SlabChildModel*>(child)) models.push_back(model);
+        for (SlabChildModel* model : models) model->PlaceOnParent();
     }
     if (linkedBegin && beginPoint && HasWallShape()) {
         beginPoint->position.Set(outline.GetPrimaryPoints()[0].position);

@@ -620,6 +620,9 @@ void BaseSlab::SetThickness(double value) {
         if (SlabChild* child = AsChild(node)) child->SetDepth(value * 0.5);
     for (LinkedListObject* node = coveringList.GetHead(); node; node = node->GetNext())
         if (SlabChild* child = AsChild(node)) child->SetOffset(value * 0.5 + kCoveringGap);
+    // What stands on a face stands where the face now is.
+    for (LinkedListObject* node = onSlabList.GetHead(); node; node = node->GetNext())
+        if (auto* model = dynamic_cast<SlabChildModel*>(node)) model->PlaceOnParent();
 }
 
 bool BaseSlab::ContainsPoint(const Vector& point, int) {

@@ -62,6 +62,8 @@ public:
     bool IsPositionValid() override;
     bool IsOnParentSurface() override;
     void SetParent(BaseSlab* slab) override;
+    // The parent's thickness changed: the opening goes through the new one.
+    void SetDepth(double) override { RefreshPlacement(); }
     void SetRotation(double degrees) override;
     void AddRotation(double degrees) override;
 

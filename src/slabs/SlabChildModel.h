@@ -143,6 +143,9 @@ public:
     // `point` with `normalVector`; false when it misses or there is no window.
     static bool CursorOnPlaneOf(int x, int y, const Vector& point, const Vector& normalVector,
                                 Vector& out);
+    // The kind's placement on its parent made again after a change of place, size, turn
+    // or facing, of the model or of the parent's face.
+    virtual void PlaceOnParent() = 0;
 
 protected:
     // The ray through window point (x, y) of the active window against the plane through
@@ -153,9 +156,6 @@ protected:
     static bool InBlueprintView();
     // The parent's horizontal direction along its face (a wall's run), unit length.
     Vector WallDirection() const;
-    // The kind's placement on its parent made again after a change of place, size, turn
-    // or facing.
-    virtual void PlaceOnParent() = 0;
     // The parent's face normal and thickness; (0, 0, 1) and 0 without a parent.
     Vector FaceNormal() const;
     double ParentThickness() const;

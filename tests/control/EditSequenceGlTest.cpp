@@ -78,10 +78,9 @@
 // A walk replays from its seed. KIVORA_EDIT_SEED is the first seed (1), KIVORA_EDIT_RUNS
 // the number of walks (1, one seed after the other), KIVORA_EDIT_STEPS the edits of a walk
 // (6), KIVORA_EDIT_REOPEN the edits between two reopenings (6), KIVORA_EDIT_KINDS (names
-// with commas between) keeps the walks to those kinds, KIVORA_EDIT_KNOWN=1 takes in the
-// edits of known faults (kKnownFaults), KIVORA_EDIT_SHOW=1 tells of every edit, and
-// KIVORA_EDIT_KEEP names a folder for the plans, pictures and trace of a failed step. The
-// defaults are a short walk for every build; a long one is run by hand, e.g.
+// with commas between) keeps the walks to those kinds, KIVORA_EDIT_SHOW=1 tells of every
+// edit, and KIVORA_EDIT_KEEP names a folder for the plans, pictures and trace of a failed
+// step. The defaults are a short walk for every build; a long one is run by hand, e.g.
 //   KIVORA_EDIT_SEED=100 KIVORA_EDIT_RUNS=20 KIVORA_EDIT_STEPS=30 KIVORA_EDIT_REOPEN=6
 namespace edit_sequence_gl_test {
 namespace {
@@ -898,7 +897,7 @@ public:
         std::string replay = "KIVORA_EDIT_SEED=" + std::to_string(seed_) +
                              " KIVORA_EDIT_RUNS=1 KIVORA_EDIT_STEPS=" + std::to_string(step);
         // The settings that change which edits a walk draws, or when it reopens.
-        for (const char* name : {"KIVORA_EDIT_REOPEN", "KIVORA_EDIT_KINDS", "KIVORA_EDIT_KNOWN"})
+        for (const char* name : {"KIVORA_EDIT_REOPEN", "KIVORA_EDIT_KINDS"})
             if (const char* value = std::getenv(name); value && *value)
                 replay += std::string(" ") + name + "=" + value;
         ADD_FAILURE() << what << ": " << rule << "\n" << details << "replay: " << replay;
@@ -1663,28 +1662,6 @@ std::vector<Kind> Kinds() {
     };
 }
 
-// Edits that find faults not mended yet: left out of a walk unless KIVORA_EDIT_KNOWN=1.
-struct KnownFault {
-    const char* kind;
-    const char* edit;
-    const char* fault;
-};
-const KnownFault kKnownFaults[] = {
-    // KIVORA_EDIT_SEED=409 KIVORA_EDIT_RUNS=1 KIVORA_EDIT_STEPS=9 KIVORA_EDIT_REOPEN=6
-    // KIVORA_EDIT_KINDS=wall KIVORA_EDIT_KNOWN=1: after an Alt drag of a wall holding a
-    // model, undo puts every node back, but the wall's box is worked out while its model's
-    // box is still as the drag left it (seeds 402 and 404 show the same after a thickness
-    // change, once the plan is opened again).
-    {"wall", "Alt drag", "a wall's box follows its model's box of before the undo"},
-};
-
-bool IsKnownFault(const Kind& kind, const Edit& edit) {
-    if (Setting("KIVORA_EDIT_KNOWN", 0)) return false;
-    for (const KnownFault& f : kKnownFaults)
-        if (kind.name == f.kind && edit.name == f.edit) return true;
-    return false;
-}
-
 // The plots of the kinds, built in a start of their own and saved under `path`.
 void BuildPlots(const std::string& domain, const std::string& path,
                 const std::vector<Kind>& kinds) {
@@ -1720,7 +1697,6 @@ TEST(EditSequenceGlTest, RandomEditsAreUndoneRedoneAndReopenedAsTheyWere) {
     std::erase_if(kinds, [&](const Kind& k) { return !only.empty() && !only.count(k.name); });
     const std::string start = folder.Path() + "Plots.kvp";
     BuildPlots(content.Domain(), start, kinds);
-    for (Kind& k : kinds) std::erase_if(k.edits, [&](const Edit& e) { return IsKnownFault(k, e); });
     std::erase_if(kinds, [](const Kind& k) { return k.edits.empty(); });
     ASSERT_FALSE(kinds.empty());
 

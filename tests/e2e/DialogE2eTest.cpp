@@ -226,29 +226,7 @@ TEST_F(DialogE2eTest, AWallsPropertiesFromItsMenuChangeTheWall) {
 
     int x = 0, y = 0;
     ASSERT_TRUE(BrickSpot(&x, &y)) << "no wall shows";
-    const e2e::Image unpicked = screen_.Shot(ViewArea());
-    screen_.Click(x, y);
-    ASSERT_TRUE(screen_.WaitForChange(ViewArea(), unpicked, kStepTime, 0.0002))
-        << "the click picked nothing";
-    Handled();
-    screen_.Click(x, y, 3);
-    XWindow menu;
-    ASSERT_TRUE(e2e::WaitUntil([&] { return static_cast<bool>(menu = screen_.OpenMenu(Pid())); },
-                               kStepTime))
-        << "no menu on a right click";
-    // "Properties" closes the menu.
-    screen_.Key("Up");
-    screen_.Key("Return");
-    ASSERT_TRUE(screen_.WaitGone(menu.id, kStepTime));
-    const XWindow dialog = WaitForBox("Wall Properties");
-    ASSERT_TRUE(dialog) << "Properties showed no dialog";
-    KeepShot("wall properties");
-    // The height field has the keyboard; the thickness is the next field.
-    screen_.Key("Tab");
-    screen_.Type("12");
-    KeepShot("thickness typed");
-    screen_.Key("Return");
-    ASSERT_TRUE(screen_.WaitGone(dialog.id, kStepTime)) << "Return left the dialog open";
+    ASSERT_TRUE(TypeWallThickness(x, y, "12"));
 
     ASSERT_TRUE(CloseHints());
     screen_.Key("ctrl+s");

@@ -93,17 +93,20 @@ protected:
                 e2e::WaitUntil([&] { return Showing("Save As") || Showing(kHints); }, kStepTime);
                 if (!Showing("Save As") && Showing(kHints)) continue;
                 if (!AnswerSaveDialog(path)) return false;
+                // The plan has its name: Ctrl+S again saves without asking.
+                asks = false;
             }
-            // The file is written anew, and read once it has stood still for a look.
+            // The file is written anew, and read once it has stood still for a look; an
+            // offer that shows before the file changes may have taken the keys.
             e2e::House house;
             fs::file_time_type seen = before;
             const bool written = e2e::WaitUntil(
                 [&] {
                     const fs::file_time_type now = WrittenAt(path);
-                    if (now != before && now == seen && (house = e2e::HouseOf(path)).read)
-                        return true;
+                    if (now == before) return Showing(kHints);
+                    if (now == seen && (house = e2e::HouseOf(path)).read) return true;
                     seen = now;
-                    return Showing(kHints);
+                    return false;
                 },
                 kStepTime, Ms(250)) && house.read;
             if (written) return house.walls == walls;

@@ -122,11 +122,11 @@ protected:
     }
 };
 
-// A catalogue door and window dragged into a wall and a chair onto the floor, saved with
-// Ctrl+S; the program left with File > Exit; its download folders gone (a killed run's
-// left beside them); started again with the plan on the command line: the plan is the
-// plan that was saved, every kind of it, and the view shows it as it was, door and
-// window in their openings.
+// A catalogue door and window dragged into a wall, the wall made thicker in its
+// properties, and a chair dragged onto the floor, saved with Ctrl+S; the program left
+// with File > Exit; its download folders gone (a killed run's left beside them); started
+// again with the plan on the command line: the plan is the plan that was saved, every
+// kind of it, and the view shows it as it was, door and window in their openings.
 TEST_F(ReopenE2eTest, AFurnishedPlanOpensInANewStartAsItWasSaved) {
     ASSERT_TRUE(Start());
     const std::string plan = Plan("furnished");
@@ -140,10 +140,13 @@ TEST_F(ReopenE2eTest, AFurnishedPlanOpensInANewStartAsItWasSaved) {
     const std::pair<int, int> window{wall.x + wall.width * 3 / 4, wall.y + wall.height / 3};
     ASSERT_TRUE(DropOpening("door.png", door.first, door.second)) << "no door in the wall";
     ASSERT_TRUE(DropOpening("window.png", window.first, window.second)) << "no window in the wall";
+    // The wall made thicker in its properties takes the door's and the window's openings
+    // through its new thickness, as the plan opened again has them.
+    ASSERT_TRUE(TypeWallThickness(wall.x + wall.width / 2, wall.y + wall.height / 2, "12"));
     ASSERT_TRUE(DragFromPane("chair.png", ViewX(0.5), ViewY(0.75)));
     const std::vector<std::string> saved = SaveWithCtrlS(plan, [](const std::vector<std::string>& s) {
         return Holds(s, "inslabtype=door") && Holds(s, "inslabtype=window") &&
-               Holds(s, "/Model/URL=");
+               Holds(s, "/Model/URL=") && Holds(s, "/Wall/thickness=12");
     });
     ASSERT_TRUE(Holds(saved, "/Wall/childList/Model/URL=http://" + ContentSite().Address() +
                                  "/catalogue/doors/door_geo.3c_"));

@@ -105,6 +105,18 @@ TEST_F(InSlabObjectTest, OpeningIsBuiltFromTheFootprint) {
         EXPECT_NEAR(after[i].x - before[i].x, 5.0, 1e-6);
         EXPECT_NEAR(after[i].y - before[i].y, 3.0, 1e-6);
     }
+
+    // A wall made thicker takes the opening through its new thickness: the opening and the
+    // wall's box over it are those of a wall made that thick with the window in it.
+    wall->SetThickness(16.0);
+    wall->RecomputeBounds();
+    Wall* thick = s.Add(Vector(200, 0, 0), Vector(300, 0, 0), 100.0, 16.0);
+    InSlabObject* other = Insert(thick, 235, 43);
+    const BoundingBox& made = other->GetBoundingBox();
+    EXPECT_NEAR(b.min.z, made.min.z, 1e-6) << "the opening's depth";
+    EXPECT_NEAR(b.max.z, made.max.z, 1e-6) << "the opening's depth";
+    EXPECT_NEAR(wall->GetBoundingBox().min.z, thick->GetBoundingBox().min.z, 1e-6);
+    EXPECT_NEAR(wall->GetBoundingBox().max.z, thick->GetBoundingBox().max.z, 1e-6);
 }
 
 // A wall with a door, a window and an asymmetric object comes back from the product's

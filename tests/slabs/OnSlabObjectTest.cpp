@@ -158,6 +158,22 @@ TEST_F(OnSlabObjectTest, UndoAndRedoOfAMoveRestoreTheExactKeys) {
     EXPECT_EQ(plan_streams::Keys(wall), after);
 }
 
+// A picture on a wall made thicker stays on the face where the face now is: where it
+// would hang on a wall made that thick.
+TEST_F(OnSlabObjectTest, APictureStaysOnItsFaceWhenTheWallIsMadeThicker) {
+    Wall* wall = AddWall();
+    OnSlabObject* picture = Hang(wall, 20, 30);
+    wall->SetThickness(16.0);
+    wall->RecomputeBounds();
+    Wall* thick = s.Add(Vector(200, 0, 0), Vector(300, 0, 0), 100.0, 16.0);
+    OnSlabObject* made = Hang(thick, 220, 30);
+    for (int i = 0; i < 8; ++i) {
+        EXPECT_NEAR(picture->GetWorldCorners()[i].x + 200.0, made->GetWorldCorners()[i].x, 1e-6);
+        EXPECT_NEAR(picture->GetWorldCorners()[i].z, made->GetWorldCorners()[i].z, 1e-6)
+            << "corner " << i;
+    }
+}
+
 // Every change that would push the picture off its face is taken back.
 TEST_F(OnSlabObjectTest, ChangesThatLeaveTheFaceAreTakenBack) {
     Wall* wall = AddWall();

@@ -798,6 +798,43 @@ bool FindPicture(const Image& image, const Image& part, int* px, int* py) {
 
 }  // namespace
 
+bool Scenario::TypeWallThickness(int x, int y, const std::string& thickness) {
+    const Image unpicked = screen_.Shot(ViewArea());
+    screen_.Click(x, y);
+    if (!screen_.WaitForChange(ViewArea(), unpicked, kStepTime, 0.0002)) {
+        ADD_FAILURE() << "the click picked nothing";
+        return false;
+    }
+    Handled();
+    screen_.Click(x, y, 3);
+    XWindow menu;
+    if (!WaitUntil([&] { return static_cast<bool>(menu = screen_.OpenMenu(Pid())); },
+                   kStepTime)) {
+        ADD_FAILURE() << "no menu on a right click";
+        return false;
+    }
+    // "Properties", the menu's last item, closes the menu.
+    screen_.Key("Up");
+    screen_.Key("Return");
+    if (!screen_.WaitGone(menu.id, kStepTime)) return false;
+    const XWindow dialog = WaitForBox("Wall Properties");
+    if (!dialog) {
+        ADD_FAILURE() << "Properties showed no dialog";
+        return false;
+    }
+    KeepShot("wall properties");
+    // The height field has the keyboard; the thickness is the next field.
+    screen_.Key("Tab");
+    screen_.Type(thickness);
+    KeepShot("thickness typed");
+    screen_.Key("Return");
+    if (!screen_.WaitGone(dialog.id, kStepTime)) {
+        ADD_FAILURE() << "Return left the dialog open";
+        return false;
+    }
+    return true;
+}
+
 bool Scenario::DragFromPane(const std::string& picture, int x, int y) {
     const Image thumb = SitePicture(picture);
     int px = 0, py = 0;

@@ -168,6 +168,10 @@ protected:
     // target for a few moves, each until the program has handled it (the item comes into
     // the scene while it is dragged), then lets go. False when the pane shows no such picture.
     bool DragFromPane(const std::string& picture, int x, int y);
+    // Picks the wall at (x, y) with a click, chooses Properties from its menu (a right
+    // click) and types `thickness` into the dialog's thickness field, then Enter; true
+    // once the dialog has gone. A step that fails says which.
+    bool TypeWallThickness(int x, int y, const std::string& thickness);
     // Answers a save dialog: types the name (a full path or a name for the folder the
     // dialog shows) and presses Enter; true once the dialog has gone.
     bool AnswerSaveDialog(const std::string& name);
