@@ -589,21 +589,28 @@ bool Scenario::ChooseMenuItem(const std::string& title, const std::string& item,
             break;
         }
         // The menu stays open after the click; its picture tells where its items are.
+        const XWindow first = menu;
         found = DrawnItems(menu, rows);
         if (!menu) {
             // What showed first was a window on its way out (the icon of a drag that has
-            // just ended goes a moment after the drop): the menu may still come after it.
+            // just ended goes a moment after the drop): the menu comes after it, as late
+            // as a busy program shows it.
             WaitUntil(
                 [&] {
                     menu = screen_.OpenMenu(Pid());
-                    return static_cast<bool>(menu);
+                    hinted = !menu && answerHint(Ms(0));
+                    return menu || hinted;
                 },
-                Ms(3000));
+                kStepTime);
+            if (hinted) continue;
             if (menu) found = DrawnItems(menu, rows);
         }
         if (menu && static_cast<int>(found.size()) == rows) break;
         seen = std::to_string(found.size()) + " items in window " + std::to_string(menu.id) +
-               (menu ? " (showing)" : " (gone)");
+               (menu ? " (showing)" : " (gone)") + "; first window " +
+               std::to_string(first.id) + " (" + std::to_string(first.area.width) + "x" +
+               std::to_string(first.area.height) + ", process " + std::to_string(first.pid) +
+               (first.id == menu.id ? ")" : ", gone)");
         if (menu) {
             KeepShot("menu-" + title);
             screen_.Key("Escape");
