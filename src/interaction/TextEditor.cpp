@@ -3,6 +3,7 @@
 #include <GL/glu.h>
 
 #include <cmath>
+#include <string>
 
 #include "control/BaseControl.h"
 #include "control/LengthFormat.h"
@@ -63,15 +64,21 @@ bool RunTextInput(Text* text) {
 bool RunTextInput(Text* text, bool created) {
     BaseControl* control = theControl();
     if (!text || !control) return false;
-    text->SetSelected(true);
-    // A text just made keeps its creation step open until the dialog is done.
-    if (!created) text->BeginUndoStep();
+    std::string shown;
+    {
+        // The render thread draws the text meanwhile: its state changes under the lock.
+        RenderLockScope lock(*control);
+        text->SetSelected(true);
+        // A text just made keeps its creation step open until the dialog is done.
+        if (!created) text->BeginUndoStep();
+        shown = text->GetText();
+    }
     TextInputOwner owner(text);
     TextInputDialog dialog(&owner);
-    dialog.SetText(text->GetText());
+    dialog.SetText(shown);
     dialog.Show();
+    RenderLockScope lock(*control);
     if (owner.emptied) {
-        RenderLockScope lock(*control);
         control->ReleaseHandles();
         TextEditor::ForgetText(text);
         if (text->RemoveFromList(control->scene)) {

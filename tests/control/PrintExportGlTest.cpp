@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "control/dialogs/Dialog.h"
-#include "control/dialogs/TextInputDialog.h"
 #include "foundation/Registry.h"
 #include "interaction/Dimension.h"
 #include "interaction/Text.h"
@@ -30,6 +29,7 @@
 #include "render/PNGparse.h"
 #include "render/Window.h"
 #include "support/ControlLife.h"
+#include "support/DialogPlayer.h"
 #include "support/TempFolder.h"
 #include "support/TestControl.h"
 #include "support/WallFixtures.h"
@@ -353,13 +353,7 @@ TEST_F(PrintExportGlTest, LabelsArePrintedWhereAndAsThePlanShowsThem) {
     control().UnlockRender();
     ASSERT_TRUE(pumpUntilDrawn());
 
-    Dialog::SetModalRunner([](Dialog& dialog) {
-        auto* input = dynamic_cast<TextInputDialog*>(&dialog);
-        if (!input) return Dialog::kCancel;
-        input->SetText("Kitchen");
-        input->GetOwner()->OnDialogNotify(input, Dialog::kNotifyApply);
-        return Dialog::kOk;
-    });
+    AnswerTextEntriesWith("Kitchen");
     ASSERT_TRUE(view.SetMouseMode(9));
     auto* writer = dynamic_cast<TextEditor*>(view.GetCurrentMode());
     ASSERT_NE(writer, nullptr);

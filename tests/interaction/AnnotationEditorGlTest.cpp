@@ -3,11 +3,11 @@
 #include <vector>
 
 #include "control/dialogs/Dialog.h"
-#include "control/dialogs/TextInputDialog.h"
 #include "interaction/Dimension.h"
 #include "interaction/DimensionEditor.h"
 #include "interaction/Text.h"
 #include "interaction/TextEditor.h"
+#include "support/DialogPlayer.h"
 #include "support/EditorScene.h"
 
 namespace {
@@ -83,14 +83,7 @@ TEST_F(AnnotationEditorGlTest, DimensionModeDrawsAndEditsDimensions) {
 TEST_F(AnnotationEditorGlTest, TextModePlacesTextsAtAClick) {
     ASSERT_TRUE(scene.HasOpenGL());
     scene.DrawFrame();
-    std::string typed = "Kitchen";
-    Dialog::SetModalRunner([&typed](Dialog& dialog) {
-        auto* input = dynamic_cast<TextInputDialog*>(&dialog);
-        if (!input) return Dialog::kCancel;
-        input->SetText(typed);
-        input->GetOwner()->OnDialogNotify(input, Dialog::kNotifyApply);
-        return Dialog::kOk;
-    });
+    AnswerTextEntriesWith("Kitchen");
     ASSERT_TRUE(scene.view.SetMouseMode(9));
     auto* editor = dynamic_cast<TextEditor*>(scene.view.GetCurrentMode());
     ASSERT_NE(editor, nullptr);
@@ -107,7 +100,7 @@ TEST_F(AnnotationEditorGlTest, TextModePlacesTextsAtAClick) {
     EXPECT_FALSE(texts[0]->IsVisibleIn3D()) << "made in a plan view";
     EXPECT_FALSE(editor->IsPlacing());
 
-    typed.clear();
+    AnswerTextEntriesWith("");
     EXPECT_NE(editor->PlaceNewText(40, 20), nullptr);
     EXPECT_EQ(All<Text>(*scene.control).size(), 1u) << "an emptied text goes";
     EXPECT_EQ(TextEditor::GetCurrentText(), nullptr);

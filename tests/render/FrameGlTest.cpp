@@ -15,7 +15,6 @@
 #include "building/Terrain.h"
 #include "building/Wall.h"
 #include "control/dialogs/Dialog.h"
-#include "control/dialogs/TextInputDialog.h"
 #include "foundation/KeyDataList.h"
 #include "interaction/Dimension.h"
 #include "interaction/Text.h"
@@ -31,6 +30,7 @@
 #include "slabs/InSlabObject.h"
 #include "slabs/SlabHole.h"
 #include "slabs/SlabMolding.h"
+#include "support/DialogPlayer.h"
 #include "support/GeometryFile.h"
 #include "support/LocalHttpServer.h"
 #include "support/PngWriter.h"
@@ -346,13 +346,7 @@ TEST_F(FrameGlTest, ATextPlacedIn3DDrawsWithoutAFailedCheck) {
     view.view->SetViewMode(Window::kPerspectiveView);
     view.view->ApplyCameraPreset(5);
     const std::vector<uint8_t> bare = view.Draw();
-    Dialog::SetModalRunner([](Dialog& dialog) {
-        auto* input = dynamic_cast<TextInputDialog*>(&dialog);
-        if (!input) return Dialog::kCancel;
-        input->SetText("Kitchen");
-        input->GetOwner()->OnDialogNotify(input, Dialog::kNotifyApply);
-        return Dialog::kOk;
-    });
+    AnswerTextEntriesWith("Kitchen");
     ASSERT_TRUE(view.view->SetMouseMode(9));
     Dialog::SetModalRunner(nullptr);
     Text* text = nullptr;
@@ -392,13 +386,7 @@ TEST_F(FrameGlTest, ATextPlacedInTheBlueprintOnAnUpperStoreyShowsAboveItsFloor) 
     view.Blueprint(0, 0, 1.0);
     const std::vector<uint8_t> bare = view.Draw();
 
-    Dialog::SetModalRunner([](Dialog& dialog) {
-        auto* input = dynamic_cast<TextInputDialog*>(&dialog);
-        if (!input) return Dialog::kCancel;
-        input->SetText("Kitchen");
-        input->GetOwner()->OnDialogNotify(input, Dialog::kNotifyApply);
-        return Dialog::kOk;
-    });
+    AnswerTextEntriesWith("Kitchen");
     ASSERT_TRUE(view.view->SetMouseMode(9));
     auto* editor = dynamic_cast<TextEditor*>(view.view->GetCurrentMode());
     ASSERT_NE(editor, nullptr);
@@ -419,13 +407,7 @@ TEST_F(FrameGlTest, ATextPlacedInTheBlueprintOnAnUpperStoreyShowsAboveItsFloor) 
 // (placed where the pointer clicks), whose plan lies turned on the screen.
 TEST_F(FrameGlTest, APlacedTextReadsLeftToRight) {
     ASSERT_TRUE(view.Started());
-    Dialog::SetModalRunner([](Dialog& dialog) {
-        auto* input = dynamic_cast<TextInputDialog*>(&dialog);
-        if (!input) return Dialog::kCancel;
-        input->SetText("Kitchen");
-        input->GetOwner()->OnDialogNotify(input, Dialog::kNotifyApply);
-        return Dialog::kOk;
-    });
+    AnswerTextEntriesWith("Kitchen");
     struct Case {
         const char* name;
         bool blueprint;
