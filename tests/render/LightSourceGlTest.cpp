@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -398,11 +397,7 @@ void OpenOnGround(LitView& lit, const std::string& plan) {
     RenderedView& view = lit.view;
     view.control.terrain = &lit.ground;
     ASSERT_TRUE(view.control.ReplaceSceneWithPlan(plan.c_str()));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (view.control.loading || !view.control.IsRunning()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the plan did not open";
-        view.Draw();
-    }
+    ASSERT_TRUE(view.DrawUntilOpened()) << "the plan did not open";
 }
 
 // A room of four walls on the ground, a yellow lamp of a sharp falloff under its ceiling

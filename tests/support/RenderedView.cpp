@@ -65,6 +65,16 @@ const std::vector<uint8_t>& RenderedView::Draw() {
     return frame_;
 }
 
+bool RenderedView::DrawUntilOpened(std::chrono::seconds bound) {
+    const auto end = std::chrono::steady_clock::now() + bound;
+    while (control.loading || !control.IsRunning()) {
+        if (std::chrono::steady_clock::now() >= end) return false;
+        Draw();
+        loop_.BetweenPasses();
+    }
+    return true;
+}
+
 RenderedView::Pixel RenderedView::At(int x, int y) const {
     if (x < 0 || y < 0 || x >= width_ || y >= height_) return {};
     const size_t at = (static_cast<size_t>(y) * width_ + x) * 4;

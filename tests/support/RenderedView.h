@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,6 +49,10 @@ public:
     // likes between passes); the frame the view presented (RGBA, rows from the bottom).
     const std::vector<uint8_t>& Draw();
     const std::vector<uint8_t>& Frame() const { return frame_; }
+    // Passes of the render loop, as its thread runs them, until the plan being opened is
+    // in and the control runs: between passes the threads filling the scene get the lock,
+    // as the loop lets them in. False when that takes longer than `bound`.
+    bool DrawUntilOpened(std::chrono::seconds bound = std::chrono::seconds(60));
     int Width() const { return width_; }
     int Height() const { return height_; }
 

@@ -427,11 +427,7 @@ TEST_F(CatalogueLooksGlTest, APlanNamingTheGrassByItsDescriptionShowsItAsANewPla
     ASSERT_TRUE(plan_streams::WritePlan(earlier, plan));
 
     ASSERT_TRUE(view.control.ReplaceSceneWithPlan(plan.c_str()));
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (view.control.loading || !view.control.IsRunning()) {
-        ASSERT_LT(std::chrono::steady_clock::now(), end) << "the plan did not open";
-        view.Draw();
-    }
+    ASSERT_TRUE(view.DrawUntilOpened()) << "the plan did not open";
     // In the sun, with the grid and the drawn bars hidden as the fixture hides them.
     view.control.RestoreSun();
     view.view->viewFlags.SetInt64(0, TypeBit::kGrid | 0x8000000);
