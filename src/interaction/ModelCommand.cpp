@@ -79,17 +79,18 @@ void ModelCommand::Begin(uint32_t, platform::ScreenPoint point, uint32_t* effect
     int x = 0;
     int y = 0;
     ScreenToClient(*window, point, x, y);
-    Vector place;
-    window->GetUnderCursor(x, y, place);
-    // A depth of 1 (or more) is where nothing is drawn.
-    if (!(place.w < 1.0)) {
-        place = window->ScreenToHeightPlane(x, y, 0.0);
-        if (Window::IsNoIntersection(place)) place = Vector(0.0, 0.0, 0.0);
-    }
-    place.w = 1.0;
 
     {
+        // The view's matrices are the render pass's: read them under its lock.
         RenderLockScope hold(control);
+        Vector place;
+        window->GetUnderCursor(x, y, place);
+        // A depth of 1 (or more) is where nothing is drawn.
+        if (!(place.w < 1.0)) {
+            place = window->ScreenToHeightPlane(x, y, 0.0);
+            if (Window::IsNoIntersection(place)) place = Vector(0.0, 0.0, 0.0);
+        }
+        place.w = 1.0;
         model->SetPosition(place);
         const double c = -window->camera.GetVector(1).y;
         const double angle = std::floor((c + 45.0) / 90.0) * 90.0;
