@@ -468,9 +468,11 @@ consteval size_t Key(std::string_view name) {
 
 void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
     const KeyDataPicks keys(list, kMaterialKeys);
-    // Keys that name a description to fetch: the one still on its way (which writes this
-    // material, and clears the address, on its own thread once read) arrives first.
-    if (!IsEmpty(keys.GetString(Key("commandFileURL"))) && !OnDownloadThread()) WaitForDownload();
+    // A description still on its way (which writes this material, and clears the address,
+    // on its own thread once read) arrives first: these keys are newer than it. Arriving
+    // after them it undid them, a door's default wood over the picture a person had put on
+    // it. Keys that name a description fetch it again after them (below).
+    if (!readingDescription && !OnDownloadThread()) WaitForDownload();
     double number = 0.0;
     if (!idFixed && keys.GetDouble(Key("transactionObjectId"), number)) TakeObjectId(number);
 

@@ -360,23 +360,30 @@ namespace {
 // A material asked for a description while the one it asked for before is still on its
 // way gets the one asked for last: the first, arriving, does not take the address of the
 // second from under it. The second is asked for by address, or by keys that name it (an
-// undo record written while a description was on its way).
+// undo record written while a description was on its way). Keys that name none (a colour
+// a person gave it, read back by undo or from a plan) are newer than the description on
+// its way too: they are not undone by it.
 TEST_F(DownloadNetTest, AMaterialAskedAgainWhileItsDescriptionComesTakesTheLastAsked) {
     control_.Run();
-    for (const bool byKeys : {false, true}) {
-        SCOPED_TRACE(byKeys ? "by keys" : "by address");
-        const std::string n = byKeys ? "1" : "2";
+    enum class Asked { kByAddress, kByKeys, kPainted };
+    for (const Asked asked : {Asked::kByAddress, Asked::kByKeys, Asked::kPainted}) {
+        const std::string n = std::to_string(static_cast<int>(asked) + 1);
+        SCOPED_TRACE("case " + n);
         TraceLogTail log;
         Material material;
         material.LoadFromURL(Url("/slow-red-" + n + ".mat").c_str());
-        if (byKeys) {
-            KeyDataList keys;
-            keys.AddString("commandFileURL", Url("/green-" + n + ".mat").c_str());
+        if (asked == Asked::kByAddress) {
+            material.LoadFromURL(Url("/green-" + n + ".mat").c_str());
+        } else {
+            KeyDataList named, written;
+            named.AddString("commandFileURL", Url("/green-" + n + ".mat").c_str());
+            Material painted;
+            painted.SetColor(0.0, 1.0, 0.0, 1.0);
+            painted.WriteKeyData(written);
             // Under the render lock, as the editor reads keys.
             RenderLockScope hold(&control_);
-            material.ReadKeyData(keys, false);
-        } else {
-            material.LoadFromURL(Url("/green-" + n + ".mat").c_str());
+            material.ReadKeyData(asked == Asked::kByKeys ? named : *written.GetSublist("Material"),
+                                 false);
         }
         material.WaitForDownload();
         EXPECT_DOUBLE_EQ(material.green, 1.0) << "the later description was dropped";
