@@ -98,10 +98,19 @@ Wall* Wall::Clone(bool offset, bool addToScene) {
     }
     BaseControl* control = theControl();
     if (control) control->LockRender();
+    // A copy in the scene takes over the wall's links: it takes the wall's place in the
+    // chain, where the joints hold its ends, so it is not moved aside (its children would
+    // move and its outline stay).
+    const bool takesLinks = addToScene && control && (linkedBegin || linkedEnd);
+    // The wall and its neighbours change with the links: unless a step of the caller's
+    // holds them already (a Q drag), a step of their own records them, closed before the
+    // copy's creation is recorded, so that undo takes the copy away before they link back.
+    const bool record = takesLinks && !HasOpenStep();
+    if (record) BeginUndoStep();
     auto* copy = new Wall;
     RestoreInto(*copy, true, true);
     copy->placed = true;
-    if (offset) {
+    if (offset && !takesLinks) {
         const double d = thickness * 3.0;
         const Vector& n = outline.normal;
         copy->MoveSlabBy(n.x * d, n.y * d, n.z * d, true);
@@ -138,6 +147,7 @@ Wall* Wall::Clone(bool offset, bool addToScene) {
         }
         RecomputeBounds();
     }
+    if (record) EndUndoStep();
     if (control) control->UnlockRender();
     return copy;
 }

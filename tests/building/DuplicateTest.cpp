@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "building/Column.h"
 #include "building/Fence.h"
 #include "building/Stairs.h"
+#include "building/Wall.h"
 #include "foundation/KeyDataList.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
+#include "slabs/SlabHole.h"
 #include "support/PlanStreamCompare.h"
 #include "support/RunningControl.h"
+#include "support/WallFixtures.h"
 
 // This file's helpers keep to a namespace of their own: the test files of a program
 // are compiled together.
@@ -134,6 +138,69 @@ TEST(DuplicateTest, CtrlDCopiesFencesColumnsAndStairsBesideTheOriginal) {
         control.scene.DeleteAll();
         control.deletedObjects.DeleteAll();
     }
+}
+
+// Ctrl+D of a wall of a room: the copy takes the wall's place in the room, its links and its
+// hole with it, and one undo gives back the room as it was, links and all; redo the room
+// with the copy.
+TEST(DuplicateTest, CtrlDOfALinkedWallIsUndoneWhole) {
+    RunningControl running;
+    CDuzazododiza& control = *running.control;
+    control.contentDomain[0] = 0;
+    SetFactoryDefaults(control);
+    const Vector c[4] = {Vector(0, 0, 0), Vector(120, 0, 0), Vector(120, 0, 90), Vector(0, 0, 90)};
+    Wall* walls[4];
+    for (int i = 0; i < 4; ++i) {
+        walls[i] = MakeWall(c[i], c[(i + 1) % 4], 96.0, 8.0);
+        control.scene.Append(walls[i]);
+    }
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(walls[i]->LinkWith(walls[(i + 1) % 4], 2, 1)) << i;
+    const Vector hole[4] = {Vector(30, 20, 0), Vector(60, 20, 0), Vector(60, 60, 0),
+                            Vector(30, 60, 0)};
+    ASSERT_NE(walls[0]->CreateHole(hole, 4), nullptr);
+    // Every object's keys, a line a value.
+    auto room = [&] {
+        std::vector<std::string> lines;
+        for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext()) {
+            std::istringstream keys(KeysOf(node));
+            for (std::string line; std::getline(keys, line);) lines.push_back(line);
+            lines.push_back("--");
+        }
+        return lines;
+    };
+    const std::vector<std::string> before = room();
+    walls[0]->SetSelected(true);
+
+    platform::SetKeyState(platform::VK_CONTROL, true);
+    platform::Message key;
+    key.message = platform::WM_KEYDOWN;
+    key.wParam = 'D';
+    control.ProcessKey(key);
+    platform::SetKeyState(platform::VK_CONTROL, false);
+
+    ASSERT_EQ(control.scene.GetCount(), 5u);
+    auto* copy = dynamic_cast<Wall*>(control.scene.GetTail());
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->GetLinkedBegin(), walls[3]);
+    EXPECT_EQ(copy->GetLinkedEnd(), walls[1]);
+    EXPECT_EQ(walls[1]->GetLinkedBegin(), copy);
+    // The copy's hole stands in the copy, on its middle plane.
+    auto* copied = dynamic_cast<SlabHole*>(copy->FirstChild());
+    ASSERT_NE(copied, nullptr);
+    const Vector& wallNode = copy->GetOutline().GetPrimaryPoints()[0].position;
+    for (const Vector& p : copied->GetOutline().GetPositions()) EXPECT_NEAR(p.z, wallNode.z, 1e-6);
+    const std::vector<std::string> after = room();
+
+    BaseControl& base = control;
+    ASSERT_TRUE(base.Undo());
+    EXPECT_EQ(control.scene.GetCount(), 4u);
+    plan_stream::ExpectSame(room(), before);
+    EXPECT_EQ(walls[0]->GetLinkedBegin(), walls[3]);
+    EXPECT_EQ(walls[1]->GetLinkedBegin(), walls[0]);
+    ASSERT_TRUE(base.Redo());
+    plan_stream::ExpectSame(room(), after);
+    control.scene.DeleteAll();
+    control.deletedObjects.DeleteAll();
 }
 
 }  // namespace duplicate_test

@@ -155,6 +155,39 @@ TEST_F(RoomE2eTest, ARoomDrawnWithTheMouseIsSavedUndoneRedoneAndOpenedAgain) {
     }
     EXPECT_EQ(house.linkedWalls, 4);
 
+    // Ctrl+D of the left wall, picked by its menu: its copy takes the wall's place in the
+    // room; Ctrl+Z gives back the room as it was, every wall linked at both ends, and
+    // Ctrl+Y the copy again.
+    const auto walls = [&] {
+        std::vector<std::string> entries;
+        for (const std::string& entry : e2e::ReadPlan(path).stream)
+            if (entry.rfind("/Wall/", 0) == 0) entries.push_back(entry);
+        return entries;
+    };
+    const std::vector<std::string> room4 = walls();
+    // "Select Object" of the wall's menu (a right click on it: Hide, Lock, Disable
+    // Linking, Hide Dimension, Measure Other Side, Hide Wall Grid, Set Wall Dimensions...,
+    // Select Object, Delete, Make Default, Properties) picks it.
+    ASSERT_TRUE(ChooseFromMenuAt(room.x, room.CenterY(), 7, 11));
+    Handled();
+    KeepShot("wall picked");
+    screen_.Key("ctrl+d");
+    house = SaveAndRead(path, [](const House& h) { return h.walls == 5; });
+    ASSERT_EQ(house.walls, 5) << "Ctrl+D made no copy of the wall";
+    EXPECT_EQ(house.linkedWalls, 4) << "the copy did not take the wall's links";
+    screen_.Key("ctrl+z");
+    house = SaveAndRead(path, [](const House& h) { return h.walls == 4; });
+    ASSERT_EQ(house.walls, 4) << "Ctrl+Z did not take the copy away";
+    EXPECT_EQ(house.linkedWalls, 4) << "the walls did not link back";
+    plan_stream::ExpectSame(walls(), room4);
+    screen_.Key("ctrl+y");
+    house = SaveAndRead(path, [](const House& h) { return h.walls == 5; });
+    EXPECT_EQ(house.walls, 5) << "Ctrl+Y did not bring the copy back";
+    screen_.Key("ctrl+z");
+    house = SaveAndRead(path, [](const House& h) { return h.walls == 4; });
+    ASSERT_EQ(house.walls, 4);
+    KeepShot("duplicate undone");
+
     // A label for the room: the text tool of the Build menu, a click on the room's floor
     // and the words typed into the box that asks for them. The words lie in the plan,
     // read from above: the dark pixels they add reach as far down as across the letters.
