@@ -455,6 +455,7 @@ int Wall::SetSizeZ(double value) {
     nodes[top].position = savedTop;
     outline.Refresh();
     Rebuild();
+    ChainIsValid();
     return -3;
 }
 
@@ -472,6 +473,7 @@ int Wall::SetSizeY(double value) {
     raise(change);
     if (ChainIsValid()) return 0;
     raise(-change);
+    ChainIsValid();
     return -3;
 }
 
@@ -483,6 +485,7 @@ int Wall::SetSizeX(double value) {
     if (IsPositionValid()) return 0;
     SetThickness(old);
     Rebuild();
+    ChainIsValid();
     return -3;
 }
 

@@ -277,10 +277,13 @@ void Wall::UpdateLinkedPoints() {
 }
 
 bool Wall::ChainIsValid() {
-    if (!IsPositionValid()) return false;
+    // Every wall is asked, also after one refused: each asks its children whether they
+    // stand on it, and a door or window keeps the answer to draw by. A change that is
+    // taken back asks again, so that none is left drawn as out of its wall.
+    bool valid = IsPositionValid();
     for (Wall* neighbour : {linkedBegin, linkedEnd})
-        if (neighbour && !neighbour->IsPositionValid()) return false;
-    return true;
+        if (neighbour && !neighbour->IsPositionValid()) valid = false;
+    return valid;
 }
 
 // ---- Moves --------------------------------------------------------------------------

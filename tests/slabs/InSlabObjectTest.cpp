@@ -439,3 +439,21 @@ TEST_F(InSlabObjectTest, AsymmetricFaceOffset) {
 
 }  // namespace
 }  // namespace in_slab_object_test
+namespace in_slab_object_test {
+
+// A wall's height or length that would leave its window out of it is refused, and the
+// window, which stands in it as before, is drawn as before: not as a window out of its
+// wall, as it was left after the refused change (until the plan was opened again).
+TEST_F(InSlabObjectTest, ARefusedHeightOrLengthLeavesTheWindowDrawnInItsWall) {
+    Wall* wall = AddWall();
+    InSlabObject* window = Insert(wall, 70, 50);
+    ASSERT_TRUE(window->IsPlacementValid());
+    EXPECT_EQ(wall->SetSizeY(40.0), -3);
+    EXPECT_TRUE(window->IsPlacementValid()) << "after a refused height";
+    EXPECT_EQ(wall->SetSizeZ(50.0), -3);
+    EXPECT_TRUE(window->IsPlacementValid()) << "after a refused length";
+    EXPECT_DOUBLE_EQ(wall->GetSizeY(), 100.0);
+    EXPECT_DOUBLE_EQ(wall->GetSizeZ(), 100.0);
+}
+
+}  // namespace in_slab_object_test
