@@ -188,6 +188,12 @@ void FloorEditor::Deactivate() {
     }
     newSlab = 0;
     SlabEditor::Deactivate();
+    // The tool's marker at the pointer goes with the tool: left, it stayed drawn where the
+    // pointer last was over every mode that follows.
+    if (BaseControl* control = theControl()) {
+        RenderLockScope lock(control);
+        control->drawingPoint.w = 0.0;
+    }
 }
 
 void FloorEditor::PutDownNewFloor() {

@@ -220,6 +220,20 @@ TEST_F(FloorEditorGlTest, ADrawnFloorIsPutDownWithTheFloorDefaults) {
     EXPECT_GT(pixel[0], pixel[2] + 60);
 }
 
+// The floor tool's marker follows the pointer while the tool is in hand and goes with
+// it: the toolbar's arrow (the selection mode) leaves no marker drawn where the pointer
+// last was.
+TEST_F(FloorEditorGlTest, TheToolsMarkerGoesWithTheTool) {
+    if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
+    scene.control->HandleCommand(411);
+    ASSERT_EQ(scene.view.GetCurrentModeNumber(), FloorEditor::kMode);
+    scene.Mouse(platform::WM_MOUSEMOVE, 30, 24);
+    EXPECT_EQ(scene.control->drawingPoint.w, 1.0) << "no marker with the tool in hand";
+    scene.control->HandleToolbarButton(1);
+    ASSERT_EQ(scene.view.GetCurrentModeNumber(), 0);
+    EXPECT_EQ(scene.control->drawingPoint.w, 0.0) << "the marker stayed";
+}
+
 TEST_F(FloorEditorGlTest, RectanglesTooSmallToKeepLeaveNoFloorAndNothingToRedo) {
     if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
     ASSERT_TRUE(scene.view.SetMouseMode(FloorEditor::kMode));
