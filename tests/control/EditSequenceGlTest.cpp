@@ -50,9 +50,11 @@
 #include "platform/Window.h"
 #include "render/LightSource.h"
 #include "render/Window.h"
+#include "slabs/Counter.h"
 #include "slabs/Dormer.h"
 #include "slabs/Floor.h"
 #include "slabs/InSlabObject.h"
+#include "slabs/OnSlabObject.h"
 #include "slabs/ParametricShape.h"
 #include "slabs/SlabCovering.h"
 #include "slabs/SlabHole.h"
@@ -286,11 +288,15 @@ bool IsNotRestored(const std::string& line) {
 }
 
 // What the object undo list does not take back: the control's global settings, the types
-// the views hide (which the view's own undo takes back), and how a roof shows while it is
-// selected (its drawing, which deselecting it ends: undo and redo clear the selection).
+// the views hide (which the view's own undo takes back), how a roof shows while it is
+// selected (its drawing, which deselecting it ends: undo and redo clear the selection), and
+// the piece of a wall's measure of its children that was drawn last (each draw sets it
+// piece by piece, the whole wall's length last while the wall is selected).
 bool IsViewSetting(const std::string& line) {
     return line.rfind("/globalState/", 0) == 0 || line.rfind("/RenderState/int64s", 0) == 0 ||
-           line.find("/wireframeMode=") != std::string::npos;
+           line.find("/wireframeMode=") != std::string::npos ||
+           line.find("/childDim/startPoint/") != std::string::npos ||
+           line.find("/childDim/endPoint/") != std::string::npos;
 }
 
 bool SameValue(const std::string& a, const std::string& b) {
@@ -814,6 +820,9 @@ public:
         const std::string what = "seed " + std::to_string(seed_) + ", reopened after step " +
                                  std::to_string(step) + " (" + after + ")";
         PutToolAway();
+        // A new start is in the selection mode (the toolbar's arrow), where the pointer
+        // shows no marker of a tool.
+        S().control->HandleToolbarButton(1);
         Control().SelectAll(false);
         // An opened plan shows every object, with the work grid at the level the load puts
         // it: what was hidden shows again (the view's command), the grid goes there.
@@ -1176,6 +1185,21 @@ Edit Nudge() {
             nullptr};
 }
 
+// The selected object and commands of the Edit menu (Duplicate, Cut, Copy and Paste), or
+// with `key` a Ctrl key through the keyboard's accelerators.
+Edit EditCommands(const std::string& name, std::vector<uint32_t> commands, int key = 0) {
+    return {name,
+            [name, commands, key](Walk& w, const Target& t) -> std::string {
+                if (!w.Select(t)) return {};
+                w.Begin();
+                if (key) w.S().Accelerator(key, true);
+                for (uint32_t command : commands) w.S().control->HandleCommand(command);
+                w.PutToolAway();
+                return name + " of " + NameOf(t.object);
+            },
+            nullptr};
+}
+
 // A drawing tool (command `command`) and a stroke of it on the ground around the target:
 // `length` 0 is a click. A dialog the tool opens is worked by `play`.
 Edit DrawOnGround(const std::string& name, uint32_t command, int length,
@@ -1257,7 +1281,8 @@ enum PlotOf {
     kLightPlot,
     kTerrainPlot,
     kTextPlot,
-    kDimensionPlot
+    kDimensionPlot,
+    kCounterPlot
 };
 
 // A point of plot `plot`, (dx, y, dz) from its middle.
@@ -1362,10 +1387,36 @@ void ServeCatalogue(ContentServer& content) {
 // them.
 using Builder = std::function<void(Session&, const std::string& domain)>;
 
+// A room with a window and a door, a hole with a window frame and one with a door leaf,
+// and a picture on a wall's inside face.
 void BuildRoom(Session& s, const std::string&) {
     std::vector<Wall*> room = AddRoom(*s.control, kWallPlot, 60, 45, 96);
     SetIntoSlab(room[0], In(kWallPlot, -20, 30, -45), 30, 30, InSlabObject::kWindow);
     SetIntoSlab(room[2], In(kWallPlot, 10, 0, 45), 32, 80, InSlabObject::kDoor);
+    const Vector window[4] = {In(kWallPlot, 60, 30, -30), In(kWallPlot, 60, 30, -5),
+                              In(kWallPlot, 60, 70, -5), In(kWallPlot, 60, 70, -30)};
+    room[1]->CreateHole(window, 4)->ShowDoorOrWindow(true);
+    const Vector door[4] = {In(kWallPlot, -60, 0.5, -5), In(kWallPlot, -60, 0.5, 25),
+                            In(kWallPlot, -60, 76, 25), In(kWallPlot, -60, 76, -5)};
+    room[3]->CreateHole(door, 4)->ShowDoorOrWindow(false);
+    auto* picture = SetIntoSlab<OnSlabObject>(room[1], In(kWallPlot, 60, 50, 25), 16, 12);
+    picture->SetSurface(room[1]->GetSurface(BaseSlab::kInsideSurface));
+    picture->PlaceAtPoint(In(kWallPlot, 60, 50, 25), false);
+}
+
+// A counter along the back of its plot.
+void BuildCounter(Session& s, const std::string&) {
+    const Vector c = Plot(kCounterPlot);
+    auto* counter = new Counter(In(kCounterPlot, -50, 36, -40));
+    OutlinePoint* nodes = counter->GetOutline().GetPrimaryPoints();
+    const double y = nodes[0].position.y;
+    const double corners[4][2] = {{-50, -40}, {-50, -10}, {50, -10}, {50, -40}};
+    for (int i = 0; i < 4; ++i)
+        nodes[i].position.Set(c.x + corners[i][0], y, c.z + corners[i][1], 1.0);
+    counter->GetOutline().Refresh();
+    counter->GetOutline().ComputeNormal();
+    counter->AllocateOutlineArrays();
+    s.control->scene.Append(counter);
 }
 
 // A floor with a hole and a covering.
@@ -1511,9 +1562,11 @@ std::vector<Field> ColumnFields() {
 
 std::vector<Kind> Kinds() {
     const Finder walls = Objects<Wall>([](Wall& w) { return !w.HasType(TypeBit::kDormerWall); });
-    // The floor under the spot light is the light's: it shows what the light casts.
-    const Finder floors =
-        Objects<Floor>([](Floor& f) { return Around(f).focus.Distance(Plot(kLightPlot)) > 200.0; });
+    // The floor under the spot light is the light's: it shows what the light casts. A
+    // counter is a kind of its own.
+    const Finder floors = Objects<Floor>([](Floor& f) {
+        return !f.HasType(TypeBit::kCounter) && Around(f).focus.Distance(Plot(kLightPlot)) > 200.0;
+    });
     const Finder roofs = Objects<Roof>();
     // What the material of a picked face offers.
     const std::vector<Edit> material{Menu("Hide Material"),
@@ -1534,6 +1587,36 @@ std::vector<Kind> Kinds() {
                 heightInches = Typed("height inches", 222, {"5", "50"});
     const std::vector<Field> sizes{lengthFeet,  lengthInches, widthFeet,
                                    widthInches, heightFeet,   heightInches};
+    // The Edit menu's copies of the selected object, and Cut.
+    const std::vector<Edit> copies{EditCommands("Ctrl+D", {}, 'D'),
+                                   EditCommands("Copy, Paste", {205, 206}),
+                                   EditCommands("Cut", {204})};
+    // What a hole in a wall or a floor offers, with the window frame or door leaf it shows.
+    const std::vector<Edit> hole{Menu("Make Oval"),
+                                 Menu("Show Window"),
+                                 Menu("Show Door"),
+                                 Menu("Hide Window"),
+                                 Menu("Hide Door"),
+                                 Menu("Show Vertical"),
+                                 Menu("Hide Vertical"),
+                                 Menu("Show Horizontal"),
+                                 Menu("Hide Horizontal"),
+                                 Menu("Reverse Object Direction"),
+                                 Menu("Face Other Side"),
+                                 Drag("drag"),
+                                 Drag("Ctrl drag", platform::VK_CONTROL),
+                                 Drag("Q drag", 'Q')};
+    // What a door, a window or a picture in or on a wall offers.
+    const std::vector<Edit> wallChild{Menu("Reverse Object Direction"),
+                                      Menu("Rotate Clockwise"),
+                                      Menu("Rotate Counter Clockwise"),
+                                      Menu("Reset Rotation"),
+                                      Menu("Restore Original Size"),
+                                      InDialog("dimensions", "Set Dimensions", sizes),
+                                      Drag("drag"),
+                                      Drag("Ctrl drag", platform::VK_CONTROL),
+                                      Nudge(),
+                                      Menu("Delete")};
     return {
         {"wall", BuildRoom, walls,
          with({Properties(SlabFields()), InDialog("dimensions", "Set Dimensions", sizes),
@@ -1543,7 +1626,12 @@ std::vector<Kind> Kinds() {
                Drag("Alt drag", platform::VK_MENU), Drag("Q drag", 'Q'),
                Drag("Shift drag", platform::VK_SHIFT), DrawOnGround("draw a wall", 401, 70),
                Menu("Delete")},
-              material)},
+              with(material, copies))},
+        {"opening", nullptr, Children<InSlabObject, Wall>(),
+         with(with({Menu("Face Other Side")}, wallChild), copies)},
+        {"wall hole", nullptr, Children<SlabHole, Wall>(),
+         with(hole, {DrawOn("cut a hole", 481, walls)})},
+        {"picture", nullptr, Children<OnSlabObject, Wall>(), with(wallChild, copies)},
         {"floor", BuildFloor, floors,
          with({Properties(SlabFields()), InDialog("dimensions", "Set Floor Dimensions", sizes),
                Menu("Set As Ground Floor"), Menu("Edit On This Floor Level"),
@@ -1551,12 +1639,8 @@ std::vector<Kind> Kinds() {
                Drag("drag"), Drag("Q drag", 'Q'), DrawOnGround("draw a floor", 411, 70),
                Menu("Delete")},
               material)},
-        {"hole",
-         nullptr,
-         Children<SlabHole, Floor>(),
-         {Menu("Make Oval"), Menu("Show Window"), Menu("Show Door"), Drag("drag"),
-          Drag("Ctrl drag", platform::VK_CONTROL), Drag("Q drag", 'Q'),
-          DrawOn("cut a hole", 481, floors)}},
+        {"hole", nullptr, Children<SlabHole, Floor>(),
+         with(hole, {DrawOn("cut a hole", 481, floors)})},
         {"covering", nullptr, Children<SlabCovering, Floor>(),
          with({InDialog("dialog", "Properties", MaterialFields()), Menu("Make Covering Into Oval"),
                Drag("drag"), Drag("Ctrl drag", platform::VK_CONTROL),
@@ -1566,7 +1650,7 @@ std::vector<Kind> Kinds() {
          with({Properties(SlabFields()), InDialog("dimensions", "Set Roof Dimensions", sizes),
                Menu("Reset Roof Edges"), Drag("drag"), Drag("Alt drag", platform::VK_MENU),
                DrawOnGround("draw a roof", 422, 90), Menu("Delete")},
-              material)},
+              with(material, copies))},
         {"dormer",
          BuildDormer,
          Dormers(),
@@ -1584,20 +1668,20 @@ std::vector<Kind> Kinds() {
                Menu("Round Fronts"), Menu("Build Support Walls"), Menu("Hide Risers"),
                Menu("Hide Support Beams"), Drag("drag"), Nudge(),
                DrawOnGround("draw stairs", 441, 70)},
-              material)},
+              with(material, copies))},
         {"fence",
          BuildFence([] { return new Fence; }, {In(kFencePlot, -60, 0, 0), In(kFencePlot, 0, 0, 0),
                                                In(kFencePlot, 60, 20, 30)}),
          Objects<Fence>([](Fence& f) { return !f.HasType(TypeBit::kColumn); }),
          with({Drag("drag"), Drag("Q drag", 'Q'), DrawOnGround("draw a fence", 436, 80),
                Menu("Delete")},
-              material)},
+              with(material, copies))},
         {"post", BuildFence([] { return new Column(true); }, {In(kPostPlot, 0, 0, 0)}),
          Objects<Column>([](Column& c) { return c.GetOutline().GetPrimaryCount() == 1; }),
          with({Properties(ColumnFields()), InDialog("dimensions", "Set Dimensions", sizes),
                Menu("Hide Beam"), Menu("Invert Molding"), Menu("Rounded Rectangle"), Menu("Oval"),
                Drag("drag"), DrawOnGround("place a post", 444, 0)},
-              material)},
+              with(material, copies))},
         {"column",
          BuildFence(
              [] { return new Column(true); },
@@ -1606,7 +1690,7 @@ std::vector<Kind> Kinds() {
          with({Properties(ColumnFields()), InDialog("dimensions", "Set Dimensions", sizes),
                Menu("Hide Beam"), Menu("Hide Rails"), Menu("Invert Molding"), Menu("Half Oval"),
                Drag("drag")},
-              material)},
+              with(material, copies))},
         {"molding", BuildMolding, Children<SlabMolding>(),
          with(
              {InDialog("dialog", "Properties",
@@ -1624,7 +1708,7 @@ std::vector<Kind> Kinds() {
                InDialog("dimensions", "Set Dimensions", sizes), Drag("drag"), Drag("Q drag", 'Q'),
                Drag("Alt drag", platform::VK_MENU), Drag("Shift drag", platform::VK_SHIFT), Nudge(),
                Menu("Lock"), Menu("Hide"), Menu("Delete")},
-              material)},
+              with(material, copies))},
         {"light",
          BuildLight,
          Objects<LightSource>([](LightSource& l) { return l.IsPositional(); }),
@@ -1636,7 +1720,8 @@ std::vector<Kind> Kinds() {
                       Pictured("sizes", 371, {{20, 40}, {290, 50}}),
                       Pictured("focus presets", 373, {{130, 20}, {300, 20}})}),
           Menu("Hide Shadows"), Menu("Show Shadows"), Menu("Rotate 90"), Drag("drag"),
-          Drag("Q drag", 'Q'), DropPicture("blue.png"), DropPicture("red.png")}},
+          Drag("Q drag", 'Q'), DropPicture("blue.png"), DropPicture("red.png"), copies[0],
+          copies[1], copies[2]}},
         {"terrain",
          BuildTerrain,
          Ground(kTerrainPlot),
@@ -1653,12 +1738,21 @@ std::vector<Kind> Kinds() {
                            box.Type(277, "Porch");
                            box.PressEnter();
                        }),
-          Menu("Delete")},
+          Menu("Delete"), copies[0], copies[1], copies[2]},
          true},
         {"dimension",
          BuildDimension,
          Objects<Dimension>(),
-         {Drag("drag"), DrawOnGround("draw a dimension", 451, 60), Menu("Delete")}},
+         {Drag("drag"), DrawOnGround("draw a dimension", 451, 60), Menu("Delete"), copies[0],
+          copies[1], copies[2]}},
+        {"counter", BuildCounter, Objects<Counter>(),
+         with({Properties({Typed("height", 270, {"30", "36", "42"}),
+                           Typed("thickness", 285, {"1", "3"}),
+                           Typed("backsplash", 271, {"4", "8"})}),
+               InDialog("dimensions", "Set Counter Dimensions", sizes), Menu("Round Edge"),
+               Menu("Backsplash"), Drag("drag"), Drag("Q drag", 'Q'),
+               DrawOnGround("draw a counter", 433, 60), Menu("Delete")},
+              with(material, copies))},
     };
 }
 
