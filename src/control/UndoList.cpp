@@ -82,6 +82,7 @@ void UndoList::FinishGroup() {
     if (IsGroupMarker(newest)) return;  // already closed
     MakeRoom();
     PrependKeepingAll(undo_, new TransactionMarker(false));
+    ++closedGroups_;
     redo_.DeleteAll();
     RestoreCapacity(redo_);
 }

@@ -52,6 +52,9 @@ public:
     void ClearRedo();
 
     int GroupDepth() const { return depth_; }
+    // How many groups were closed with something in them since the list was made: a
+    // caller compares two counts to learn whether its own group stayed.
+    uint64_t ClosedGroups() const { return closedGroups_; }
     const SizableLinkedList& UndoEntries() const { return undo_; }
     const SizableLinkedList& RedoEntries() const { return redo_; }
 
@@ -65,6 +68,7 @@ private:
     SizableLinkedList undo_;
     SizableLinkedList redo_;
     int depth_ = 0;
+    uint64_t closedGroups_ = 0;
     // The start marker of the group that is open; null when none is.
     const LinkedListObject* openStart_ = nullptr;
 };

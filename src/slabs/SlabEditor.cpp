@@ -249,6 +249,7 @@ void SlabEditor::OnLButtonDown(intptr_t packedPoint) {
     RenderLockScope lock(control);
     control->globalState.SetBoolean(18, true);
     editedSlab = slab;
+    closedGroupsAtPress = control->GetUndoList().ClosedGroups();
     control->BeginUndoGroup();
     groupOpen = true;
     slab->BeginUndoStep();
@@ -664,10 +665,14 @@ void SlabEditor::OnLButtonUp(intptr_t packedPoint) {
                 }
                 CloseEdit();
             } else if (answer == kUndoAnswer) {
-                // The drag's group is closed first: the undo list undoes closed groups.
+                // The drag's group is closed first: the undo list undoes closed groups. A
+                // press that changed nothing (a click on an object already out of place)
+                // left no group, and an undo would take back the person's edit before it.
                 CloseEdit();
-                control->Undo();
-                control->GetUndoList().ClearRedo();
+                if (control->GetUndoList().ClosedGroups() != closedGroupsAtPress) {
+                    control->Undo();
+                    control->GetUndoList().ClearRedo();
+                }
             }
         }
     }

@@ -114,4 +114,6 @@ private:
     uint32_t stepSlab = 0;
     uint32_t secondStepSlab = 0;
     bool groupOpen = false;
+    // The undo list's count of closed groups when the press opened the edit's group.
+    uint64_t closedGroupsAtPress = 0;
 };

@@ -16,6 +16,7 @@
 #include "building/Wall.h"
 #include "building/WallEditor.h"
 #include "control/Defaults.h"
+#include "control/dialogs/Dialog.h"
 #include "interaction/Dimension.h"
 #include "slabs/Dormer.h"
 #include "slabs/Floor.h"
@@ -27,6 +28,7 @@
 #include "slabs/Skylight.h"
 #include "slabs/SlabCovering.h"
 #include "slabs/SlabCoveringCreator.h"
+#include "slabs/SlabEditor.h"
 #include "slabs/SlabHole.h"
 #include "slabs/SlabHoleCreator.h"
 #include "slabs/SlabMolding.h"
@@ -797,6 +799,59 @@ TEST_F(SlabEditorGlTest, CtrlDragAndCtrlArrowsSlideADoorOrWindowInItsWall) {
     EXPECT_EQ(scene.UndoGroups(), groups + 1);
     EXPECT_EQ(Control().GetUndoList().GroupDepth(), 0);
     ASSERT_TRUE(Control().Undo());
+    plan_stream::ExpectSame(Saved({"Wall"}, "Dim"), before);
+}
+
+// A click on a window that stands out of place (a plan can hold two windows over each
+// other) asks "Invalid Move"; its Undo takes back what the press did, which is nothing:
+// the person's edit before it stays, and so does its redo (it took that edit back and
+// emptied the redo list).
+TEST_F(SlabEditorGlTest, UndoOfAnInvalidMoveThatMovedNothingLeavesTheEditBeforeIt) {
+    if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
+    AddWallFaceOn();
+    auto add = [&](const Vector& at) {
+        auto* window = new InSlabObject;
+        BoundingBox box;
+        box.min.Set(0, 0, 0, 1);
+        box.max.Set(10, 20, 4, 1);
+        window->SetBoundingBox(box);
+        window->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
+        window->SetInSlabType(InSlabObject::kWindow);
+        wall->AttachChild(window);
+        window->SetParent(wall);
+        window->PlaceAtPoint(at, false);
+        return window;
+    };
+    InSlabObject* window = add(Vector(10, 10, 0));
+    wall->SetSelected(false);
+    EditIn(kWallMode);
+    RenderFrame();
+    // The person's edit: the window slid along the wall with Ctrl held.
+    scene.Click(47, 28);
+    Press(platform::VK_CONTROL);
+    scene.Drag({{47, 28}, {35, 28}});
+    Release(platform::VK_CONTROL);
+    const Vector slid = window->GetStartPoint();
+    const int groups = scene.UndoGroups();
+    // A second window over it, as a plan may hold them.
+    add(slid);
+    ASSERT_FALSE(window->IsPositionValid());
+    const std::vector<std::string> before = Saved({"Wall"}, "Dim");
+
+    int asked = 0;
+    Dialog::SetModalRunner([&](Dialog& dialog) {
+        ++asked;
+        EXPECT_EQ(dialog.GetTemplateId(), SlabEditor::kInvalidMoveDialog);
+        return SlabEditor::kUndoAnswer;
+    });
+    RenderFrame();
+    const BoundingBox& box = window->GetBoundingBox();
+    const std::pair<int, int> at = PixelOf(box.min.Midpoint(box.max));
+    scene.Click(at.first, at.second);
+    Dialog::SetModalRunner(nullptr);
+    EXPECT_EQ(asked, 1) << "the click was not on the window out of place";
+    EXPECT_EQ(scene.UndoGroups(), groups) << "the edit before the click was taken back";
+    EXPECT_TRUE(window->GetStartPoint().Equals(slid));
     plan_stream::ExpectSame(Saved({"Wall"}, "Dim"), before);
 }
 
