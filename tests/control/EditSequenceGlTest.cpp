@@ -1388,7 +1388,9 @@ void ServeCatalogue(ContentServer& content) {
 using Builder = std::function<void(Session&, const std::string& domain)>;
 
 // A room with a window and a door, a hole with a window frame and one with a door leaf,
-// and a picture on a wall's inside face.
+// and a picture on a wall's inside face. The door stands on the wall's foot, where the
+// check of its place finds it out of the wall: a press on it asks "Invalid Move", as it
+// does for an opening a plan holds out of place.
 void BuildRoom(Session& s, const std::string&) {
     std::vector<Wall*> room = AddRoom(*s.control, kWallPlot, 60, 45, 96);
     SetIntoSlab(room[0], In(kWallPlot, -20, 30, -45), 30, 30, InSlabObject::kWindow);
@@ -1399,9 +1401,9 @@ void BuildRoom(Session& s, const std::string&) {
     const Vector door[4] = {In(kWallPlot, -60, 0.5, -5), In(kWallPlot, -60, 0.5, 25),
                             In(kWallPlot, -60, 76, 25), In(kWallPlot, -60, 76, -5)};
     room[3]->CreateHole(door, 4)->ShowDoorOrWindow(false);
-    auto* picture = SetIntoSlab<OnSlabObject>(room[1], In(kWallPlot, 60, 50, 25), 16, 12);
+    auto* picture = SetIntoSlab<OnSlabObject>(room[1], In(kWallPlot, 60, 40, 10), 16, 12);
     picture->SetSurface(room[1]->GetSurface(BaseSlab::kInsideSurface));
-    picture->PlaceAtPoint(In(kWallPlot, 60, 50, 25), false);
+    picture->PlaceAtPoint(In(kWallPlot, 60, 40, 10), false);
 }
 
 // A counter along the back of its plot.
