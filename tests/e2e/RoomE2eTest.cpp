@@ -158,10 +158,14 @@ TEST_F(RoomE2eTest, ARoomDrawnWithTheMouseIsSavedUndoneRedoneAndOpenedAgain) {
     // Ctrl+D of the left wall, picked by its menu: its copy takes the wall's place in the
     // room; Ctrl+Z gives back the room as it was, every wall linked at both ends, and
     // Ctrl+Y the copy again.
+    // The walls' values but for their measures, which each draw sets from the walls as
+    // they stand (a save between a key and the next draw writes the ones drawn before).
     const auto walls = [&] {
         std::vector<std::string> entries;
         for (const std::string& entry : e2e::ReadPlan(path).stream)
-            if (entry.rfind("/Wall/", 0) == 0) entries.push_back(entry);
+            if (entry.rfind("/Wall/", 0) == 0 && entry.find("Dimension/") == std::string::npos &&
+                entry.find("/childDim/") == std::string::npos)
+                entries.push_back(entry);
         return entries;
     };
     const std::vector<std::string> room4 = walls();
