@@ -378,9 +378,17 @@ bool Stairs::SetSelected(bool flag) {
     if (!flag) {
         HideArrow();
         // Letting go of a stair being drawn completes it; undo and redo letting go of it
-        // put back what the record holds instead.
+        // put back what the record holds instead. Let go of by an edit (a duplicate made of
+        // it, say), the completion is recorded with the edit, so that undo gives the stair
+        // back as it was drawn.
         BaseControl* control = theControl();
-        if (selected && !creationDone && !(control && control->IsRestoringUndo())) Rebuild();
+        if (selected && !creationDone && !(control && control->IsRestoringUndo())) {
+            const bool record =
+                control && control->GetUndoList().GroupDepth() > 0 && !HasOpenStep();
+            if (record) BeginUndoStep();
+            Rebuild();
+            if (record) EndUndoStep();
+        }
     }
     selected = flag ? 1 : 0;
     return flag;

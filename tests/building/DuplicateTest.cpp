@@ -31,7 +31,7 @@ T* WithPosts(T* fence, const std::vector<Vector>& posts) {
     return fence;
 }
 
-Stairs* MakeStairs() {
+Stairs* MakeStairs(bool complete = true) {
     auto* stairs = new Stairs;
     KeyDataList keys;
     Outline corners;
@@ -41,7 +41,7 @@ Stairs* MakeStairs() {
     corners.Save(keys, "outline");
     Vector(1, 0, 0).WriteChild(keys, "StairDirection");
     keys.AddDouble("stepDepth", 10.0);
-    keys.AddDouble("creationDone", 1.0);
+    keys.AddDouble("creationDone", complete ? 1.0 : 0.0);
     stairs->ReadKeyData(keys);
     return stairs;
 }
@@ -138,6 +138,39 @@ TEST(DuplicateTest, CtrlDCopiesFencesColumnsAndStairsBesideTheOriginal) {
         control.scene.DeleteAll();
         control.deletedObjects.DeleteAll();
     }
+}
+
+// Ctrl+D of a stair still being drawn lets go of it, which completes it; undo gives back
+// the stair as it was drawn (its outline), and redo the completed stair and its copy.
+TEST(DuplicateTest, CtrlDOfAStairBeingDrawnIsUndoneToItsOutline) {
+    RunningControl running;
+    CDuzazododiza& control = *running.control;
+    Stairs* stairs = MakeStairs(false);
+    control.scene.Append(stairs);
+    stairs->SetSelected(true);
+    ASSERT_FALSE(stairs->IsCreationDone());
+    const std::string drawn = KeysOf(stairs);
+
+    platform::SetKeyState(platform::VK_CONTROL, true);
+    platform::Message key;
+    key.message = platform::WM_KEYDOWN;
+    key.wParam = 'D';
+    control.ProcessKey(key);
+    platform::SetKeyState(platform::VK_CONTROL, false);
+    ASSERT_EQ(control.scene.GetCount(), 2u);
+    EXPECT_TRUE(stairs->IsCreationDone()) << "letting go of it completes it";
+    const std::string completed = KeysOf(stairs);
+
+    BaseControl& base = control;
+    ASSERT_TRUE(base.Undo());
+    EXPECT_EQ(control.scene.GetCount(), 1u);
+    EXPECT_FALSE(stairs->IsCreationDone());
+    EXPECT_EQ(KeysOf(stairs), drawn);
+    ASSERT_TRUE(base.Redo());
+    EXPECT_EQ(control.scene.GetCount(), 2u);
+    EXPECT_EQ(KeysOf(stairs), completed);
+    control.scene.DeleteAll();
+    control.deletedObjects.DeleteAll();
 }
 
 // Ctrl+D of a wall of a room: the copy takes the wall's place in the room, its links and its
