@@ -1191,11 +1191,13 @@ Edit EditCommands(const std::string& name, std::vector<uint32_t> commands, int k
     return {name,
             [name, commands, key](Walk& w, const Target& t) -> std::string {
                 if (!w.Select(t)) return {};
+                // Named first: Cut takes the object away.
+                const std::string what = name + " of " + NameOf(t.object);
                 w.Begin();
                 if (key) w.S().Accelerator(key, true);
                 for (uint32_t command : commands) w.S().control->HandleCommand(command);
                 w.PutToolAway();
-                return name + " of " + NameOf(t.object);
+                return what;
             },
             nullptr};
 }
