@@ -68,6 +68,16 @@ Vector FirstNode(RenderableObject* object) {
     return Vector();
 }
 
+// Ctrl+D through the host's key path, as the keyboard gives it.
+void PressCtrlD(CDuzazododiza& control) {
+    platform::SetKeyState(platform::VK_CONTROL, true);
+    platform::Message key;
+    key.message = platform::WM_KEYDOWN;
+    key.wParam = 'D';
+    control.ProcessKey(key);
+    platform::SetKeyState(platform::VK_CONTROL, false);
+}
+
 }  // namespace
 
 // Ctrl+D, through the host's key path, copies the selected fence, column or stair beside
@@ -100,12 +110,7 @@ TEST(DuplicateTest, CtrlDCopiesFencesColumnsAndStairsBesideTheOriginal) {
         original->SetSelected(true);
         const std::string keys = KeysOf(original);
 
-        platform::SetKeyState(platform::VK_CONTROL, true);
-        platform::Message key;
-        key.message = platform::WM_KEYDOWN;
-        key.wParam = 'D';
-        control.ProcessKey(key);
-        platform::SetKeyState(platform::VK_CONTROL, false);
+        PressCtrlD(control);
         platform::SetMessageBoxResponder(nullptr);
 
         EXPECT_TRUE(boxes.empty()) << boxes.front();
@@ -151,12 +156,7 @@ TEST(DuplicateTest, CtrlDOfAStairBeingDrawnIsUndoneToItsOutline) {
     ASSERT_FALSE(stairs->IsCreationDone());
     const std::string drawn = KeysOf(stairs);
 
-    platform::SetKeyState(platform::VK_CONTROL, true);
-    platform::Message key;
-    key.message = platform::WM_KEYDOWN;
-    key.wParam = 'D';
-    control.ProcessKey(key);
-    platform::SetKeyState(platform::VK_CONTROL, false);
+    PressCtrlD(control);
     ASSERT_EQ(control.scene.GetCount(), 2u);
     EXPECT_TRUE(stairs->IsCreationDone()) << "letting go of it completes it";
     const std::string completed = KeysOf(stairs);
@@ -204,12 +204,7 @@ TEST(DuplicateTest, CtrlDOfALinkedWallIsUndoneWhole) {
     const std::vector<std::string> before = room();
     walls[0]->SetSelected(true);
 
-    platform::SetKeyState(platform::VK_CONTROL, true);
-    platform::Message key;
-    key.message = platform::WM_KEYDOWN;
-    key.wParam = 'D';
-    control.ProcessKey(key);
-    platform::SetKeyState(platform::VK_CONTROL, false);
+    PressCtrlD(control);
 
     ASSERT_EQ(control.scene.GetCount(), 5u);
     auto* copy = dynamic_cast<Wall*>(control.scene.GetTail());

@@ -555,16 +555,7 @@ TEST_F(SlabEditorGlTest, HolesAndWindowsAreTakenWhereTheyAreSeen) {
                          Vector(-20, 30, 0)};
     hole = wall->CreateHole(w, 4);
     ASSERT_NE(hole, nullptr);
-    auto* window = new InSlabObject;
-    BoundingBox box;
-    box.min.Set(0, 0, 0, 1);
-    box.max.Set(10, 20, 4, 1);
-    window->SetBoundingBox(box);
-    window->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
-    window->SetInSlabType(InSlabObject::kWindow);
-    wall->AttachChild(window);
-    window->SetParent(wall);
-    window->PlaceAtPoint(Vector(10, 10, 0), false);
+    InSlabObject* window = SetIntoSlab(wall, Vector(10, 10, 0), 10, 20);
     wall->SetSelected(false);
     // A second wall behind the first: its face, seen through the hole, is not taken.
     Wall* behind = MakeWall(Vector(-30, 0, -30), Vector(30, 0, -30), 40.0, 6.0);
@@ -744,16 +735,7 @@ TEST_F(SlabEditorGlTest, CtrlDragAndCtrlArrowsSlideADoorOrWindowInItsWall) {
     for (const Case& c : cases) {
         scene.control->scene.DeleteAll();
         AddWallFaceOn();
-        auto* object = new InSlabObject;
-        BoundingBox box;
-        box.min.Set(0, 0, 0, 1);
-        box.max.Set(10, 20, 4, 1);
-        object->SetBoundingBox(box);
-        object->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
-        object->SetInSlabType(c.type);
-        wall->AttachChild(object);
-        object->SetParent(wall);
-        object->PlaceAtPoint(Vector(10, 10, 0), false);
+        InSlabObject* object = SetIntoSlab(wall, Vector(10, 10, 0), 10, 20, c.type);
         wall->SetSelected(false);
         EditIn(kWallMode);
         RenderFrame();
@@ -809,20 +791,7 @@ TEST_F(SlabEditorGlTest, CtrlDragAndCtrlArrowsSlideADoorOrWindowInItsWall) {
 TEST_F(SlabEditorGlTest, UndoOfAnInvalidMoveThatMovedNothingLeavesTheEditBeforeIt) {
     if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
     AddWallFaceOn();
-    auto add = [&](const Vector& at) {
-        auto* window = new InSlabObject;
-        BoundingBox box;
-        box.min.Set(0, 0, 0, 1);
-        box.max.Set(10, 20, 4, 1);
-        window->SetBoundingBox(box);
-        window->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
-        window->SetInSlabType(InSlabObject::kWindow);
-        wall->AttachChild(window);
-        window->SetParent(wall);
-        window->PlaceAtPoint(at, false);
-        return window;
-    };
-    InSlabObject* window = add(Vector(10, 10, 0));
+    InSlabObject* window = SetIntoSlab(wall, Vector(10, 10, 0), 10, 20);
     wall->SetSelected(false);
     EditIn(kWallMode);
     RenderFrame();
@@ -834,7 +803,7 @@ TEST_F(SlabEditorGlTest, UndoOfAnInvalidMoveThatMovedNothingLeavesTheEditBeforeI
     const Vector slid = window->GetStartPoint();
     const int groups = scene.UndoGroups();
     // A second window over it, as a plan may hold them.
-    add(slid);
+    SetIntoSlab(wall, slid, 10, 20);
     ASSERT_FALSE(window->IsPositionValid());
     const std::vector<std::string> before = Saved({"Wall"}, "Dim");
 
