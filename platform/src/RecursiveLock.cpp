@@ -2,10 +2,45 @@
 
 namespace platform {
 
+namespace {
+// The locks of this kind that the calling thread holds, the first few of them by address.
+constexpr int kNamedHolds = 8;
+thread_local int heldByThisThread = 0;
+thread_local const RecursiveLock* heldLocks[kNamedHolds] = {};
+
+// A lock the calling thread took or gave up.
+void Noted(const RecursiveLock* lock, bool taken) {
+    if (taken) {
+        ++heldByThisThread;
+        for (const RecursiveLock*& slot : heldLocks)
+            if (!slot) {
+                slot = lock;
+                break;
+            }
+        return;
+    }
+    --heldByThisThread;
+    for (const RecursiveLock*& slot : heldLocks)
+        if (slot == lock) slot = nullptr;
+}
+
+}  // namespace
+
+int RecursiveLock::HeldByCurrentThread() {
+    return heldByThisThread;
+}
+
+void RecursiveLock::ForEachHeldByCurrentThread(
+    const std::function<void(const RecursiveLock&)>& visit) {
+    for (const RecursiveLock* held : heldLocks)
+        if (held) visit(*held);
+}
+
 bool RecursiveLock::TryTake(std::thread::id self, int count) {
     std::thread::id none{};
     if (!owner_.compare_exchange_strong(none, self)) return false;
     count_ = count;
+    if (!outermost_) Noted(this, true);
     return true;
 }
 
@@ -30,6 +65,7 @@ void RecursiveLock::Release() {
         if (const Hook hook = hook_.load(); hook && *hook) (*hook)();
     }
     count_ = 0;
+    if (!outermost_) Noted(this, false);
     owner_.store(std::thread::id{});
     if (waiters_.load() > 0) {
         releases_.fetch_add(1);

@@ -3,9 +3,13 @@
 #include <GL/gl.h>
 #include <GL/osmesa.h>
 
+#include <execinfo.h>
+
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "building/Terrain.h"
 #include "control/Resources.h"
@@ -29,9 +33,13 @@
 #include "render/TextureList.h"
 #include "render/Window.h"
 
+// Present in the sanitizers' runtimes only.
+extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
+
 namespace {
 
 std::atomic<BaseControl*> currentControl{nullptr};
+std::atomic<int> waitsWithOtherLocks{0};
 
 const char kDefaultContentDomain[] = "http://content.kivora.example";
 // "Object is locked.  Do you want to unlock it?"
@@ -114,6 +122,7 @@ BaseControl* theControl() {
 }
 
 BaseControl::BaseControl() : windowList(nullptr) {
+    renderLock.MarkOutermost();
     scene.SetObserver(&sceneIndex);
     glTraceRequest = 0;
     for (int scheme = 0; scheme < 6; ++scheme)
@@ -254,7 +263,52 @@ void BaseControl::FreeDeletedObjects() {
     while (LinkedListObject* gone = deletedObjects.PopHead()) delete gone;
 }
 
+bool BaseControl::WaitsWithOtherLocks(const BaseControl* control, const char* what) {
+    if (platform::RecursiveLock::HeldByCurrentThread() == 0) return false;
+    waitsWithOtherLocks.fetch_add(1);
+    // The locks held, by name where the control knows them.
+    std::string held;
+    platform::RecursiveLock::ForEachHeldByCurrentThread([&](const platform::RecursiveLock& lock) {
+        const char* name = "a lock";
+        if (control) {
+            if (&lock == &control->scene.GetLock())
+                name = "the scene list";
+            else if (&lock == &control->deletedObjects.GetLock())
+                name = "the deleted objects";
+            else if (control->windowList && &lock == &control->windowList->GetLock())
+                name = "the window list";
+            else if (&lock == &control->undoList.UndoEntries().GetLock())
+                name = "the undo list";
+            else if (&lock == &control->undoList.RedoEntries().GetLock())
+                name = "the redo list";
+        }
+        if (!held.empty()) held += ", ";
+        held += name;
+    });
+    char message[256];
+    std::snprintf(message, sizeof message, "%s while this thread holds %s", what ? what : "A wait",
+                  held.empty() ? "a list's or a state's lock" : held.c_str());
+    PRECONDITION(false, message);
+    if (const char* testing = std::getenv("KIVORA_TESTING");
+        testing && std::strcmp(testing, "1") == 0) {
+        std::fprintf(stderr, "Lock order fault: %s\n", message);
+        if (__sanitizer_print_stack_trace) {
+            __sanitizer_print_stack_trace();
+        } else {
+            void* frames[64];
+            backtrace_symbols_fd(frames, backtrace(frames, 64), 2);
+        }
+        std::abort();
+    }
+    return true;
+}
+
+int BaseControl::WaitsWithOtherLocksFound() {
+    return waitsWithOtherLocks.load();
+}
+
 int BaseControl::ReleaseRenderLockFully() {
+    WaitsWithOtherLocks(this, "The render lock is given up for a wait");
     if (!renderLock.IsHeldByCurrentThread()) return 0;
     currentContextCode = 0;
     return renderLock.ReleaseFully();

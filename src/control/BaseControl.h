@@ -116,7 +116,19 @@ public:
     bool LockRender();
     bool UnlockRender();
     // Gives up every hold of the calling thread; answers how many (0 when it held none).
+    // It is given up to wait for another thread (a download, a load, a person answering a
+    // modal box): see WaitsWithOtherLocks.
     int ReleaseRenderLockFully();
+    // Whether the calling thread, about to wait for another thread, still holds a lock of
+    // the program's besides the render lock (a list's, a state's). The render thread takes
+    // those inside the render lock: waiting with one held stalls it with the render lock in
+    // its hands, and with it every thread the wait is for that needs the render lock (a
+    // download's completion, a load). A hold found is a fault of the caller's: it is traced
+    // with `what` and counted, and a test process (KIVORA_TESTING=1) ends at once with the
+    // stack, so that no test passes over it. `control` may be null.
+    static bool WaitsWithOtherLocks(const BaseControl* control, const char* what);
+    // Waits that WaitsWithOtherLocks found in this process.
+    static int WaitsWithOtherLocksFound();
     // Takes `count` holds back (nothing for 0 or less).
     void ReacquireRenderLock(int count);
     platform::RecursiveLock& RenderLock() { return renderLock; }

@@ -144,10 +144,10 @@ void BaseControl::OpenMapWindow() {
     const platform::Rect rect = PlaceMapWindow();
     char imageUrl[kPathSize];
     AttachPathToDomain(kMapImagePath, imageUrl, sizeof imageUrl);
+    // Under the render lock only: making the window starts the download of its picture,
+    // and the window joins the window list under that list's lock once it is made.
     LockRender();
-    if (windowList) windowList->Lock();
     mapWindow = CreateMapWindow(rect, imageUrl);
-    if (windowList) windowList->Unlock();
     UnlockRender();
 }
 

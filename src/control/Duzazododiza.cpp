@@ -815,9 +815,16 @@ void CDuzazododiza::OnDestroy() {
     }
     mainContext.reset();
     mainDrawable.reset();
+    windowList->Unlock();
     theTrace().Write("OD : Del SVWs");
-    // Saved views and the map go with their windows, which take them out of the list.
-    while (LinkedListObject* node = windowList->GetHead()) {
+    // Saved views and the map go with their windows, which take them out of the list. The
+    // list's lock is held only to find the next one: a window that goes waits for the
+    // download of its picture.
+    for (;;) {
+        windowList->Lock();
+        LinkedListObject* node = windowList->GetHead();
+        windowList->Unlock();
+        if (!node) break;
         auto* view = dynamic_cast<Window*>(node);
         if (view && view->frame && platform::IsWindow(view->frame->handle))
             platform::DestroyWindow(view->frame->handle);
@@ -828,7 +835,6 @@ void CDuzazododiza::OnDestroy() {
     }
     mapWindow = nullptr;
     theTrace().Write("OD : SVWs Del'ed");
-    windowList->Unlock();
     UnlockRender();
     delete main;
 

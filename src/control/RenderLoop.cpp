@@ -410,6 +410,15 @@ bool RenderLoop::RunPass() {
         control_.passAfterLoad = true;
         control_.NoteViewChange();
     }
+    // The deleted objects go before the window list is taken, with the main context
+    // current (they free their OpenGL resources): one still fetching waits for its
+    // download, and no thread waits for another while it holds a list's lock.
+    const bool enabled = control_.sceneRenderingEnabled != 0;
+    bool freed = false;
+    if (enabled && !control_.deletedObjects.IsEmpty() && MakeCurrent(*main)) {
+        control_.FreeDeletedObjects();
+        freed = true;
+    }
     LinkedList* windowList = control_.GetWindowList();
     if (windowList) windowList->Lock();
 
@@ -427,7 +436,6 @@ bool RenderLoop::RunPass() {
         else
             ++it;
     }
-    const bool enabled = control_.sceneRenderingEnabled != 0;
     Window* active = control_.activeWindow;
     const bool dragging =
         active && active->GetCurrentMode() && active->GetCurrentMode()->IsDragging();
@@ -435,11 +443,9 @@ bool RenderLoop::RunPass() {
     std::vector<Window*> due;
     for (Window* window : windows) {
         bool moving = enabled && (waitScreen || dragging);
-        // The main window's turn destroys the deleted objects; a smoothed frame takes
-        // eight passes.
-        if (window == main)
-            moving = moving || !control_.deletedObjects.IsEmpty() ||
-                     (!enabled && window->antialiasRequest);
+        // The main window shows the scene without the objects just destroyed; a smoothed
+        // frame takes eight passes.
+        if (window == main) moving = moving || freed || (!enabled && window->antialiasRequest);
         const Turn turn = TurnOf(*window, moving, changes, nowMs);
         // Nothing it shows changed: the picture already drawn is shown again.
         if (turn == Turn::kShowAgain && ShowAgain(*window))
@@ -492,11 +498,6 @@ bool RenderLoop::RunPass() {
         for (Window* window : due) {
             control_.currentWindow = window;
             if (!MakeCurrent(*window)) continue;
-            if (window == main) {
-                // Objects free their OpenGL resources with the main context current.
-                control_.FreeDeletedObjects();
-                MakeCurrent(*window);
-            }
             TraceGLErrors("Start of each window render...");
             if (control_.initialised && control_.waitScreenLevel <= 0.0) {
                 window->InitGLState();

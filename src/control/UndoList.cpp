@@ -1,5 +1,7 @@
 #include "control/UndoList.h"
 
+#include <vector>
+
 #include "foundation/Trace.h"
 #include "foundation/Transaction.h"
 
@@ -88,22 +90,28 @@ void UndoList::FinishGroup() {
 }
 
 bool UndoList::Step(SizableLinkedList& from, SizableLinkedList& to, bool undo) {
-    platform::LockHolder hold(undo_.GetLock());
-    // Stepping through a group still being recorded would split it between the lists.
-    if (!PRECONDITION(depth_ == 0, "Undo or redo while an undo group is open")) return false;
-    LinkedListObject* entry = from.PopHead();
-    if (!entry) return false;
-    static_cast<BaseTransaction*>(entry)->Apply(undo);
-    PrependKeepingAll(to, entry);
-    while ((entry = from.PopHead())) {
-        if (IsGroupMarker(entry)) {
+    // The group is taken out under the lists' lock and replayed with it free: replaying
+    // reads objects' keys back, which may wait for a download (a material's description),
+    // and no thread waits for another while it holds a list's lock.
+    std::vector<LinkedListObject*> group;
+    {
+        platform::LockHolder hold(undo_.GetLock());
+        // Stepping through a group still being recorded would split it between the lists.
+        if (!PRECONDITION(depth_ == 0, "Undo or redo while an undo group is open")) return false;
+        LinkedListObject* entry = from.PopHead();
+        if (!entry) return false;
+        group.push_back(entry);
+        while ((entry = from.PopHead())) {
+            group.push_back(entry);
             // The marker that ends the walk moves without being applied.
-            PrependKeepingAll(to, entry);
-            break;
+            if (IsGroupMarker(entry)) break;
         }
-        static_cast<BaseTransaction*>(entry)->Apply(undo);
-        PrependKeepingAll(to, entry);
     }
+    for (size_t i = 0; i < group.size(); ++i)
+        if (i == 0 || i + 1 < group.size() || !IsGroupMarker(group[i]))
+            static_cast<BaseTransaction*>(group[i])->Apply(undo);
+    platform::LockHolder hold(undo_.GetLock());
+    for (LinkedListObject* entry : group) PrependKeepingAll(to, entry);
     RestoreCapacity(from);
     return true;
 }

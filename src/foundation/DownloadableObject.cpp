@@ -149,13 +149,13 @@ void DownloadableObject::StartDownloadThread(std::function<void()> body) {
         return;
     }
     ClearCancel();
-    pending = true;
     // Another thread may start a download of this object meanwhile: the slot is taken
     // only when it is free.
     for (;;) {
         WaitForDownload();
         std::lock_guard<std::mutex> guard(threadMutex_);
         if (thread_.joinable()) continue;
+        pending = true;
         ++runningDownloads;
         thread_ = std::thread([this, body = std::move(body)] {
             threadId_ = std::this_thread::get_id();
@@ -277,12 +277,15 @@ int DownloadableObject::WaitForDownload() {
         PRECONDITION(false, "A download cannot wait for its own thread");
         return -1;
     }
+    // Whether or not one runs now: a caller that would wait for this object's downloads
+    // with a list's lock held freezes the editor whenever one does.
+    BaseControl* control = theControl();
+    if (pending.load()) BaseControl::WaitsWithOtherLocks(control, "A download is waited for");
     {
         std::lock_guard<std::mutex> guard(threadMutex_);
         if (!thread_.joinable()) return 0;
     }
     // The hook may need the render lock: every hold of this thread is given up first.
-    BaseControl* control = theControl();
     const int held = control ? control->ReleaseRenderLockFully() : 0;
     {
         std::lock_guard<std::mutex> guard(threadMutex_);

@@ -270,8 +270,21 @@ LinkedListObject* LinkedList::FindByID(uint32_t wanted) const {
 }
 
 void LinkedList::DeleteAll() {
-    platform::LockHolder hold(lock);
-    DeleteMembers();
+    // Each node is taken out under the lock and destroyed with the lock free: a node's
+    // destructor may wait for a download of its own, whose end wants the render lock,
+    // which the render thread may hold while it waits for this list. The head is read
+    // again after each one: a destructor may take other nodes out.
+    for (;;) {
+        LinkedListObject* node = nullptr;
+        {
+            platform::LockHolder hold(lock);
+            node = head;
+            if (!node) return;
+            if (node->next) __builtin_prefetch(node->next, 1);
+            Unlink(node);
+        }
+        delete node;
+    }
 }
 
 void LinkedList::DeleteMembers() {
@@ -294,18 +307,28 @@ void SizableLinkedList::SetCapacity(uint32_t newCapacity) {
     capacity = newCapacity ? newCapacity : 1;
 }
 
+// The node pushed out at the other end is destroyed with the list's lock free (see
+// DeleteAll).
 void SizableLinkedList::Prepend(LinkedListObject* node) {
-    platform::LockHolder hold(GetLock());
-    const uint32_t before = GetCount();
-    LinkedList::Prepend(node);
-    if (GetCount() > before && GetCount() > capacity) delete PopTail();
+    LinkedListObject* out = nullptr;
+    {
+        platform::LockHolder hold(GetLock());
+        const uint32_t before = GetCount();
+        LinkedList::Prepend(node);
+        if (GetCount() > before && GetCount() > capacity) out = PopTail();
+    }
+    delete out;
 }
 
 void SizableLinkedList::Append(LinkedListObject* node) {
-    platform::LockHolder hold(GetLock());
-    const uint32_t before = GetCount();
-    LinkedList::Append(node);
-    if (GetCount() > before && GetCount() > capacity) delete PopHead();
+    LinkedListObject* out = nullptr;
+    {
+        platform::LockHolder hold(GetLock());
+        const uint32_t before = GetCount();
+        LinkedList::Append(node);
+        if (GetCount() > before && GetCount() > capacity) out = PopHead();
+    }
+    delete out;
 }
 
 // The head is read under the list's lock: another thread may be adding to the list (a

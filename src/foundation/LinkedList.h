@@ -107,7 +107,7 @@ public:
     LinkedListObject* PopTail();
     // The first node from the head with that id, or null.
     LinkedListObject* FindByID(uint32_t id) const;
-    // Destroys every node.
+    // Destroys every node, each one taken out under the lock and destroyed outside it.
     void DeleteAll();
 
     bool Contains(const LinkedListObject* node) const;

@@ -471,8 +471,14 @@ void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
     // A description still on its way (which writes this material, and clears the address,
     // on its own thread once read) arrives first: these keys are newer than it. Arriving
     // after them it undid them, a door's default wood over the picture a person had put on
-    // it. Keys that name a description fetch it again after them (below).
-    if (!readingDescription && !OnDownloadThread()) WaitForDownload();
+    // it. Keys that name a description fetch it again after them (below). A caller that holds
+    // a list's lock cannot wait (the render thread may want that list while the description
+    // wants the render lock): that is its fault, traced, and the keys are read at once rather
+    // than the editor frozen.
+    if (!readingDescription && !OnDownloadThread() &&
+        !(IsPending() &&
+          BaseControl::WaitsWithOtherLocks(theControl(), "A material waits for its description")))
+        WaitForDownload();
     double number = 0.0;
     if (!idFixed && keys.GetDouble(Key("transactionObjectId"), number)) TakeObjectId(number);
 

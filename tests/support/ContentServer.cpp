@@ -89,12 +89,17 @@ void ContentServer::Serve(const std::string& path, const std::string& bytes) {
 }
 
 void ContentServer::ServeTree(const std::string& path, const KeyDataList& tree) {
+    const std::string cabinet = TreeCabinet(tree);
+    if (!cabinet.empty()) Serve(path, cabinet);
+}
+
+std::string ContentServer::TreeCabinet(const KeyDataList& tree) {
     const std::string file = build_.Path() + "tree.bin";
     FILE* out = std::fopen(file.c_str(), "wb");
-    if (!out) return;
+    if (!out) return std::string();
     tree.WriteBinary(out);
     std::fclose(out);
-    Serve(path, Cabinet("tree.bin", ReadWhole(file)));
+    return Cabinet("tree.bin", ReadWhole(file));
 }
 
 std::string ContentServer::Cabinet(const std::string& member, const std::string& bytes) {

@@ -32,6 +32,8 @@ public:
     void ServeTree(const std::string& path, const KeyDataList& tree);
     // A cabinet of one member with these bytes.
     std::string Cabinet(const std::string& member, const std::string& bytes);
+    // A cabinet whose one member is the tree in binary form (empty when it cannot be made).
+    std::string TreeCabinet(const KeyDataList& tree);
     // How often the path was asked for.
     int Requests(const std::string& path) const;
 

@@ -42,6 +42,15 @@ public:
 
     bool IsHeldByCurrentThread() const;
     bool IsHeld() const;
+    // Marks the program's outermost lock (the render lock), which a thread gives up whole
+    // before it waits for another; the count below leaves such locks out.
+    void MarkOutermost() { outermost_ = true; }
+    // How many locks of this kind, other than outermost ones, the calling thread holds now
+    // (each counted once, however often it holds it): a thread that is about to wait for
+    // another must hold none.
+    static int HeldByCurrentThread();
+    // Each of those (the first few it took, for a report).
+    static void ForEachHeldByCurrentThread(const std::function<void(const RecursiveLock&)>& visit);
     std::thread::id Owner() const;
     // Holds of the calling thread (0 when another thread or none holds the lock).
     int CountForCurrentThread() const;
@@ -70,6 +79,7 @@ private:
     std::atomic<int> waiters_{0};
     std::atomic<uint32_t> releases_{0};
     std::atomic<bool> hasHook_{false};
+    bool outermost_ = false;
     std::atomic<Hook> hook_;
 };
 

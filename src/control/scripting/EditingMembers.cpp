@@ -74,6 +74,23 @@ bool LightStandsAt(const LinkedList& scene, const Vector& point) {
     return found;
 }
 
+// The selected top-level objects of class T, in scene order. The scene list's lock is held
+// only while they are gathered: what is then done to them (a copy reads keys, and a
+// material's keys wait for its description on the way) may wait for a download, whose
+// completion wants the render lock that the render thread holds while it waits for this
+// list. The caller holds the render lock, under which only it changes the scene.
+template <class T>
+std::vector<T*> SelectedInScene(BaseControl& control) {
+    std::vector<T*> selected;
+    LinkedListIterator it(control.scene);
+    it.LockList();
+    for (LinkedListObject* node = it.First(); node; node = it.Next())
+        if (auto* object = dynamic_cast<T*>(node); object && object->IsSelected())
+            selected.push_back(object);
+    it.UnlockList();
+    return selected;
+}
+
 // A copy of the object placed beside it in the scene, each kind at its own distance:
 // models (lights among them) and groups one box width further along x, walls as their
 // own clone places them, floors (and counters) twice their thickness higher, free roof
@@ -109,17 +126,12 @@ std::vector<RenderableObject*> CopySelectionToClipboard(BaseControl& control,
                                                         LinkedList& clipboard) {
     std::vector<RenderableObject*> copied;
     clipboard.DeleteAll();
-    LinkedListIterator it(control.scene);
-    it.LockList();
-    for (LinkedListObject* node = it.First(); node; node = it.Next()) {
-        auto* object = dynamic_cast<UndoableObject*>(node);
-        if (!object || !object->IsSelected()) continue;
+    for (UndoableObject* object : SelectedInScene<UndoableObject>(control)) {
         if (ClipboardObject* entry = ClipboardObject::CopyOf(*object)) {
             clipboard.Append(entry);
             copied.push_back(object);
         }
     }
-    it.UnlockList();
     return copied;
 }
 
@@ -327,43 +339,36 @@ HRESULT CDuzazododiza::Duplicate() {
     bool failed = false;
     {
         RenderLockScope hold(*this);
-        LinkedListIterator it(scene);
-        it.LockList();
-        // Copies join the end of the scene; the walk stops at the last original object.
-        LinkedListObject* last = scene.GetTail();
+        // The selection is gathered first (copies join the end of the scene and are not
+        // copied again), then copied with the scene list free.
         std::vector<RenderableObject*> copies;
-        for (LinkedListObject* node = it.First(); node; node = it.Next()) {
-            auto* object = dynamic_cast<RenderableObject*>(node);
-            if (object && object->IsSelected()) {
-                const KeyDataList* information = nullptr;
-                if (auto* serializable = dynamic_cast<SerializableObject*>(object))
-                    information = serializable->GetInformation();
-                const char* name = information ? information->GetString("name") : nullptr;
-                if (name)
-                    theTrace().Write(name);
-                else
-                    theTrace().WriteFormat("type:%llu",
-                                           static_cast<unsigned long long>(object->GetTypeMask()));
-                BeginUndoGroup();
-                RenderableObject* copy = PlacedCopy(*this, *object);
-                if (!copy) {
-                    failed = true;
-                } else if (copy != object) {
-                    if (auto* undoable = dynamic_cast<UndoableObject*>(copy)) {
-                        undoable->BeginTransaction(true);
-                        undoable->EndUndoStep();
-                    }
-                    object->SetSelected(false);
-                    copies.push_back(copy);
+        for (RenderableObject* object : SelectedInScene<RenderableObject>(*this)) {
+            const KeyDataList* information = nullptr;
+            if (auto* serializable = dynamic_cast<SerializableObject*>(object))
+                information = serializable->GetInformation();
+            const char* name = information ? information->GetString("name") : nullptr;
+            if (name)
+                theTrace().Write(name);
+            else
+                theTrace().WriteFormat("type:%llu",
+                                       static_cast<unsigned long long>(object->GetTypeMask()));
+            BeginUndoGroup();
+            RenderableObject* copy = PlacedCopy(*this, *object);
+            if (!copy) {
+                failed = true;
+            } else if (copy != object) {
+                if (auto* undoable = dynamic_cast<UndoableObject*>(copy)) {
+                    undoable->BeginTransaction(true);
+                    undoable->EndUndoStep();
                 }
-                EndUndoGroup();
+                object->SetSelected(false);
+                copies.push_back(copy);
             }
-            if (node == last) break;
+            EndUndoGroup();
         }
         // The copies are the new selection (copied lights stand with the lights, not at the
         // end of the scene).
         for (RenderableObject* copy : copies) copy->SetSelected(true);
-        it.UnlockList();
         RebuildDisplayData();
     }
     if (failed) ShowResourceMessage(kDuplicationFailed, "Duplication Failed");
@@ -376,15 +381,9 @@ HRESULT CDuzazododiza::Cut() {
     RenderLockScope hold(*this);
     const std::vector<RenderableObject*> copied = CopySelectionToClipboard(*this, clipboard);
     // Only what the clipboard holds leaves the scene, as one undo step.
-    LinkedListIterator it(scene);
-    it.LockList();
-    for (LinkedListObject* node = it.First(); node; node = it.Next()) {
-        auto* object = dynamic_cast<RenderableObject*>(node);
-        if (object && object->IsSelected() &&
-            std::find(copied.begin(), copied.end(), object) == copied.end())
+    for (RenderableObject* object : SelectedInScene<RenderableObject>(*this))
+        if (std::find(copied.begin(), copied.end(), object) == copied.end())
             object->SetSelected(false);
-    }
-    it.UnlockList();
     if (activeWindow && activeWindow->traceImage) activeWindow->traceImage->SetSelected(false);
     if (!copied.empty()) DeleteSelectedObjects();
     RebuildDisplayData();
@@ -428,21 +427,13 @@ HRESULT CDuzazododiza::Clone() {
     bool cloned = false;
     {
         RenderLockScope hold(*this);
-        LinkedListIterator it(scene);
-        it.LockList();
         BeginUndoGroup();
-        // Copies join the end of the scene; the walk stops at the last original object.
-        LinkedListObject* last = scene.GetTail();
-        for (LinkedListObject* node = it.First(); node; node = it.Next()) {
-            auto* object = dynamic_cast<UndoableObject*>(node);
-            if (object && object->IsSelected()) {
-                UndoableObject* copy = object->DuplicateAndOffset();
-                if (copy && copy != object) cloned = true;
-            }
-            if (node == last) break;
+        // Copies join the end of the scene: the selection is gathered before any is made.
+        for (UndoableObject* object : SelectedInScene<UndoableObject>(*this)) {
+            UndoableObject* copy = object->DuplicateAndOffset();
+            if (copy && copy != object) cloned = true;
         }
         EndUndoGroup();
-        it.UnlockList();
         if (cloned) RebuildDisplayData();
     }
     if (!cloned) Duplicate();

@@ -1,0 +1,157 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "building/Wall.h"
+#include "control/RenderLockScope.h"
+#include "foundation/KeyDataList.h"
+#include "platform/Input.h"
+#include "slabs/SlabHole.h"
+#include "support/ContentServer.h"
+#include "support/LiveControl.h"
+#include "support/LocalHttpServer.h"
+#include "support/WallFixtures.h"
+
+namespace duplicate_net_test {
+namespace {
+
+// A content server whose answers for one address are held back until the test lets them
+// go: a download of it is on its way for as long as the test wants.
+class HeldServer {
+public:
+    HeldServer(const std::string& path, std::string bytes) : bytes_(std::move(bytes)) {
+        server_.Server().Get(path, [this](const httplib::Request&, httplib::Response& response) {
+            std::unique_lock<std::mutex> hold(mutex_);
+            ++asked_;
+            askedChanged_.notify_all();
+            released_.wait_for(hold, std::chrono::seconds(20), [&] { return free_; });
+            response.set_content(bytes_, "application/octet-stream");
+        });
+    }
+    ~HeldServer() {
+        Release();
+        server_.Stop();
+    }
+    bool Start() { return server_.Start(); }
+    std::string Domain() const { return "http://" + server_.Address() + "/"; }
+    void Release() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        free_ = true;
+        released_.notify_all();
+    }
+    // Waits (with a bound) until the address was asked for `times` times.
+    bool WaitUntilAsked(int times) {
+        std::unique_lock<std::mutex> hold(mutex_);
+        return askedChanged_.wait_for(hold, std::chrono::seconds(20),
+                                      [&] { return asked_ >= times; });
+    }
+
+private:
+    std::string bytes_;
+    std::mutex mutex_;
+    std::condition_variable released_;
+    std::condition_variable askedChanged_;
+    bool free_ = false;
+    int asked_ = 0;
+    LocalHttpServer server_;
+};
+
+// Ctrl+D as the keyboard gives it, through the host's key path.
+void PressCtrlD(CDuzazododiza& control) {
+    platform::SetKeyState(platform::VK_CONTROL, true);
+    platform::Message key;
+    key.message = platform::WM_KEYDOWN;
+    key.wParam = 'D';
+    control.ProcessKey(key);
+    platform::SetKeyState(platform::VK_CONTROL, false);
+}
+
+}  // namespace
+
+// Ctrl+D of a wall holding a window, while the window frame's material is still on its way
+// and the render thread draws: the wall is copied with its window and the editor goes on
+// drawing. It froze for good: the copy's material waited for its description with the scene
+// list held, which the render thread wanted while it held the render lock, which the
+// description wanted in order to arrive.
+TEST(DuplicateNetTest, CtrlDOfAWallWithAWindowWhoseMaterialIsOnItsWayDoesNotFreeze) {
+    KeyDataList plastic;
+    KeyDataList* colour = plastic.AddSublist("Material")->AddSublist("Color");
+    colour->AddDouble("Red", 0.9);
+    colour->AddDouble("Green", 0.9);
+    colour->AddDouble("Blue", 0.9);
+    ContentServer packer;
+    HeldServer server("/textures/plastics/whiteplasticmat.3c_", packer.TreeCabinet(plastic));
+    ASSERT_TRUE(server.Start());
+    LiveControl live;
+    ASSERT_TRUE(live.PumpUntilRunning());
+    CDuzazododiza& control = *live.control;
+    Wall* wall = nullptr;
+    {
+        RenderLockScope hold(control);
+        std::snprintf(control.contentDomain, sizeof control.contentDomain, "%s",
+                      server.Domain().c_str());
+        wall = MakeWall(Vector(0, 0, 0), Vector(120, 0, 0), 96.0, 8.0);
+        control.scene.Append(wall);
+        const Vector window[4] = {Vector(30, 30, 0), Vector(70, 30, 0), Vector(70, 70, 0),
+                                  Vector(30, 70, 0)};
+        SlabHole* hole = wall->CreateHole(window, 4);
+        ASSERT_NE(hole, nullptr);
+        hole->ShowDoorOrWindow(true);
+        wall->SetSelected(true);
+    }
+    ASSERT_TRUE(server.WaitUntilAsked(1)) << "the window frame asked for no material";
+
+    // Lets the material go a little after Ctrl+D, while the views keep drawing (as the
+    // progress of a download makes them); a Ctrl+D that does not come back within the bound
+    // is a frozen editor, which no test can go on from.
+    std::atomic<bool> done{false};
+    std::thread watch([&] {
+        const auto start = std::chrono::steady_clock::now();
+        bool released = false;
+        while (!done.load()) {
+            const auto waited = std::chrono::steady_clock::now() - start;
+            if (!released && waited > std::chrono::milliseconds(300)) {
+                server.Release();
+                released = true;
+            }
+            if (waited > std::chrono::seconds(40)) {
+                std::fprintf(stderr, "Ctrl+D of a wall with a window froze the editor\n");
+                std::fflush(stderr);
+                _exit(1);
+            }
+            control.NoteViewChange();
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    });
+    PressCtrlD(control);
+    done = true;
+    watch.join();
+
+    int walls = 0;
+    Wall* copy = nullptr;
+    {
+        RenderLockScope hold(control);
+        for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext())
+            if (auto* w = dynamic_cast<Wall*>(node)) {
+                ++walls;
+                if (w != wall) copy = w;
+            }
+        ASSERT_EQ(walls, 2) << "Ctrl+D made no copy";
+        auto* copied = dynamic_cast<SlabHole*>(copy->FirstChild());
+        ASSERT_NE(copied, nullptr) << "the copy lacks the window";
+    }
+    EXPECT_TRUE(live.WaitForPasses(2)) << "the views stopped drawing";
+    {
+        RenderLockScope hold(control);
+        control.scene.DeleteAll();
+    }
+}
+
+}  // namespace duplicate_net_test
