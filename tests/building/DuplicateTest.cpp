@@ -10,6 +10,7 @@
 #include "building/Stairs.h"
 #include "building/Wall.h"
 #include "foundation/KeyDataList.h"
+#include "interaction/Dimension.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "slabs/SlabHole.h"
@@ -229,6 +230,62 @@ TEST(DuplicateTest, CtrlDOfALinkedWallIsUndoneWhole) {
     plan_stream::ExpectSame(room(), after);
     control.scene.DeleteAll();
     control.deletedObjects.DeleteAll();
+}
+
+// "Duplication Failed" says that nothing was copied: Ctrl+D of a window selected in its wall
+// copies the window into the wall without it, as one undo step; of an object that makes no
+// copy (a dimension) it shows, and nothing changes.
+TEST(DuplicateTest, TheFailureShowsOnlyWhenNothingWasCopied) {
+    for (const bool window : {true, false}) {
+        SCOPED_TRACE(window ? "a window in its wall" : "a dimension");
+        RunningControl running;
+        CDuzazododiza& control = *running.control;
+        control.contentDomain[0] = 0;
+        SetFactoryDefaults(control);
+        std::vector<std::string> boxes;
+        platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
+            boxes.push_back(box.caption);
+            return platform::MessageAnswer::Ok;
+        });
+        Wall* wall = MakeWall(Vector(0, 0, 0), Vector(120, 0, 0), 96.0, 8.0);
+        control.scene.Append(wall);
+        InSlabObject* opening = SetIntoSlab(wall, Vector(30, 30, 0), 30, 30);
+        auto* dimension = new Dimension(true);
+        dimension->SetEndPoints(Vector(0, 0, 40), Vector(100, 0, 40));
+        control.scene.Append(dimension);
+        if (window) {
+            wall->SetSelected(true);
+            opening->SetSelected(true);
+        } else {
+            dimension->SetSelected(true);
+        }
+        const std::string before = KeysOf(wall);
+        const int children = wall->CountChildren();
+        BaseControl& base = control;
+        const uint64_t groups = base.GetUndoList().ClosedGroups();
+
+        PressCtrlD(control);
+        platform::SetMessageBoxResponder(nullptr);
+
+        EXPECT_EQ(control.scene.GetCount(), 2u) << "no object joins the scene";
+        if (window) {
+            EXPECT_TRUE(boxes.empty()) << boxes.front();
+            EXPECT_EQ(wall->CountChildren(), children + 1) << "the window was not copied";
+            EXPECT_EQ(base.GetUndoList().ClosedGroups(), groups + 1);
+            const std::string after = KeysOf(wall);
+            ASSERT_TRUE(base.Undo());
+            EXPECT_EQ(KeysOf(wall), before);
+            ASSERT_TRUE(base.Redo());
+            EXPECT_EQ(KeysOf(wall), after);
+        } else {
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes.front(), "Duplication Failed");
+            EXPECT_EQ(KeysOf(wall), before);
+            EXPECT_EQ(base.GetUndoList().ClosedGroups(), groups);
+        }
+        control.scene.DeleteAll();
+        control.deletedObjects.DeleteAll();
+    }
 }
 
 }  // namespace duplicate_test

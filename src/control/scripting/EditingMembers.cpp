@@ -101,7 +101,14 @@ std::vector<T*> SelectedInScene(BaseControl& control) {
 RenderableObject* PlacedCopy(BaseControl& control, RenderableObject& object) {
     if (auto* model = dynamic_cast<Model*>(&object)) return model->Clone(true, true);
     if (auto* group = dynamic_cast<Group*>(&object)) return group->Clone(true, true);
-    if (auto* wall = dynamic_cast<Wall*>(&object)) return wall->Clone(true, true);
+    if (auto* wall = dynamic_cast<Wall*>(&object)) {
+        if (!wall->FirstSelectedChild()) return wall->Clone(true, true);
+        // The wall copies its selected child into itself and answers for the copy when it
+        // kept it.
+        const int children = wall->CountChildren();
+        wall->Clone(true, true);
+        return wall->CountChildren() > children ? wall : nullptr;
+    }
     if (auto* column = dynamic_cast<Column*>(&object)) return column->Clone(true, true);
     if (auto* fence = dynamic_cast<Fence*>(&object)) return fence->Clone(true, true);
     if (auto* stairs = dynamic_cast<Stairs*>(&object)) return stairs->Clone(true, true);
