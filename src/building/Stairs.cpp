@@ -378,16 +378,22 @@ bool Stairs::SetSelected(bool flag) {
     if (!flag) {
         HideArrow();
         // Letting go of a stair being drawn completes it; undo and redo letting go of it
-        // put back what the record holds instead. Let go of by an edit (a duplicate made of
-        // it, say), the completion is recorded with the edit, so that undo gives the stair
-        // back as it was drawn.
+        // put back what the record holds instead. The completion is an edit that undo
+        // takes back and redo makes again: let go of by an edit (a duplicate made of it,
+        // say), it is recorded with that edit; let go of by a click elsewhere, as an undo
+        // step of its own. A stair the scene no longer holds (deleted) records nothing.
         BaseControl* control = theControl();
         if (selected && !creationDone && !(control && control->IsRestoringUndo())) {
-            const bool record =
-                control && control->GetUndoList().GroupDepth() > 0 && !HasOpenStep();
-            if (record) BeginUndoStep();
+            const bool record = control && GetOwner() == &control->scene && !HasOpenStep();
+            if (record) {
+                control->BeginUndoGroup();
+                BeginUndoStep();
+            }
             Rebuild();
-            if (record) EndUndoStep();
+            if (record) {
+                EndUndoStep();
+                control->EndUndoGroup();
+            }
         }
     }
     selected = flag ? 1 : 0;
