@@ -20,11 +20,8 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr const char* kStepMaterial = "textures/cement/concrete_16_im.3c_";
 constexpr const char* kStringerMaterial = "textures/metal/blechmetal.3c_";
-// Shown when a typed height would need steps the stair's run cannot hold.
-constexpr const char* kRefusedHeightMessage =
-    "Height not changed: the stair is too short or too long for steps of that height. "
-    "Change its length first.";
-constexpr uint32_t kRefusedHeightMessageMs = 6000;
+// The caption of the box that says why a height typed in Properties was not taken.
+constexpr const char* kRefusedHeightCaption = "Staircase Height";
 
 void WriteFlag(KeyDataList& keys, const char* key, bool flag) {
     keys.AddDouble(key, flag ? 1.0 : 0.0);
@@ -378,16 +375,22 @@ bool Stairs::SetSelected(bool flag) {
     if (!flag) {
         HideArrow();
         // Letting go of a stair being drawn completes it; undo and redo letting go of it
-        // put back what the record holds instead. Let go of by an edit (a duplicate made of
-        // it, say), the completion is recorded with the edit, so that undo gives the stair
-        // back as it was drawn.
+        // put back what the record holds instead. The completion is an edit that undo
+        // takes back and redo makes again: let go of by an edit (a duplicate made of it,
+        // say), it is recorded with that edit; let go of by a click elsewhere, as an undo
+        // step of its own. A stair the scene no longer holds (deleted) records nothing.
         BaseControl* control = theControl();
         if (selected && !creationDone && !(control && control->IsRestoringUndo())) {
-            const bool record =
-                control && control->GetUndoList().GroupDepth() > 0 && !HasOpenStep();
-            if (record) BeginUndoStep();
+            const bool record = control && GetOwner() == &control->scene && !HasOpenStep();
+            if (record) {
+                control->BeginUndoGroup();
+                BeginUndoStep();
+            }
             Rebuild();
-            if (record) EndUndoStep();
+            if (record) {
+                EndUndoStep();
+                control->EndUndoGroup();
+            }
         }
     }
     selected = flag ? 1 : 0;
@@ -679,20 +682,41 @@ int Stairs::OnDialogNotify(Dialog* dialog, int code) {
         UpdateSteps();
         changed = true;
     }
+    std::string refusal;
     if (values->Changed(Fields::kStairHeight)) {
-        if (ChangeHeightBy(box.max.y - box.min.y - values->stairHeight)) {
+        const double delta = box.max.y - box.min.y - values->stairHeight;
+        if (ChangeHeightBy(delta))
             changed = true;
-        } else if (BaseControl* control = theControl(); control && control->mainWindow) {
-            // The person typed it: say why the stair kept its height.
-            control->ShowTimedMessage(kRefusedHeightMessageMs, kRefusedHeightMessage);
-        }
+        else
+            refusal = WhyHeightRefused(delta);
     }
     if (changed) UpdateSteps();
     // The dialog, still open after Apply, shows what the values came to.
     values->SetStairHeight(box.max.y - box.min.y);
     values->SetStepDepth(params.stepDepth);
     values->ShowStepHeight(params.stepHeight);
+    // The person typed the height: the dialog says why the stair kept its own. (The
+    // prompt bar is no place for it: a selected wall, floor or piece of furniture writes
+    // its measurements there at every frame, and the floor's label covers its end.)
+    if (!refusal.empty()) values->ShowMessage(kRefusedHeightCaption, refusal);
     return 0;
+}
+
+std::string Stairs::WhyHeightRefused(double delta) const {
+    if (IsLocked()) return "Height not changed: the stair is locked.";
+    const std::string low = FormatLength(kLowestStepHeight, false, 6);
+    const std::string high = FormatLength(kHighestStepHeight, false, 6);
+    if (preserveStepDepth)
+        return "Height not changed: with the step depth kept, its steps would be lower than " +
+               low + " or higher than " + high + ". Clear Keep to let the depth change.";
+    // A lower stair needs fewer, deeper steps; a higher one more, shallower steps.
+    if (delta > 0.0)
+        return "Height not changed: the stair is too long to rise so little in steps at least " +
+               low + " high and at most " + FormatLength(kDeepestDepth, false, 6) +
+               " deep. Make it shorter first.";
+    return "Height not changed: the stair is too short to rise so high in steps at most " + high +
+           " high and at least " + FormatLength(kShallowestDepth, false, 6) +
+           " deep. Make it longer first.";
 }
 
 void Stairs::ApplyState() {

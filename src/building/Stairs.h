@@ -203,6 +203,8 @@ public:
     // stair is locked, or its run cannot hold steps of that height within the limits.
     bool ChangeHeightBy(double delta);
     void ShowMeasurements(PickableObject* handle);
+    // Why ChangeHeightBy(delta) refused the height, as the person is told.
+    std::string WhyHeightRefused(double delta) const;
     void BuildSupportWalls();
 
     // ---- shape editing ----

@@ -15,6 +15,7 @@
 #include "interaction/MouseHandler.h"
 #include "platform/DialogBox.h"
 #include "platform/Menu.h"
+#include "platform/MessageBox.h"
 #include "support/PlanStreams.h"
 #include "support/WallFixtures.h"
 
@@ -245,6 +246,8 @@ TEST_F(StairsTest, TheDialogTakesOnlyWhatWasChanged) {
         std::function<void(platform::DialogBox&)> play;
         // The keys that change, with their new values; all others stay.
         std::vector<std::string> changed;
+        // What the box that says why a height was refused holds; none shows without.
+        const char* said = nullptr;
     };
     const Case cases[] = {
         {"nothing", [](platform::DialogBox&) {}, {}},
@@ -268,7 +271,17 @@ TEST_F(StairsTest, TheDialogTakesOnlyWhatWasChanged) {
              box.Click(Fields::kLock);
              box.Type(Fields::kStairHeight, "30");
          },
-         {"/preserveStepDepth=1.000000"}},
+         {"/preserveStepDepth=1.000000"},
+         "with the step depth kept"},
+        // 160 high needs 16 steps, under 8 deep; 20 high at most 5, over 15 deep.
+        {"160 high",
+         [](platform::DialogBox& box) { box.Type(Fields::kStairHeight, "160"); },
+         {},
+         "too short"},
+        {"20 high",
+         [](platform::DialogBox& box) { box.Type(Fields::kStairHeight, "20"); },
+         {},
+         "too long"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -287,10 +300,16 @@ TEST_F(StairsTest, TheDialogTakesOnlyWhatWasChanged) {
             return lines;
         };
         const std::vector<std::string> old = flat();
+        std::vector<platform::MessageBoxRequest> boxes;
+        platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
+            boxes.push_back(box);
+            return platform::MessageAnswer::Ok;
+        });
         Properties(scene, *stairs, [&](platform::DialogBox& box) {
             c.play(box);
             box.PressEnter();
         });
+        platform::SetMessageBoxResponder(nullptr);
         std::vector<std::string> now = flat(), differing;
         for (const std::string& line : now)
             if (std::find(old.begin(), old.end(), line) == old.end()) differing.push_back(line);
@@ -300,10 +319,13 @@ TEST_F(StairsTest, TheDialogTakesOnlyWhatWasChanged) {
         EXPECT_EQ(differing, expected);
         EXPECT_EQ(stairs->GetStepCount(), 10);
         EXPECT_NEAR(stairs->GetStepDepth(), 12.137, 1e-9);
-        // A height refused is said, not passed over in silence.
-        const std::string said = scene.control.mainWindow->statusBar1.caption;
-        EXPECT_EQ(said.rfind("Height not changed", 0) == 0,
-                  std::string(c.what).find("30 high") != std::string::npos);
+        // A height refused is said, and why, not passed over in silence.
+        ASSERT_EQ(boxes.size(), c.said ? 1u : 0u);
+        if (c.said) {
+            EXPECT_EQ(boxes[0].caption, "Staircase Height");
+            EXPECT_EQ(boxes[0].text.rfind("Height not changed: ", 0), 0u) << boxes[0].text;
+            EXPECT_NE(boxes[0].text.find(c.said), std::string::npos) << boxes[0].text;
+        }
         // What changed is one undo step, which puts back the stair as it was; nothing
         // changed leaves none.
         const bool recorded = scene.control.GetUndoList().UndoEntries().GetCount() > 0;

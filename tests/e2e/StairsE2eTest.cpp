@@ -262,7 +262,9 @@ TEST_F(StairsE2eTest, AStairDrawnAndGivenAHeightOf96KeepsItsStepsThroughUndoRedo
 
 // In 3D, a stair drawn on a floor shows its flat outline over the floor as soon as it is
 // let go; a double click completes it, and along its run the treads' edges cross it as
-// dark lines, where the floor showed none before.
+// dark lines, where the floor showed none before. With the floor selected (it writes its
+// measurements into the prompt bar), the stair's Properties from a right click on it are
+// given a height its run cannot hold: a box says why the stair kept its height.
 TEST_F(StairsE2eTest, AStairDrawnOnAFloorIn3DShowsItsOutlineOverTheFloorThenItsSteps) {
     ASSERT_TRUE(Start());
     const std::string plan = EarlierPlan("walls");
@@ -307,6 +309,30 @@ TEST_F(StairsE2eTest, AStairDrawnOnAFloorIn3DShowsItsOutlineOverTheFloorThenItsS
     KeepShot("stair-on-floor-3d");
     EXPECT_GE(along(screen_.Shot(view), Dark).first - lines, 5)
         << "the stair double clicked on the floor shows no steps";
+
+    // A click on the floor beside the stair selects the floor.
+    const int ym = (y0 + y1) / 2;
+    const e2e::Image complete = screen_.Shot(view);
+    int fx = -1;
+    for (int xx = x - 60; xx > floor.box.x + 10 && fx < 0; --xx)
+        if (IsFloorColour(complete.At(xx - view.x, ym - view.y))) fx = xx - 10;
+    ASSERT_GT(fx, 0) << "no floor beside the stair";
+    ASSERT_TRUE(CloseHints());
+    screen_.Click(fx, ym);
+    Settle();
+    KeepShot("floor-selected");
+    // The stair's Properties, the last item of its menu: 900 high cannot be climbed in
+    // steps at most 10 high and 8 deep on this run.
+    ASSERT_TRUE(ChooseFromMenuEndAt(x, ym, 0)) << "no menu on a right click on the stair";
+    const XWindow dialog = WaitForBox("Kivora Stair Properties");
+    ASSERT_TRUE(dialog) << "Properties showed no dialog";
+    screen_.Type("900");
+    screen_.Key("Return");
+    const XWindow refusal = WaitForBox("Staircase Height");
+    ASSERT_TRUE(refusal) << "the height refused was not said";
+    KeepShot("height-refused");
+    ASSERT_TRUE(AnswerWithKey(refusal, "Return"));
+    ASSERT_TRUE(screen_.WaitGone(dialog.id, kStepTime)) << "the dialog stayed after OK";
     ASSERT_TRUE(ExitWithoutSaving());
 }
 

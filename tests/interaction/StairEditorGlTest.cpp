@@ -228,6 +228,98 @@ TEST(StairKeysGlTest, AStairGivenAHeightOf96KeepsItsKeysThroughUndoRedoSaveAndRe
     }
 }
 
+// A key as the host's keyboard road gives it to the control, with Ctrl held or not.
+void PressKey(CDuzazododiza& control, int key, bool ctrl) {
+    if (ctrl) platform::SetKeyState(VK_CONTROL, true);
+    platform::Message message;
+    message.message = platform::WM_KEYDOWN;
+    message.wParam = static_cast<platform::WParam>(key);
+    control.ProcessKey(message);
+    if (ctrl) platform::SetKeyState(VK_CONTROL, false);
+}
+
+// What the plan holds (the whole plan as saved, ids and the control's records of the
+// save aside) and what its stairs show: the heights of the treads of each complete stair,
+// none for a stair that shows its flat outline.
+struct PlanAndTreads {
+    std::vector<std::string> plan;
+    std::vector<double> treads;
+};
+
+PlanAndTreads Seen(TopDownScene& scene, const TempFolder& folder) {
+    PlanAndTreads seen;
+    seen.plan = plan_streams::WholePlan(
+        plan_stream::Save(*scene.control, folder.Path() + "/seen.kvp"), plan_stream::kIdsAside);
+    std::erase_if(seen.plan, [](const std::string& line) {
+        for (const char* record :
+             {"/globalState/strings0=", "/globalState/strings2=", "/globalState/booleans0="})
+            if (line.rfind(record, 0) == 0) return true;
+        return false;
+    });
+    for (Stairs* s : scene.All<Stairs>()) {
+        if (!s->IsCreationDone()) continue;
+        for (LinkedListObject* node = s->GetSteps().GetHead(); node; node = node->GetNext())
+            if (const auto* step = static_cast<const Step*>(node); step->HasTread())
+                seen.treads.push_back(step->GetTreadOutline().GetPrimaryPoints()[0].position.y);
+    }
+    return seen;
+}
+
+void ExpectSeen(const PlanAndTreads& now, const PlanAndTreads& then) {
+    plan_stream::ExpectSame(now.plan, then.plan);
+    ASSERT_EQ(now.treads.size(), then.treads.size()) << "treads shown";
+    for (size_t i = 0; i < now.treads.size(); ++i) EXPECT_NEAR(now.treads[i], then.treads[i], 1e-6);
+}
+
+// A stair drawn, let go of by a click beside it (which completes it) and given a height
+// of 96 in its Properties, on the ground floor and a storey up: three edits, which Ctrl+Z
+// takes back one at a time and Ctrl+Y makes again, the plan and the treads shown at each
+// step as they were after that edit.
+TEST(StairUndoGlTest, DrawingLettingGoAndAHeightAreUndoneAndRedoneStepForStep) {
+    for (const bool upstairs : {false, true}) {
+        SCOPED_TRACE(upstairs ? "a storey up" : "on the ground floor");
+        TopDownScene scene(3.0);
+        ASSERT_TRUE(scene.HasOpenGL());
+        TempFolder folder;
+        CDuzazododiza& control = *scene.control;
+        // The ground floor's level as a new plan has it; Page Up goes a storey up.
+        control.floorState.SetDouble(4, 1.0);
+        if (upstairs) PressKey(control, platform::VK_PRIOR, false);
+        std::vector<PlanAndTreads> after{Seen(scene, folder)};
+
+        control.HandleCommand(441);
+        scene.Drag({scene.Pixel(-60, 5), scene.Pixel(-30, 5), scene.Pixel(57.3, 5)});
+        const auto stairs = scene.All<Stairs>();
+        ASSERT_EQ(stairs.size(), 1u);
+        EXPECT_EQ(stairs[0]->GetBoundingBox().min.y > 100.0, upstairs) << "the storey drawn on";
+        after.push_back(Seen(scene, folder));
+        EXPECT_TRUE(after.back().treads.empty()) << "the stair just drawn shows its outline";
+
+        scene.Click(scene.Pixel(-60, 60).first, scene.Pixel(-60, 60).second);
+        ASSERT_TRUE(stairs[0]->IsCreationDone());
+        after.push_back(Seen(scene, folder));
+
+        scene.Properties(scene.Pixel(0, 5), [](platform::DialogBox& box) {
+            box.Type(StairsPropertyDialog::kStairHeight, "96");
+            box.PressEnter();
+        });
+        ASSERT_NEAR(BoxHeight(*stairs[0]), 96.0, 1e-6);
+        after.push_back(Seen(scene, folder));
+        ASSERT_GE(after.back().treads.size(), 9u);
+
+        for (size_t i = after.size() - 1; i-- > 0;) {
+            SCOPED_TRACE("Ctrl+Z back to edit " + std::to_string(i));
+            PressKey(control, 'Z', true);
+            ExpectSeen(Seen(scene, folder), after[i]);
+        }
+        for (size_t i = 1; i < after.size(); ++i) {
+            SCOPED_TRACE("Ctrl+Y to edit " + std::to_string(i));
+            PressKey(control, 'Y', true);
+            ExpectSeen(Seen(scene, folder), after[i]);
+        }
+    }
+}
+
 // A busy program gets a quick drag's motions merged into one: the move that starts the
 // stair or the fence is the only one before the release, and what is drawn still reaches
 // the release.
@@ -241,13 +333,14 @@ TEST_F(StairEditorGlTest, AQuickDragWithItsMovesMergedDrawsTheWholeStairOrFence)
     EXPECT_NEAR(std::fabs(c[2].position.x - c[1].position.x), std::hypot(30.0, 4.0), 1.5);
     EXPECT_EQ(scene.UndoGroups(), 1);
 
+    // The fence's press lets go of the stair, which completes it: a step of its own.
     ASSERT_TRUE(scene.view.SetMouseMode(KindCode::kFence));
     scene.Drag({scene.Pixel(-20, 20), scene.Pixel(4, 20)});
     const auto fences = scene.All<Fence>();
     ASSERT_EQ(fences.size(), 1u) << "the fence was dropped as too short";
     const OutlinePoint* p = fences[0]->GetOutline().GetPrimaryPoints();
     EXPECT_NEAR(p[0].position.Distance(p[1].position), 24.0, 1.5);
-    EXPECT_EQ(scene.UndoGroups(), 2);
+    EXPECT_EQ(scene.UndoGroups(), 3);
 }
 
 TEST_F(StairEditorGlTest, ANudgeClosesItsStepWhenCtrlGoesUpFirst) {

@@ -6,10 +6,11 @@
 #include <utility>
 
 #include "control/BaseControl.h"
+#include "control/LengthFormat.h"
 #include "control/dialogs/DialogOwner.h"
 #include "control/dialogs/DialogTemplates.h"
-#include "control/LengthFormat.h"
 #include "foundation/Trace.h"
+#include "platform/MessageBox.h"
 
 using platform::DialogBox;
 using platform::HighWord;
@@ -152,6 +153,19 @@ int Dialog::NotifyOwnerWith(int code) {
     const int result = owner->OnDialogNotify(this, code);
     if (control) control->UnlockRender();
     return result;
+}
+
+void Dialog::ShowMessage(const std::string& caption, const std::string& text) {
+    platform::MessageBoxRequest box;
+    box.caption = caption;
+    box.text = text;
+    box.icon = platform::MessageIcon::Information;
+    BaseControl* control = theControl();
+    box.owner = control;
+    // No parent named: the box opens above the window that has the keyboard, this dialog,
+    // and gives it back to it (the control's own boxes open above the main window).
+    BaseControl::ModalScope modal(control);
+    platform::ShowMessageBox(box);
 }
 
 int Dialog::Apply() {

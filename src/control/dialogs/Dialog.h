@@ -96,6 +96,10 @@ public:
     bool ClampField(uint32_t id, double min, double max);
     // The slider's position / 100.
     double GetSliderValue(uint32_t id) const;
+    // Tells the person something about what they entered: an information box above the
+    // running dialog, which has the keyboard again once the box is answered. The calling
+    // thread's holds on the render lock are given up while it is open.
+    void ShowMessage(const std::string& caption, const std::string& text);
     // Makes another window (a page inside the dialog) current for the helpers until
     // PopWindow; pushes do not nest.
     void PushWindow(platform::DialogBox* other);
