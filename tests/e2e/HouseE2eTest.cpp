@@ -138,6 +138,57 @@ TEST_F(HouseE2eTest, TheOpeningToolsCutAWindowAndADoorIntoAWall) {
     EXPECT_TRUE(EndsCleanly());
 }
 
+// A wall holding a window drawn with Build > Draw Window (custom) is copied with Ctrl+D
+// and then with Edit > Duplicate: each time the program goes on answering (it froze for
+// good on the first, at 0 % processor: the copy waited for its frame's material while
+// holding the scene, which the drawing wanted), and the saved plan holds the copies with
+// their windows.
+TEST_F(HouseE2eTest, AWallWithADrawnWindowIsDuplicatedAndTheProgramGoesOn) {
+    ASSERT_TRUE(Start());
+    const std::string plan = EarlierPlan("walls");
+    ASSERT_TRUE(WriteWallAndFloorPlan(plan));
+    ASSERT_TRUE(OpenPlan(plan));
+    ASSERT_TRUE(WaitForTitle("walls"));
+    const Region wall = WaitForColour(IsWallColour);
+    ASSERT_GT(wall.count, 400) << "the wall does not show";
+    const Image face = screen_.Shot(ViewArea());
+
+    ASSERT_TRUE(ChooseMenuItem("Build", "Draw Window (custom)"));
+    const XWindow hint = WaitForBox("Draw Hole");
+    ASSERT_TRUE(hint) << "no word on drawing holes";
+    ASSERT_TRUE(AnswerWithKey(hint, "Return"));
+    const auto [wx0, wy0] = OnWall(wall, face, 0.55, 0.2);
+    const auto [wx1, wy1] = OnWall(wall, face, 0.72, 0.6);
+    screen_.Drag(wx0, wy0, wx1, wy1, 1, 16);
+    ASSERT_TRUE(Handled());
+    // Back to selection (Escape puts the tool away), and the wall picked by "Select Object"
+    // of its menu (a right click on its face beside the window; the menu ends with Select
+    // Object, Delete, Make Default, Properties).
+    screen_.Key("Escape");
+    ASSERT_TRUE(Handled());
+    const auto [px, py] = OnWall(wall, face, 0.2, 0.5);
+    ASSERT_TRUE(ChooseFromMenuEndAt(px, py, 3)) << "no menu on the wall";
+    ASSERT_TRUE(Handled());
+    KeepShot("wall-with-window-picked");
+
+    screen_.Key("ctrl+d");
+    ASSERT_TRUE(Handled()) << "the program stopped answering after Ctrl+D";
+    KeepShot("after-ctrl-d");
+    ASSERT_TRUE(ChooseMenuItem("Edit", "Duplicate")) << "the program stopped answering";
+    ASSERT_TRUE(Handled()) << "the program stopped answering after Edit > Duplicate";
+    KeepShot("after-duplicate");
+    const auto windows = [](const PlanFile& p) {
+        return std::count_if(p.stream.begin(), p.stream.end(), [](const std::string& line) {
+            return line.find("/ParametricWindow/frameWidth=") != std::string::npos;
+        });
+    };
+    const PlanFile saved =
+        SaveAs("duplicated-walls", [&](const PlanFile& p) { return windows(p) >= 3; });
+    EXPECT_EQ(windows(saved), 3) << "the wall and its two copies do not each hold the window";
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
 // Cut Hole after a first drag that a box of help took: the tool's word on drawing holes
 // opens as the tool is chosen, and a person who drags across the wall before answering
 // it has that drag taken by the box. Answered, Cut Hole over the same place cuts a whole
