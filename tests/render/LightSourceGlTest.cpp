@@ -373,4 +373,79 @@ TEST(LightSourceGlTest, ASpotLightTurnedFromItsMenuShinesWhereItDidAndSoOnceOpen
     EXPECT_GT(PoolBrightness(lit.view, under, beside), 60) << "no pool once opened again";
 }
 
+// A spot light over a room, tilted as the new plan's spot light is so that it shines down
+// past the room, turned a quarter round from its menu (a right click on its box, Rotate
+// 90° CW): it lights the frame that its undo and redo give back before and after the turn,
+// and the plan saved after the turn is the same plan and draws the same frame once opened
+// in a new start. (A turn from the menu used to leave the light shining, and its shadow
+// data made, the way it pointed before.)
+TEST(LightSourceGlTest, ATiltedSpotLightTurnedFromItsMenuShinesAsItsPlanAndItsUndoAndRedoDo) {
+    TempFolder folder;
+    const std::string plan = folder.Path() + "turned.kvp";
+    // The frames are drawn from where the light's box does not show: a light opened from a
+    // plan fetches its box from its address, which here gives nothing.
+    const Vector eye(0, 160, 500);
+    auto wholePlan = [&](BaseControl& control, const std::string& name) {
+        std::vector<std::string> lines = plan_streams::WholePlan(
+            plan_stream::Save(control, folder.Path() + name), plan_stream::kIdsAside);
+        // Without the settings of the control and its view, which a new start has as its
+        // own (the plan's name, the progress bar, the view's switches).
+        std::erase_if(lines, [](const std::string& line) {
+            return line.rfind("/globalState/", 0) == 0 || line.rfind("/RenderState/", 0) == 0;
+        });
+        return lines;
+    };
+    std::vector<uint8_t> turned;
+    std::vector<std::string> saved;
+    {
+        LitView lit;
+        ASSERT_TRUE(lit.view.Started());
+        BaseControl& control = lit.view.control;
+        BuildRoom(lit);
+        LightSource* lamp = Lamp(&lit.folder, Vector(0, 240, 60), 30.0, 20, Vector(1, 1, 1));
+        lamp->RotateAboutAxis(0, 35.0);
+        control.PlaceLightInScene(lamp);
+        lit.view.LookFrom(eye, 20.0, 0.0);
+        const std::vector<uint8_t> before = lit.Draw(true);
+
+        // Looking up at the box to click it.
+        lit.view.LookFrom(eye, 0.0, 0.0);
+        lit.Draw(true);
+        const auto [x, y] = lit.WindowPoint(lamp->GetPosition());
+        platform::SetMenuChooser(
+            [](const platform::Menu&) { return MenuCommand::kRotate90Clockwise; });
+        lit.Click(x, y, true);
+        platform::SetMenuChooser(nullptr);
+        lit.view.LookFrom(eye, 20.0, 0.0);
+        // The pool alone is compared: a selected light shows its handles and frustum.
+        control.SelectAll(false);
+        turned = lit.Draw(true);
+        ASSERT_GT(DifferingPixels(turned, before), 100) << "the turn did not move the light";
+        saved = wholePlan(control, "turned.kvp");
+
+        int differing = 0;
+        const std::string pictures = std::string(KIVORA_FIXTURES_DIR) + "/render/turned_tilted_";
+        ASSERT_TRUE(control.Undo());
+        control.SelectAll(false);
+        EXPECT_TRUE(MatchesImage(lit.Draw(true), before, lit.view.Width(), lit.view.Height(),
+                                 pictures + "undone", &differing))
+            << differing << " pixels differ from the frame before the turn";
+        ASSERT_TRUE(control.Redo());
+        control.SelectAll(false);
+        EXPECT_TRUE(MatchesImage(lit.Draw(true), turned, lit.view.Width(), lit.view.Height(),
+                                 pictures + "redone", &differing))
+            << differing << " pixels differ from the frame after the turn";
+    }
+    LitView lit;
+    ASSERT_TRUE(lit.view.Started());
+    ASSERT_NO_FATAL_FAILURE(OpenOnGround(lit, plan));
+    lit.view.LookFrom(eye, 20.0, 0.0);
+    int differing = 0;
+    EXPECT_TRUE(MatchesImage(lit.Draw(true), turned, lit.view.Width(), lit.view.Height(),
+                             std::string(KIVORA_FIXTURES_DIR) + "/render/turned_tilted_reopened",
+                             &differing))
+        << differing << " pixels differ once the plan is opened again";
+    plan_stream::ExpectSame(wholePlan(lit.view.control, "again.kvp"), saved);
+}
+
 }  // namespace

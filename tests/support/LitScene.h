@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <utility>
 #include <vector>
@@ -132,6 +133,19 @@ public:
     RenderedView view{128, 128};
     Terrain ground;
 };
+
+// Pixels of two frames of one size whose colours differ by more than a frame comparison
+// allows (ReferenceImage's tolerance).
+inline int DifferingPixels(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    int differing = 0;
+    for (size_t i = 0; i + 3 < a.size() && i + 3 < b.size(); i += 4)
+        for (size_t c = 0; c < 3; ++c)
+            if (std::abs(int(a[i + c]) - int(b[i + c])) > 12) {
+                ++differing;
+                break;
+            }
+    return differing;
+}
 
 // Four walls of a room on the ground of `lit`, the ground as the control's terrain.
 inline void BuildRoom(LitView& lit) {
