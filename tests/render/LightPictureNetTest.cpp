@@ -57,9 +57,15 @@ TEST(LightPictureNetTest, APictureDroppedOnATurnedSpotLightGoesAndComesBackWithI
         lit.view.LookFrom(eye, 20.0, 0.0);
         return lit.Draw(true);
     };
+    // The whole plan but the settings of the control and its view (the plan's name, the
+    // lights switched off while a drag is over the view).
     auto plan = [&](const char* name) {
-        return plan_stream::Elements(plan_stream::Save(control, lit.folder.Path() + name),
-                                     {"LightSource"});
+        std::vector<std::string> lines = plan_streams::WholePlan(
+            plan_stream::Save(control, lit.folder.Path() + name), plan_stream::kIdsAside);
+        std::erase_if(lines, [](const std::string& line) {
+            return line.rfind("/globalState/", 0) == 0 || line.rfind("/RenderState/", 0) == 0;
+        });
+        return lines;
     };
     const std::vector<uint8_t> turned = frame();
     const std::vector<std::string> turnedPlan = plan("turned.kvp");
