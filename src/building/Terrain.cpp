@@ -144,6 +144,7 @@ bool Terrain::ReadKeyData(KeyDataList& keys) {
     StoreNodePositions();
     tree->InvalidateAll();
     MarkDirty();
+    FlagLightsForUpdate();
     return true;
 }
 

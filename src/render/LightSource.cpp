@@ -119,7 +119,18 @@ void LightSource::BuildPropertyMenu(platform::Menu& menu) {
 }
 
 bool LightSource::ProcessPropertyMenu(uint32_t id) {
-    if (Model::ProcessPropertyMenu(id)) return true;
+    if (Model::ProcessPropertyMenu(id)) {
+        // The Rotate menu turns the box as a model's (Rotate 90 either way, Reset Default
+        // Position), in the model's undo step; the light then shines the way its box now
+        // points, as after a turn by its handle. Its aim and shadow data stayed as before
+        // the turn, so the pool moved once the plan was opened again or a later edit was
+        // undone, which aim the light from its box.
+        if (RotatableObject::TurnsObject(id)) {
+            AimAlongPlacement();
+            AfterPlacement();
+        }
+        return true;
+    }
     BaseControl* control = Control();
     switch (id) {
         case LightCommand::kProperties:

@@ -2,9 +2,12 @@
 
 #include "building/Terrain.h"
 #include "building/TerrainEditor.h"
+#include "control/RenderLockScope.h"
 #include "render/Window.h"
 #include "support/BuildingGlScene.h"
 #include "support/EditorScene.h"
+#include "support/LitScene.h"
+#include "support/ReferenceImage.h"
 
 namespace {
 
@@ -100,6 +103,75 @@ TEST_F(TerrainPicture, RaisedGroundInPerspectiveAndAbsentFromTheBlueprint) {
     ExpectPicture(Frame(), "terrain_hill_wireframe");
     ASSERT_TRUE(window.SetViewMode(Window::kBlueprintView));
     EXPECT_FALSE(terrain.IsShownInCurrentView());
+}
+
+// The window point (y from the top) nearest to where ground point i showed in the last
+// frame at which a pick finds its handle on the ground; (-1, -1) when none does.
+std::pair<int, int> NodeHandleAt(LitView& lit, int i) {
+    const auto [cx, cy] = lit.WindowPoint(lit.ground.GetNode(i).position);
+    Window& view = *lit.view.view;
+    RenderLockScope hold(lit.view.control);
+    for (int r = 0; r <= 4; ++r)
+        for (int y = cy - r; y <= cy + r; ++y)
+            for (int x = cx - r; x <= cx + r; ++x) {
+                if (std::max(std::abs(x - cx), std::abs(y - cy)) != r) continue;
+                if (view.ProcessSelectionBuffer(x, y) >= 2 &&
+                    view.GetPickedObject(1) == &lit.ground.GetNode(i))
+                    return {x, y};
+            }
+    return {-1, -1};
+}
+
+// A room on the ground lit by a spot light that shines down past its front, the lights on;
+// five drags of ground points in front of the room, in the terrain editor. Five Ctrl+Z give
+// back the frame drawn before the drags, and five Ctrl+Y the frame after them: the light's
+// depth map follows the ground back. (It kept the edited ground: the pool and the shadows
+// stayed where the edited ground had them.)
+TEST(TerrainLitUndo, FiveDragsUndoneGiveBackTheLitFrameBeforeThemAndRedoneTheFrameAfter) {
+    LitView lit;
+    ASSERT_TRUE(lit.view.Started());
+    BaseControl& control = lit.view.control;
+    BuildRoom(lit);
+    LightSource* lamp = Lamp(nullptr, Vector(0, 240, 0), 30.0, 20, Vector(1, 1, 1));
+    lamp->RotateAboutAxis(0, -35.0);
+    control.PlaceLightInScene(lamp);
+    lit.view.LookFrom(Vector(0, 200, 480), 25.0, 0.0);
+    ASSERT_TRUE(lit.view.view->SetMouseMode(kTerrainMode));
+    const std::vector<uint8_t> before = lit.Draw(true);
+
+    // The points of the rows in front of the room, each dragged up the window.
+    const int dragged[5] = {27 * kRow + 24, 27 * kRow + 25, 27 * kRow + 26, 28 * kRow + 25,
+                            26 * kRow + 27};
+    for (int i : dragged) {
+        const auto [x, y] = NodeHandleAt(lit, i);
+        ASSERT_GE(x, 0) << "no pick finds the handle of point " << i;
+        const double height = lit.ground.GetNode(i).position.y;
+        std::vector<std::pair<int, int>> path;
+        for (int step = 0; step <= 6; ++step) path.emplace_back(x, y - 3 * step);
+        lit.Drag(path);
+        ASSERT_GT(lit.ground.GetNode(i).position.y, height + 5.0) << "point " << i << " not raised";
+        lit.Draw(true);
+    }
+    ASSERT_EQ(CountUndoGroups(control), 5);
+    const std::vector<uint8_t> edited = lit.Draw(true);
+    ASSERT_GT(DifferingPixels(edited, before), 100) << "the drags changed little of the frame";
+
+    int differing = 0;
+    const std::string pictures = std::string(KIVORA_FIXTURES_DIR) + "/building/terrain_lit_";
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(control.Undo());
+        lit.Draw(true);
+    }
+    EXPECT_TRUE(MatchesImage(lit.Draw(true), before, lit.view.Width(), lit.view.Height(),
+                             pictures + "undone", &differing))
+        << differing << " pixels differ from the frame before the drags";
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(control.Redo());
+        lit.Draw(true);
+    }
+    EXPECT_TRUE(MatchesImage(lit.Draw(true), edited, lit.view.Width(), lit.view.Height(),
+                             pictures + "redone", &differing))
+        << differing << " pixels differ from the frame after the drags";
 }
 
 }  // namespace

@@ -118,6 +118,58 @@ std::vector<double> LampHeights(const PlanFile& plan) {
     return heights;
 }
 
+// The middles of the clusters of pixels of a colour in a shot of the view (`area` is where
+// it was taken), in screen coordinates, nearest (x, y) first; clusters of fewer than
+// `least` pixels (dots, or what the view's edge cuts) are left out.
+std::vector<std::pair<int, int>> ClustersNear(const e2e::Image& shot, const Rect& area, int x,
+                                              int y, bool (*colour)(const uint8_t*), long least) {
+    const int w = shot.width, h = shot.height;
+    auto is = [&](int px, int py) { return colour(shot.At(px, py)); };
+    std::vector<char> seen(size_t(w) * h, 0);
+    std::vector<std::pair<long, std::pair<int, int>>> found;
+    for (int py = 0; py < h; ++py)
+        for (int px = 0; px < w; ++px) {
+            if (seen[size_t(py) * w + px] || !is(px, py)) continue;
+            long count = 0, sx = 0, sy = 0;
+            std::vector<std::pair<int, int>> todo{{px, py}};
+            seen[size_t(py) * w + px] = 1;
+            while (!todo.empty()) {
+                const auto [cx, cy] = todo.back();
+                todo.pop_back();
+                ++count;
+                sx += cx;
+                sy += cy;
+                for (int oy = -1; oy <= 1; ++oy)
+                    for (int ox = -1; ox <= 1; ++ox) {
+                        const int nx = cx + ox, ny = cy + oy;
+                        if (nx < 0 || ny < 0 || nx >= w || ny >= h || seen[size_t(ny) * w + nx] ||
+                            !is(nx, ny))
+                            continue;
+                        seen[size_t(ny) * w + nx] = 1;
+                        todo.push_back({nx, ny});
+                    }
+            }
+            if (count < least) continue;
+            const int mx = area.x + int(sx / count), my = area.y + int(sy / count);
+            const long dx = mx - x, dy = my - y;
+            found.push_back({dx * dx + dy * dy, {mx, my}});
+        }
+    std::sort(found.begin(), found.end());
+    std::vector<std::pair<int, int>> middles;
+    for (const auto& f : found) middles.push_back(f.second);
+    return middles;
+}
+
+// The red of the terrain's point handles.
+bool HandleRed(const uint8_t* p) {
+    return p[0] > 200 && p[1] < 50 && p[2] < 50;
+}
+
+// The cream of a spot light's box, lit from any side (paler than the grid on the grass).
+bool LightBoxPale(const uint8_t* p) {
+    return p[0] > 210 && p[1] > 205 && p[2] > 170;
+}
+
 class LightsE2eTest : public e2e::Scenario {
 protected:
     // A rectangle of the view, in screen coordinates, around a point.
@@ -679,6 +731,142 @@ TEST_F(LightsE2eTest, TheSunsIntensityAndALampsSizeComeBackInANewStart) {
     ASSERT_TRUE(resaved.read);
     plan_streams::ExpectSameValues(plan_streams::Elements(again, {"LightSource"}, own),
                                    plan_streams::Elements(path, {"LightSource"}, own));
+    EXPECT_TRUE(ExitWithoutSaving());
+}
+
+// A house on the grass of a new plan, the lights on; the view drawn back to show the new
+// plan's spot light and where it shines once turned, which is turned a quarter round from its menu (Rotate 90° CW) and
+// saved. A picture of the directory (the red brick) dropped on the light shows in its
+// pool; Ctrl+Z takes it away and gives back the view of the turned light, Ctrl+Y brings
+// the picture back where it was. Left without saving and started again with the plan
+// saved after the turn, drawn back the same way, the view is the view of the turned
+// light.
+TEST_F(LightsE2eTest, ATurnedSpotLightShinesAsTurnedInANewStartAndThroughTheUndoOfAPicture) {
+    const NoKeyRepeat noRepeat;
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(ShowView("Blueprint"));
+    const int cx = ViewX(0.5), cy = ViewY(0.5);
+    DrawRoomWalls(Rect{cx - 100, cy - 60, 200, 120});
+    Settle();
+    // From the Blueprint to 3D, then drawn back by the wheel until the light beside the
+    // plan shows: the same steps give the same view in the new start.
+    auto drawBack = [&] {
+        ASSERT_TRUE(ShowView("3D Perspective"));
+        screen_.Wheel(ViewX(0.5), ViewY(0.45), -7);
+        Settle();
+    };
+    ASSERT_NO_FATAL_FAILURE(drawBack());
+    ASSERT_TRUE(Changing([&] {
+        screen_.Key("l");
+        return true;
+    }));
+    // A picture of the view with nothing selected (a selected light shows its handles).
+    auto view = [&](const std::string& name) {
+        ClickIntoView();
+        Settle();
+        KeepShot(name);
+        return screen_.Shot(ViewArea());
+    };
+    const e2e::Image lit = view("spot-lit");
+
+    // The light's box, small at this distance, beside the plan toward the top left; its
+    // Rotate, the sixth of its menu's 13 items, and Rotate 90° CW, the fourth of that's 6.
+    const std::vector<std::pair<int, int>> boxes =
+        ClustersNear(lit, ViewArea(), ViewX(0.21), ViewY(0.37), LightBoxPale, 12);
+    ASSERT_FALSE(boxes.empty()) << "the spot light's box does not show";
+    const std::pair<int, int> box = boxes.front();
+    ASSERT_TRUE(ChooseFromMenuAt(box.first, box.second, 5, 13, 3, 6));
+    Settle();
+    const e2e::Image turned = view("spot-turned");
+    ASSERT_GT(ChangedPixels(lit, turned), 2000) << "the turn did not move the light's pool";
+    const std::string path = Plan("turned spot");
+    const PlanFile saved = SaveAsPlan(path, [](const PlanFile& p) { return p.read; });
+    ASSERT_TRUE(saved.read);
+
+    // Dropped on the box as it stands now, turned side on.
+    const std::vector<std::pair<int, int>> turnedBoxes =
+        ClustersNear(turned, ViewArea(), box.first, box.second, LightBoxPale, 5);
+    ASSERT_FALSE(turnedBoxes.empty()) << "the turned light's box does not show";
+    ASSERT_TRUE(DragFromPane("brick.png", turnedBoxes.front().first, turnedBoxes.front().second));
+    const e2e::Image pictured = view("spot-pictured");
+    ASSERT_GT(ChangedPixels(turned, pictured), 500) << "the picture does not show in the pool";
+    screen_.Key("ctrl+z");
+    const e2e::Image undone = view("spot-picture-undone");
+    EXPECT_LT(ChangedPixels(turned, undone), 200) << "the undo did not give back the pool";
+    screen_.Key("ctrl+y");
+    const e2e::Image redone = view("spot-picture-redone");
+    EXPECT_LT(ChangedPixels(pictured, redone), 200) << "the redo did not give back the picture";
+    ASSERT_TRUE(ExitWithoutSaving());
+
+    ASSERT_TRUE(StartAgain({path}));
+    ASSERT_TRUE(WaitForOpenedPlan("turned spot")) << "the plan did not open";
+    ASSERT_TRUE(ShowView("Blueprint"));
+    ASSERT_NO_FATAL_FAILURE(drawBack());
+    const e2e::Image reopened = view("spot-reopened");
+    EXPECT_LT(ChangedPixels(turned, reopened), 200) << "the light shines elsewhere once opened";
+    EXPECT_TRUE(ExitWithoutSaving());
+}
+
+// A house on the grass of a new plan, the lights on, the new plan's spot light shining on
+// it; in Edit Terrain (U), five points of the ground in front of the house dragged up.
+// Five Ctrl+Z give back the view before the drags, light and shadows with the ground;
+// five Ctrl+Y the view after them.
+TEST_F(LightsE2eTest, TerrainDragsUndoneGiveBackTheLitViewBeforeThem) {
+    const NoKeyRepeat noRepeat;
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(ShowView("Blueprint"));
+    const int cx = ViewX(0.5), cy = ViewY(0.5);
+    DrawRoomWalls(Rect{cx - 100, cy - 60, 200, 120});
+    Settle();
+    ASSERT_TRUE(ShowView("3D Perspective"));
+    ASSERT_TRUE(Changing([&] {
+        screen_.Key("l");
+        return true;
+    }));
+    ClickIntoView();
+    ASSERT_TRUE(Changing([&] {
+        screen_.Key("u");
+        return true;
+    })) << "Edit Terrain shows no points";
+    const Rect area = ViewArea();
+    const e2e::Image before = screen_.Shot(area);
+    KeepShot("terrain-before");
+
+    const std::vector<std::pair<int, int>> handles =
+        ClustersNear(before, area, ViewX(0.5), ViewY(0.75), HandleRed, 20);
+    ASSERT_GE(handles.size(), 5u) << "too few points of the ground show in front of the house";
+    for (int i = 0; i < 5; ++i) {
+        // Where the point's handle shows now: a point dragged before lifts its neighbours.
+        const std::vector<std::pair<int, int>> now = ClustersNear(
+            screen_.Shot(area), area, handles[i].first, handles[i].second, HandleRed, 20);
+        ASSERT_FALSE(now.empty());
+        const int x = now.front().first, y = now.front().second;
+        const bool moved = Changing([&] {
+            screen_.Drag(x, y, x, y - 40, 1, 10);
+            return true;
+        });
+        ASSERT_TRUE(moved) << "point " << i << " did not move";
+    }
+    const e2e::Image edited = screen_.Shot(area);
+    KeepShot("terrain-edited");
+    ASSERT_GT(ChangedPixels(before, edited), 2000);
+
+    for (int i = 0; i < 5; ++i) {
+        screen_.Key("ctrl+z");
+        Settle();
+    }
+    KeepShot("terrain-undone");
+    EXPECT_LT(ChangedPixels(before, screen_.Shot(area)), 100)
+        << "the view after the undos is not the view before the drags";
+    for (int i = 0; i < 5; ++i) {
+        screen_.Key("ctrl+y");
+        Settle();
+    }
+    KeepShot("terrain-redone");
+    EXPECT_LT(ChangedPixels(edited, screen_.Shot(area)), 100)
+        << "the view after the redos is not the view after the drags";
     EXPECT_TRUE(ExitWithoutSaving());
 }
 

@@ -23,6 +23,7 @@
 #include "support/EditorScene.h"
 #include "support/GeometryFile.h"
 #include "support/GlTestContext.h"
+#include "support/LitScene.h"
 #include "support/PlanStreamCompare.h"
 #include "support/PlanStreams.h"
 #include "support/ReferenceImage.h"
@@ -101,30 +102,6 @@ TEST(LightSourceGlTest, SpotAndMainLightsSetUpTheirOpenGLLight) {
     EXPECT_EQ(extra.glLight, 0u);
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
     control.UnlockRender();
-}
-
-// A closed cube with its corner at the model's origin, both windings of every face, as
-// catalogue geometry from `folder`.
-void LoadCube(BaseModel& model, const TempFolder& folder) {
-    GeometryFile g;
-    std::vector<std::array<int16_t, 3>> corners;
-    for (int i = 1; i < 8; ++i)
-        corners.push_back(
-            {int16_t(i & 1 ? 32767 : 0), int16_t(i & 2 ? 32767 : 0), int16_t(i & 4 ? 32767 : 0)});
-    std::vector<GeometryFile::Face> faces;
-    const uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
-                                  {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
-    for (const auto& q : quads) {
-        faces.push_back({q[0], q[1], q[2], 7, 0});
-        faces.push_back({q[0], q[2], q[3], 7, 0});
-        faces.push_back({q[0], q[2], q[1], 7, 0});
-        faces.push_back({q[0], q[3], q[2], 7, 0});
-    }
-    g.Vertices({0, 0, 0}, {20, 20, 20}, {0, 0, 0}, corners).Faces(faces).PartEnd().End();
-    const std::string path = folder.Path() + "cube.geo";
-    ASSERT_TRUE(g.Save(path));
-    model.LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
-    ASSERT_TRUE(model.StartDownload("http://127.0.0.1:1/cube.3c_", path.c_str(), true));
 }
 
 // The sun of a plan as the editor shows it in perspective, with the product's own modes:
@@ -255,75 +232,6 @@ TEST(LightSourceGlTest, DraggingTheSunIsOneUndoStepForThePlanAndItsLight) {
     }
 }
 
-// A spot light read from keys as a catalogue lamp is, shining straight down with its
-// shadows and a falloff of `focus` over a bitmap of 64; its box the cube from `folder`,
-// or none without one.
-LightSource* Lamp(const TempFolder* folder, const Vector& at, double angle, int focus,
-                  const Vector& colour) {
-    auto* lamp = new LightSource;
-    if (folder) LoadCube(*lamp, *folder);
-    KeyDataList keys;
-    KeyDataList* rgb = keys.AddSublist("Color");
-    rgb->AddDouble("Red", colour.x);
-    rgb->AddDouble("Green", colour.y);
-    rgb->AddDouble("Blue", colour.z);
-    KeyDataList* positional = keys.AddSublist("Positional");
-    positional->AddDouble("SpotAngle", angle);
-    positional->AddDouble("DepthMapWidth", 256);
-    positional->AddDouble("DepthMapHeight", 256);
-    positional->AddDouble("LightBitmapFalloff", focus);
-    positional->AddDouble("BitmapSize", 64);
-    lamp->ReadKeyData(keys);
-    lamp->SetPosition(at);
-    return lamp;
-}
-
-// The main view as the render loop draws it, with the lights and their shadows on (L) and
-// a blue sky; a person's clicks go to the view's current mode, as the control's window
-// hands them on.
-class LitView {
-public:
-    LitView() {
-        view.control.globalState.SetVector(1, Vector(0.0, 0.0, 1.0));
-        // The drawn bars hide until the pointer enters them.
-        view.control.globalState.SetBoolean(1, true);
-        view.control.globalState.SetBoolean(10, true);
-        view.control.globalState.SetBoolean(12, false);
-    }
-    ~LitView() {
-        view.control.LockRender();
-        view.control.terrain = nullptr;
-        view.control.UnlockRender();
-    }
-    // A press and a release of the left or the right button at window point (x, y).
-    void Click(int x, int y, bool right = false) {
-        const intptr_t at = MousePoint{x, y}.Pack();
-        const int button = right ? platform::VK_RBUTTON : platform::VK_LBUTTON;
-        platform::SetKeyState(button, true);
-        // The press may change the mode that takes the release.
-        if (MouseHandler* mode = view.view->GetCurrentMode())
-            right ? mode->OnRButtonDown(at) : mode->OnLButtonDown(at);
-        platform::SetKeyState(button, false);
-        if (MouseHandler* mode = view.view->GetCurrentMode())
-            right ? mode->OnRButtonUp(at) : mode->OnLButtonUp(at);
-    }
-    // The window point (y from the top) where a point of the scene showed in the last frame.
-    std::pair<int, int> WindowPoint(const Vector& world) const {
-        int x = 0, y = 0;
-        view.Project(world, x, y);
-        return {x, view.Height() - 1 - y};
-    }
-    // The frame with the lights on or off.
-    const std::vector<uint8_t>& Draw(bool lightsOn) {
-        view.control.globalState.SetBoolean(12, !lightsOn);
-        return view.Draw();
-    }
-
-    TempFolder folder;
-    RenderedView view{128, 128};
-    Terrain ground;
-};
-
 // A spot light's Properties, opened with a right click on its box while the roof above the
 // house is selected: a new focus and OK. The light's depth map, which OK makes again, culls
 // the scene for the light's view; the roof, outside the light's beam, stays drawn in the
@@ -380,24 +288,6 @@ TEST(LightSourceGlTest, ALightsPropertiesLeaveTheSelectedRoofDrawnAndAreOneUndoS
     EXPECT_EQ(plan_streams::Keys(lamp), lampKeys);
     EXPECT_EQ(plan_streams::Keys(roof), roofKeys);
     EXPECT_EQ(CountUndoGroups(view.control), groups);
-}
-
-// Four walls of a room on the ground of `lit`, the ground as the control's terrain.
-void BuildRoom(LitView& lit) {
-    lit.view.control.terrain = &lit.ground;
-    const Vector corners[4] = {Vector(-100, 0, -80), Vector(100, 0, -80), Vector(100, 0, 80),
-                               Vector(-100, 0, 80)};
-    for (int i = 0; i < 4; ++i)
-        lit.view.control.scene.Append(MakeWall(corners[i], corners[(i + 1) % 4], 108.0, 8.0));
-}
-
-// The plan at `plan` opened in the started view of `lit` on its ground, drawn until the
-// control runs.
-void OpenOnGround(LitView& lit, const std::string& plan) {
-    RenderedView& view = lit.view;
-    view.control.terrain = &lit.ground;
-    ASSERT_TRUE(view.control.ReplaceSceneWithPlan(plan.c_str()));
-    ASSERT_TRUE(view.DrawUntilOpened()) << "the plan did not open";
 }
 
 // A room of four walls on the ground, a yellow lamp of a sharp falloff under its ceiling
@@ -481,6 +371,81 @@ TEST(LightSourceGlTest, ASpotLightTurnedFromItsMenuShinesWhereItDidAndSoOnceOpen
                              pictures + "reopened", &differing))
         << differing << " pixels differ once the plan is opened again";
     EXPECT_GT(PoolBrightness(lit.view, under, beside), 60) << "no pool once opened again";
+}
+
+// A spot light over a room, tilted as the new plan's spot light is so that it shines down
+// past the room, turned a quarter round from its menu (a right click on its box, Rotate
+// 90° CW): it lights the frame that its undo and redo give back before and after the turn,
+// and the plan saved after the turn is the same plan and draws the same frame once opened
+// in a new start. (A turn from the menu used to leave the light shining, and its shadow
+// data made, the way it pointed before.)
+TEST(LightSourceGlTest, ATiltedSpotLightTurnedFromItsMenuShinesAsItsPlanAndItsUndoAndRedoDo) {
+    TempFolder folder;
+    const std::string plan = folder.Path() + "turned.kvp";
+    // The frames are drawn from where the light's box does not show: a light opened from a
+    // plan fetches its box from its address, which here gives nothing.
+    const Vector eye(0, 160, 500);
+    auto wholePlan = [&](BaseControl& control, const std::string& name) {
+        std::vector<std::string> lines = plan_streams::WholePlan(
+            plan_stream::Save(control, folder.Path() + name), plan_stream::kIdsAside);
+        // Without the settings of the control and its view, which a new start has as its
+        // own (the plan's name, the progress bar, the view's switches).
+        std::erase_if(lines, [](const std::string& line) {
+            return line.rfind("/globalState/", 0) == 0 || line.rfind("/RenderState/", 0) == 0;
+        });
+        return lines;
+    };
+    std::vector<uint8_t> turned;
+    std::vector<std::string> saved;
+    {
+        LitView lit;
+        ASSERT_TRUE(lit.view.Started());
+        BaseControl& control = lit.view.control;
+        BuildRoom(lit);
+        LightSource* lamp = Lamp(&lit.folder, Vector(0, 240, 60), 30.0, 20, Vector(1, 1, 1));
+        lamp->RotateAboutAxis(0, 35.0);
+        control.PlaceLightInScene(lamp);
+        lit.view.LookFrom(eye, 20.0, 0.0);
+        const std::vector<uint8_t> before = lit.Draw(true);
+
+        // Looking up at the box to click it.
+        lit.view.LookFrom(eye, 0.0, 0.0);
+        lit.Draw(true);
+        const auto [x, y] = lit.WindowPoint(lamp->GetPosition());
+        platform::SetMenuChooser(
+            [](const platform::Menu&) { return MenuCommand::kRotate90Clockwise; });
+        lit.Click(x, y, true);
+        platform::SetMenuChooser(nullptr);
+        lit.view.LookFrom(eye, 20.0, 0.0);
+        // The pool alone is compared: a selected light shows its handles and frustum.
+        control.SelectAll(false);
+        turned = lit.Draw(true);
+        ASSERT_GT(DifferingPixels(turned, before), 100) << "the turn did not move the light";
+        saved = wholePlan(control, "turned.kvp");
+
+        int differing = 0;
+        const std::string pictures = std::string(KIVORA_FIXTURES_DIR) + "/render/turned_tilted_";
+        ASSERT_TRUE(control.Undo());
+        control.SelectAll(false);
+        EXPECT_TRUE(MatchesImage(lit.Draw(true), before, lit.view.Width(), lit.view.Height(),
+                                 pictures + "undone", &differing))
+            << differing << " pixels differ from the frame before the turn";
+        ASSERT_TRUE(control.Redo());
+        control.SelectAll(false);
+        EXPECT_TRUE(MatchesImage(lit.Draw(true), turned, lit.view.Width(), lit.view.Height(),
+                                 pictures + "redone", &differing))
+            << differing << " pixels differ from the frame after the turn";
+    }
+    LitView lit;
+    ASSERT_TRUE(lit.view.Started());
+    ASSERT_NO_FATAL_FAILURE(OpenOnGround(lit, plan));
+    lit.view.LookFrom(eye, 20.0, 0.0);
+    int differing = 0;
+    EXPECT_TRUE(MatchesImage(lit.Draw(true), turned, lit.view.Width(), lit.view.Height(),
+                             std::string(KIVORA_FIXTURES_DIR) + "/render/turned_tilted_reopened",
+                             &differing))
+        << differing << " pixels differ once the plan is opened again";
+    plan_stream::ExpectSame(wholePlan(lit.view.control, "again.kvp"), saved);
 }
 
 }  // namespace
