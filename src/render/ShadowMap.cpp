@@ -570,6 +570,10 @@ void LightSource::RenderProjLight(Window& window) {
     control->scene.Unlock();
     for (RenderableObject* object : objects) object->SetFlags(0xFFFFFFFFu);
     for (uint32_t i = 0; i < receiverCount; ++i) receivers[i]->SetFlags(0);
+    // A wall the view cut away still stands in the light's map and casts its shadow, but
+    // the eye does not see it: lit here, it would show over what the frame shows
+    // through its place.
+    window.HideCutAwayWalls();
 
     const bool combiners = HasGLExtension(kExtRegisterCombiners);
     const bool combining = HasGLExtension(kExtEnvCombine);

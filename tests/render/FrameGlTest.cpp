@@ -992,5 +992,76 @@ TEST_F(FrameGlTest, ThePondsWaterTurnsAtItsOwnPaceWhateverTheCounter) {
     view.control.terrain = nullptr;
 }
 
+// A lamp under the ceiling of a room whose front wall the view cuts away. The wall still
+// stands for the light: the grass in front of it stays in its shadow. For the eye it is
+// gone in every pass, the lamp's own too: the room shows through its place as it does
+// in a room built without that wall.
+TEST_F(FrameGlTest, ALampInARoomLightsNeitherTheCutAwayWallNorTheGrassBeyondIt) {
+    ASSERT_TRUE(view.Started());
+    Terrain terrain;
+    view.control.terrain = &terrain;
+    // Lights and shadows on; the light boxes hidden, as Ctrl+F hides them.
+    view.control.globalState.SetBoolean(10, true);
+    view.control.globalState.SetBoolean(12, false);
+    view.view->viewFlags.SetInt64(0, view.view->viewFlags.GetInt64(0) | TypeBit::kLight);
+    const Vector grass(0, 0, 80), floorMiddle(0, 1, 0);
+    // Inside faces of the back and the left wall, seen where the front wall stands.
+    const Vector through[2] = {Vector(0, 30, -44), Vector(-44, 40, 0)};
+    struct Seen {
+        bool frontCut = false;
+        Pixel grass, floor, through[2];
+    };
+    // The room drawn from the front and above, where a front wall stands across the line
+    // of sight.
+    auto look = [&](bool withFront, bool withLamp) {
+        auto* floor = new Floor(Vector(0, 0, 0), false);
+        Outline& outline = floor->GetOutline();
+        const double corners[4][2] = {{-50, -50}, {-50, 50}, {50, 50}, {50, -50}};
+        for (int i = 0; i < 4; ++i)
+            outline.GetPrimaryPoints()[i].position.Set(corners[i][0], 1.0, corners[i][1], 1.0);
+        outline.Refresh();
+        outline.ComputeNormal();
+        floor->AllocateOutlineArrays();
+        view.control.scene.Append(floor);
+        Wall* front = withFront ? AddWall(Vector(-50, 0, 50), Vector(50, 0, 50), 100.0) : nullptr;
+        AddWall(Vector(50, 0, 50), Vector(50, 0, -50), 100.0);
+        AddWall(Vector(50, 0, -50), Vector(-50, 0, -50), 100.0);
+        AddWall(Vector(-50, 0, -50), Vector(-50, 0, 50), 100.0);
+        if (withLamp) {
+            auto* lamp = new LightSource;
+            lamp->position4[3] = 1.0f;
+            lamp->state.SetDouble(0, 60.0);
+            lamp->state.SetBoolean(0, true);
+            lamp->SetPosition(Vector(0, 90, 0));
+            view.control.scene.Prepend(lamp);
+        }
+        view.LookFrom(Vector(0, 200, 260), 35.0, 0.0);
+        view.Draw();
+        Seen seen;
+        seen.frontCut = front && front->IsVisibleInCurrentWindow();
+        seen.grass = view.At(grass);
+        seen.floor = view.At(floorMiddle);
+        for (int i = 0; i < 2; ++i) seen.through[i] = view.At(through[i]);
+        view.control.scene.DeleteAll();
+        return seen;
+    };
+
+    const Seen dark = look(true, false);
+    const Seen lit = look(true, true);
+    const Seen open = look(false, true);
+    ASSERT_TRUE(dark.frontCut && lit.frontCut) << "the front wall was not cut away";
+    ASSERT_FALSE(RenderedView::Near(lit.floor, dark.floor, 20)) << "the lamp lights nothing";
+    ASSERT_FALSE(RenderedView::Near(open.grass, dark.grass, 20))
+        << "the lamp does not reach the grass";
+    EXPECT_TRUE(RenderedView::Near(lit.grass, dark.grass, 6))
+        << "the lamp lights the grass through the front wall";
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(RenderedView::Near(lit.through[i], open.through[i], 6))
+            << "the lamp draws the cut-away wall";
+    }
+    view.control.terrain = nullptr;
+}
+
 }  // namespace
 }  // namespace frame_gl_test
