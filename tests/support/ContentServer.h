@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 
 #include "support/LocalHttpServer.h"
@@ -34,6 +35,12 @@ public:
     std::string Cabinet(const std::string& member, const std::string& bytes);
     // How often the path was asked for.
     int Requests(const std::string& path) const;
+    // From now on every answer comes after a wait of `least` to `most` milliseconds, drawn
+    // by a generator seeded with `seed`, as from a server far away; 0 and 0 answer at once.
+    void DelayAnswers(int least, int most, uint32_t seed);
+    // Empties the test's URL cache, so that the next download of each piece asks the server
+    // again. Only while no download runs.
+    void ForgetCachedDownloads();
 
 private:
     TempFolder build_;
@@ -42,5 +49,8 @@ private:
     // Before the server, which stops first and may still count a request until then.
     mutable std::mutex mutex_;
     std::map<std::string, int> requests_;
+    int leastDelay_ = 0;
+    int mostDelay_ = 0;
+    std::mt19937 delays_;
     LocalHttpServer server_;
 };
