@@ -84,18 +84,26 @@ bool ContentServer::Start() {
 }
 
 void ContentServer::Serve(const std::string& path, const std::string& bytes) {
-    server_.Server().Get(
-        path, [this, path, bytes](const httplib::Request&, httplib::Response& res) {
-            int delay = 0;
-            {
-                std::lock_guard<std::mutex> guard(mutex_);
-                ++requests_[path];
-                if (mostDelay_ > 0)
-                    delay = std::uniform_int_distribution<int>(leastDelay_, mostDelay_)(delays_);
-            }
-            if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
-            res.set_content(bytes, "application/octet-stream");
-        });
+    {
+        // A path served again answers with its new bytes.
+        std::lock_guard<std::mutex> guard(mutex_);
+        const bool known = served_.count(path) != 0;
+        served_[path] = bytes;
+        if (known) return;
+    }
+    server_.Server().Get(path, [this, path](const httplib::Request&, httplib::Response& res) {
+        int delay = 0;
+        std::string answer;
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            ++requests_[path];
+            answer = served_[path];
+            if (mostDelay_ > 0)
+                delay = std::uniform_int_distribution<int>(leastDelay_, mostDelay_)(delays_);
+        }
+        if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        res.set_content(answer, "application/octet-stream");
+    });
 }
 
 void ContentServer::ServeTree(const std::string& path, const KeyDataList& tree) {

@@ -27,7 +27,8 @@ public:
     // "http://127.0.0.1:<port>/", the control's content domain.
     std::string Domain() const { return "http://" + server_.Address() + "/"; }
 
-    // Serves the bytes at the path (which starts with '/').
+    // Serves the bytes at the path (which starts with '/'), in place of those served there
+    // before.
     void Serve(const std::string& path, const std::string& bytes);
     // Serves a cabinet whose one member is the tree in binary form.
     void ServeTree(const std::string& path, const KeyDataList& tree);
@@ -49,6 +50,7 @@ private:
     // Before the server, which stops first and may still count a request until then.
     mutable std::mutex mutex_;
     std::map<std::string, int> requests_;
+    std::map<std::string, std::string> served_;
     int leastDelay_ = 0;
     int mostDelay_ = 0;
     std::mt19937 delays_;
