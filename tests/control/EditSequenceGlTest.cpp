@@ -98,7 +98,8 @@
 // reopenings (6), KIVORA_EDIT_KINDS (names with commas between) keeps the walks to those
 // kinds, KIVORA_EDIT_IGNORE (beginnings of plan values, e.g. /ViewState/, with commas
 // between) leaves values out of every comparison to walk past a fault known,
-// KIVORA_EDIT_SHOW=1 tells of every step, and KIVORA_EDIT_KEEP names a folder for the
+// KIVORA_EDIT_SHOW=1 tells of every step (2 also of every try that found nothing to do),
+// and KIVORA_EDIT_KEEP names a folder for the
 // plans, pictures and trace of a failed step. scripts/test takes the seed from the
 // commit, so that each commit walks another way; a long walk is run by hand, e.g.
 //   KIVORA_EDIT_SEED=100 KIVORA_EDIT_RUNS=20 KIVORA_EDIT_STEPS=30 KIVORA_EDIT_REOPEN=6
@@ -661,14 +662,18 @@ Vector Plot(int index) {
     return Vector(-900.0 + (index % 4) * 600.0, 0.0, -900.0 + (index / 4) * 600.0);
 }
 
-Finder Ground(int plot) {
-    return [plot](BaseControl& control) {
-        Target t;
-        t.object = control.terrain;
-        t.focus = Plot(plot);
-        t.radius = 70.0;
-        t.shown = false;
-        return std::vector<Target>{t};
+Finder Ground(std::vector<int> plots) {
+    return [plots](BaseControl& control) {
+        std::vector<Target> found;
+        for (int plot : plots) {
+            Target t;
+            t.object = control.terrain;
+            t.focus = Plot(plot);
+            t.radius = 70.0;
+            t.shown = false;
+            found.push_back(t);
+        }
+        return found;
     };
 }
 
@@ -1104,7 +1109,7 @@ public:
             RenderLockScope hold(Control());
             targets = find(Control());
         }
-        if (targets.empty()) return Result::kSkipped;
+        if (targets.empty()) return Skipped(kind.name + ": " + edit.name + ": nothing of the kind");
         const Target target = OneOf(rng, targets);
         what_ = Name() + ", " + kind.name + ": " + edit.name;
         Doing(what_ + ": looking for it");
@@ -1114,15 +1119,22 @@ public:
             Aim(target, kind.blueprint);
             seen = !target.shown || SpotOf(target).has_value();
         }
-        if (!seen) return Result::kSkipped;
+        if (!seen) return Skipped("not seen");
         before_.reset();
         trace_.emplace();
         std::string did = edit.act(*this, target);
         // Nothing was done when no input was given; input that found nothing to do counts
         // all the same (its click may have let go of what was selected).
-        if (!before_) return Result::kSkipped;
+        if (!before_) return Skipped("nothing to do it to");
         if (did.empty()) did = "its input found nothing to do";
         return Check(what_ + " (" + did + ")");
+    }
+
+    // A try that found nothing to do; told with KIVORA_EDIT_SHOW=2.
+    Result Skipped(const std::string& why) {
+        if (Setting("KIVORA_EDIT_SHOW", 0) > 1)
+            std::printf("%s skipped: %s\n", what_.c_str(), why.c_str());
+        return Result::kSkipped;
     }
 
     // Letting go of what is selected: a click where no object is, or Esc. Letting go may
@@ -1320,11 +1332,20 @@ public:
         }
         // An opened plan shows every object, with the work grid at the level the load puts
         // it: what was hidden shows again (the view's menu, on the sky), the grid goes there.
-        std::optional<Spot> sky;
-        for (int look = 0; look < 8 && !sky; ++look) sky = Sky();
-        if (!sky || RightClick(*sky, "Show All").empty())
-            return Fail(what, "the view's menu on the sky has no \"Show All\"", "") ==
-                   Result::kDone;
+        bool hidden = false;
+        {
+            RenderLockScope hold(Control());
+            for (LinkedListObject* node = Control().scene.GetHead(); node && !hidden;
+                 node = node->GetNext())
+                hidden = !Shown(node);
+        }
+        if (hidden) {
+            std::optional<Spot> sky;
+            for (int look = 0; look < 8 && !sky; ++look) sky = Sky();
+            if (!sky || RightClick(*sky, "Show All").empty())
+                return Fail(what, "the view's menu on the sky has no \"Show All\"", "") ==
+                       Result::kDone;
+        }
         Control().SetFloorLevel(1.0);
         S().CatchUp();
         std::string path;
@@ -2314,7 +2335,7 @@ std::vector<Kind> KindsOfEdits() {
                InDialog("dimensions", "Set Dimensions", sizes), Drag("drag"), Drag("Q drag", 'Q'),
                Drag("Alt drag", platform::VK_MENU), Drag("Shift drag", platform::VK_SHIFT), Nudge(),
                Menu("Lock"), Menu("Hide"), Menu("Delete"),
-               DropItem("chair", "catalogue/chair.3c_", Ground(kModelPlot))},
+               DropItem("chair", "catalogue/chair.3c_", Ground({kModelPlot}))},
               with(material, copies))},
         {"light",
          BuildLight,
@@ -2331,7 +2352,8 @@ std::vector<Kind> KindsOfEdits() {
           copies[1], copies[2]}},
         {"terrain",
          BuildTerrain,
-         Ground(kTerrainPlot),
+         // Its own plot, and the ground round the spot light, whose pool lies on it.
+         Ground({kTerrainPlot, kLightPlot}),
          {TerrainDrag(), TerrainMenu("Flatten Selected Terrain"),
           TerrainMenu("Slope Selected Terrain"), TerrainMenu("Reset Terrain")}},
         {"text",
