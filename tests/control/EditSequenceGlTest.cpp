@@ -98,7 +98,8 @@
 // reopenings (6), KIVORA_EDIT_KINDS (names with commas between) keeps the walks to those
 // kinds, KIVORA_EDIT_IGNORE (beginnings of plan values, e.g. /ViewState/, with commas
 // between) leaves values out of every comparison to walk past a fault known,
-// KIVORA_EDIT_SHOW=1 tells of every step (2 also of every try that found nothing to do),
+// KIVORA_EDIT_SHOW=1 tells of every step (2 also of every try that found nothing to do, 3
+// also keeps the pictures of each reopening),
 // and KIVORA_EDIT_KEEP names a folder for the
 // plans, pictures and trace of a failed step. scripts/test takes the seed from the
 // commit, so that each commit walks another way; a long walk is run by hand, e.g.
@@ -658,6 +659,25 @@ Finder Dormers() {
 }
 
 // A point of the ground around which a kind's objects stand; its drawing tools draw there.
+// The plots, one a kind.
+enum PlotOf {
+    kWallPlot,
+    kFloorPlot,
+    kRoofPlot,
+    kDormerPlot,
+    kStairsPlot,
+    kFencePlot,
+    kPostPlot,
+    kColumnPlot,
+    kMoldingPlot,
+    kModelPlot,
+    kLightPlot,
+    kTerrainPlot,
+    kTextPlot,
+    kDimensionPlot,
+    kCounterPlot
+};
+
 Vector Plot(int index) {
     return Vector(-900.0 + (index % 4) * 600.0, 0.0, -900.0 + (index / 4) * 600.0);
 }
@@ -757,6 +777,18 @@ public:
     std::string Domain() const { return content_.Domain(); }
     BaseControl& Control() { return *session_->control; }
     bool started = false;
+
+    // The camera of a look at `focus` from `distance` away, `pitch` degrees down and turned
+    // `yaw` degrees.
+    template <class L>
+    static void LookAt(L& look, const Vector& focus, double pitch, double yaw, double distance) {
+        const double p = pitch * M_PI / 180.0, y = yaw * M_PI / 180.0;
+        const Vector forward(std::cos(p) * std::sin(y), -std::sin(p), -std::cos(p) * std::cos(y));
+        look.camera[0] =
+            Vector(-(focus.x - forward.x * distance), -(focus.y - forward.y * distance),
+                   -(focus.z - forward.z * distance));
+        look.camera[1] = Vector(pitch, yaw, 0);
+    }
 
     // Looks at the target from a side and a height of the walk's choosing, from a distance
     // at which it fills much of the view.
@@ -1051,6 +1083,28 @@ public:
         S().Mouse(platform::WM_MOUSEMOVE, kWidth / 2, kHeight / 2);
         return S().Draw();
     }
+    // With KIVORA_EDIT_SHOW=3 and KIVORA_EDIT_KEEP, the pictures compared at a reopening
+    // are kept, to look at.
+    void Show(const std::string& name, const std::vector<uint8_t>& rgba) {
+        const char* keep = std::getenv("KIVORA_EDIT_KEEP");
+        if (Setting("KIVORA_EDIT_SHOW", 0) < 3 || !keep ||
+            rgba.size() != static_cast<size_t>(kWidth * kHeight * 4))
+            return;
+        PngImage image;
+        image.width = kWidth;
+        image.height = kHeight;
+        image.colourType = 2;
+        for (int y = kHeight - 1; y >= 0; --y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int c = 0; c < 3; ++c) image.rows.push_back(rgba[(y * kWidth + x) * 4 + c]);
+        const std::vector<uint8_t> png = WritePng(image);
+        const std::string path = std::string(keep) + "/" + Name() + "-" + name + ".png";
+        if (FILE* file = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(png.data(), 1, png.size(), file);
+            std::fclose(file);
+        }
+    }
+
     // Whether the view shows what it showed; the two pictures are kept when not.
     std::string PictureDifference(const std::vector<uint8_t>& now,
                                   const std::vector<uint8_t>& expected, const std::string& name) {
@@ -1077,6 +1131,9 @@ public:
         heldSelection_ = AnySelected(Control());
         if (!heldSelection_) beforePicture_ = Picture();
         groups_ = Groups();
+        // Now and then what was downloaded is fetched anew, as by a start with another
+        // cache: what the edit reads comes while it runs.
+        if (Roll(rng, 0, 1) == 1) content_.ForgetCachedDownloads();
         Doing(what_ + ": the edit");
     }
 
@@ -1356,8 +1413,18 @@ public:
         }
         std::vector<std::string> saved = plan_streams::WholePlan(path, kRenumbered);
         std::erase_if(saved, IsNotRestored);
-        const Look look = LookNow();
-        const std::array<std::vector<uint8_t>, 2> pictures = Pictures();
+        // As the view looked, and over the spot light's floor, where its pool lies.
+        std::vector<Look> looks{LookNow(), LookNow()};
+        looks[1].mode = Window::kPerspectiveView;
+        LookAt(looks[1], Plot(kLightPlot), 55.0, 20.0, 300.0);
+        std::vector<std::array<std::vector<uint8_t>, 2>> pictures;
+        for (const Look& l : looks) {
+            LookAgain(l);
+            pictures.push_back(Pictures());
+            for (int lit = 0; lit < 2; ++lit)
+                Show("saved" + std::to_string(pictures.size()) + (lit ? "-unlit" : "-lit"),
+                     pictures.back()[lit]);
+        }
         session_.reset();
         // A new run fetches what it shows anew.
         content_.ForgetCachedDownloads();
@@ -1377,17 +1444,22 @@ public:
         if (!differences.empty())
             return Fail(what, "the reopened plan is not the plan saved", differences) ==
                    Result::kDone;
-        LookAgain(look);
-        const std::array<std::vector<uint8_t>, 2> seen = Pictures();
-        for (int lit = 0; lit < 2; ++lit)
-            if (std::string d = PictureDifference(seen[lit], pictures[lit],
-                                                  lit ? "reopened-unlit" : "reopened-lit");
-                !d.empty())
-                return Fail(what,
-                            std::string("the reopened plan draws another picture with the "
-                                        "lights ") +
-                                (lit ? "off" : "on"),
-                            d) == Result::kDone;
+        for (size_t i = 0; i < looks.size(); ++i) {
+            LookAgain(looks[i]);
+            const std::array<std::vector<uint8_t>, 2> seen = Pictures();
+            for (int lit = 0; lit < 2; ++lit)
+                if (std::string d = PictureDifference(
+                        seen[lit], pictures[i][lit],
+                        std::string(i ? "pool-" : "") + (lit ? "reopened-unlit" : "reopened-lit"));
+                    !d.empty())
+                    return Fail(what,
+                                std::string("the reopened plan draws another picture with the "
+                                            "lights ") +
+                                    (lit ? "off" : "on") +
+                                    (i ? ", over the spot light's floor" : ""),
+                                d) == Result::kDone;
+        }
+        LookAgain(looks[0]);
         return true;
     }
 
@@ -1853,24 +1925,6 @@ Edit DrawOn(const std::string& name, uint32_t command, Finder where) {
 
 // ---- The plots --------------------------------------------------------------------------
 
-enum PlotOf {
-    kWallPlot,
-    kFloorPlot,
-    kRoofPlot,
-    kDormerPlot,
-    kStairsPlot,
-    kFencePlot,
-    kPostPlot,
-    kColumnPlot,
-    kMoldingPlot,
-    kModelPlot,
-    kLightPlot,
-    kTerrainPlot,
-    kTextPlot,
-    kDimensionPlot,
-    kCounterPlot
-};
-
 // A point of plot `plot`, (dx, y, dz) from its middle.
 Vector In(int plot, double dx, double y, double dz) {
     const Vector p = Plot(plot);
@@ -1950,7 +2004,10 @@ std::string Picture(uint8_t r, uint8_t g, uint8_t b) {
     image.width = image.height = 16;
     image.colourType = 2;
     for (uint32_t i = 0; i < 16 * 16; ++i) {
-        const bool dot = (i / 16 - 8) * (i / 16 - 8) + (i % 16 - 8) * (i % 16 - 8) < 20;
+        // A dot off the middle and a bar along one side, so that the picture turned shows
+        // turned (a light's pool casting it).
+        const int x = static_cast<int>(i % 16), y = static_cast<int>(i / 16);
+        const bool dot = (y - 5) * (y - 5) + (x - 5) * (x - 5) < 12 || (y >= 12 && x >= 3);
         image.rows.push_back(dot ? r : 255);
         image.rows.push_back(dot ? g : 255);
         image.rows.push_back(dot ? b : 255);
