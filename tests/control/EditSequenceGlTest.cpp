@@ -96,13 +96,12 @@
 // seed (1), KIVORA_EDIT_RUNS the number of walks (1, one seed after the other),
 // KIVORA_EDIT_STEPS the steps of a walk (8), KIVORA_EDIT_REOPEN the steps between two
 // reopenings (6), KIVORA_EDIT_KINDS (names with commas between) keeps the walks to those
-// kinds, KIVORA_EDIT_IGNORE (beginnings of plan values, e.g. /ViewState/, with commas
-// between) leaves values out of every comparison to walk past a fault known,
-// KIVORA_EDIT_SHOW=1 tells of every step (2 also of every try that found nothing to do, 3
-// also keeps the pictures of each reopening),
-// and KIVORA_EDIT_KEEP names a folder for the
-// plans, pictures and trace of a failed step. scripts/test takes the seed from the
-// commit, so that each commit walks another way; a long walk is run by hand, e.g.
+// kinds, KIVORA_EDIT_EDITS (names as the steps tell them) to those edits, KIVORA_EDIT_IGNORE
+// (beginnings of plan values, e.g. /ViewState/, with commas between) leaves values out of every
+// comparison to walk past a fault known, KIVORA_EDIT_SHOW=1 tells of every step (2 also of every
+// try that found nothing to do, 3 also keeps the pictures of each reopening), and KIVORA_EDIT_KEEP
+// names a folder for the plans, pictures and trace of a failed step. scripts/test takes the seed
+// from the commit, so that each commit walks another way; a long walk is run by hand, e.g.
 //   KIVORA_EDIT_SEED=100 KIVORA_EDIT_RUNS=20 KIVORA_EDIT_STEPS=30 KIVORA_EDIT_REOPEN=6
 namespace edit_sequence_gl_test {
 namespace {
@@ -1083,6 +1082,38 @@ public:
         S().Mouse(platform::WM_MOUSEMOVE, kWidth / 2, kHeight / 2);
         return S().Draw();
     }
+    // How the view looks now, and the same over the spot light's floor, where its pool lies.
+    std::vector<Look> Looks() {
+        std::vector<Look> looks{LookNow(), LookNow()};
+        looks[1].mode = Window::kPerspectiveView;
+        LookAt(looks[1], Plot(kLightPlot), 55.0, 20.0, 300.0);
+        return looks;
+    }
+    // The pictures of the looks; the view looks as by the first after.
+    using Shots = std::vector<std::vector<uint8_t>>;
+    Shots Shoot(const std::vector<Look>& looks) {
+        Shots shots;
+        for (const Look& look : looks) {
+            LookAgain(look);
+            shots.push_back(Picture());
+        }
+        LookAgain(looks.front());
+        return shots;
+    }
+    // How the pictures of the looks differ from those expected; empty when alike.
+    std::string Compare(const std::vector<Look>& looks, const Shots& expected,
+                        const std::string& name) {
+        std::string differences;
+        for (size_t i = 0; i < looks.size() && i < expected.size() && differences.empty(); ++i) {
+            LookAgain(looks[i]);
+            differences = PictureDifference(Picture(), expected[i], name + (i ? "-pool" : ""));
+            if (!differences.empty() && i)
+                differences = "over the spot light's floor: " + differences;
+        }
+        LookAgain(looks.front());
+        return differences;
+    }
+
     // With KIVORA_EDIT_SHOW=3 and KIVORA_EDIT_KEEP, the pictures compared at a reopening
     // are kept, to look at.
     void Show(const std::string& name, const std::vector<uint8_t>& rgba) {
@@ -1126,10 +1157,10 @@ public:
         if (before_ || settingUp_) return;
         Doing(what_ + ": before the edit");
         before_ = Plan("Before");
-        beforeLook_ = LookNow();
-        beforePicture_.reset();
+        beforeLooks_ = Looks();
+        beforePictures_.reset();
         heldSelection_ = AnySelected(Control());
-        if (!heldSelection_) beforePicture_ = Picture();
+        if (!heldSelection_) beforePictures_ = Shoot(beforeLooks_);
         groups_ = Groups();
         // Now and then what was downloaded is fetched anew, as by a start with another
         // cache: what the edit reads comes while it runs.
@@ -1267,20 +1298,18 @@ public:
         // own.
         if (groups < 0 || groups > (heldSelection_ ? 2 : 1))
             return Fail(what, "the edit left " + std::to_string(groups) + " undo steps", "");
-        Record record{*before_, beforePicture_, after, {}, groups, beforeLook_, what};
+        Record record{*before_, beforePictures_, after, {}, groups, beforeLooks_, what};
         const std::string undo = Press(true, groups);
         if (std::string d = Differences(Plan("Undone"), record.before); !d.empty())
             return Fail(what, "undo (" + undo + ") does not give back the plan before it", d);
-        LookAgain(record.look);
-        if (record.beforePicture && !AnySelected(Control()))
-            if (std::string d = PictureDifference(Picture(), *record.beforePicture, "undone");
-                !d.empty())
+        if (record.beforePictures && !AnySelected(Control()))
+            if (std::string d = Compare(record.looks, *record.beforePictures, "undone"); !d.empty())
                 return Fail(what, "undo (" + undo + ") does not give back the picture before it",
                             d);
         const std::string redo = Press(false, groups);
         if (std::string d = Differences(Plan("Redone"), after); !d.empty())
             return Fail(what, "redo (" + redo + ") does not give back the plan after it", d);
-        if (!AnySelected(Control())) record.afterPicture = Picture();
+        if (!AnySelected(Control())) record.afterPictures = Shoot(record.looks);
         records_.push_back(std::move(record));
         changed_ = true;
         return Result::kDone;
@@ -1307,10 +1336,9 @@ public:
                                    ") to before \"" + r.what + "\"";
             if (std::string d = Differences(Plan("Undone"), r.before); !d.empty())
                 return Fail(what, at + ": not the plan before it", d);
-            if (r.beforePicture && !AnySelected(Control())) {
-                LookAgain(r.look);
-                if (std::string d = PictureDifference(Picture(), *r.beforePicture,
-                                                      "undone" + std::to_string(level));
+            if (r.beforePictures && !AnySelected(Control())) {
+                if (std::string d =
+                        Compare(r.looks, *r.beforePictures, "undone" + std::to_string(level));
                     !d.empty())
                     return Fail(what, at + ": not the picture before it", d);
             }
@@ -1322,10 +1350,9 @@ public:
                                    pressed + ") after \"" + r.what + "\"";
             if (std::string d = Differences(Plan("Redone"), r.after); !d.empty())
                 return Fail(what, at + ": not the plan after it", d);
-            if (!r.afterPicture || AnySelected(Control())) continue;
-            LookAgain(r.look);
+            if (!r.afterPictures || AnySelected(Control())) continue;
             if (std::string d =
-                    PictureDifference(Picture(), *r.afterPicture, "redone" + std::to_string(level));
+                    Compare(r.looks, *r.afterPictures, "redone" + std::to_string(level));
                 !d.empty())
                 return Fail(what, at + ": not the picture after it", d);
         }
@@ -1414,9 +1441,7 @@ public:
         std::vector<std::string> saved = plan_streams::WholePlan(path, kRenumbered);
         std::erase_if(saved, IsNotRestored);
         // As the view looked, and over the spot light's floor, where its pool lies.
-        std::vector<Look> looks{LookNow(), LookNow()};
-        looks[1].mode = Window::kPerspectiveView;
-        LookAt(looks[1], Plot(kLightPlot), 55.0, 20.0, 300.0);
+        const std::vector<Look> looks = Looks();
         std::vector<std::array<std::vector<uint8_t>, 2>> pictures;
         for (const Look& l : looks) {
             LookAgain(l);
@@ -1494,9 +1519,12 @@ public:
         std::string replay = "KIVORA_EDIT_SEED=" + std::to_string(seed_) +
                              " KIVORA_EDIT_RUNS=1 KIVORA_EDIT_STEPS=" + std::to_string(step);
         // The settings that change which edits a walk draws, or when it reopens.
-        for (const char* name : {"KIVORA_EDIT_REOPEN", "KIVORA_EDIT_KINDS", "KIVORA_EDIT_IGNORE"})
+        for (const char* name :
+             {"KIVORA_EDIT_REOPEN", "KIVORA_EDIT_KINDS", "KIVORA_EDIT_EDITS", "KIVORA_EDIT_IGNORE"})
             if (const char* value = std::getenv(name); value && *value)
-                replay += std::string(" ") + name + "=" + value;
+                replay += std::string(" ") + name +
+                          (std::strpbrk(value, " \"") ? std::string("='") + value + "'"
+                                                      : std::string("=") + value);
         return replay;
     }
 
@@ -1527,11 +1555,11 @@ private:
     // (the picture when nothing was selected), after it, its undo steps and the look.
     struct Record {
         Written before;
-        std::optional<std::vector<uint8_t>> beforePicture;
+        std::optional<Shots> beforePictures;
         Written after;
-        std::optional<std::vector<uint8_t>> afterPicture;
+        std::optional<Shots> afterPictures;
         int groups = 1;
-        Look look;
+        std::vector<Look> looks;
         std::string what;
     };
 
@@ -1542,8 +1570,8 @@ private:
     std::string what_;
     std::optional<Written> before_;
     std::optional<Written> after_;
-    std::optional<std::vector<uint8_t>> beforePicture_;
-    Look beforeLook_;
+    std::optional<Shots> beforePictures_;
+    std::vector<Look> beforeLooks_;
     // Whether something was selected when the edit began.
     bool heldSelection_ = false;
     // Input given before the walk, which is no edit.
@@ -2475,8 +2503,13 @@ TEST(EditSequenceGlTest, RandomEditsAreUndoneRedoneAndReopenedAsTheyWere) {
     TempFolder folder;
     std::vector<Kind> kinds = Kinds();
     std::erase_if(kinds, [&](const Kind& k) { return !only.empty() && !only.count(k.name); });
+    const std::set<std::string> edits = ListSetting("KIVORA_EDIT_EDITS");
+    for (Kind& kind : kinds)
+        std::erase_if(kind.edits,
+                      [&](const Edit& e) { return !edits.empty() && !edits.count(e.name); });
     const std::string start = folder.Path() + "Plots.kvp";
     BuildPlots(content.Domain(), start, kinds);
+    std::erase_if(kinds, [](const Kind& k) { return k.edits.empty(); });
     ASSERT_FALSE(kinds.empty());
     const bool stairs =
         std::any_of(kinds.begin(), kinds.end(), [](const Kind& k) { return k.name == "stairs"; });
