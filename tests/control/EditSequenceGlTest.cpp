@@ -1086,7 +1086,7 @@ public:
     std::vector<Look> Looks() {
         std::vector<Look> looks{LookNow(), LookNow()};
         looks[1].mode = Window::kPerspectiveView;
-        LookAt(looks[1], Plot(kLightPlot), 55.0, 20.0, 300.0);
+        LookAt(looks[1], Plot(kLightPlot), 28.0, 20.0, 230.0);
         return looks;
     }
     // The pictures of the looks; the view looks as by the first after.
