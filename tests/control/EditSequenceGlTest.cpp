@@ -491,13 +491,17 @@ bool IsNotRestored(const std::string& line) {
 // What the object undo list does not take back: the control's global settings, the types
 // the views hide (which the view's own undo takes back), how a roof shows while it is
 // selected (its drawing, which deselecting it ends: undo and redo clear the selection), and
-// the piece of a wall's measure of its children that was drawn last (each draw sets it
-// piece by piece, the whole wall's length last while the wall is selected).
+// the measures a wall shows in the blueprint as they were last drawn: of its children
+// (each draw sets it piece by piece, the whole wall's length last while the wall is
+// selected) and of its length (each blueprint draw sets it, the render thread whenever it
+// draws; the picture shows what it says).
 bool IsViewSetting(const std::string& line) {
+    for (const char* measure :
+         {"/childDim/startPoint/", "/childDim/endPoint/", "/childDim/Text/",
+          "/horizDimension/startPoint/", "/horizDimension/endPoint/", "/horizDimension/Text/"})
+        if (line.find(measure) != std::string::npos) return true;
     return line.rfind("/globalState/", 0) == 0 || line.rfind("/RenderState/int64s", 0) == 0 ||
-           line.find("/wireframeMode=") != std::string::npos ||
-           line.find("/childDim/startPoint/") != std::string::npos ||
-           line.find("/childDim/endPoint/") != std::string::npos;
+           line.find("/wireframeMode=") != std::string::npos;
 }
 
 bool SameValue(const std::string& a, const std::string& b) {
@@ -1334,6 +1338,8 @@ public:
             pressed += (pressed.empty() ? "" : "; ") + Press(true, r.groups);
             const std::string at = "undo " + std::to_string(level) + " deep (" + pressed +
                                    ") to before \"" + r.what + "\"";
+            // The view looks as it did then: its mode is in the plan, and no undo's.
+            LookAgain(r.looks.front());
             if (std::string d = Differences(Plan("Undone"), r.before); !d.empty())
                 return Fail(what, at + ": not the plan before it", d);
             if (r.beforePictures && !AnySelected(Control())) {
@@ -1348,6 +1354,7 @@ public:
             pressed += "; " + Press(false, r.groups);
             const std::string at = "redo back to " + std::to_string(level - 1) + " deep (" +
                                    pressed + ") after \"" + r.what + "\"";
+            LookAgain(r.looks.front());
             if (std::string d = Differences(Plan("Redone"), r.after); !d.empty())
                 return Fail(what, at + ": not the plan after it", d);
             if (!r.afterPictures || AnySelected(Control())) continue;
