@@ -2059,6 +2059,13 @@ void ServeCatalogue(ContentServer& content) {
     content.Serve("/3d/chair.3c_", content.Cabinet("chair.geo", BoxGeometry({20, 30, 20})));
     content.Serve("/pictures/red.png", Picture(230, 40, 40));
     content.Serve("/pictures/blue.png", Picture(40, 40, 230));
+    // The material the covering tool lays.
+    KeyDataList covering;
+    KeyDataList* colour = covering.AddSublist("Material")->AddSublist("Color");
+    colour->AddDouble("Red", 0.3);
+    colour->AddDouble("Green", 0.6);
+    colour->AddDouble("Blue", 0.4);
+    content.ServeTree("/textures/default_covering.3c_", covering);
     // The catalogue's door, window and chair, as its page links them.
     content.Serve("/3d/door.3c_", content.Cabinet("door.geo", BoxGeometry({32, 80, 6})));
     content.Serve("/3d/window.3c_", content.Cabinet("window.geo", BoxGeometry({30, 30, 6})));
