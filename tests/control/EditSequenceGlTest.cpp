@@ -1,16 +1,20 @@
 #include <GL/glu.h>
 #include <cxxabi.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
@@ -31,6 +35,8 @@
 #include "building/Wall.h"
 #include "control/Defaults.h"
 #include "control/Duzazododiza.h"
+#include "control/PlanFiles.h"
+#include "control/RenderLockScope.h"
 #include "control/RenderLoop.h"
 #include "control/dialogs/Dialog.h"
 #include "foundation/DownloadableObject.h"
@@ -61,6 +67,7 @@
 #include "slabs/SlabMolding.h"
 #include "support/ContentServer.h"
 #include "support/GeometryFile.h"
+#include "support/LiveControl.h"
 #include "support/PlanStreams.h"
 #include "support/PngWriter.h"
 #include "support/ReferenceImage.h"
@@ -69,34 +76,47 @@
 #include "support/TraceLogTail.h"
 #include "support/WallFixtures.h"
 
-// A person editing a plan at random: objects of every kind the editor makes, each in a
-// plot of its own, are edited one after another in the ways the editor offers (the
-// values of their dialogs, their handles, the commands of their menus, the drawing
-// tools), each edit through the editor's own wiring. After every edit one undo gives back
-// the plan as it was before the edit and one redo the plan as the edit left it; every
-// few edits, and at the end, the plan saved and opened by a new control is the same plan
-// and draws the same picture, with the lights on and off.
+// A person editing a plan at random in the editor as it runs for a person: its render
+// thread drawing on its own, its downloads on threads of their own from a content server
+// that answers after a while, so that what an edit sets loading arrives while the next
+// input, undo or redo runs. Objects of every kind the editor makes, each in a plot of its
+// own, are edited one after another in the ways the editor offers (the values of their
+// dialogs, their handles, the commands of their menus, the drawing tools, items dropped
+// from the catalogue), each edit through the editor's own wiring, with the lights on or
+// off as the walk switched them. A click that selects is part of the edit it begins;
+// letting go of a selection (a click elsewhere, Esc) is a step of its own. After every
+// step undo gives back the plan and the picture as they were before it, and redo the plan
+// as the step left it; now and then several steps are undone and redone at once, each
+// level compared with its plan and picture; every few steps, and at the end, the plan
+// saved and opened by the editor started anew is the same plan and draws the same picture,
+// with the lights on and off. An editor that freezes is reported with the step, the
+// replay line and its threads' stacks, and ends the test program.
 //
-// A walk replays from its seed. KIVORA_EDIT_SEED is the first seed (1), KIVORA_EDIT_RUNS
-// the number of walks (1, one seed after the other), KIVORA_EDIT_STEPS the edits of a walk
-// (6), KIVORA_EDIT_REOPEN the edits between two reopenings (6), KIVORA_EDIT_KINDS (names
-// with commas between) keeps the walks to those kinds, KIVORA_EDIT_SHOW=1 tells of every
-// edit, and KIVORA_EDIT_KEEP names a folder for the plans, pictures and trace of a failed
-// step. The defaults are a short walk for every build; a long one is run by hand, e.g.
+// A walk replays from its seed (up to the threads' timing). KIVORA_EDIT_SEED is the first
+// seed (1), KIVORA_EDIT_RUNS the number of walks (1, one seed after the other),
+// KIVORA_EDIT_STEPS the steps of a walk (8), KIVORA_EDIT_REOPEN the steps between two
+// reopenings (6), KIVORA_EDIT_KINDS (names with commas between) keeps the walks to those
+// kinds, KIVORA_EDIT_EDITS (names as the steps tell them) to those edits, KIVORA_EDIT_IGNORE
+// (beginnings of plan values, e.g. /ViewState/, with commas between) leaves values out of every
+// comparison to walk past a fault known, KIVORA_EDIT_SHOW=1 tells of every step (2 also of every
+// try that found nothing to do, 3 also keeps the pictures of each reopening), and KIVORA_EDIT_KEEP
+// names a folder for the plans, pictures and trace of a failed step. scripts/test takes the seed
+// from the commit, so that each commit walks another way; a long walk is run by hand, e.g.
 //   KIVORA_EDIT_SEED=100 KIVORA_EDIT_RUNS=20 KIVORA_EDIT_STEPS=30 KIVORA_EDIT_REOPEN=6
 namespace edit_sequence_gl_test {
 namespace {
 
-constexpr int kWidth = 96;
-constexpr int kHeight = 72;
+// The view: large enough to show a light's pool on the floor and a stair's steps; the
+// distances of drags are given for a view of 96 x 72 and scaled.
+constexpr int kWidth = 192;
+constexpr int kHeight = 144;
+constexpr int kScale = 2;
 
 // Commands of the editor's menus.
 constexpr uint32_t kUndoCommand = 200;
 constexpr uint32_t kRedoCommand = 201;
 constexpr uint32_t kLightsCommand = 226;
 constexpr uint32_t kTerrainCommand = 250;
-// The view's command that shows every hidden object again.
-constexpr uint32_t kShowAllCommand = 1303;
 
 int Setting(const char* name, int fallback) {
     const char* text = std::getenv(name);
@@ -106,9 +126,9 @@ int Setting(const char* name, int fallback) {
     return *end == 0 && value >= 0 && value < (1L << 30) ? static_cast<int>(value) : fallback;
 }
 
-std::set<std::string> KindsSetting() {
+std::set<std::string> ListSetting(const char* name) {
     std::set<std::string> kinds;
-    const char* text = std::getenv("KIVORA_EDIT_KINDS");
+    const char* text = std::getenv(name);
     std::stringstream list(text ? text : "");
     for (std::string name; std::getline(list, name, ',');)
         if (!name.empty()) kinds.insert(name);
@@ -141,13 +161,246 @@ std::string NameOf(PickableObject* object) {
 
 // ---- The editor -------------------------------------------------------------------------
 
-// The editor as it runs after its start, on the test's thread: a control with the factory
-// defaults and the default content of the content server, its main view over a headless
-// window, drawn by the control's own render loop one pass at a time. Messages go through
-// the control's window procedure, keys also through the host's accelerator road.
+// How long the editor may take to catch up with what it was given (its messages handled,
+// its views drawn, its loads and downloads ended), and how long the test's own thread may
+// go without getting on, before the editor counts as frozen. The race checker slows every
+// thread many times over.
+#ifdef KIVORA_TEST_SLOW_THREADS
+constexpr std::chrono::seconds kCatchUpBound{240};
+constexpr std::chrono::seconds kFrozenBound{480};
+#else
+constexpr std::chrono::seconds kCatchUpBound{60};
+constexpr std::chrono::seconds kFrozenBound{120};
+#endif
+
+// What the walk is doing, for a report of a freeze: the step and the line that replays it.
+struct Progress {
+    std::mutex mutex;
+    std::string doing;
+    std::string replay;
+    std::chrono::steady_clock::time_point last = std::chrono::steady_clock::now();
+};
+Progress& TheProgress() {
+    static Progress progress;
+    return progress;
+}
+void Doing(const std::string& doing) {
+    Progress& p = TheProgress();
+    std::lock_guard<std::mutex> guard(p.mutex);
+    p.doing = doing;
+    p.last = std::chrono::steady_clock::now();
+}
+void Alive() {
+    Progress& p = TheProgress();
+    std::lock_guard<std::mutex> guard(p.mutex);
+    p.last = std::chrono::steady_clock::now();
+}
+void Replay(const std::string& replay) {
+    Progress& p = TheProgress();
+    std::lock_guard<std::mutex> guard(p.mutex);
+    p.replay = replay;
+}
+
+// The editor froze: nothing more can be checked, and a control whose threads wait for each
+// other cannot be closed either. Says what it did and how to do it again, shows where its
+// threads stand (when a debugger is at hand) and ends the process with a failure.
+[[noreturn]] void Froze(const std::string& how) {
+    std::string doing, replay;
+    {
+        Progress& p = TheProgress();
+        std::lock_guard<std::mutex> guard(p.mutex);
+        doing = p.doing;
+        replay = p.replay;
+    }
+    std::fflush(stdout);
+    std::fprintf(stderr,
+                 "\n[  FAILED  ] EditSequenceGlTest: the editor froze: %s\n  while: %s\n"
+                 "  replay: %s\n",
+                 how.c_str(), doing.c_str(), replay.c_str());
+    std::fflush(stderr);
+    if (access("/usr/bin/gdb", X_OK) == 0) {
+        const std::string command =
+            "timeout 120 /usr/bin/gdb -batch -nx -p " + std::to_string(getpid()) +
+            " -ex 'thread apply all bt 30' 2>/dev/null | grep -E '^(Thread|#)' 1>&2";
+        std::fprintf(stderr, "the threads' stacks:\n");
+        std::fflush(stderr);
+        [[maybe_unused]] const int ignored = std::system(command.c_str());
+    }
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+// Watches the test's thread: when it has not got on for the bound above, the editor holds
+// it (a wait that never ends), and the walk ends as frozen.
+class Watchdog {
+public:
+    Watchdog() : thread_([this] { Watch(); }) {}
+    ~Watchdog() {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            stop_ = true;
+        }
+        wake_.notify_all();
+        thread_.join();
+    }
+    Watchdog(const Watchdog&) = delete;
+    Watchdog& operator=(const Watchdog&) = delete;
+
+private:
+    void Watch() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!wake_.wait_for(lock, std::chrono::milliseconds(250), [this] { return stop_; })) {
+            std::chrono::steady_clock::time_point last;
+            {
+                Progress& p = TheProgress();
+                std::lock_guard<std::mutex> guard(p.mutex);
+                last = p.last;
+            }
+            if (std::chrono::steady_clock::now() - last > kFrozenBound)
+                Froze("the test's thread, which runs the editor's window, has not got on for " +
+                      std::to_string(kFrozenBound.count()) + " s");
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// The editor as a person runs it: the control made through its class factory in a host
+// window, with its render thread drawing on its own, its start fetching the default
+// content of the content server and opening the plan named on the command line on its
+// plan-load thread, its downloads on threads of their own. The test's thread is the
+// editor's window thread: messages go through the control's window procedure, keys also
+// through the host's accelerator road.
 class Session {
 public:
-    explicit Session(const std::string& domain)
+    Session(const std::string& domain, const std::string& plan)
+        : live(std::make_unique<LiveControl>(kWidth, kHeight, domain, plan)),
+          control(live->control) {}
+    ~Session() {
+        for (int key : {platform::VK_LBUTTON, platform::VK_RBUTTON, platform::VK_SHIFT,
+                        platform::VK_CONTROL, platform::VK_MENU, platform::VK_LEFT, platform::VK_UP,
+                        platform::VK_RIGHT, platform::VK_DOWN, int{'Q'}})
+            platform::SetKeyState(key, false);
+        MouseHandler::ClearModifierFlags();
+        MouseHandler::ClearButtonFlags();
+        Doing("closing the editor");
+        live.reset();
+        Doing("closed the editor");
+    }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Until the editor runs with the plan open; false when it does not start.
+    bool Start(const std::string& plan) {
+        Doing("starting the editor with " + plan);
+        if (!live->PumpUntilRunning()) return false;
+        view = control->mainWindow;
+        handle = live->window;
+        // The plan named opens once the start has fetched the default content.
+        const bool opened = PumpUntil([&] {
+            RenderLockScope hold(*control);
+            return std::strstr(control->planName, kUntitledName) == nullptr && !control->loading;
+        });
+        if (!opened) return false;
+        {
+            // The drawn bars stay hidden (the person's settings), so that clicks reach the
+            // scene and the view shows the plan alone.
+            RenderLockScope hold(*control);
+            control->globalState.SetBoolean(1, true);
+            control->globalState.SetBoolean(29, true);
+        }
+        // The toolbar's arrow: the selection mode, as a person starts the work.
+        control->HandleToolbarButton(1);
+        CatchUp();
+        return true;
+    }
+
+    // Until the editor has caught up with what it was given: its messages handled, every
+    // view showing every change noted, no load or download running. A bound passed means
+    // it froze.
+    void CatchUp() {
+        const auto end = std::chrono::steady_clock::now() + kCatchUpBound;
+        uint64_t noted = 0, drawn = 0;
+        bool busy = true;
+        for (;;) {
+            platform::PumpUntilIdle();
+            if (platform::ReadDrawingCounters(&noted, &drawn, &busy) && drawn >= noted && !busy)
+                break;
+            if (std::chrono::steady_clock::now() > end)
+                Froze("it did not catch up within " + std::to_string(kCatchUpBound.count()) +
+                      " s: changes noted " + std::to_string(noted) + ", drawn " +
+                      std::to_string(drawn) + (busy ? ", a load or download still running" : "") +
+                      ", downloads running " +
+                      std::to_string(DownloadableObject::RunningDownloads()));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        Alive();
+    }
+
+    // The picture the main view shows once the editor has caught up, drawn by its render
+    // thread.
+    const std::vector<uint8_t>& Draw() {
+        CatchUp();
+        RenderLockScope hold(*control);
+        frame =
+            view->deviceContext ? view->deviceContext->PresentedPixels() : std::vector<uint8_t>{};
+        return frame;
+    }
+
+    void Mouse(uint32_t message, int x, int y) {
+        control->WindowProc(control->ControlWindow(), message, 0, platform::MakeLParam(x, y));
+    }
+    // A key as the keyboard gives it: its state, then its message to the control's window.
+    void Key(int key, bool down) {
+        platform::SetKeyState(key, down);
+        control->WindowProc(control->ControlWindow(),
+                            down ? platform::WM_KEYDOWN : platform::WM_KEYUP,
+                            static_cast<platform::WParam>(key), 0);
+    }
+    // A key through the host's accelerator road, with Ctrl held when asked.
+    void Accelerator(int key, bool ctrl = false) {
+        if (ctrl) platform::SetKeyState(platform::VK_CONTROL, true);
+        platform::Message message;
+        message.message = platform::WM_KEYDOWN;
+        message.wParam = static_cast<platform::WParam>(key);
+        control->TranslateAccelerator(message);
+        if (ctrl) platform::SetKeyState(platform::VK_CONTROL, false);
+    }
+    int Mode() const { return view->GetCurrentModeNumber(); }
+
+    // Where a scene point falls in the view's last frame, y from the top; false behind
+    // the eye.
+    bool Pixel(const Vector& p, double& x, double& y) const {
+        RenderLockScope hold(*control);
+        GLint viewport[4];
+        for (int i = 0; i < 4; ++i) viewport[i] = view->viewportCache[i];
+        double wx = 0, wy = 0, wz = 0;
+        if (gluProject(p.x, p.y, p.z, view->modelViewCache.get(), view->projectionCache.get(),
+                       viewport, &wx, &wy, &wz) != GL_TRUE ||
+            wz <= 0.0 || wz >= 1.0)
+            return false;
+        x = wx;
+        y = viewport[3] - wy;
+        return true;
+    }
+
+    std::unique_ptr<LiveControl> live;
+    CDuzazododiza* control;
+    Window* view = nullptr;
+    platform::WindowHandle handle = platform::kNoWindow;
+    std::vector<uint8_t> frame;
+};
+
+// Where the plots are made before the walks: a control of its own on the test's thread
+// with the factory defaults and the default content, drawn by its render loop one pass at
+// a time, into whose scene the plots' objects are put as the editor's tools leave them.
+// The plan it saves is what the walks' editor opens.
+class Workshop {
+public:
+    explicit Workshop(const std::string& domain)
         : control(new CDuzazododiza), loop(std::make_unique<RenderLoop>(*control)) {
         std::snprintf(control->contentDomain, sizeof control->contentDomain, "%s", domain.c_str());
         SetFactoryDefaults(*control);
@@ -182,7 +435,7 @@ public:
         control->sceneRenderingEnabled = 1;
         view->SetViewMode(Window::kPerspectiveView);
     }
-    ~Session() {
+    ~Workshop() {
         for (int key : {platform::VK_LBUTTON, platform::VK_RBUTTON, platform::VK_SHIFT,
                         platform::VK_CONTROL, platform::VK_MENU, platform::VK_LEFT, platform::VK_UP,
                         platform::VK_RIGHT, platform::VK_DOWN, int{'Q'}})
@@ -203,59 +456,8 @@ public:
         platform::DestroyWindow(handle);
         control->Release();
     }
-    Session(const Session&) = delete;
-    Session& operator=(const Session&) = delete;
-
-    // Opens a plan the way the open command's load does, behind the wait screen.
-    void Open(const std::string& path) {
-        control->BeginBusyDisplay();
-        control->LoadPlanFile(path.c_str(), false);
-        control->loading = 0;
-        control->waitScreenLevel = 0.0;
-    }
-
-    // One pass of the render loop; the picture the view presented.
-    const std::vector<uint8_t>& Draw() {
-        control->NoteViewChange();
-        loop->RunPass();
-        frame = view->deviceContext->PresentedPixels();
-        return frame;
-    }
-
-    void Mouse(uint32_t message, int x, int y) {
-        control->WindowProc(platform::kNoWindow, message, 0, platform::MakeLParam(x, y));
-    }
-    // A key as the keyboard gives it: its state, then its message to the control's window.
-    void Key(int key, bool down) {
-        platform::SetKeyState(key, down);
-        control->WindowProc(platform::kNoWindow, down ? platform::WM_KEYDOWN : platform::WM_KEYUP,
-                            static_cast<platform::WParam>(key), 0);
-    }
-    // A key through the host's accelerator road, with Ctrl held when asked.
-    void Accelerator(int key, bool ctrl = false) {
-        if (ctrl) platform::SetKeyState(platform::VK_CONTROL, true);
-        platform::Message message;
-        message.message = platform::WM_KEYDOWN;
-        message.wParam = static_cast<platform::WParam>(key);
-        control->TranslateAccelerator(message);
-        if (ctrl) platform::SetKeyState(platform::VK_CONTROL, false);
-    }
-    int Mode() const { return view->GetCurrentModeNumber(); }
-
-    // Where a scene point falls in the view's last frame, y from the top; false behind
-    // the eye.
-    bool Pixel(const Vector& p, double& x, double& y) const {
-        GLint viewport[4];
-        for (int i = 0; i < 4; ++i) viewport[i] = view->viewportCache[i];
-        double wx = 0, wy = 0, wz = 0;
-        if (gluProject(p.x, p.y, p.z, view->modelViewCache.get(), view->projectionCache.get(),
-                       viewport, &wx, &wy, &wz) != GL_TRUE ||
-            wz <= 0.0 || wz >= 1.0)
-            return false;
-        x = wx;
-        y = viewport[3] - wy;
-        return true;
-    }
+    Workshop(const Workshop&) = delete;
+    Workshop& operator=(const Workshop&) = delete;
 
     ScopedRegistry registry;
     ScopedProgramFolder programFolder;
@@ -264,7 +466,6 @@ public:
     Window* view = nullptr;
     platform::WindowHandle handle = platform::kNoWindow;
     bool started = false;
-    std::vector<uint8_t> frame;
 };
 
 // ---- Plans and pictures -----------------------------------------------------------------
@@ -290,13 +491,17 @@ bool IsNotRestored(const std::string& line) {
 // What the object undo list does not take back: the control's global settings, the types
 // the views hide (which the view's own undo takes back), how a roof shows while it is
 // selected (its drawing, which deselecting it ends: undo and redo clear the selection), and
-// the piece of a wall's measure of its children that was drawn last (each draw sets it
-// piece by piece, the whole wall's length last while the wall is selected).
+// the measures a wall shows in the blueprint as they were last drawn: of its children
+// (each draw sets it piece by piece, the whole wall's length last while the wall is
+// selected) and of its length (each blueprint draw sets it, the render thread whenever it
+// draws; the picture shows what it says).
 bool IsViewSetting(const std::string& line) {
+    for (const char* measure :
+         {"/childDim/startPoint/", "/childDim/endPoint/", "/childDim/Text/",
+          "/horizDimension/startPoint/", "/horizDimension/endPoint/", "/horizDimension/Text/"})
+        if (line.find(measure) != std::string::npos) return true;
     return line.rfind("/globalState/", 0) == 0 || line.rfind("/RenderState/int64s", 0) == 0 ||
-           line.find("/wireframeMode=") != std::string::npos ||
-           line.find("/childDim/startPoint/") != std::string::npos ||
-           line.find("/childDim/endPoint/") != std::string::npos;
+           line.find("/wireframeMode=") != std::string::npos;
 }
 
 bool SameValue(const std::string& a, const std::string& b) {
@@ -457,18 +662,41 @@ Finder Dormers() {
 }
 
 // A point of the ground around which a kind's objects stand; its drawing tools draw there.
+// The plots, one a kind.
+enum PlotOf {
+    kWallPlot,
+    kFloorPlot,
+    kRoofPlot,
+    kDormerPlot,
+    kStairsPlot,
+    kFencePlot,
+    kPostPlot,
+    kColumnPlot,
+    kMoldingPlot,
+    kModelPlot,
+    kLightPlot,
+    kTerrainPlot,
+    kTextPlot,
+    kDimensionPlot,
+    kCounterPlot
+};
+
 Vector Plot(int index) {
     return Vector(-900.0 + (index % 4) * 600.0, 0.0, -900.0 + (index / 4) * 600.0);
 }
 
-Finder Ground(int plot) {
-    return [plot](BaseControl& control) {
-        Target t;
-        t.object = control.terrain;
-        t.focus = Plot(plot);
-        t.radius = 70.0;
-        t.shown = false;
-        return std::vector<Target>{t};
+Finder Ground(std::vector<int> plots) {
+    return [plots](BaseControl& control) {
+        std::vector<Target> found;
+        for (int plot : plots) {
+            Target t;
+            t.object = control.terrain;
+            t.focus = Plot(plot);
+            t.radius = 70.0;
+            t.shown = false;
+            found.push_back(t);
+        }
+        return found;
     };
 }
 
@@ -489,7 +717,7 @@ struct Edit {
 struct Kind {
     std::string name;
     // Makes the kind's plot; none for a kind whose objects another kind's plot holds.
-    std::function<void(Session&, const std::string&)> build;
+    std::function<void(Workshop&, const std::string&)> build;
     Finder find;
     std::vector<Edit> edits;
     // Seen in the blueprint view, where it is drawn.
@@ -502,54 +730,106 @@ struct Spot {
     std::vector<PickableObject*> entries;
 };
 
+std::string At(const Spot& s);
+
+// What of a slab is selected: the slab, or one of its children (a hole, an opening, a
+// picture, a covering, a molding, a dormer and its walls).
+bool SelectedIn(BaseSlab& slab) {
+    if (slab.IsSelected()) return true;
+    for (RenderableObject* child = slab.FirstChild(); child; child = slab.NextChild()) {
+        if (auto* dormer = dynamic_cast<Dormer*>(child)) {
+            if (dormer->IsSelected()) return true;
+            for (int w = 0; w < Dormer::kWalls; ++w)
+                if (DormerWall* wall = dormer->GetWall(w); wall && SelectedIn(*wall)) return true;
+        } else if (auto* selectable = dynamic_cast<SelectableObject*>(child);
+                   selectable && selectable->IsSelected()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Whether anything of the scene is selected, which the view draws with its handles.
+bool AnySelected(BaseControl& control) {
+    RenderLockScope hold(control);
+    for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext()) {
+        if (auto* roof = dynamic_cast<RoofGroup*>(node)) {
+            if (roof->IsSelected()) return true;
+            for (int i = 0; i < RoofGroup::kPlanes; ++i)
+                if (Roof* plane = roof->GetPlane(i); plane && SelectedIn(*plane)) return true;
+        } else if (auto* slab = dynamic_cast<BaseSlab*>(node)) {
+            if (SelectedIn(*slab)) return true;
+        } else if (auto* selectable = dynamic_cast<SelectableObject*>(node);
+                   selectable && selectable->IsSelected()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 class Walk {
 public:
     // A new start that opens the plan.
     Walk(ContentServer& content, const std::string& plan, uint32_t seed, const TempFolder& folder)
         : rng(seed), content_(content), folder_(folder), seed_(seed) {
-        session_ = std::make_unique<Session>(content_.Domain());
-        session_->Open(plan);
+        session_ = std::make_unique<Session>(content_.Domain(), plan);
+        started = session_->Start(plan);
     }
 
     Session& S() { return *session_; }
     std::string Domain() const { return content_.Domain(); }
     BaseControl& Control() { return *session_->control; }
+    bool started = false;
+
+    // The camera of a look at `focus` from `distance` away, `pitch` degrees down and turned
+    // `yaw` degrees.
+    template <class L>
+    static void LookAt(L& look, const Vector& focus, double pitch, double yaw, double distance) {
+        const double p = pitch * M_PI / 180.0, y = yaw * M_PI / 180.0;
+        const Vector forward(std::cos(p) * std::sin(y), -std::sin(p), -std::cos(p) * std::cos(y));
+        look.camera[0] =
+            Vector(-(focus.x - forward.x * distance), -(focus.y - forward.y * distance),
+                   -(focus.z - forward.z * distance));
+        look.camera[1] = Vector(pitch, yaw, 0);
+    }
 
     // Looks at the target from a side and a height of the walk's choosing, from a distance
     // at which it fills much of the view.
     void Aim(const Target& t, bool blueprint) {
         Window& view = *S().view;
-        if (blueprint) {
-            if (view.GetViewMode() != Window::kBlueprintView)
-                view.SetViewMode(Window::kBlueprintView);
-            const double unitsPerPixel = t.radius * Roll(rng, 18, 30) / 10.0 / kHeight;
-            view.camera.SetVector(0, Vector(-t.focus.x, -400.0, -t.focus.z));
-            view.camera.SetVector(1, Vector(90.0, Roll(rng, 0, 3) * 90.0 - 90.0, 0.0));
-            view.camera.SetVector(
-                2, Vector(unitsPerPixel * kWidth * 0.5, unitsPerPixel * kHeight * 0.5, 0.0));
-            S().Draw();
-            return;
+        {
+            RenderLockScope hold(Control());
+            if (blueprint) {
+                if (view.GetViewMode() != Window::kBlueprintView)
+                    view.SetViewMode(Window::kBlueprintView);
+                const double unitsPerPixel = t.radius * Roll(rng, 18, 30) / 10.0 / kHeight;
+                view.camera.SetVector(0, Vector(-t.focus.x, -400.0, -t.focus.z));
+                view.camera.SetVector(1, Vector(90.0, Roll(rng, 0, 3) * 90.0 - 90.0, 0.0));
+                view.camera.SetVector(
+                    2, Vector(unitsPerPixel * kWidth * 0.5, unitsPerPixel * kHeight * 0.5, 0.0));
+            } else {
+                if (view.GetViewMode() != Window::kPerspectiveView)
+                    view.SetViewMode(Window::kPerspectiveView);
+                const double pitch = Roll(rng, 30, 62);
+                const double yaw = Roll(rng, 0, 7) * 45.0 + Roll(rng, -10, 10);
+                const double p = pitch * M_PI / 180.0, y = yaw * M_PI / 180.0;
+                const double d = std::max(70.0, t.radius * 2.6);
+                const Vector forward(std::cos(p) * std::sin(y), -std::sin(p),
+                                     -std::cos(p) * std::cos(y));
+                const Vector eye(t.focus.x - forward.x * d, t.focus.y - forward.y * d,
+                                 t.focus.z - forward.z * d);
+                view.camera.SetVector(0, Vector(-eye.x, -eye.y, -eye.z));
+                view.camera.SetVector(1, Vector(pitch, yaw, 0));
+            }
         }
-        if (view.GetViewMode() != Window::kPerspectiveView)
-            view.SetViewMode(Window::kPerspectiveView);
-        const double pitch = Roll(rng, 30, 62);
-        const double yaw = Roll(rng, 0, 7) * 45.0 + Roll(rng, -10, 10);
-        const double p = pitch * M_PI / 180.0, y = yaw * M_PI / 180.0;
-        const double d = std::max(70.0, t.radius * 2.6);
-        const Vector forward(std::cos(p) * std::sin(y), -std::sin(p), -std::cos(p) * std::cos(y));
-        const Vector eye(t.focus.x - forward.x * d, t.focus.y - forward.y * d,
-                         t.focus.z - forward.z * d);
-        S().view->camera.SetVector(0, Vector(-eye.x, -eye.y, -eye.z));
-        S().view->camera.SetVector(1, Vector(pitch, yaw, 0));
         S().Draw();
     }
 
     std::vector<PickableObject*> PickAt(int x, int y) {
         std::vector<PickableObject*> entries;
-        Control().LockRender();
+        RenderLockScope hold(Control());
         const int count = S().view->ProcessSelectionBuffer(x, y);
         for (int i = 0; i < count; ++i) entries.push_back(S().view->GetPickedObject(i));
-        Control().UnlockRender();
         return entries;
     }
     static bool Holds(const Spot& spot, PickableObject* object) {
@@ -576,7 +856,7 @@ public:
         if (x1 < x0) x0 = 2, x1 = kWidth - 3;
         if (y1 < y0) y0 = 2, y1 = kHeight - 3;
     }
-    // A pixel near the target's middle whose pick finds it: every other pixel, nearest
+    // A pixel near the target's middle whose pick finds it: every third pixel, nearest
     // first, within a bound.
     std::optional<Spot> SpotOf(const Target& t) {
         double cx = kWidth / 2.0, cy = kHeight / 2.0;
@@ -584,8 +864,8 @@ public:
         int x0, y0, x1, y1;
         Around(t, x0, y0, x1, y1);
         std::vector<std::array<int, 3>> order;
-        for (int y = y0; y <= y1; y += 2)
-            for (int x = x0; x <= x1; x += 2)
+        for (int y = y0; y <= y1; y += 3)
+            for (int x = x0; x <= x1; x += 3)
                 order.push_back(
                     {static_cast<int>((x - cx) * (x - cx) + (y - cy) * (y - cy)), x, y});
         std::sort(order.begin(), order.end());
@@ -612,18 +892,48 @@ public:
         return found;
     }
 
+    // ---- Input: the first of an edit takes the plan and picture before it -------------
+
+    void Mouse(uint32_t message, int x, int y) {
+        Begin();
+        S().Mouse(message, x, y);
+    }
+    void Key(int key, bool down) {
+        Begin();
+        S().Key(key, down);
+    }
+    void Accelerator(int key, bool ctrl = false) {
+        Begin();
+        S().Accelerator(key, ctrl);
+    }
+    void Command(uint32_t command) {
+        Begin();
+        S().control->HandleCommand(command);
+    }
+    // A drag from another program (a catalogue page) played over the view, to be dropped
+    // at the last point (view points).
+    void PlayDrag(platform::IDataObject* data, const std::vector<std::pair<int, int>>& points) {
+        Begin();
+        std::vector<platform::ScreenPoint> path;
+        for (auto [x, y] : points) {
+            S().view->ClientToScreen(x, y);
+            path.push_back({x, y});
+        }
+        platform::PlayDrag(S().handle, data, path);
+    }
+
     // The button goes down at the first point, the pointer moves through the others and
     // the button comes up at the last; `modifier` (a key) is held throughout.
     void Drag(const std::vector<std::pair<int, int>>& points, int modifier = 0) {
-        if (modifier) S().Key(modifier, true);
-        S().Mouse(platform::WM_MOUSEMOVE, points.front().first, points.front().second);
+        if (modifier) Key(modifier, true);
+        Mouse(platform::WM_MOUSEMOVE, points.front().first, points.front().second);
         platform::SetKeyState(platform::VK_LBUTTON, true);
-        S().Mouse(platform::WM_LBUTTONDOWN, points.front().first, points.front().second);
+        Mouse(platform::WM_LBUTTONDOWN, points.front().first, points.front().second);
         for (size_t i = 1; i < points.size(); ++i)
-            S().Mouse(platform::WM_MOUSEMOVE, points[i].first, points[i].second);
+            Mouse(platform::WM_MOUSEMOVE, points[i].first, points[i].second);
         platform::SetKeyState(platform::VK_LBUTTON, false);
-        S().Mouse(platform::WM_LBUTTONUP, points.back().first, points.back().second);
-        if (modifier) S().Key(modifier, false);
+        Mouse(platform::WM_LBUTTONUP, points.back().first, points.back().second);
+        if (modifier) Key(modifier, false);
     }
     void Click(int x, int y) { Drag({{x, y}}); }
 
@@ -647,9 +957,9 @@ public:
             --depth;
             return 0;
         });
-        S().Mouse(platform::WM_MOUSEMOVE, at.x, at.y);
-        S().Mouse(platform::WM_RBUTTONDOWN, at.x, at.y);
-        S().Mouse(platform::WM_RBUTTONUP, at.x, at.y);
+        Mouse(platform::WM_MOUSEMOVE, at.x, at.y);
+        Mouse(platform::WM_RBUTTONDOWN, at.x, at.y);
+        Mouse(platform::WM_RBUTTONUP, at.x, at.y);
         platform::SetMenuChooser(nullptr);
         Dialog::SetModalRunner(nullptr);
         return chosen;
@@ -669,7 +979,7 @@ public:
     }
     // Back to the selection mode, as Esc does after a drawing tool.
     void PutToolAway() {
-        if (S().Mode() != 0) S().Accelerator(platform::VK_ESCAPE);
+        if (S().Mode() != 0) Accelerator(platform::VK_ESCAPE);
     }
     // A click on the target, which selects it in its editor.
     std::optional<Spot> Select(const Target& t) {
@@ -680,23 +990,21 @@ public:
         return at;
     }
 
-    // Waits, with a bound, for what the edit set loading on threads of its own (models,
-    // materials, pictures), then lets the render loop take in what arrived.
-    void Settle() {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (DownloadableObject::RunningDownloads() > 0 && std::chrono::steady_clock::now() < end)
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        S().Draw();
-    }
+    // ---- Plans and pictures -------------------------------------------------------------
 
-    // The plan as the plan writer writes it to a file `name` without packing it.
+    // The plan as the plan writer writes it to a file `name` without packing it, once the
+    // downloads have ended.
     struct Written {
         std::string path;
         std::string bytes;
     };
     Written Plan(const std::string& name) {
-        Settle();
-        Written plan{plan_streams::Save(Control(), folder_.Path() + name + ".stream"), {}};
+        S().CatchUp();
+        Written plan;
+        {
+            RenderLockScope hold(Control());
+            plan.path = plan_streams::Save(Control(), folder_.Path() + name + ".stream");
+        }
         if (FILE* file = std::fopen(plan.path.c_str(), "rb")) {
             char buffer[65536];
             for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
@@ -709,7 +1017,9 @@ public:
     static std::vector<std::string> Values(const Written& plan) {
         std::vector<std::string> lines;
         KeyDataList tree;
-        if (FILE* file = std::fopen(plan.path.c_str(), "rb")) {
+        // From the bytes kept: a later plan of the same name has written over the file.
+        std::string bytes = plan.bytes;
+        if (FILE* file = fmemopen(bytes.data(), bytes.size(), "rb")) {
             ReadPlanStream(file, tree);
             std::fclose(file);
         }
@@ -724,8 +1034,17 @@ public:
     }
     // The same for flattened plans; with KIVORA_EDIT_KEEP naming a folder, both are kept
     // there when they differ.
-    static std::string Differences(const std::vector<std::string>& now,
-                                   const std::vector<std::string>& expected) {
+    static std::string Differences(std::vector<std::string> now,
+                                   std::vector<std::string> expected) {
+        // Values left out by hand, to walk past a fault known and reported.
+        const std::set<std::string> ignored = ListSetting("KIVORA_EDIT_IGNORE");
+        auto isIgnored = [&](const std::string& line) {
+            return std::any_of(ignored.begin(), ignored.end(), [&](const std::string& prefix) {
+                return line.rfind(prefix, 0) == 0;
+            });
+        };
+        std::erase_if(now, isIgnored);
+        std::erase_if(expected, isIgnored);
         std::string differences = edit_sequence_gl_test::Differences(now, expected);
         const char* folder = std::getenv("KIVORA_EDIT_KEEP");
         if (differences.empty() || !folder) return differences;
@@ -737,155 +1056,483 @@ public:
             }
         return differences + "both kept in " + folder + "\n";
     }
-    // From here on what is done is the edit: the plan before it is taken.
-    void Begin() {
-        if (before_) return;
-        before_ = Plan("Before");
-        newest_ = Control().GetUndoList().UndoEntries().GetHead();
-        groups_ = Groups();
+
+    // How the view looks at the plan: its camera, its mode and the lights.
+    struct Look {
+        std::array<Vector, 3> camera;
+        int mode = 0;
+        bool lightsOff = false;
+    };
+    Look LookNow() {
+        RenderLockScope hold(Control());
+        Look look;
+        for (int i = 0; i < 3; ++i) look.camera[i] = S().view->camera.GetVector(i);
+        look.mode = S().view->GetViewMode();
+        look.lightsOff = Control().globalState.GetBoolean(12);
+        return look;
+    }
+    // Looks as before: the camera set again, the lights switched by the Lights command.
+    void LookAgain(const Look& look) {
+        {
+            RenderLockScope hold(Control());
+            if (S().view->GetViewMode() != look.mode) S().view->SetViewMode(look.mode);
+            for (int i = 0; i < 3; ++i) S().view->camera.SetVector(i, look.camera[i]);
+        }
+        if (Control().globalState.GetBoolean(12) != look.lightsOff)
+            S().control->HandleCommand(kLightsCommand);
+    }
+    // The picture the view shows, with the pointer resting in its middle.
+    std::vector<uint8_t> Picture() {
+        S().Mouse(platform::WM_MOUSEMOVE, kWidth / 2, kHeight / 2);
+        return S().Draw();
+    }
+    // How the view looks now, and the same over the spot light's floor, where its pool lies.
+    std::vector<Look> Looks() {
+        std::vector<Look> looks{LookNow(), LookNow()};
+        looks[1].mode = Window::kPerspectiveView;
+        LookAt(looks[1], Plot(kLightPlot), 28.0, 20.0, 230.0);
+        return looks;
+    }
+    // The pictures of the looks; the view looks as by the first after.
+    using Shots = std::vector<std::vector<uint8_t>>;
+    Shots Shoot(const std::vector<Look>& looks) {
+        Shots shots;
+        for (const Look& look : looks) {
+            LookAgain(look);
+            shots.push_back(Picture());
+        }
+        LookAgain(looks.front());
+        return shots;
+    }
+    // How the pictures of the looks differ from those expected; empty when alike.
+    std::string Compare(const std::vector<Look>& looks, const Shots& expected,
+                        const std::string& name) {
+        std::string differences;
+        for (size_t i = 0; i < looks.size() && i < expected.size() && differences.empty(); ++i) {
+            LookAgain(looks[i]);
+            differences = PictureDifference(Picture(), expected[i], name + (i ? "-pool" : ""));
+            if (!differences.empty() && i)
+                differences = "over the spot light's floor: " + differences;
+        }
+        LookAgain(looks.front());
+        return differences;
     }
 
-    // One step: an edit of a kind, then undo and redo. False when a rule failed (the
-    // failure is reported).
+    // With KIVORA_EDIT_SHOW=3 and KIVORA_EDIT_KEEP, the pictures compared at a reopening
+    // are kept, to look at.
+    void Show(const std::string& name, const std::vector<uint8_t>& rgba) {
+        const char* keep = std::getenv("KIVORA_EDIT_KEEP");
+        if (Setting("KIVORA_EDIT_SHOW", 0) < 3 || !keep ||
+            rgba.size() != static_cast<size_t>(kWidth * kHeight * 4))
+            return;
+        PngImage image;
+        image.width = kWidth;
+        image.height = kHeight;
+        image.colourType = 2;
+        for (int y = kHeight - 1; y >= 0; --y)
+            for (int x = 0; x < kWidth; ++x)
+                for (int c = 0; c < 3; ++c) image.rows.push_back(rgba[(y * kWidth + x) * 4 + c]);
+        const std::vector<uint8_t> png = WritePng(image);
+        const std::string path = std::string(keep) + "/" + Name() + "-" + name + ".png";
+        if (FILE* file = std::fopen(path.c_str(), "wb")) {
+            std::fwrite(png.data(), 1, png.size(), file);
+            std::fclose(file);
+        }
+    }
+
+    // Whether the view shows what it showed; the two pictures are kept when not.
+    std::string PictureDifference(const std::vector<uint8_t>& now,
+                                  const std::vector<uint8_t>& expected, const std::string& name) {
+        const char* keep = std::getenv("KIVORA_EDIT_KEEP");
+        const std::string base = (keep ? std::string(keep) : folder_.Path()) + "/seed" +
+                                 std::to_string(seed_) + "-step" + std::to_string(step) + "-" +
+                                 name;
+        int differing = 0;
+        if (MatchesImage(now, expected, kWidth, kHeight, base, &differing)) return {};
+        return std::to_string(differing) + " of " + std::to_string(kWidth * kHeight) +
+               " pixels differ (lights " + (Control().globalState.GetBoolean(12) ? "off" : "on") +
+               "); see " + base + ".out.png and .expected.out.png\n";
+    }
+
+    // From here on what is done is the edit: the plan and the picture before it are taken,
+    // the picture only when nothing is selected (the view draws a selection's handles,
+    // which undo need not give back).
+    void Begin() {
+        if (before_ || settingUp_) return;
+        Doing(what_ + ": before the edit");
+        before_ = Plan("Before");
+        beforeLooks_ = Looks();
+        beforePictures_.reset();
+        heldSelection_ = AnySelected(Control());
+        if (!heldSelection_) beforePictures_ = Shoot(beforeLooks_);
+        groups_ = Groups();
+        // Now and then what was downloaded is fetched anew, as by a start with another
+        // cache: what the edit reads comes while it runs.
+        if (Roll(rng, 0, 1) == 1) content_.ForgetCachedDownloads();
+        Doing(what_ + ": the edit");
+    }
+
+    // Presses of undo (redo) `times` times, each by its keys or its menu command, without
+    // waiting between them for what they set loading; what was pressed.
+    std::string Press(bool undo, int times) {
+        std::string said;
+        for (int i = 0; i < times; ++i) {
+            const bool keys = Roll(rng, 0, 1) == 1;
+            if (keys)
+                S().Accelerator(undo ? 'Z' : 'Y', true);
+            else
+                S().control->HandleCommand(undo ? kUndoCommand : kRedoCommand);
+            said += std::string(said.empty() ? "" : ", ") +
+                    (keys ? (undo ? "Ctrl+Z" : "Ctrl+Y") : (undo ? "Undo" : "Redo"));
+        }
+        platform::PumpUntilIdle();
+        return said;
+    }
+
+    // ---- Steps --------------------------------------------------------------------------
+
     enum class Result { kDone, kSkipped, kFailed };
+
+    // One step: an edit of a kind, then undo of what it left in the undo list and redo.
     Result Step(const Kind& kind, const Edit& edit) {
         const Finder& find = edit.where ? edit.where : kind.find;
-        const std::vector<Target> targets = find(Control());
-        if (targets.empty()) return Result::kSkipped;
+        std::vector<Target> targets;
+        {
+            RenderLockScope hold(Control());
+            targets = find(Control());
+        }
+        if (targets.empty()) return Skipped(kind.name + ": " + edit.name + ": nothing of the kind");
         const Target target = OneOf(rng, targets);
+        what_ = Name() + ", " + kind.name + ": " + edit.name;
+        Doing(what_ + ": looking for it");
         // From a side where the object shows.
         bool seen = false;
         for (int look = 0; look < 3 && !seen; ++look) {
             Aim(target, kind.blueprint);
             seen = !target.shown || SpotOf(target).has_value();
         }
-        if (!seen) return Result::kSkipped;
+        if (!seen) return Skipped("not seen");
         before_.reset();
-        after_.reset();
         trace_.emplace();
-        const std::string did = edit.act(*this, target);
-        if (did.empty()) return Result::kSkipped;
-        Begin();
-        const SizableLinkedList& undo = Control().GetUndoList().UndoEntries();
-        const LinkedListObject* newest = newest_;
-        const int groups = groups_;
-        const std::string what = "seed " + std::to_string(seed_) + ", step " +
-                                 std::to_string(step) + ", " + kind.name + ": " + edit.name + " (" +
-                                 did + ")";
-        if (Setting("KIVORA_EDIT_SHOW", 0)) std::printf("%s\n", what.c_str());
+        std::string did = edit.act(*this, target);
+        // Nothing was done when no input was given; input that found nothing to do counts
+        // all the same (its click may have let go of what was selected).
+        if (!before_) return Skipped("nothing to do it to");
+        if (did.empty()) did = "its input found nothing to do";
+        return Check(what_ + " (" + did + ")");
+    }
+
+    // A try that found nothing to do; told with KIVORA_EDIT_SHOW=2.
+    Result Skipped(const std::string& why) {
+        if (Setting("KIVORA_EDIT_SHOW", 0) > 1)
+            std::printf("%s skipped: %s\n", what_.c_str(), why.c_str());
+        return Result::kSkipped;
+    }
+
+    // Letting go of what is selected: a click where no object is, or Esc. Letting go may
+    // change the plan (a stair being drawn is completed).
+    Result LetGo() {
+        what_ = Name() + ", letting go";
+        trace_.emplace();
+        before_.reset();
+        std::string did;
+        if (Roll(rng, 0, 1) == 1) {
+            Accelerator(platform::VK_ESCAPE);
+            did = "Esc";
+        } else {
+            const std::optional<Spot> sky = Sky();
+            if (!sky) return Result::kSkipped;
+            Click(sky->x, sky->y);
+            did = "a click on the sky at " + At(*sky);
+        }
+        return Check(what_ + " (" + did + ")");
+    }
+
+    // A pixel of the sky, where no object is, over the plan's far side.
+    std::optional<Spot> Sky() {
+        {
+            RenderLockScope hold(Control());
+            if (S().view->GetViewMode() != Window::kPerspectiveView)
+                S().view->SetViewMode(Window::kPerspectiveView);
+            S().view->camera.SetVector(0, Vector(0, -60, 0));
+            S().view->camera.SetVector(1, Vector(-20, Roll(rng, 0, 359), 0));
+        }
         S().Draw();
+        const int x = Roll(rng, 10, kWidth - 10), y = Roll(rng, 4, kHeight / 4);
+        if (!PickAt(x, y).empty()) return std::nullopt;
+        return Spot{x, y, {}};
+    }
+
+    // The lights switched on or off, by the view's key L or the Lights command.
+    void SwitchLights() {
+        const bool key = Roll(rng, 0, 1) == 1;
+        if (key)
+            S().Accelerator('L');
+        else
+            S().control->HandleCommand(kLightsCommand);
+        if (Setting("KIVORA_EDIT_SHOW", 0))
+            std::printf("%s, lights %s by %s\n", Name().c_str(),
+                        Control().globalState.GetBoolean(12) ? "off" : "on",
+                        key ? "L" : "the Lights command");
+    }
+
+    // What the edit left: its undo steps undone and redone give back the plan and the
+    // picture before and after it.
+    Result Check(const std::string& what) {
+        changed_ = false;
+        Doing(what);
+        if (Setting("KIVORA_EDIT_SHOW", 0)) std::printf("%s\n", what.c_str());
+        PutToolAway();
         const Written after = Plan("After");
         after_ = after;
-        if (Control().GetUndoList().GroupDepth() != 0)
-            return Fail(what, "the edit left its undo group open", "");
-        if (undo.GetHead() == newest) {
+        {
+            RenderLockScope hold(Control());
+            if (Control().GetUndoList().GroupDepth() != 0)
+                return Fail(what, "the edit left its undo group open", "");
+        }
+        const int groups = Groups() - groups_;
+        if (groups == 0) {
             // Nothing to undo: the edit must have changed nothing.
             const std::string changed = Differences(after, *before_);
             if (!changed.empty())
                 return Fail(what, "the edit changed the plan without an undo step", changed);
             return Result::kDone;
         }
-        if (Groups() != groups + 1)
-            return Fail(what, "the edit left " + std::to_string(Groups() - groups) + " undo steps",
-                        "");
-        const bool keys = Roll(rng, 0, 1) == 1;
-        if (keys)
-            S().Accelerator('Z', true);
-        else
-            S().control->HandleCommand(kUndoCommand);
-        S().Draw();
-        const std::string undone = Differences(Plan("Undone"), *before_);
-        if (!undone.empty())
-            return Fail(what,
-                        std::string("undo (") + (keys ? "Ctrl+Z" : "Undo") +
-                            ") does not give back the plan before it",
-                        undone);
-        if (keys)
-            S().Accelerator('Y', true);
-        else
-            S().control->HandleCommand(kRedoCommand);
-        S().Draw();
-        const std::string redone = Differences(Plan("Redone"), after);
-        if (!redone.empty())
-            return Fail(what,
-                        std::string("redo (") + (keys ? "Ctrl+Y" : "Redo") +
-                            ") does not give back the plan after it",
-                        redone);
+        // A click that selects lets go of what was selected, which may be a change of its
+        // own.
+        if (groups < 0 || groups > (heldSelection_ ? 2 : 1))
+            return Fail(what, "the edit left " + std::to_string(groups) + " undo steps", "");
+        Record record{*before_, beforePictures_, after, {}, groups, beforeLooks_, what};
+        const std::string undo = Press(true, groups);
+        if (std::string d = Differences(Plan("Undone"), record.before); !d.empty())
+            return Fail(what, "undo (" + undo + ") does not give back the plan before it", d);
+        if (record.beforePictures && !AnySelected(Control()))
+            if (std::string d = Compare(record.looks, *record.beforePictures, "undone"); !d.empty())
+                return Fail(what, "undo (" + undo + ") does not give back the picture before it",
+                            d);
+        const std::string redo = Press(false, groups);
+        if (std::string d = Differences(Plan("Redone"), after); !d.empty())
+            return Fail(what, "redo (" + redo + ") does not give back the plan after it", d);
+        if (!AnySelected(Control())) record.afterPictures = Shoot(record.looks);
+        records_.push_back(std::move(record));
+        changed_ = true;
         return Result::kDone;
     }
 
-    // The plan saved, the control closed, and the plan opened by a new control: the same
-    // plan, drawn the same with the lights on and off.
+    // Undo several edits deep, each level compared with the plan and picture before its
+    // edit, then redo as deep, each level compared with the plan and picture after it.
+    Result UndoDeep(int depth) {
+        depth = std::min<int>(depth, static_cast<int>(records_.size()));
+        if (depth < 2) return Result::kSkipped;
+        trace_.emplace();
+        before_.reset();
+        after_.reset();
+        changed_ = false;
+        const std::string what = Name() + ", " + std::to_string(depth) + " edits undone and redone";
+        Doing(what);
+        if (Setting("KIVORA_EDIT_SHOW", 0)) std::printf("%s\n", what.c_str());
+        const Look now = LookNow();
+        std::string pressed;
+        for (int level = 1; level <= depth; ++level) {
+            const Record& r = records_[records_.size() - level];
+            pressed += (pressed.empty() ? "" : "; ") + Press(true, r.groups);
+            const std::string at = "undo " + std::to_string(level) + " deep (" + pressed +
+                                   ") to before \"" + r.what + "\"";
+            // The view looks as it did then: its mode is in the plan, and no undo's.
+            LookAgain(r.looks.front());
+            if (std::string d = Differences(Plan("Undone"), r.before); !d.empty())
+                return Fail(what, at + ": not the plan before it", d);
+            if (r.beforePictures && !AnySelected(Control())) {
+                if (std::string d =
+                        Compare(r.looks, *r.beforePictures, "undone" + std::to_string(level));
+                    !d.empty())
+                    return Fail(what, at + ": not the picture before it", d);
+            }
+        }
+        for (int level = depth; level >= 1; --level) {
+            const Record& r = records_[records_.size() - level];
+            pressed += "; " + Press(false, r.groups);
+            const std::string at = "redo back to " + std::to_string(level - 1) + " deep (" +
+                                   pressed + ") after \"" + r.what + "\"";
+            LookAgain(r.looks.front());
+            if (std::string d = Differences(Plan("Redone"), r.after); !d.empty())
+                return Fail(what, at + ": not the plan after it", d);
+            if (!r.afterPictures || AnySelected(Control())) continue;
+            if (std::string d =
+                    Compare(r.looks, *r.afterPictures, "redone" + std::to_string(level));
+                !d.empty())
+                return Fail(what, at + ": not the picture after it", d);
+        }
+        LookAgain(now);
+        return Result::kDone;
+    }
+    int Records() const { return static_cast<int>(records_.size()); }
+    // Whether something may be selected, for a step to let go of.
+    bool MayHoldSelection() { return AnySelected(Control()); }
+    // Whether the last step changed the plan (and so was undone and redone).
+    bool Changed() const { return changed_; }
+
+    // Before the walk: a stair drawn with the stair tool from `from` to `to` on the ground,
+    // left selected as the tool leaves it, and so not yet complete: letting go of it
+    // completes it. False when none is there after.
+    bool DrawStair(const Vector& from, const Vector& to) {
+        settingUp_ = true;
+        Aim(Round(Control().terrain, from, std::max(40.0, from.Distance(to))), false);
+        std::vector<std::pair<int, int>> path;
+        for (int i = 0; i <= 3; ++i) {
+            double x = 0, y = 0;
+            const Vector p(from.x + (to.x - from.x) * i / 3, 0.0, from.z + (to.z - from.z) * i / 3);
+            if (S().Pixel(p, x, y)) path.push_back({static_cast<int>(x), static_cast<int>(y)});
+        }
+        if (path.size() == 4) {
+            Command(441);
+            Drag(path);
+            PutToolAway();
+        }
+        settingUp_ = false;
+        S().CatchUp();
+        RenderLockScope hold(Control());
+        for (LinkedListObject* node = Control().scene.GetHead(); node; node = node->GetNext())
+            if (auto* stairs = dynamic_cast<Stairs*>(node); stairs && !stairs->IsCreationDone())
+                return true;
+        return false;
+    }
+
+    // The plan saved, the editor closed, and the plan opened by the editor started anew
+    // with it named: the same plan, drawn the same with the lights on and off.
     bool Reopen(const std::string& after) {
-        const std::string what = "seed " + std::to_string(seed_) + ", reopened after step " +
-                                 std::to_string(step) + " (" + after + ")";
+        const std::string what =
+            Name() + ", reopened after step " + std::to_string(step) + " (" + after + ")";
+        Doing(what);
+        trace_.emplace();
+        before_.reset();
+        after_.reset();
+        // What is done here is no edit.
+        settingUp_ = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{settingUp_};
         PutToolAway();
         // A new start is in the selection mode (the toolbar's arrow), where the pointer
         // shows no marker of a tool.
         S().control->HandleToolbarButton(1);
-        Control().SelectAll(false);
+        {
+            RenderLockScope hold(Control());
+            Control().SelectAll(false);
+        }
         // An opened plan shows every object, with the work grid at the level the load puts
-        // it: what was hidden shows again (the view's command), the grid goes there.
-        S().view->OnViewCommand(kShowAllCommand);
+        // it: what was hidden shows again (the view's menu, on the sky), the grid goes there.
+        bool hidden = false;
+        {
+            RenderLockScope hold(Control());
+            for (LinkedListObject* node = Control().scene.GetHead(); node && !hidden;
+                 node = node->GetNext())
+                hidden = !Shown(node);
+        }
+        if (hidden) {
+            std::optional<Spot> sky;
+            for (int look = 0; look < 8 && !sky; ++look) sky = Sky();
+            if (!sky || RightClick(*sky, "Show All").empty())
+                return Fail(what, "the view's menu on the sky has no \"Show All\"", "") ==
+                       Result::kDone;
+        }
         Control().SetFloorLevel(1.0);
-        Settle();
-        const std::string path =
-            plan_streams::Save(Control(), folder_.Path() + "Saved" + std::to_string(step) + ".kvp");
+        S().CatchUp();
+        std::string path;
+        {
+            RenderLockScope hold(Control());
+            path = plan_streams::Save(Control(),
+                                      folder_.Path() + "Saved" + std::to_string(step) + ".kvp");
+        }
         std::vector<std::string> saved = plan_streams::WholePlan(path, kRenumbered);
         std::erase_if(saved, IsNotRestored);
-        const std::array<std::vector<uint8_t>, 2> pictures = Pictures();
+        // As the view looked, and over the spot light's floor, where its pool lies.
+        const std::vector<Look> looks = Looks();
+        std::vector<std::array<std::vector<uint8_t>, 2>> pictures;
+        for (const Look& l : looks) {
+            LookAgain(l);
+            pictures.push_back(Pictures());
+            for (int lit = 0; lit < 2; ++lit)
+                Show("saved" + std::to_string(pictures.size()) + (lit ? "-unlit" : "-lit"),
+                     pictures.back()[lit]);
+        }
         session_.reset();
-        session_ = std::make_unique<Session>(content_.Domain());
-        S().Open(path);
-        Settle();
-        std::vector<std::string> again = plan_streams::WholePlan(
-            plan_streams::Save(Control(), folder_.Path() + "Again.kvp"), kRenumbered);
-        std::erase_if(again, IsNotRestored);
-        const std::string differences = Differences(again, saved);
+        // A new run fetches what it shows anew.
+        content_.ForgetCachedDownloads();
+        session_ = std::make_unique<Session>(content_.Domain(), path);
+        if (!S().Start(path))
+            return Fail(what, "the editor started with the saved plan does not open it", "") ==
+                   Result::kDone;
+        records_.clear();
+        std::string again;
+        {
+            RenderLockScope hold(Control());
+            again = plan_streams::Save(Control(), folder_.Path() + "Again.kvp");
+        }
+        std::vector<std::string> reopened = plan_streams::WholePlan(again, kRenumbered);
+        std::erase_if(reopened, IsNotRestored);
+        const std::string differences = Differences(reopened, saved);
         if (!differences.empty())
             return Fail(what, "the reopened plan is not the plan saved", differences) ==
                    Result::kDone;
-        const std::array<std::vector<uint8_t>, 2> seen = Pictures();
-        for (int lit = 0; lit < 2; ++lit) {
-            const char* keep = std::getenv("KIVORA_EDIT_KEEP");
-            const std::string base = (keep ? std::string(keep) : folder_.Path()) + "/seed" +
-                                     std::to_string(seed_) + "-step" + std::to_string(step) +
-                                     (lit ? "-unlit" : "-lit");
-            int differing = 0;
-            if (MatchesImage(seen[lit], pictures[lit], kWidth, kHeight, base, &differing)) continue;
-            Fail(what,
-                 std::string("the reopened plan draws another picture with the lights ") +
-                     (lit ? "off" : "on"),
-                 std::to_string(differing) + " pixels differ; see " + base +
-                     ".out.png and .expected.out.png\n");
-            return false;
+        for (size_t i = 0; i < looks.size(); ++i) {
+            LookAgain(looks[i]);
+            const std::array<std::vector<uint8_t>, 2> seen = Pictures();
+            for (int lit = 0; lit < 2; ++lit)
+                if (std::string d = PictureDifference(
+                        seen[lit], pictures[i][lit],
+                        std::string(i ? "pool-" : "") + (lit ? "reopened-unlit" : "reopened-lit"));
+                    !d.empty())
+                    return Fail(what,
+                                std::string("the reopened plan draws another picture with the "
+                                            "lights ") +
+                                    (lit ? "off" : "on") +
+                                    (i ? ", over the spot light's floor" : ""),
+                                d) == Result::kDone;
         }
+        LookAgain(looks[0]);
         return true;
     }
 
-    // The view's frame with the lights as they are and then switched the other way (the
-    // view's own command), and back.
+    // The view's picture with the lights as they are and then switched the other way (the
+    // view's own command), and back: lit first.
     std::array<std::vector<uint8_t>, 2> Pictures() {
         std::array<std::vector<uint8_t>, 2> pictures;
         const bool off = Control().globalState.GetBoolean(12);
-        // The pointer rests over the middle of the view, where the drawn bars do not show.
-        S().Mouse(platform::WM_MOUSEMOVE, kWidth / 2, kHeight / 2);
         for (int i = 0; i < 2; ++i) {
-            S().Draw();
-            pictures[off ? 1 - i : i] = S().Draw();
+            pictures[off ? 1 - i : i] = Picture();
             S().control->HandleCommand(kLightsCommand);
         }
         return pictures;
     }
 
-    int Groups() const {
+    int Groups() {
+        RenderLockScope hold(Control());
         int groups = 0;
-        for (auto* node = session_->control->GetUndoList().UndoEntries().GetHead(); node;
+        for (auto* node = Control().GetUndoList().UndoEntries().GetHead(); node;
              node = node->GetNext())
             if (auto* marker = dynamic_cast<const TransactionMarker*>(node);
                 marker && marker->IsStart())
                 ++groups;
         return groups;
+    }
+
+    std::string Name() const {
+        return "seed " + std::to_string(seed_) + ", step " + std::to_string(step);
+    }
+    // The settings that replay the walk up to this step.
+    std::string ReplayLine() const {
+        std::string replay = "KIVORA_EDIT_SEED=" + std::to_string(seed_) +
+                             " KIVORA_EDIT_RUNS=1 KIVORA_EDIT_STEPS=" + std::to_string(step);
+        // The settings that change which edits a walk draws, or when it reopens.
+        for (const char* name :
+             {"KIVORA_EDIT_REOPEN", "KIVORA_EDIT_KINDS", "KIVORA_EDIT_EDITS", "KIVORA_EDIT_IGNORE"})
+            if (const char* value = std::getenv(name); value && *value)
+                replay += std::string(" ") + name +
+                          (std::strpbrk(value, " \"") ? std::string("='") + value + "'"
+                                                      : std::string("=") + value);
+        return replay;
     }
 
     Result Fail(const std::string& what, const std::string& rule, const std::string& details) {
@@ -903,13 +1550,7 @@ public:
                     std::fclose(file);
                 }
         }
-        std::string replay = "KIVORA_EDIT_SEED=" + std::to_string(seed_) +
-                             " KIVORA_EDIT_RUNS=1 KIVORA_EDIT_STEPS=" + std::to_string(step);
-        // The settings that change which edits a walk draws, or when it reopens.
-        for (const char* name : {"KIVORA_EDIT_REOPEN", "KIVORA_EDIT_KINDS"})
-            if (const char* value = std::getenv(name); value && *value)
-                replay += std::string(" ") + name + "=" + value;
-        ADD_FAILURE() << what << ": " << rule << "\n" << details << "replay: " << replay;
+        ADD_FAILURE() << what << ": " << rule << "\n" << details << "replay: " << ReplayLine();
         return Result::kFailed;
     }
 
@@ -917,15 +1558,36 @@ public:
     int step = 0;
 
 private:
+    // An edit undone and redone, for undoing deeper later: the plan and picture before it
+    // (the picture when nothing was selected), after it, its undo steps and the look.
+    struct Record {
+        Written before;
+        std::optional<Shots> beforePictures;
+        Written after;
+        std::optional<Shots> afterPictures;
+        int groups = 1;
+        std::vector<Look> looks;
+        std::string what;
+    };
+
     ContentServer& content_;
     const TempFolder& folder_;
     uint32_t seed_;
     std::unique_ptr<Session> session_;
+    std::string what_;
     std::optional<Written> before_;
     std::optional<Written> after_;
-    // The undo list when the edit began: its newest entry and its groups.
-    const LinkedListObject* newest_ = nullptr;
+    std::optional<Shots> beforePictures_;
+    std::vector<Look> beforeLooks_;
+    // Whether something was selected when the edit began.
+    bool heldSelection_ = false;
+    // Input given before the walk, which is no edit.
+    bool settingUp_ = false;
+    bool changed_ = false;
+    // The undo list's groups when the edit began.
     int groups_ = 0;
+    // The edits since the start, undone and redone.
+    std::vector<Record> records_;
     // What the trace log received since the step began.
     std::optional<TraceLogTail> trace_;
 };
@@ -945,7 +1607,6 @@ Edit Menu(const std::string& command) {
                 if (select && !w.Select(t)) return {};
                 const std::optional<Spot> at = w.SpotOf(t);
                 if (!at) return {};
-                w.Begin();
                 const std::string chosen = w.RightClick(*at, command);
                 if (chosen.empty()) return {};
                 w.PutToolAway();
@@ -965,13 +1626,52 @@ Edit DropPicture(const std::string& picture) {
                 auto data = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
                 data->SetHtml("<img src=\"/pictures/" + picture + "\" alt=\"\">",
                               w.Domain() + "catalogue/page.htm");
-                int x = at->x, y = at->y;
-                w.S().view->ClientToScreen(x, y);
-                w.Begin();
-                platform::PlayDrag(w.S().handle, data.Get(), {{x - 3, y}, {x, y}});
+                w.PlayDrag(data.Get(), {{at->x - 6, at->y}, {at->x, at->y}});
+                platform::SetKeyState(platform::VK_LBUTTON, false);
                 return picture + " dropped at " + At(*at) + " on " + NameOf(at->entries.back());
             },
             nullptr};
+}
+
+// A click on the object, which selects it: what the next step begins with (and what a
+// later click elsewhere, or Esc, lets go of).
+Edit SelectIt() {
+    return {"select",
+            [](Walk& w, const Target& t) -> std::string {
+                const std::optional<Spot> at = w.Select(t);
+                if (!at) return {};
+                return "click at " + At(*at) + " on " + NameOf(at->entries.front());
+            },
+            nullptr};
+}
+
+// An item of the catalogue (`path` on the content server: a door, a window, a model)
+// dragged by its link from the catalogue's page over the view and dropped on the target,
+// or on the ground round it.
+Edit DropItem(const std::string& item, const std::string& path, Finder where = nullptr) {
+    return {"catalogue " + item + " dropped",
+            [path](Walk& w, const Target& t) -> std::string {
+                Spot at;
+                if (t.shown) {
+                    const std::optional<Spot> spot = w.SpotOf(t);
+                    if (!spot) return {};
+                    at = *spot;
+                } else {
+                    double x = 0, y = 0;
+                    const Vector p(t.focus.x + Roll(w.rng, -40, 40), t.focus.y,
+                                   t.focus.z + Roll(w.rng, -40, 40));
+                    if (!w.S().Pixel(p, x, y)) return {};
+                    at.x = std::clamp(static_cast<int>(x), 8, kWidth - 3);
+                    at.y = std::clamp(static_cast<int>(y), 2, kHeight - 3);
+                }
+                auto data = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
+                data->SetText("x?" + w.Domain() + path + "?");
+                w.PlayDrag(data.Get(), {{at.x - 6, at.y}, {at.x - 3, at.y}, {at.x, at.y}});
+                platform::SetKeyState(platform::VK_LBUTTON, false);
+                return path + " dropped at " + At(at) +
+                       (t.shown ? " on " + NameOf(at.entries.front()) : std::string());
+            },
+            std::move(where)};
 }
 
 // A command of the object's menu that takes a drag on it (moving or scaling a face's
@@ -981,11 +1681,10 @@ Edit MenuThenDrag(const std::string& command) {
             [command](Walk& w, const Target& t) -> std::string {
                 const std::optional<Spot> at = w.SpotOf(t);
                 if (!at) return {};
-                w.Begin();
                 const std::string chosen = w.RightClick(*at, command);
                 if (chosen.empty()) return {};
-                const int tx = std::clamp(at->x + Roll(w.rng, -20, 20), 2, kWidth - 3);
-                const int ty = std::clamp(at->y + Roll(w.rng, -20, 20), 2, kHeight - 3);
+                const int tx = std::clamp(at->x + Roll(w.rng, -20, 20) * kScale, 2, kWidth - 3);
+                const int ty = std::clamp(at->y + Roll(w.rng, -20, 20) * kScale, 2, kHeight - 3);
                 w.Drag({{at->x, at->y}, {(2 * at->x + tx) / 3, (2 * at->y + ty) / 3}, {tx, ty}});
                 w.PutToolAway();
                 return "\"" + chosen + "\" at " + At(*at) + ", dragged to (" + std::to_string(tx) +
@@ -999,7 +1698,7 @@ Edit MenuThenDrag(const std::string& command) {
 Edit TerrainDrag() {
     return {"drag",
             [](Walk& w, const Target& t) -> std::string {
-                w.S().control->HandleCommand(kTerrainCommand);
+                w.Command(kTerrainCommand);
                 w.S().Draw();
                 std::vector<Spot> spots = w.Survey(t);
                 if (spots.empty()) return {};
@@ -1009,11 +1708,10 @@ Edit TerrainDrag() {
                         nodes.push_back(s);
                 const bool node = !nodes.empty() && Roll(w.rng, 0, 1) == 1;
                 const Spot& from = OneOf(w.rng, node ? nodes : spots);
-                const int dx = node ? 0 : Roll(w.rng, -25, 25),
-                          dy = Roll(w.rng, 12, 28) * (Roll(w.rng, 0, 1) ? 1 : -1);
+                const int dx = node ? 0 : Roll(w.rng, -25, 25) * kScale,
+                          dy = Roll(w.rng, 12, 28) * kScale * (Roll(w.rng, 0, 1) ? 1 : -1);
                 const int tx = std::clamp(from.x + dx, 2, kWidth - 3),
                           ty = std::clamp(from.y + dy, 2, kHeight - 3);
-                w.Begin();
                 w.Drag({{from.x, from.y},
                         {(2 * from.x + tx) / 3, (2 * from.y + ty) / 3},
                         {(from.x + 2 * tx) / 3, (from.y + 2 * ty) / 3},
@@ -1027,14 +1725,13 @@ Edit TerrainDrag() {
 Edit TerrainMenu(const std::string& command) {
     return {"menu \"" + command + "\"",
             [command](Walk& w, const Target& t) -> std::string {
-                w.S().control->HandleCommand(kTerrainCommand);
+                w.Command(kTerrainCommand);
                 w.S().Draw();
                 const std::optional<Spot> at = w.SpotOf(t);
                 if (!at) {
                     w.PutToolAway();
                     return {};
                 }
-                w.Begin();
                 const std::string chosen = w.RightClick(*at, command);
                 w.PutToolAway();
                 if (chosen.empty()) return {};
@@ -1109,7 +1806,6 @@ Edit InDialog(const std::string& name, const std::string& opener, std::vector<Fi
             for (int i = 0; i < changes; ++i)
                 chosen.push_back(
                     static_cast<size_t>(Roll(w.rng, 0, static_cast<int>(fields.size()) - 1)));
-            w.Begin();
             const std::string command = w.RightClick(*at, opener, [&](platform::DialogBox& box) {
                 for (size_t i : chosen)
                     said += (said.empty() ? "" : ", ") + Work(box, fields[i], w.rng);
@@ -1147,7 +1843,7 @@ Edit Drag(const std::string& name, int key = 0) {
             auto chosen = handles.begin() + Roll(w.rng, 0, static_cast<int>(handles.size()) - 1);
             const Spot& from = OneOf(w.rng, chosen->second);
             const double angle = Roll(w.rng, 0, 359) * M_PI / 180.0;
-            const int length = Roll(w.rng, 14, 34);
+            const int length = Roll(w.rng, 14, 34) * kScale;
             const int tx = std::clamp(
                 from.x + static_cast<int>(std::lround(length * std::cos(angle))), 2, kWidth - 3);
             const int ty = std::clamp(
@@ -1157,7 +1853,6 @@ Edit Drag(const std::string& name, int key = 0) {
                 path.push_back({from.x + (tx - from.x) * i / 3, from.y + (ty - from.y) * i / 3});
             std::string grabbed = NameOf(t.object);
             for (PickableObject* p : chosen->first) grabbed += " > " + NameOf(p);
-            w.Begin();
             w.Drag(path, key);
             w.PutToolAway();
             return "drag of " + grabbed + " from " + At(from) + " to (" + std::to_string(tx) +
@@ -1175,11 +1870,10 @@ Edit Nudge() {
                                        platform::VK_DOWN};
                 const int arrow = arrows[Roll(w.rng, 0, 3)];
                 const int presses = Roll(w.rng, 1, 3);
-                w.Begin();
-                w.S().Key(platform::VK_CONTROL, true);
-                for (int i = 0; i < presses; ++i) w.S().Key(arrow, true);
-                w.S().Key(arrow, false);
-                w.S().Key(platform::VK_CONTROL, false);
+                w.Key(platform::VK_CONTROL, true);
+                for (int i = 0; i < presses; ++i) w.Key(arrow, true);
+                w.Key(arrow, false);
+                w.Key(platform::VK_CONTROL, false);
                 return std::to_string(presses) + " presses of arrow key " + std::to_string(arrow);
             },
             nullptr};
@@ -1193,9 +1887,8 @@ Edit EditCommands(const std::string& name, std::vector<uint32_t> commands, int k
                 if (!w.Select(t)) return {};
                 // Named first: Cut takes the object away.
                 const std::string what = name + " of " + NameOf(t.object);
-                w.Begin();
-                if (key) w.S().Accelerator(key, true);
-                for (uint32_t command : commands) w.S().control->HandleCommand(command);
+                if (key) w.Accelerator(key, true);
+                for (uint32_t command : commands) w.Command(command);
                 w.PutToolAway();
                 return what;
             },
@@ -1222,8 +1915,7 @@ Edit DrawOnGround(const std::string& name, uint32_t command, int length,
                     path.push_back({std::clamp(static_cast<int>(x), 2, kWidth - 3),
                                     std::clamp(static_cast<int>(y), 2, kHeight - 3)});
                 }
-                w.Begin();
-                w.S().control->HandleCommand(command);
+                w.Command(command);
                 Dialog::SetModalRunner([&](Dialog& dialog) {
                     if (!play) {
                         dialog.Window()->PressEscape();
@@ -1254,8 +1946,7 @@ Edit DrawOn(const std::string& name, uint32_t command, Finder where) {
                 const Spot& from = OneOf(w.rng, spots);
                 const Spot& to = OneOf(w.rng, spots);
                 if (std::abs(from.x - to.x) + std::abs(from.y - to.y) < 6) return {};
-                w.Begin();
-                w.S().control->HandleCommand(command);
+                w.Command(command);
                 w.Drag({{from.x, from.y},
                         {(2 * from.x + to.x) / 3, (2 * from.y + to.y) / 3},
                         {(from.x + 2 * to.x) / 3, (from.y + 2 * to.y) / 3},
@@ -1268,24 +1959,6 @@ Edit DrawOn(const std::string& name, uint32_t command, Finder where) {
 }
 
 // ---- The plots --------------------------------------------------------------------------
-
-enum PlotOf {
-    kWallPlot,
-    kFloorPlot,
-    kRoofPlot,
-    kDormerPlot,
-    kStairsPlot,
-    kFencePlot,
-    kPostPlot,
-    kColumnPlot,
-    kMoldingPlot,
-    kModelPlot,
-    kLightPlot,
-    kTerrainPlot,
-    kTextPlot,
-    kDimensionPlot,
-    kCounterPlot
-};
 
 // A point of plot `plot`, (dx, y, dz) from its middle.
 Vector In(int plot, double dx, double y, double dz) {
@@ -1366,7 +2039,10 @@ std::string Picture(uint8_t r, uint8_t g, uint8_t b) {
     image.width = image.height = 16;
     image.colourType = 2;
     for (uint32_t i = 0; i < 16 * 16; ++i) {
-        const bool dot = (i / 16 - 8) * (i / 16 - 8) + (i % 16 - 8) * (i % 16 - 8) < 20;
+        // A dot off the middle and a bar along one side, so that the picture turned shows
+        // turned (a light's pool casting it).
+        const int x = static_cast<int>(i % 16), y = static_cast<int>(i / 16);
+        const bool dot = (y - 5) * (y - 5) + (x - 5) * (x - 5) < 12 || (y >= 12 && x >= 3);
         image.rows.push_back(dot ? r : 255);
         image.rows.push_back(dot ? g : 255);
         image.rows.push_back(dot ? b : 255);
@@ -1383,17 +2059,40 @@ void ServeCatalogue(ContentServer& content) {
     content.Serve("/3d/chair.3c_", content.Cabinet("chair.geo", BoxGeometry({20, 30, 20})));
     content.Serve("/pictures/red.png", Picture(230, 40, 40));
     content.Serve("/pictures/blue.png", Picture(40, 40, 230));
+    // The material the covering tool lays.
+    KeyDataList covering;
+    KeyDataList* colour = covering.AddSublist("Material")->AddSublist("Color");
+    colour->AddDouble("Red", 0.3);
+    colour->AddDouble("Green", 0.6);
+    colour->AddDouble("Blue", 0.4);
+    content.ServeTree("/textures/default_covering.3c_", covering);
+    // The catalogue's door, window and chair, as its page links them.
+    content.Serve("/3d/door.3c_", content.Cabinet("door.geo", BoxGeometry({32, 80, 6})));
+    content.Serve("/3d/window.3c_", content.Cabinet("window.geo", BoxGeometry({30, 30, 6})));
+    for (const auto& [item, model, opening] : {std::tuple{"door", "3d/door.3c_", "door"},
+                                               std::tuple{"window", "3d/window.3c_", "window"},
+                                               std::tuple{"chair", "3d/chair.3c_", ""}}) {
+        KeyDataList description;
+        KeyDataList* keys = description.AddSublist("Model");
+        keys->AddString("URLwithoutDomain", model);
+        keys->AddString("Name", item);
+        if (*opening) {
+            keys->AddString("Inslab", "yes");
+            keys->AddString("inslabtype", opening);
+        }
+        content.ServeTree(std::string("/catalogue/") + item + ".3c_", description);
+    }
 }
 
 // Objects of each kind in the kind's own plot, as the editor's tools and dialogs leave
 // them.
-using Builder = std::function<void(Session&, const std::string& domain)>;
+using Builder = std::function<void(Workshop&, const std::string& domain)>;
 
 // A room with a window and a door, a hole with a window frame and one with a door leaf,
 // and a picture on a wall's inside face. The door stands on the wall's foot, where the
 // check of its place finds it out of the wall: a press on it asks "Invalid Move", as it
 // does for an opening a plan holds out of place.
-void BuildRoom(Session& s, const std::string&) {
+void BuildRoom(Workshop& s, const std::string&) {
     std::vector<Wall*> room = AddRoom(*s.control, kWallPlot, 60, 45, 96);
     SetIntoSlab(room[0], In(kWallPlot, -20, 30, -45), 30, 30, InSlabObject::kWindow);
     SetIntoSlab(room[2], In(kWallPlot, 10, 0, 45), 32, 80, InSlabObject::kDoor);
@@ -1409,7 +2108,7 @@ void BuildRoom(Session& s, const std::string&) {
 }
 
 // A counter along the back of its plot.
-void BuildCounter(Session& s, const std::string&) {
+void BuildCounter(Workshop& s, const std::string&) {
     const Vector c = Plot(kCounterPlot);
     auto* counter = new Counter(In(kCounterPlot, -50, 36, -40));
     OutlinePoint* nodes = counter->GetOutline().GetPrimaryPoints();
@@ -1424,7 +2123,7 @@ void BuildCounter(Session& s, const std::string&) {
 }
 
 // A floor with a hole and a covering.
-void BuildFloor(Session& s, const std::string&) {
+void BuildFloor(Workshop& s, const std::string&) {
     Floor* floor = AddFloor(*s.control, kFloorPlot, 80, 60, 10);
     const double top = floor->GetTop();
     const Vector hole[4] = {In(kFloorPlot, -50, top, -30), In(kFloorPlot, -20, top, -30),
@@ -1435,12 +2134,12 @@ void BuildFloor(Session& s, const std::string&) {
     floor->CreateCovering(area, 4, floor->GetSurface(BaseSlab::kInsideSurface), false);
 }
 
-void BuildRoof(Session& s, const std::string&) {
+void BuildRoof(Workshop& s, const std::string&) {
     AddRoom(*s.control, kRoofPlot, 50, 40, 80);
     AddRoof(*s.control, kRoofPlot, 50, 40, 80, 30);
 }
 
-void BuildDormer(Session& s, const std::string&) {
+void BuildDormer(Workshop& s, const std::string&) {
     RoofGroup* roof = AddRoof(*s.control, kDormerPlot, 60, 45, 0, 50);
     const Vector c = Plot(kDormerPlot);
     if (Roof* plane = roof->GetPlane(1)) {
@@ -1451,7 +2150,7 @@ void BuildDormer(Session& s, const std::string&) {
     }
 }
 
-void BuildStairs(Session& s, const std::string&) {
+void BuildStairs(Workshop& s, const std::string&) {
     auto* stairs = new Stairs;
     KeyDataList keys;
     Outline corners;
@@ -1469,7 +2168,7 @@ void BuildStairs(Session& s, const std::string&) {
 
 // A fence (or columns, which are fences) over the posts.
 Builder BuildFence(std::function<Fence*()> make, std::vector<Vector> posts) {
-    return [make, posts](Session& s, const std::string&) {
+    return [make, posts](Workshop& s, const std::string&) {
         Fence* f = make();
         for (const Vector& p : posts)
             f->GetOutline().InsertPoint(p, f->GetOutline().GetPrimaryCount(), false);
@@ -1479,7 +2178,7 @@ Builder BuildFence(std::function<Fence*()> make, std::vector<Vector> posts) {
     };
 }
 
-void BuildMolding(Session& s, const std::string&) {
+void BuildMolding(Workshop& s, const std::string&) {
     Wall* wall = MakeWall(In(kMoldingPlot, -60, 0, 0), In(kMoldingPlot, 60, 0, 0), 80, 8);
     s.control->scene.Append(wall);
     auto* molding = new SlabMolding(true);
@@ -1491,7 +2190,7 @@ void BuildMolding(Session& s, const std::string&) {
     molding->SetSizeY(6.0);
 }
 
-void BuildModel(Session& s, const std::string& domain) {
+void BuildModel(Workshop& s, const std::string& domain) {
     auto* chair = new Model;
     KeyDataList keys;
     keys.AddString("URL", domain + "3d/chair.3c_");
@@ -1501,7 +2200,7 @@ void BuildModel(Session& s, const std::string& domain) {
 }
 
 // The sun, and a spot light over a floor with a picture to cast on it.
-void BuildLight(Session& s, const std::string& domain) {
+void BuildLight(Workshop& s, const std::string& domain) {
     AddFloor(*s.control, kLightPlot, 90, 90, 0.5);
     s.control->AddSun();
     auto* lamp = new LightSource;
@@ -1511,7 +2210,7 @@ void BuildLight(Session& s, const std::string& domain) {
     lamp->SetProjectedTexture((domain + "pictures/red.png").c_str());
 }
 
-void BuildTerrain(Session& s, const std::string&) {
+void BuildTerrain(Workshop& s, const std::string&) {
     Terrain& ground = *s.control->terrain;
     const Vector c = Plot(kTerrainPlot);
     int nearest = 0;
@@ -1524,14 +2223,14 @@ void BuildTerrain(Session& s, const std::string&) {
     ground.RaiseNode(nearest, 40.0);
 }
 
-void BuildText(Session& s, const std::string&) {
+void BuildText(Workshop& s, const std::string&) {
     auto* text = new Text(true);
     text->SetPosition(In(kTextPlot, 0, 0.5, 0));
     text->SetText("Hall");
     s.control->scene.Append(text);
 }
 
-void BuildDimension(Session& s, const std::string&) {
+void BuildDimension(Workshop& s, const std::string&) {
     auto* dimension = new Dimension(true);
     dimension->SetEndPoints(In(kDimensionPlot, -50, 0, 0), In(kDimensionPlot, 50, 0, 0));
     dimension->SetOffsetDirection(Vector(0, 0, -1));
@@ -1564,7 +2263,16 @@ std::vector<Field> ColumnFields() {
             Typed("overhang", 272, {"-6", "0", "5"})};
 }
 
+std::vector<Kind> KindsOfEdits();
+
+// Every kind's edits, and a click that selects one of its objects.
 std::vector<Kind> Kinds() {
+    std::vector<Kind> kinds = KindsOfEdits();
+    for (Kind& kind : kinds) kind.edits.push_back(SelectIt());
+    return kinds;
+}
+
+std::vector<Kind> KindsOfEdits() {
     const Finder walls = Objects<Wall>([](Wall& w) { return !w.HasType(TypeBit::kDormerWall); });
     // The floor under the spot light is the light's: it shows what the light casts. A
     // counter is a kind of its own.
@@ -1623,18 +2331,32 @@ std::vector<Kind> Kinds() {
                                       Menu("Delete")};
     return {
         {"wall", BuildRoom, walls,
-         with({Properties(SlabFields()), InDialog("dimensions", "Set Dimensions", sizes),
-               Menu("Disable Linking"), Menu("Hide Dimension"), Menu("Measure Other Side"),
-               Menu("Hide Wall Grid"), Menu("Face Other Side"), Menu("Reverse Object Direction"),
-               Menu("Rotate Clockwise"), Menu("Lock"), Menu("Hide"), Drag("drag"),
-               Drag("Alt drag", platform::VK_MENU), Drag("Q drag", 'Q'),
-               Drag("Shift drag", platform::VK_SHIFT), DrawOnGround("draw a wall", 401, 70),
+         with({Properties(SlabFields()),
+               InDialog("dimensions", "Set Dimensions", sizes),
+               Menu("Disable Linking"),
+               Menu("Hide Dimension"),
+               Menu("Measure Other Side"),
+               Menu("Hide Wall Grid"),
+               Menu("Face Other Side"),
+               Menu("Reverse Object Direction"),
+               Menu("Rotate Clockwise"),
+               Menu("Lock"),
+               Menu("Hide"),
+               Drag("drag"),
+               Drag("Alt drag", platform::VK_MENU),
+               Drag("Q drag", 'Q'),
+               Drag("Shift drag", platform::VK_SHIFT),
+               DrawOnGround("draw a wall", 401, 70),
+               DrawOn("draw a window", 482, walls),
+               DrawOn("draw a door", 492, walls),
+               DropItem("door", "catalogue/door.3c_"),
+               DropItem("window", "catalogue/window.3c_"),
                Menu("Delete")},
               with(material, copies))},
         {"opening", nullptr, Children<InSlabObject, Wall>(),
          with(with({Menu("Face Other Side")}, wallChild), copies)},
         {"wall hole", nullptr, Children<SlabHole, Wall>(),
-         with(hole, {DrawOn("cut a hole", 481, walls)})},
+         with(hole, {DrawOn("cut a hole", 481, walls), DrawOn("draw a window", 482, walls)})},
         {"picture", nullptr, Children<OnSlabObject, Wall>(), with(wallChild, copies)},
         {"floor", BuildFloor, floors,
          with({Properties(SlabFields()), InDialog("dimensions", "Set Floor Dimensions", sizes),
@@ -1711,7 +2433,8 @@ std::vector<Kind> Kinds() {
                Menu("Reverse Object Direction"), Menu("Restore Original Size"),
                InDialog("dimensions", "Set Dimensions", sizes), Drag("drag"), Drag("Q drag", 'Q'),
                Drag("Alt drag", platform::VK_MENU), Drag("Shift drag", platform::VK_SHIFT), Nudge(),
-               Menu("Lock"), Menu("Hide"), Menu("Delete")},
+               Menu("Lock"), Menu("Hide"), Menu("Delete"),
+               DropItem("chair", "catalogue/chair.3c_", Ground({kModelPlot}))},
               with(material, copies))},
         {"light",
          BuildLight,
@@ -1728,7 +2451,8 @@ std::vector<Kind> Kinds() {
           copies[1], copies[2]}},
         {"terrain",
          BuildTerrain,
-         Ground(kTerrainPlot),
+         // Its own plot, and the ground round the spot light, whose pool lies on it.
+         Ground({kTerrainPlot, kLightPlot}),
          {TerrainDrag(), TerrainMenu("Flatten Selected Terrain"),
           TerrainMenu("Slope Selected Terrain"), TerrainMenu("Reset Terrain")}},
         {"text",
@@ -1763,7 +2487,7 @@ std::vector<Kind> Kinds() {
 // The plots of the kinds, built in a start of their own and saved under `path`.
 void BuildPlots(const std::string& domain, const std::string& path,
                 const std::vector<Kind>& kinds) {
-    Session s(domain);
+    Workshop s(domain);
     s.control->BeginBusyDisplay();
     for (const Kind& kind : kinds)
         if (kind.build) kind.build(s, domain);
@@ -1778,9 +2502,9 @@ void BuildPlots(const std::string& domain, const std::string& path,
 TEST(EditSequenceGlTest, RandomEditsAreUndoneRedoneAndReopenedAsTheyWere) {
     const int firstSeed = Setting("KIVORA_EDIT_SEED", 1);
     const int runs = Setting("KIVORA_EDIT_RUNS", 1);
-    const int steps = Setting("KIVORA_EDIT_STEPS", 6);
+    const int steps = Setting("KIVORA_EDIT_STEPS", 8);
     const int reopenEvery = std::max(1, Setting("KIVORA_EDIT_REOPEN", 6));
-    const std::set<std::string> only = KindsSetting();
+    const std::set<std::string> only = ListSetting("KIVORA_EDIT_KINDS");
     platform::SetMessageBoxResponder(
         [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Yes; });
     // What moves with time (the water, the sky, a door opening) stands still, so that a
@@ -1793,32 +2517,83 @@ TEST(EditSequenceGlTest, RandomEditsAreUndoneRedoneAndReopenedAsTheyWere) {
     TempFolder folder;
     std::vector<Kind> kinds = Kinds();
     std::erase_if(kinds, [&](const Kind& k) { return !only.empty() && !only.count(k.name); });
+    const std::set<std::string> edits = ListSetting("KIVORA_EDIT_EDITS");
+    for (Kind& kind : kinds)
+        std::erase_if(kind.edits,
+                      [&](const Edit& e) { return !edits.empty() && !edits.count(e.name); });
     const std::string start = folder.Path() + "Plots.kvp";
     BuildPlots(content.Domain(), start, kinds);
     std::erase_if(kinds, [](const Kind& k) { return k.edits.empty(); });
     ASSERT_FALSE(kinds.empty());
+    const bool stairs =
+        std::any_of(kinds.begin(), kinds.end(), [](const Kind& k) { return k.name == "stairs"; });
+    // A walk that freezes the editor is reported and ends the process.
+    Watchdog watchdog;
 
     for (int run = 0; run < runs; ++run) {
         const uint32_t seed = static_cast<uint32_t>(firstSeed + run);
+        std::printf(
+            "edit walk: seed %u, %d steps, replay: KIVORA_EDIT_SEED=%u KIVORA_EDIT_RUNS=1 "
+            "KIVORA_EDIT_STEPS=%d\n",
+            seed, steps, seed, steps);
+        std::fflush(stdout);
+        // The server answers after a while, as one far away does, so that what an edit
+        // sets loading arrives while the next input, undo or redo runs; a new run fetches
+        // everything anew.
+        content.DelayAnswers(10, 300, seed);
+        content.ForgetCachedDownloads();
         Walk walk(content, start, seed, folder);
-        ASSERT_TRUE(walk.S().started);
+        Replay(walk.ReplayLine());
+        ASSERT_TRUE(walk.started) << "the editor did not start with the plots";
+        if (stairs)
+            EXPECT_TRUE(walk.DrawStair(In(kStairsPlot, -40, 0, 120), In(kStairsPlot, 40, 0, 120)))
+                << "the stair tool left no stair being drawn";
         bool failed = false;
         std::string last;
-        int tries = 0;
+        int tries = 0, skipped = 0, changed = 0;
         while (walk.step < steps && !failed && tries++ < steps * 20) {
-            const Kind& kind = OneOf(walk.rng, kinds);
-            const Edit& edit = OneOf(walk.rng, kind.edits);
             ++walk.step;
-            const Walk::Result result = walk.Step(kind, edit);
+            Replay(walk.ReplayLine());
+            const int roll = Roll(walk.rng, 0, 99);
+            Walk::Result result = Walk::Result::kSkipped;
+            std::string did;
+            if (roll < 10) {
+                // Not a step: the lights go on or off, for the edits after.
+                walk.SwitchLights();
+                --walk.step;
+                continue;
+            } else if (roll < 20) {
+                const int depth = Roll(walk.rng, 2, std::max(2, walk.Records()));
+                result = walk.UndoDeep(depth);
+                did = "undo and redo " + std::to_string(depth) + " deep";
+            } else if (roll < 30) {
+                if (walk.MayHoldSelection()) result = walk.LetGo();
+                did = "letting go";
+            } else {
+                const Kind& kind = OneOf(walk.rng, kinds);
+                const Edit& edit = OneOf(walk.rng, kind.edits);
+                result = walk.Step(kind, edit);
+                did = kind.name + ": " + edit.name;
+            }
             if (result == Walk::Result::kSkipped) {
                 --walk.step;
+                ++skipped;
                 continue;
             }
             failed = result == Walk::Result::kFailed;
-            last = kind.name + ": " + edit.name;
+            last = did;
+            if (walk.Changed()) ++changed;
             if (!failed && (walk.step % reopenEvery == 0 || walk.step == steps))
                 failed = !walk.Reopen(last);
         }
+        if (failed) continue;
+        // A walk in which nothing could be done checked nothing.
+        EXPECT_GT(changed, 0) << walk.Name() << ": no step of the walk changed the plan ("
+                              << walk.step << " steps, " << skipped
+                              << " tries skipped); replay: " << walk.ReplayLine();
+        if (skipped > walk.step * 3 || walk.step < steps)
+            std::printf("edit walk: seed %u took %d steps of %d; %d tries found nothing to do\n",
+                        seed, walk.step, steps, skipped);
     }
     platform::SetMessageBoxResponder(nullptr);
 }

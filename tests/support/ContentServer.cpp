@@ -1,8 +1,12 @@
 #include "support/ContentServer.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "foundation/Cabinet.h"
 #include "foundation/KeyDataList.h"
@@ -58,7 +62,8 @@ ContentServer::ContentServer() : cacheEnv_("KIVORA_URL_CACHE", cache_.Path()) {
           "3d/fences/deck/slabdeck/slabdeck36.3c_", "3d/fences/picket/pktsprsq/pktsprsq3x42.3c_",
           "3d/fences/picket/wavepkt/wavepkt36.3c_", "3d/fences/ranch/squaresq/squaresq3x38.3c_",
           "3d/fences/ranch/ranch3r/ranch3r36.3c_", "3d/fences/picket/pktsprsq/pktsprsq3x66.3c_",
-          "3d/fences/privacy/meshtopprv/meshtopprv60.3c_", "3d/fences/wrghtiron/ballsq/ballsq2x62.3c_",
+          "3d/fences/privacy/meshtopprv/meshtopprv60.3c_",
+          "3d/fences/wrghtiron/ballsq/ballsq2x62.3c_",
           "3d/fences/wrghtiron/ovation/ovation60.3c_"}) {
         KeyDataList shared;
         shared.AddSublist("Model")->AddString("URLwithoutDomain", "3d/box.3c_");
@@ -79,12 +84,25 @@ bool ContentServer::Start() {
 }
 
 void ContentServer::Serve(const std::string& path, const std::string& bytes) {
-    server_.Server().Get(path, [this, path, bytes](const httplib::Request&, httplib::Response& res) {
+    {
+        // A path served again answers with its new bytes.
+        std::lock_guard<std::mutex> guard(mutex_);
+        const bool known = served_.count(path) != 0;
+        served_[path] = bytes;
+        if (known) return;
+    }
+    server_.Server().Get(path, [this, path](const httplib::Request&, httplib::Response& res) {
+        int delay = 0;
+        std::string answer;
         {
             std::lock_guard<std::mutex> guard(mutex_);
             ++requests_[path];
+            answer = served_[path];
+            if (mostDelay_ > 0)
+                delay = std::uniform_int_distribution<int>(leastDelay_, mostDelay_)(delays_);
         }
-        res.set_content(bytes, "application/octet-stream");
+        if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        res.set_content(answer, "application/octet-stream");
     });
 }
 
@@ -109,6 +127,19 @@ std::string ContentServer::Cabinet(const std::string& member, const std::string&
     const char* files[] = {path.c_str()};
     if (!CreateCabinet(1, files, cabinet.c_str())) return std::string();
     return ReadWhole(cabinet);
+}
+
+void ContentServer::DelayAnswers(int least, int most, uint32_t seed) {
+    std::lock_guard<std::mutex> guard(mutex_);
+    leastDelay_ = std::max(0, least);
+    mostDelay_ = std::max(leastDelay_, most);
+    delays_.seed(seed);
+}
+
+void ContentServer::ForgetCachedDownloads() {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(cache_.Path(), error))
+        std::filesystem::remove_all(entry.path(), error);
 }
 
 int ContentServer::Requests(const std::string& path) const {

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <random>
 #include <string>
 
 #include "support/LocalHttpServer.h"
@@ -26,7 +27,8 @@ public:
     // "http://127.0.0.1:<port>/", the control's content domain.
     std::string Domain() const { return "http://" + server_.Address() + "/"; }
 
-    // Serves the bytes at the path (which starts with '/').
+    // Serves the bytes at the path (which starts with '/'), in place of those served there
+    // before.
     void Serve(const std::string& path, const std::string& bytes);
     // Serves a cabinet whose one member is the tree in binary form.
     void ServeTree(const std::string& path, const KeyDataList& tree);
@@ -36,6 +38,12 @@ public:
     std::string TreeCabinet(const KeyDataList& tree);
     // How often the path was asked for.
     int Requests(const std::string& path) const;
+    // From now on every answer comes after a wait of `least` to `most` milliseconds, drawn
+    // by a generator seeded with `seed`, as from a server far away; 0 and 0 answer at once.
+    void DelayAnswers(int least, int most, uint32_t seed);
+    // Empties the test's URL cache, so that the next download of each piece asks the server
+    // again. Only while no download runs.
+    void ForgetCachedDownloads();
 
 private:
     TempFolder build_;
@@ -44,5 +52,9 @@ private:
     // Before the server, which stops first and may still count a request until then.
     mutable std::mutex mutex_;
     std::map<std::string, int> requests_;
+    std::map<std::string, std::string> served_;
+    int leastDelay_ = 0;
+    int mostDelay_ = 0;
+    std::mt19937 delays_;
     LocalHttpServer server_;
 };

@@ -6,7 +6,7 @@
 #include "platform/Input.h"
 #include "render/Window.h"
 
-LiveControl::LiveControl(int width, int height)
+LiveControl::LiveControl(int width, int height, const std::string& domain, const std::string& plan)
     : temporaryEnv_("TMPDIR", temporary_.Path()) {
     server_.Start();
     factory_ = CDuzazododiza::MakeFactory();
@@ -14,8 +14,13 @@ LiveControl::LiveControl(int width, int height)
     platform::CreateInstance(CDuzazododiza::kClassId, &object_);
     control = dynamic_cast<CDuzazododiza*>(theControl());
     if (!object_ || !control) return;
-    std::snprintf(control->contentDomain, sizeof control->contentDomain, "http://%s",
-                  server_.Address().c_str());
+    if (domain.empty())
+        std::snprintf(control->contentDomain, sizeof control->contentDomain, "http://%s",
+                      server_.Address().c_str());
+    else
+        std::snprintf(control->contentDomain, sizeof control->contentDomain, "%s", domain.c_str());
+    if (!plan.empty())
+        std::snprintf(control->planName, sizeof control->planName, "%s", plan.c_str());
     platform::WindowCreateInfo host;
     host.width = width;
     host.height = height;

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <thread>
 
 #include "control/Duzazododiza.h"
@@ -16,10 +17,13 @@
 // The editor control made through its class factory in a headless host window, with its
 // render thread and post-create step, run the way a host runs it: messages are posted to
 // its window and the test thread pumps them. Its registry, program folder and temporary
-// folder are the test's own, and its content server is a local one with nothing on it.
+// folder are the test's own, and its content server is a local one with nothing on it
+// unless `domain` names another ("http://host:port/"). A `plan` named is opened by the
+// control's start, as the host's command line has it opened.
 class LiveControl {
 public:
-    explicit LiveControl(int width = 64, int height = 48);
+    explicit LiveControl(int width = 64, int height = 48, const std::string& domain = {},
+                         const std::string& plan = {});
     ~LiveControl();
     LiveControl(const LiveControl&) = delete;
     LiveControl& operator=(const LiveControl&) = delete;
