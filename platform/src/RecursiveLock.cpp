@@ -7,6 +7,7 @@ namespace {
 constexpr int kNamedHolds = 8;
 thread_local int heldByThisThread = 0;
 thread_local const RecursiveLock* heldLocks[kNamedHolds] = {};
+std::atomic<RecursiveLock::OrderFaultHook> orderFaultHook{nullptr};
 
 // A lock the calling thread took or gave up.
 void Noted(const RecursiveLock* lock, bool taken) {
@@ -25,6 +26,10 @@ void Noted(const RecursiveLock* lock, bool taken) {
 }
 
 }  // namespace
+
+void RecursiveLock::SetOrderFaultHook(OrderFaultHook hook) {
+    orderFaultHook.store(hook);
+}
 
 int RecursiveLock::HeldByCurrentThread() {
     return heldByThisThread;
@@ -87,6 +92,7 @@ void RecursiveLock::Lock() {
         ++count_;
         return;
     }
+    CheckOrder();
     if (!TryTake(self, 1)) WaitAndTake(self, 1);
 }
 
@@ -120,7 +126,13 @@ void RecursiveLock::Reacquire(int count) {
         count_ += count;
         return;
     }
+    CheckOrder();
     if (!TryTake(self, count)) WaitAndTake(self, count);
+}
+
+void RecursiveLock::CheckOrder() const {
+    if (!outermost_ || heldByThisThread == 0) return;
+    if (const OrderFaultHook hook = orderFaultHook.load()) hook(*this);
 }
 
 bool RecursiveLock::IsHeldByCurrentThread() const {

@@ -39,7 +39,7 @@ extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
 namespace {
 
 std::atomic<BaseControl*> currentControl{nullptr};
-std::atomic<int> waitsWithOtherLocks{0};
+std::atomic<int> lockFaults{0};
 
 const char kDefaultContentDomain[] = "http://content.kivora.example";
 // "Object is locked.  Do you want to unlock it?"
@@ -123,6 +123,11 @@ BaseControl* theControl() {
 
 BaseControl::BaseControl() : windowList(nullptr) {
     renderLock.MarkOutermost();
+    // The render lock comes first: a thread that holds a list's lock and then waits for
+    // it can meet one that holds it and waits for that list.
+    platform::RecursiveLock::SetOrderFaultHook([](const platform::RecursiveLock&) {
+        ReportLockFault(theControl(), "The render lock is waited for");
+    });
     scene.SetObserver(&sceneIndex);
     glTraceRequest = 0;
     for (int scheme = 0; scheme < 6; ++scheme)
@@ -265,7 +270,12 @@ void BaseControl::FreeDeletedObjects() {
 
 bool BaseControl::WaitsWithOtherLocks(const BaseControl* control, const char* what) {
     if (platform::RecursiveLock::HeldByCurrentThread() == 0) return false;
-    waitsWithOtherLocks.fetch_add(1);
+    ReportLockFault(control, what);
+    return true;
+}
+
+void BaseControl::ReportLockFault(const BaseControl* control, const char* what) {
+    lockFaults.fetch_add(1);
     // The locks held, by name where the control knows them.
     std::string held;
     platform::RecursiveLock::ForEachHeldByCurrentThread([&](const platform::RecursiveLock& lock) {
@@ -300,11 +310,10 @@ bool BaseControl::WaitsWithOtherLocks(const BaseControl* control, const char* wh
         }
         std::abort();
     }
-    return true;
 }
 
-int BaseControl::WaitsWithOtherLocksFound() {
-    return waitsWithOtherLocks.load();
+int BaseControl::LockFaultsFound() {
+    return lockFaults.load();
 }
 
 int BaseControl::ReleaseRenderLockFully() {

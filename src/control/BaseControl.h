@@ -127,8 +127,11 @@ public:
     // with `what` and counted, and a test process (KIVORA_TESTING=1) ends at once with the
     // stack, so that no test passes over it. `control` may be null.
     static bool WaitsWithOtherLocks(const BaseControl* control, const char* what);
-    // Waits that WaitsWithOtherLocks found in this process.
-    static int WaitsWithOtherLocksFound();
+    // Such a fault, and a render lock waited for by a thread that holds a list's or a
+    // state's lock (the render lock is the outermost), reported as above.
+    static void ReportLockFault(const BaseControl* control, const char* what);
+    // The faults reported in this process.
+    static int LockFaultsFound();
     // Takes `count` holds back (nothing for 0 or less).
     void ReacquireRenderLock(int count);
     platform::RecursiveLock& RenderLock() { return renderLock; }

@@ -184,6 +184,9 @@ void BaseControl::ReleaseHandles() {
 // ---- Visibility by type ----
 
 void BaseControl::SetVisibilityByTypeMask(uint64_t typeMask, bool visible, bool showBusy) {
+    // Under the render lock, before the scene list's: showing stairs and roofs again builds
+    // them, which takes the render lock.
+    RenderLockScope hold(*this);
     SceneView* view = GetActiveView();
     MouseHandler* mode = view ? view->GetCurrentMode() : nullptr;
     if (showBusy && mode) mode->SetBusyCursor(true);

@@ -51,6 +51,11 @@ public:
     static int HeldByCurrentThread();
     // Each of those (the first few it took, for a report).
     static void ForEachHeldByCurrentThread(const std::function<void(const RecursiveLock&)>& visit);
+    // Called when a thread that holds another lock of this kind waits for an outermost
+    // one it does not hold yet: the other order (outermost first) is the only one that
+    // cannot deadlock. Set once, at start; null for none.
+    using OrderFaultHook = void (*)(const RecursiveLock& outermost);
+    static void SetOrderFaultHook(OrderFaultHook hook);
     std::thread::id Owner() const;
     // Holds of the calling thread (0 when another thread or none holds the lock).
     int CountForCurrentThread() const;
@@ -71,6 +76,8 @@ private:
     void WaitAndTake(std::thread::id self, int count);
     // Gives up the owner's last hold: runs the hook, frees the lock, wakes a waiter.
     void Release();
+    // Reports an outermost lock about to be waited for by a thread holding another.
+    void CheckOrder() const;
 
     std::atomic<std::thread::id> owner_{};
     // Holds of the owner; read and written by the owning thread only.
