@@ -192,7 +192,8 @@ bool ReadDescriptorBytes(int fd, size_t size, std::vector<uint8_t>& bytes) {
 bool ReadFileBytes(const char* path, size_t maxBytes, std::vector<uint8_t>& bytes) {
     bytes.clear();
     if (!path || !*path) return false;
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    // Not blocking: a pipe or a device at the path fails below instead of holding the reader.
+    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0) return false;
     struct stat info {};
     const bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&

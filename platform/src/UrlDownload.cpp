@@ -1,16 +1,21 @@
 #include "platform/UrlDownload.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <string_view>
 #include <vector>
 
 #include "platform/Files.h"
 #include "platform/Http.h"
+#include "platform/ImageDecoder.h"
 
 namespace platform {
 namespace {
@@ -45,6 +50,29 @@ bool IsRegularFile(const std::string& path, uint64_t* size) {
     struct stat info;
     if (lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return false;
     *size = static_cast<uint64_t>(info.st_size);
+    return true;
+}
+
+// Whether the address names a local file ("file:" in any letter case).
+bool IsFileAddress(const std::string& url) {
+    return url.size() >= 5 && strncasecmp(url.c_str(), "file:", 5) == 0;
+}
+
+// The path of a "file:///" address: everything behind "file://", taken as it stands (no
+// escapes are decoded). False for an address that names a host ("file://server/..."),
+// has no absolute path, or has a "." or ".." segment: a local file is named by its own
+// path, never reached by a way round.
+bool LocalPathOf(const std::string& url, std::string* path) {
+    if (url.size() <= 8 || strncasecmp(url.c_str(), "file:///", 8) != 0) return false;
+    *path = url.substr(7);
+    if (path->find('\0') != std::string::npos) return false;
+    size_t start = 1;
+    while (start <= path->size()) {
+        const size_t end = std::min(path->find('/', start), path->size());
+        const std::string_view segment(path->data() + start, end - start);
+        if (segment == "." || segment == "..") return false;
+        start = end + 1;
+    }
     return true;
 }
 
@@ -132,6 +160,45 @@ bool Fetch(const std::string& url, const std::string& target, const std::string&
     return Finish(status, true, S_OK, "", error);
 }
 
+// A local picture is read where it lies: the file itself is the "cache file", so that a
+// picture that has gone or changed is never stood in for by an older copy. Only a
+// regular, readable file that begins as a picture of a format the decoders take (PNG,
+// JPEG, GIF, BMP) is answered; anything else (a folder, a device, a pipe, a text, a
+// key file) fails without a byte of it handed on.
+bool ReadLocalPicture(const std::string& url, std::string* cacheFile,
+                      IDownloadStatusCallback* status, std::string* error) {
+    std::string path;
+    if (!LocalPathOf(url, &path))
+        return Finish(status, false, E_INVALIDARG, "not a local file address: " + url, error);
+    if (status && status->OnStartBinding() == E_ABORT)
+        return Finish(status, false, E_ABORT, "stopped by the caller", error);
+    // Not blocking: a pipe or a device put in the file's place does not hold the reader.
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return Finish(status, false, E_FAIL, "cannot read " + path + ": " + std::strerror(errno),
+                      error);
+    std::string why;
+    struct stat info {};
+    uint8_t head[16] = {};
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        why = "not a regular file: " + path;
+    } else if (info.st_size <= 0 || static_cast<uint64_t>(info.st_size) > kMaxDownloadBytes) {
+        why = "empty or too large: " + path;
+    } else {
+        const ssize_t got = pread(fd, head, sizeof head, 0);
+        if (got <= 0 || DetectImageFormat(head, static_cast<size_t>(got)) == ImageFormat::Unknown)
+            why = "not a picture file: " + path;
+    }
+    close(fd);
+    if (!why.empty()) return Finish(status, false, E_FAIL, why, error);
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    if (status &&
+        status->OnProgress(size, size, kDownloadCacheFileAvailable, path.c_str()) == E_ABORT)
+        return Finish(status, false, E_ABORT, "stopped by the caller", error);
+    if (cacheFile) *cacheFile = path;
+    return Finish(status, true, S_OK, "", error);
+}
+
 }  // namespace
 
 std::string UrlCacheFolder() {
@@ -161,6 +228,7 @@ std::string UrlCacheFileName(const std::string& url) {
 
 bool DownloadUrlToCache(const std::string& url, std::string* cacheFile,
                         IDownloadStatusCallback* status, std::string* error) {
+    if (IsFileAddress(url)) return ReadLocalPicture(url, cacheFile, status, error);
     const std::string path = UrlCacheFileName(url);
     uint64_t size = 0;
     if (IsRegularFile(path, &size)) {

@@ -2,6 +2,7 @@
 
 #include <GL/gl.h>
 #include <GL/osmesa.h>
+#include <strings.h>
 
 #include <execinfo.h>
 
@@ -669,10 +670,13 @@ bool BaseControl::DownloadToCacheWithRetry(const char* url, char* cacheFile, siz
     std::string path;
     std::string why;
     bool ok = platform::DownloadUrlToCache(url, &path, callback, &why);
+    // A local picture (a file the person dropped) is there to read or not: its failure is
+    // the file's answer, not a server out of reach, and is not tried again.
+    const bool local = strncasecmp(url, "file:", 5) == 0;
     // A server that answered that it has no such file (a 4xx status) is not asked again,
     // nor a server this process may not reach: the second try is for a failure on the way.
-    const bool refused = why.rfind("HTTP status 4", 0) == 0 ||
-                         why.rfind(platform::kRequestRefused, 0) == 0;
+    const bool refused =
+        local || why.rfind("HTTP status 4", 0) == 0 || why.rfind(platform::kRequestRefused, 0) == 0;
     if (!ok && !refused && !(callback && callback->IsCancelled())) {
         WaitUnlessCancelled(callback, 1000);
         if (!(callback && callback->IsCancelled())) {
@@ -681,7 +685,8 @@ bool BaseControl::DownloadToCacheWithRetry(const char* url, char* cacheFile, siz
         }
     }
     if (!ok) {
-        if (answered) *answered = why.rfind("HTTP status", 0) == 0;
+        if (local) theTrace().WriteFormat("Picture file not read: %.400s", why.c_str());
+        if (answered) *answered = local || why.rfind("HTTP status", 0) == 0;
         return false;
     }
     if (!POSTCONDITION(path.size() < size, "Cache file name too long")) return false;

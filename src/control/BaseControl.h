@@ -247,7 +247,9 @@ public:
     // meanwhile or the server answered that it has no such file (a 4xx status). The
     // cache file's path goes into `cacheFile` (`size` characters, always terminated).
     // True when the file is in the cache. When it fails, `answered` (may be null) says
-    // whether the server was reached and answered with a failing status.
+    // whether the server was reached and answered with a failing status. A local picture
+    // ("file:///" and its path) is read where it lies and not tried again; its failure
+    // is traced and counts as answered.
     static bool DownloadToCacheWithRetry(const char* url, char* cacheFile, size_t size,
                                          DownloadCallback* callback, bool* answered = nullptr);
     // The content domain followed by `path` in `buffer` (`size` characters), with one

@@ -8,6 +8,7 @@
 #include "foundation/Trace.h"
 #include "model/Part.h"
 #include "render/LightSource.h"
+#include "render/Material.h"
 #include "render/Window.h"
 
 namespace {
@@ -72,9 +73,13 @@ void BitmapDropCommand::ApplyToHits(const std::vector<PickableObject*>& hits) {
     const size_t n = hits.size();
     if (n >= 2 && hits[0]->HasType(kLightBit)) {
         if (auto* light = dynamic_cast<LightSource*>(hits[0])) {
+            const Bitmap* before = light->bitmap;
             light->BeginUndoStep();
             light->SetProjectedTexture(url.c_str());
             light->EndUndoStep();
+            // A picture that cannot be had leaves the light's own.
+            if (light->bitmap == before)
+                theTrace().WriteFormat("Dropped picture not shown: %.300s", url.c_str());
         }
         return;
     }
@@ -82,6 +87,12 @@ void BitmapDropCommand::ApplyToHits(const std::vector<PickableObject*>& hits) {
         auto* part = dynamic_cast<Part*>(hits[n - 1]);
         auto* undoable = dynamic_cast<UndoableObject*>(hits[0]);
         if (!part || !part->material || !undoable) return;
+        // A dropped file is read before anything changes: one that has gone, cannot be
+        // read or is no picture leaves the surface as it was.
+        if (pageURL_.empty() && !Material::LoadSharedTextureNow(url.c_str())) {
+            theTrace().WriteFormat("Dropped picture not shown: %.300s", url.c_str());
+            return;
+        }
         RenderableObject* owner = part->GetOwnerObject();
         KeyDataList keys;
         keys.AddString("TextureURL", url);

@@ -188,24 +188,30 @@ bool LightSource::ReadKeyData(KeyDataList& keys) {
             rotation.ReadKeyData(*matrix);
         AimAlongPlacement();
         // A record that takes the picture away: the light gets a falloff of its own again.
-        if (hasProjectedTexture && RecordRemovesKey(positional, "ProjectedTexture")) {
-            delete bitmap;
-            bitmap = nullptr;
-            hasProjectedTexture = 0;
+        if (RecordRemovesKey(positional, "ProjectedTexture")) {
+            unloadedPicture_.clear();
+            if (hasProjectedTexture) {
+                delete bitmap;
+                bitmap = nullptr;
+                hasProjectedTexture = 0;
+            }
         }
         if (!bitmap) bitmap = new Bitmap();
         if (const char* projected = positional.GetString("ProjectedTexture")) {
             bitmap->clearBorder = 1;
             if (bitmap->LoadNow(projected, false)) {
                 hasProjectedTexture = 1;
-            } else {
-                delete bitmap;
-                bitmap = nullptr;
-                hasProjectedTexture = 0;
+                unloadedPicture_.clear();
+                PrepareRender();
+                theTrace().Write("eif ILS");
+                return true;
             }
-            PrepareRender();
-            theTrace().Write("eif ILS");
-            return true;
+            // The picture's file has gone (or was never on this machine): the light keeps
+            // the look of its falloff, and the picture's name for a later save.
+            delete bitmap;
+            bitmap = new Bitmap();
+            hasProjectedTexture = 0;
+            unloadedPicture_ = projected;
         }
         if (positional.GetInt("BitmapSize", value)) state.SetInteger(0, value);
         // Keys that leave the picture as it is (a record of another edit) keep it.
@@ -248,6 +254,8 @@ void LightSource::WriteKeyData() {
         positional->AddDouble("BitmapSize", state.GetInteger(0));
         if (hasProjectedTexture && bitmap)
             positional->AddString("ProjectedTexture", bitmap->GetURL());
+        else if (!unloadedPicture_.empty())
+            positional->AddString("ProjectedTexture", unloadedPicture_);
         rotation.WriteKeyData(*positional, "RotationMatrix");
     } else {
         KeyDataList* directional = keys->AddSublist("Directional");
@@ -614,6 +622,7 @@ void LightSource::SetProjectedTexture(const char* path) {
     delete bitmap;
     bitmap = picture;
     hasProjectedTexture = 1;
+    unloadedPicture_.clear();
 }
 
 // ---- Shadow volume tests ----

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/LightState.h"
@@ -216,6 +217,10 @@ private:
     void GenerateFalloff();
     // The unprojected corners of the depth-map rectangle at window depth `depth`.
     void DepthMapCorners(double depth, Vector out[4]) const;
+
+    // The projected picture the light was read with whose file could not be had: the
+    // light shines with its falloff meanwhile and its keys still name the picture.
+    std::string unloadedPicture_;
 };
 
 // The surfaces drawn while it lives take the light of the pass that the window being

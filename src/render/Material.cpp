@@ -61,6 +61,8 @@ bool EqualsNoCase(const char* text, const char* word) {
 // again from the address.
 bool IsCachedCopyOf(const char* path, const char* address) {
     if (IsEmpty(path)) return false;
+    // A local picture has no copy: it is read from its address, where it lies.
+    if (!IsEmpty(address) && strncasecmp(address, "file:", 5) == 0) return false;
     if (IsEmpty(address) || platform::UrlCacheFileName(address) != path) {
         TraceWrite("Cached file not of its address ignored");
         return false;
@@ -307,6 +309,41 @@ Bitmap* Material::FindOrAddBitmap(const char* url, bool withAlpha, bool& made) {
     }
     list->Unlock();
     return bitmap;
+}
+
+Bitmap* Material::LoadSharedTextureNow(const char* url) {
+    if (IsEmpty(url) || std::strlen(url) >= kURLSize) return nullptr;
+    BaseControl* control = theControl();
+    TextureList* list = control ? control->GetTextureList() : nullptr;
+    if (!list) {
+        TraceWrite("No texture list for a texture");
+        return nullptr;
+    }
+    if (Bitmap* known = list->FindByName(url)) {
+        // A load still on its way ends first (with the render lock given up meanwhile).
+        known->WaitForDownload();
+        if (known->GetTextureId() != 0) return known;
+        // One whose load failed (a file that was not there then) is loaded again: the
+        // materials that draw with it show the picture too. Nothing else reads its
+        // address meanwhile: the list is held, inside the render lock.
+        const std::string address = known->GetURL();
+        RenderLockScope hold;
+        list->Lock();
+        const bool loaded = known->LoadNow(address.c_str(), known->mipmaps != 0);
+        list->Unlock();
+        return loaded ? known : nullptr;
+    }
+    auto bitmap = std::make_unique<Bitmap>(0, 1);
+    if (!bitmap->SetURL(url) || !bitmap->LoadNow(url, true)) return nullptr;
+    // Another thread may have listed the address meanwhile: one bitmap stays.
+    list->Lock();
+    Bitmap* listed = list->FindByName(url);
+    if (!listed) {
+        listed = bitmap.release();
+        list->Append(listed);
+    }
+    list->Unlock();
+    return listed;
 }
 
 void Material::SetTexturePointer(Bitmap* bitmap) {

@@ -63,6 +63,11 @@ public:
     // The shared texture of `url` taken from files already cached, without downloading.
     void SetTextureFromCache(const char* url, const char* cachedPath, const char* alphaCachedPath,
                              const char* alphaURL);
+    // The shared texture of `url` with its picture loaded, on the calling thread: made
+    // and listed when new, loaded again when listed without one (a picture whose file
+    // was missing when it was first asked for). Null, listing nothing, when the picture
+    // cannot be had.
+    static Bitmap* LoadSharedTextureNow(const char* url);
     // The shared bump map of `url`; none or empty selects the default normal map.
     void SetBumpMapURL(const char* url);
 

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <cstring>
+
 #include "foundation/Trace.h"
 #include "render/Bitmap.h"
 
@@ -12,6 +14,15 @@ bool AdmitBitmap(LinkedListObject* node) {
     TraceWrite("Only bitmaps go into the texture list");
     if (!node->GetOwner()) delete node;
     return false;
+}
+
+// Addresses on a server are shared whatever their letter case; the paths of local
+// pictures ("file:///...") are not: two files whose names differ only in case are two
+// pictures.
+bool SameAddress(const char* a, const char* b) {
+    const bool local = strncasecmp(a, "file://", 7) == 0;
+    if (local != (strncasecmp(b, "file://", 7) == 0)) return false;
+    return local ? std::strcmp(a + 7, b + 7) == 0 : strcasecmp(a, b) == 0;
 }
 
 }  // namespace
@@ -30,7 +41,7 @@ Bitmap* TextureList::FindByName(const char* url) const {
     Bitmap* found = nullptr;
     for (LinkedListObject* node = GetHead(); node && !found; node = node->GetNext()) {
         auto* bitmap = static_cast<Bitmap*>(node);
-        if (strcasecmp(bitmap->GetURL(), url) == 0) found = bitmap;
+        if (SameAddress(bitmap->GetURL(), url)) found = bitmap;
     }
     Unlock();
     return found;

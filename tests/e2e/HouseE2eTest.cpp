@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "support/E2EScenario.h"
+#include "support/PngWriter.h"
 
 // A person furnishes a plan with doors, windows and materials, starts the program a
 // second time, recovers after a crash and signs in again: each through the real program
@@ -37,8 +39,57 @@ bool IsFloorColour(const uint8_t* p) {
     return p[0] > 100 && p[1] > 100 && p[2] + 100 < std::min(p[0], p[1]);
 }
 
+// The deep blue of the picture file a person drops (a wall's magenta, the floor's yellow,
+// the ground's olive and the sky's light blue all fail the test).
+bool IsPictureColour(const uint8_t* p) {
+    return p[2] > 110 && p[0] + 70 < p[2] && p[1] + 70 < p[2];
+}
+
 class HouseE2eTest : public e2e::Scenario {
 protected:
+    // Drags the file out of a file manager's window (a program of its own, over the
+    // directory pane) to (x, y) in the view, as a hand does, and lets go; the window goes
+    // after the drop. False when the window did not show.
+    bool DragFileFromFileManager(const std::string& file, int x, int y) {
+        const Rect pane = PaneArea();
+        e2e::Process files;
+        const std::string title = "Pictures - Files";
+        if (!files.Start({KIVORA_FILE_DRAG_SOURCE, file, title, std::to_string(pane.x + 40),
+                          std::to_string(pane.y + 60)},
+                         PersonState().Environment(),
+                         PersonState().Folder() + "file-manager.log")) {
+            ADD_FAILURE() << "the file manager did not start";
+            return false;
+        }
+        const e2e::XWindow window = screen_.WaitForWindow(title, files.Pid(), kStepTime);
+        if (!window) {
+            ADD_FAILURE() << "the file manager's window did not show";
+            return false;
+        }
+        const int sx = window.area.CenterX(), sy = window.area.CenterY();
+        screen_.MoveTo(sx, sy);
+        screen_.Press();
+        for (int i = 1; i <= 20; ++i) {
+            screen_.MoveTo(sx + (x - sx) * i / 20, sy + (y - sy) * i / 20);
+            screen_.Sync();
+        }
+        for (int i = 0; i < 6; ++i) {
+            screen_.MoveTo(x + (i % 2), y + (i % 2));
+            Handled();
+        }
+        screen_.MoveTo(x, y);
+        screen_.Release();
+        Handled();
+        // The file manager took the keyboard with the press: it goes, and the keyboard
+        // comes back to the program.
+        files.Stop();
+        if (!screen_.WaitGone(window.id, kStepTime)) {
+            ADD_FAILURE() << "the file manager's window stays";
+            return false;
+        }
+        return true;
+    }
+
     // Opens a plan with File > Open: its path typed into the dialog.
     bool OpenPlan(const std::string& path) {
         return ChooseMenuItem("File", "Open...") && AnswerOpenDialog(path);
@@ -287,6 +338,67 @@ TEST_F(HouseE2eTest, MaterialsDroppedOnAWallAndAFloorAreSavedAndShowAgain) {
         [&] { return screen_.Shot(ViewArea()).Difference(painted, 40) < 0.1; }, kStepTime))
         << "the plan does not look as it was saved";
     KeepShot("materials-reopened");
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+// A picture file dragged out of the file manager onto the wall covers its face as one
+// step: Ctrl+Z takes it off, Ctrl+Y puts it back. The saved plan names the file, and
+// opened again the wall shows the picture as it was saved.
+TEST_F(HouseE2eTest, APictureFileFromTheFileManagerCoversTheWallAndComesBackWithThePlan) {
+    ASSERT_TRUE(Start());
+    const std::string plan = EarlierPlan("walls");
+    ASSERT_TRUE(WriteWallAndFloorPlan(plan));
+    ASSERT_TRUE(OpenPlan(plan));
+    ASSERT_TRUE(WaitForTitle("walls"));
+    const Region wall = WaitForColour(IsWallColour);
+    ASSERT_GT(wall.count, 400) << "the wall does not show";
+    const std::string picture = PersonState().Documents() + "/Garden View.png";
+    {
+        PngImage blue;
+        blue.width = blue.height = 32;
+        blue.colourType = 2;
+        for (uint32_t i = 0; i < blue.width * blue.height; ++i)
+            blue.rows.insert(blue.rows.end(), {20, 40, 230});
+        const std::vector<uint8_t> png = WritePng(blue);
+        std::ofstream(picture, std::ios::binary)
+            .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
+    }
+    // Pixels of the colour where the wall shows (the view's bars hold blue icons).
+    auto shows = [&](bool (*colour)(const uint8_t*)) {
+        return FindColour(screen_.Shot(wall.box), colour).count;
+    };
+    ASSERT_EQ(shows(IsPictureColour), 0) << "the picture's colour shows before the drop";
+
+    ASSERT_TRUE(DragFileFromFileManager(picture, wall.x, wall.y));
+    KeepShot("picture-on-the-wall");
+    EXPECT_GT(shows(IsPictureColour), wall.count / 2) << "the picture does not show";
+    EXPECT_LT(shows(IsWallColour), wall.count / 4) << "the wall kept its colour";
+
+    // Undo leaves the wall selected: its handles may show where the picture was.
+    ASSERT_TRUE(CloseHints());
+    screen_.Key("ctrl+z");
+    Handled();
+    EXPECT_TRUE(e2e::WaitUntil([&] { return shows(IsPictureColour) < wall.count / 20; }, kStepTime))
+        << "undo left the picture";
+    KeepShot("picture-undone");
+    EXPECT_GT(shows(IsWallColour), wall.count / 2) << "undo did not give the wall back";
+    screen_.Key("ctrl+y");
+    Handled();
+    EXPECT_TRUE(e2e::WaitUntil([&] { return shows(IsPictureColour) > wall.count / 2; }, kStepTime))
+        << "redo did not put the picture back";
+
+    const std::string named = "TextureURL=file://" + picture;
+    const PlanFile saved = SaveAs("picture", [&](const PlanFile& p) { return Holds(p, named); });
+    EXPECT_TRUE(Holds(saved, named)) << "the plan does not name the picture file";
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    ASSERT_TRUE(EndsCleanly());
+
+    ASSERT_TRUE(StartAgain({Plan("picture")}));
+    ASSERT_TRUE(WaitForTitle("picture"));
+    EXPECT_TRUE(e2e::WaitUntil([&] { return shows(IsPictureColour) > wall.count / 2; }, kStepTime))
+        << "the picture does not show in the plan opened again";
+    KeepShot("picture-reopened");
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
     EXPECT_TRUE(EndsCleanly());
 }

@@ -108,6 +108,9 @@ TEST(DragDropGuiTest, DropsFromOtherProgramsReachTheTargetInTheirFormats) {
         {{{"text/uri-list", "file:///plans/my%20house.kvp\r\n"},
           {"text/plain", "file:///plans/my%20house.kvp"}},
          {"/plans/my house.kvp"}, "", ""},
+        // A file of another machine is none of this one's.
+        {{{"text/uri-list", "file://server/pics/shared.png\r\nfile:///pics/mine.png\r\n"}},
+         {"/pics/mine.png"}, "", ""},
         // A page: an image with its alt text, and a link as text.
         {{{"text/html", "<img alt=\"color;abc\" src=\"x.png\">"},
           {"text/plain", "http://server/p?x3c_y?"}},

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
@@ -135,6 +136,78 @@ TEST_F(UrlDownloadNetTest, OnlyPlainHttpAddressesAreFetched) {
     }
     EXPECT_EQ(hits_.load(), 0);
     EXPECT_TRUE(fs::is_empty(cache.Path()));
+}
+
+// A dropped picture file is read where it lies, whatever the process's reach: the file
+// itself is the cache file, and nothing is copied. Every other local address fails at
+// once: a host, a way round through "." or "..", a file that is not a regular one (a
+// pipe must not hold the reader), is empty or is no picture.
+TEST_F(UrlDownloadNetTest, OnlyLocalPictureFilesAreReadAndWhereTheyLie) {
+    TempFolder cache, files;
+    ScopedEnv env("KIVORA_URL_CACHE", cache.Path());
+    const std::string dir = files.Path();
+    std::ofstream(dir + "my plan.png", std::ios::binary)
+        << std::string("\x89PNG\r\n\x1a\n", 8) << "rest";
+    std::ofstream(dir + "photo.JPG", std::ios::binary) << "\xff\xd8\xff\xe0 rest";
+    std::ofstream(dir + "notes.png", std::ios::binary) << "not a picture";
+    std::ofstream(dir + "empty.png", std::ios::binary);
+    fs::create_directory(dir + "folder.png");
+    ASSERT_EQ(mkfifo((dir + "pipe.png").c_str(), 0600), 0);
+    fs::create_symlink(dir + "photo.JPG", dir + "link.jpg");
+    const std::string path = dir.substr(1);  // without its leading '/'
+    struct Case {
+        std::string url;
+        std::string read;  // the file answered; empty where the address fails
+    };
+    const Case cases[] = {
+        {"file:///" + path + "my plan.png", dir + "my plan.png"},
+        {"FILE:///" + path + "photo.JPG", dir + "photo.JPG"},
+        {"file:///" + path + "link.jpg", dir + "link.jpg"},
+        {"file:///" + path + "missing.png", ""},
+        {"file:///" + path + "notes.png", ""},
+        {"file:///" + path + "empty.png", ""},
+        {"file:///" + path + "folder.png", ""},
+        {"file:///" + path + "pipe.png", ""},
+        {"file:///" + path + "folder.png/../photo.JPG", ""},
+        {"file:///" + path + "./photo.JPG", ""},
+        {"file://localhost/" + path + "photo.JPG", ""},
+        {"file://server/" + path + "photo.JPG", ""},
+        {"file://" + path + "photo.JPG", ""},
+        {"file:/" + path + "photo.JPG", ""},
+        {"file:" + dir + "photo.JPG", ""},
+        {"file:///", ""},
+        {dir + "photo.JPG", ""},
+        {"data:image/png;base64,iVBORw0KGgo=", ""},
+        {"javascript:alert(1)", ""},
+        {"ftp://127.0.0.1/" + path + "photo.JPG", ""},
+    };
+    const platform::RequestReach before =
+        platform::SetRequestReach(platform::RequestReach::kNoHost);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.url);
+        std::string cached, error;
+        StepRecorder steps;
+        EXPECT_EQ(platform::DownloadUrlToCache(c.url, &cached, &steps, &error), !c.read.empty())
+            << error;
+        EXPECT_EQ(cached, c.read);
+        EXPECT_EQ(steps.steps.back(), "stop");
+        if (c.read.empty()) {
+            EXPECT_FALSE(error.empty());
+            EXPECT_NE(steps.stopResult, platform::S_OK);
+        } else {
+            EXPECT_EQ(
+                steps.steps,
+                (std::vector<std::string>{
+                    "start", "progress " + std::to_string(platform::kDownloadCacheFileAvailable),
+                    "stop"}));
+            EXPECT_EQ(steps.stopResult, platform::S_OK);
+        }
+        // A local file is never fetched into a named file either.
+        EXPECT_FALSE(platform::DownloadUrlToFile(c.url, cache.Path() + "copy", nullptr));
+    }
+    platform::SetRequestReach(before);
+    EXPECT_TRUE(fs::is_empty(cache.Path()));
+    EXPECT_EQ(ReadWhole(dir + "notes.png"), "not a picture");
 }
 
 // A process that reaches only its own servers on the loopback address (a test) refuses

@@ -197,6 +197,16 @@ TEST_F(MaterialTest, SameTextureInAnyCaseIsSharedAndOutlivesItsMaterials) {
     first.reset();
     EXPECT_EQ(control.GetTextureList()->FindByName("http://content.example/wood.png"),
               second.GetTexture());
+
+    // The path of a local picture keeps its case: two files whose names differ in it are
+    // two pictures (the scheme's case aside).
+    Material upper, lower, scheme;
+    upper.SetTextureFromCache("file:///pics/Oak.png", path.c_str(), "", "");
+    lower.SetTextureFromCache("file:///pics/oak.png", path.c_str(), "", "");
+    scheme.SetTextureFromCache("FILE:///pics/Oak.png", path.c_str(), "", "");
+    ASSERT_NE(upper.GetTexture(), nullptr);
+    EXPECT_NE(upper.GetTexture(), lower.GetTexture());
+    EXPECT_EQ(upper.GetTexture(), scheme.GetTexture());
 }
 
 // A plan's cached name is a hint: it is read only when it is the download cache's file of

@@ -49,11 +49,18 @@ std::string UrlCacheFileName(const std::string& url);
 // status, a cut transfer or an abort by `status` (which may be null) fails and leaves
 // nothing in the cache. The file appears whole or not at all, so downloads of the same
 // address may run at once. `error` (optional) says why it failed.
+//
+// A local picture (a file dropped from the desktop) is named "file://" and its absolute
+// path, taken as it stands: it is read where it lies, never copied into the cache, and
+// `cacheFile` is the file itself. Only a regular file that begins as a PNG, JPEG, GIF or
+// BMP picture is answered. An address with a host ("file://server/..."), without an
+// absolute path, or with a "." or ".." segment fails, as does a file that is missing,
+// unreadable, empty, not a regular file or not a picture. Every other scheme fails.
 bool DownloadUrlToCache(const std::string& url, std::string* cacheFile,
                         IDownloadStatusCallback* status, std::string* error = nullptr);
 
 // Fetches `url` into the file `path` (whose folder exists), replacing it, under the same
-// rules; the cache is not used.
+// rules; the cache is not used. Only "http://" addresses are fetched here.
 bool DownloadUrlToFile(const std::string& url, const std::string& path,
                        IDownloadStatusCallback* status, std::string* error = nullptr);
 

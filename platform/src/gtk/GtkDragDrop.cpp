@@ -205,8 +205,14 @@ void OnReceived(GtkWidget* widget, GdkDragContext* context, gint, gint,
             std::vector<std::string> files;
             gchar** uris = gtk_selection_data_get_uris(selection);
             for (gchar** u = uris; u && *u; ++u) {
-                gchar* path = g_filename_from_uri(*u, nullptr, nullptr);
-                if (path) files.push_back(path);
+                gchar* host = nullptr;
+                gchar* path = g_filename_from_uri(*u, &host, nullptr);
+                // A file named on another machine ("file://server/...") is none of this
+                // one's, whatever its path.
+                const bool here = !host || !*host || g_ascii_strcasecmp(host, "localhost") == 0 ||
+                                  g_ascii_strcasecmp(host, g_get_host_name()) == 0;
+                if (path && here) files.push_back(path);
+                g_free(host);
                 g_free(path);
             }
             g_strfreev(uris);
