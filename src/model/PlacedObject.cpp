@@ -146,7 +146,11 @@ void PlacedObject<Base>::RotateAboutAxis(int axis, double degrees) {
 template <class Base>
 void PlacedObject<Base>::DrawSelectionMarker(double size) {
     BaseControl* control = theControl();
-    if (!control || ViewMode(control->GetActiveView()) == kBlueprintMode) return;
+    if (!control) return;
+    // The window being drawn decides, not the one taking the input (a map window in
+    // Blueprint beside the 3D view).
+    SceneView* drawn = control->GetCurrentView();
+    if (ViewMode(drawn ? drawn : control->GetActiveView()) == kBlueprintMode) return;
     // Over the middle of the box as it stands, a model's box scaled.
     Vector scale(1.0, 1.0, 1.0);
     if constexpr (std::is_base_of_v<BaseModel, Base>) scale = this->scale;

@@ -42,6 +42,13 @@ BaseControl* Control() {
     return theControl();
 }
 
+// The window the light draws into: the one being drawn (or picked in), else the one
+// taking the input, else the main one.
+Window* DrawnWindow(const BaseControl& control) {
+    if (control.currentWindow) return control.currentWindow;
+    return control.activeWindow ? control.activeWindow : control.mainWindow;
+}
+
 // Whether another light of the scene is a positional one.
 bool HasOtherPositionalLight(const LinkedList& scene, const LightSource* self) {
     bool found = false;
@@ -284,9 +291,11 @@ void LightSource::Render() {
     BaseControl* control = Control();
     if (!control) return;
     const GlobalState& global = control->globalState;
-    Window* active = control->activeWindow ? control->activeWindow : control->mainWindow;
-    if (active && (active->viewFlags.GetInt64(0) & kLightHidingViewBits)) return;
-    if (active && active->IsOrthographicView() && !global.GetBoolean(2)) return;
+    // The window being drawn decides by its own settings: the one taking the input may be
+    // another (an open map window shows the plan in Blueprint and hides its own types).
+    Window* drawn = DrawnWindow(*control);
+    if (drawn && (drawn->viewFlags.GetInt64(0) & kLightHidingViewBits)) return;
+    if (drawn && drawn->IsOrthographicView() && !global.GetBoolean(2)) return;
     if (control->currentWindow && control->currentWindow != control->mainWindow) return;
     if (global.GetBoolean(15) || global.GetBoolean(16)) return;
 
@@ -342,8 +351,8 @@ void LightSource::DrawSelectionMarker(double size) {
 void LightSource::DrawHandles(double radius) {
     BaseControl* control = Control();
     if (!control) return;
-    Window* active = control->activeWindow ? control->activeWindow : control->mainWindow;
-    if (control->globalState.GetBoolean(18) && !(active && active->viewFlags.GetBoolean(3))) return;
+    Window* drawn = DrawnWindow(*control);
+    if (control->globalState.GetBoolean(18) && !(drawn && drawn->viewFlags.GetBoolean(3))) return;
     const Vector& lo = box.min;
     const Vector& hi = box.max;
     const double zc = (3.0 * lo.z + hi.z) / 4.0;

@@ -661,7 +661,9 @@ void Window::UpdateViewVisibility(bool around, int x, int y) {
         viewCorners[i] = Vector(wx, wy, wz);
     }
     SetPickPolygon(viewCorners, 4);
-    // The layer mask of picking hides its types here once picking has layers.
+    // Every frame starts with nothing culled: what is not tested below (a selected
+    // object) is drawn, whatever culled it in an earlier frame (a wall it stood behind).
+    ApplyLayerMask();
 
     std::vector<RenderableObject*> objects;
     ForEachInScene(control->scene, [&](RenderableObject& object) { objects.push_back(&object); });
@@ -671,10 +673,9 @@ void Window::UpdateViewVisibility(bool around, int x, int y) {
         if (!object->IsSelected()) {
             object->UpdateWindowVisibility();
         } else if (auto* slab = dynamic_cast<BaseSlab*>(object)) {
-            // A selected slab keeps its own flags, but its holes and what is set into it
-            // follow the view: a test against another polygon may have flagged one, and
-            // nothing else brings it back while the slab stays selected (a hole cut into
-            // a floor would stay hidden, from every side, until the floor is let go).
+            // A selected slab is not tested, but its holes and what is set into it
+            // follow the view: a hole cut into a floor is culled where the view does not
+            // show it, as the holes of any other floor are.
             slab->UpdateChildrenVisibility();
         }
     }

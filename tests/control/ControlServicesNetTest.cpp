@@ -15,6 +15,7 @@
 #include "control/Defaults.h"
 #include "control/Duzazododiza.h"
 #include "control/MapWindow.h"
+#include "control/RenderLockScope.h"
 #include "control/SavedViewWindow.h"
 #include "foundation/DownloadCallback.h"
 #include "foundation/Trace.h"
@@ -24,6 +25,7 @@
 #include "model/SceneView.h"
 #include "platform/Automation.h"
 #include "platform/FileDialog.h"
+#include "platform/GLContext.h"
 #include "platform/Http.h"
 #include "platform/Input.h"
 #include "platform/Menu.h"
@@ -99,7 +101,12 @@ protected:
         // The process's trace log stays in the process's temporary folder, not in the
         // control's, which goes with the test.
         theTrace();
-        live = std::make_unique<LiveControl>();
+        MakeLive();
+    }
+    // The control in a host window of width x height (the one made before goes first).
+    void MakeLive(int width = 64, int height = 48) {
+        live.reset();
+        live = std::make_unique<LiveControl>(width, height);
         if (live->control) {
             // The content server is the control's from the start: the defaults made when
             // its window was made name their content on it.
@@ -422,6 +429,66 @@ TEST_F(ControlServicesNetTest, TheCameraMarkerIsPickedAndDraggedInTheMap) {
         EXPECT_NE(eye.x, 100.0) << "the eye moved";
         EXPECT_NEAR(eye.y, 60.0, 1e-9);
     });
+}
+
+// The map shows the plan in Blueprint with types of its own hidden, and takes the input
+// once it opens (a window manager activates it): the main view goes on drawing by its own
+// settings, the lights' boxes with it.
+TEST_F(ControlServicesNetTest, TheMainViewKeepsItsLightBoxesWhileTheMapTakesTheInput) {
+    // A view large enough to show the scene between its drawn bars.
+    MakeLive(160, 120);
+    ASSERT_TRUE(live->PumpUntilRunning());
+    CDuzazododiza& control = Control();
+    // Close above the default spot light's box, looking down at it.
+    Locked([&] {
+        LightSource* spot = nullptr;
+        for (LinkedListObject* node = control.scene.GetHead(); node && !spot;
+             node = node->GetNext())
+            if (auto* light = dynamic_cast<LightSource*>(node); light && light->IsPositional())
+                spot = light;
+        ASSERT_NE(spot, nullptr);
+        const Vector at = spot->GetPosition();
+        control.mainWindow->camera.SetVector(0, Vector(-at.x - 0.3, -at.y - 2.0, -at.z - 2.0));
+        control.mainWindow->camera.SetVector(1, Vector(45, 0, 0));
+    });
+    auto picture = [&] {
+        EXPECT_TRUE(live->WaitForPasses(2));
+        RenderLockScope hold(control);
+        return control.mainWindow->deviceContext->PresentedPixels();
+    };
+    // Ctrl+F through the host's accelerator road: the main view hides or shows its boxes.
+    auto lightBoxesKey = [&] {
+        platform::SetKeyState(platform::VK_CONTROL, true);
+        platform::Message press;
+        press.window = live->window;
+        press.message = platform::WM_KEYDOWN;
+        press.wParam = static_cast<platform::WParam>('F');
+        control.TranslateAccelerator(press);
+        platform::SetKeyState(platform::VK_CONTROL, false);
+        platform::PumpUntilIdle();
+    };
+    const std::vector<uint8_t> shown = picture();
+    lightBoxesKey();
+    const std::vector<uint8_t> hidden = picture();
+    lightBoxesKey();
+    ASSERT_EQ(picture(), shown);
+    // The pixels of the box: those the key took away.
+    std::vector<size_t> box;
+    for (size_t i = 0; i + 3 < shown.size(); i += 4)
+        if (shown[i] != hidden[i] || shown[i + 1] != hidden[i + 1] || shown[i + 2] != hidden[i + 2])
+            box.push_back(i);
+    ASSERT_GT(box.size(), 20u) << "no light box shows";
+
+    MapWindow* map = OpenMap();
+    ASSERT_NE(map, nullptr);
+    platform::SetActiveWindow(map->handle);
+    Locked([&] { ASSERT_EQ(control.activeWindow, &map->view); });
+    const std::vector<uint8_t> withMap = picture();
+    size_t gone = 0;
+    for (size_t i : box)
+        gone += withMap[i] != shown[i] || withMap[i + 1] != shown[i + 1] ||
+                withMap[i + 2] != shown[i + 2];
+    EXPECT_EQ(gone, 0u) << "of " << box.size() << " pixels of the light's box";
 }
 
 // A stand-in for the direction arrow that notes the view mode it is drawn in.

@@ -8,7 +8,8 @@
 #include "support/E2EScenario.h"
 
 // What the view shows a person: the roof after a look from overhead, a text placed in
-// the Blueprint, the storey the work grid stands on, and the map window.
+// the Blueprint, the storey the work grid stands on, the map window and the light boxes
+// beside it, and a selected chair after an orbit behind a wall.
 namespace {
 
 using e2e::Image;
@@ -173,6 +174,130 @@ TEST_F(ViewE2eTest, TheDirectoryOpensAndClosesTheMapWindow) {
 
     screen_.Click(pane.CenterX(), buttonY);
     EXPECT_TRUE(screen_.WaitGone(map.id, kStepTime)) << "the map window stays";
+    EXPECT_TRUE(Exit());
+}
+
+// The map window beside the editor leaves the 3D view as it was: the lights' boxes (the
+// sun's and the spot light's) stay drawn while the map is open, though it takes the
+// input as it opens, and after it has closed.
+TEST_F(ViewE2eTest, TheLightBoxesStayInTheViewWhileTheMapWindowIsOpen) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(CloseHints());
+    ClickIntoView();
+    ASSERT_TRUE(Handled());
+    const Rect inside = Inside();
+    // The boxes: what Ctrl+F hides and shows again.
+    const Image shown = screen_.Shot(inside);
+    screen_.Key("ctrl+f");
+    ASSERT_TRUE(screen_.WaitForChange(inside, shown, kStepTime, 0.0001)) << "no light box shows";
+    ASSERT_TRUE(Handled());
+    const Image hidden = screen_.Shot(inside);
+    screen_.Key("ctrl+f");
+    ASSERT_TRUE(screen_.WaitForChange(inside, hidden, kStepTime, 0.0001));
+    ASSERT_TRUE(Handled());
+    const Image boxes = screen_.Shot(inside);
+    KeepShot("light-boxes");
+    std::vector<std::pair<int, int>> box;
+    const Box around = Changed(hidden, boxes);
+    for (int y = std::max(around.y0, 0); y <= around.y1; ++y)
+        for (int x = std::max(around.x0, 0); x <= around.x1; ++x) {
+            const uint8_t* a = hidden.At(x, y);
+            const uint8_t* b = boxes.At(x, y);
+            if (std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) >= 60)
+                box.emplace_back(x, y);
+        }
+    ASSERT_GT(box.size(), 20u) << "no light box shows";
+    // How many of the boxes' pixels a picture of the view has lost.
+    auto lost = [&](const Image& view) {
+        size_t gone = 0;
+        for (const auto& [x, y] : box) {
+            const uint8_t* a = boxes.At(x, y);
+            const uint8_t* b = view.At(x, y);
+            gone += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) >= 60;
+        }
+        return gone;
+    };
+
+    // The directory's "Map Window" button, under the pane's title and its line of help.
+    ASSERT_TRUE(screen_.WaitForStill(PaneArea(), kStepTime));
+    const Rect pane = PaneArea();
+    const std::vector<std::pair<int, int>> bands = e2e::InkBands(screen_.Shot(pane));
+    ASSERT_GE(bands.size(), 3u);
+    const int buttonY = pane.y + (bands[2].first + bands[2].second) / 2;
+    screen_.Click(pane.CenterX(), buttonY);
+    const XWindow map = WaitForWindow("     Map Window");
+    ASSERT_TRUE(map) << "no map window showed";
+    ASSERT_TRUE(Handled(map));
+    ASSERT_TRUE(Handled());
+    KeepShot("map-open");
+    EXPECT_EQ(lost(screen_.Shot(inside)), 0u)
+        << "of " << box.size() << " pixels of the light boxes, with the map open";
+
+    screen_.Click(pane.CenterX(), buttonY);
+    ASSERT_TRUE(screen_.WaitGone(map.id, kStepTime)) << "the map window stays";
+    ASSERT_TRUE(Handled());
+    KeepShot("map-closed");
+    EXPECT_EQ(lost(screen_.Shot(inside)), 0u)
+        << "of " << box.size() << " pixels of the light boxes, the map closed";
+    EXPECT_TRUE(Exit());
+}
+
+// A chair dropped into a room stays selected while the 3D view is orbited about it down
+// to the ground, where a wall hides it: back at the start view, it shows. (It stayed out
+// of every view while it was selected, and Ctrl+Z, which took back its drop, changed
+// nothing that showed.)
+TEST_F(ViewE2eTest, ASelectedChairOrbitedBehindAWallShowsAgain) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ShowView("Blueprint"));
+    const Rect view = ViewArea();
+    const Rect room{view.x + view.width / 4, view.y + view.height / 4, view.width / 2,
+                    view.height / 2};
+    DrawRoomWalls(room);
+    screen_.Key("Escape");
+    ASSERT_TRUE(Handled());
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(DragFromPane("chair.png", room.CenterX(), room.CenterY()));
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ShowView("3D Perspective"));
+    // Where the chair shows: what Ctrl+Z (its drop taken back) takes from the view, and
+    // Ctrl+Y brings back, selected as it was.
+    const Rect inside = Inside();
+    const Image selected = screen_.Shot(inside);
+    screen_.Key("ctrl+z");
+    ASSERT_TRUE(screen_.WaitForChange(inside, selected, kStepTime, 0.0002)) << "no chair shows";
+    ASSERT_TRUE(Handled());
+    const Image empty = screen_.Shot(inside);
+    screen_.Key("ctrl+y");
+    ASSERT_TRUE(screen_.WaitForChange(inside, empty, kStepTime, 0.0002));
+    ASSERT_TRUE(Handled());
+    KeepShot("chair-selected");
+    int cx = 0, cy = 0;
+    ASSERT_TRUE(ChangedSpot(empty, screen_.Shot(inside), &cx, &cy)) << "no chair shows";
+    cx += inside.x;
+    cy += inside.y;
+
+    // The right button held on the chair: sideways first (an orbit, not a zoom), then
+    // down, each step drawn, until the eye stands on the ground behind a wall.
+    screen_.MoveTo(cx, cy);
+    screen_.Press(3);
+    for (int i = 1; i <= 8; ++i) screen_.MoveTo(cx + 10 * i, cy);
+    for (int i = 1; i <= 20; ++i) {
+        screen_.MoveTo(cx + 80, cy + 8 * i);
+        ASSERT_TRUE(Handled());
+    }
+    screen_.Release(3);
+    ASSERT_TRUE(Handled());
+    KeepShot("on-the-ground");
+    ASSERT_TRUE(ChooseMenuItem("View", "Reset to Start View"));
+    ASSERT_TRUE(Handled());
+    KeepShot("start-view");
+    const Image again = screen_.Shot(inside);
+    screen_.Key("ctrl+z");
+    EXPECT_TRUE(screen_.WaitForChange(inside, again, Ms(10000), 0.0002))
+        << "the chair does not show: Ctrl+Z, which takes it away, changed nothing";
     EXPECT_TRUE(Exit());
 }
 

@@ -170,6 +170,51 @@ TEST_F(FrameGlTest, WhatLiesBehindADoorIsDrawnAndPickedThroughItWhatLiesBehindTh
     EXPECT_EQ(view.view->GetPickedObject(0), static_cast<PickableObject*>(wall));
 }
 
+// A selected model that a wall hid in one frame (an orbit down past the wall) is drawn
+// in the next frame that sees it, in 3D and in the Blueprint, while it stays selected.
+TEST_F(FrameGlTest, ASelectedModelAWallHidShowsAgainOnceTheViewSeesIt) {
+    ASSERT_TRUE(view.Started());
+    TempFolder folder;
+    AddWall(Vector(-40, 0, 0), Vector(40, 0, 0));
+    // A chair's seat: level, 30 by 30, at the height of 20, behind the wall.
+    auto* chair =
+        LevelRectangleModel<Model>(folder, "seat", {-15, -15, 0}, {30, 30, 1}, 1.0, 0.9, 0.1);
+    ASSERT_NE(chair, nullptr);
+    BoundingBox box;
+    box.min = Vector(-15, 0, -15);
+    box.max = Vector(15, 1, 15);
+    chair->SetBoundingBox(box);
+    chair->SetPosition(Vector(0, 20, -30));
+    view.control.scene.Append(chair);
+    chair->SetSelected(true);
+    // Low in front, the view's centre passing over the wall, which is not cut away.
+    view.LookFrom(Vector(0, 35, 150), -11.0, 0.0);
+    view.Draw();
+    ASSERT_TRUE(chair->IsVisibleInCurrentWindow()) << "the wall hides the chair";
+
+    // Where the seat shows: lit yellow in 3D, the model's fill in the Blueprint.
+    struct Look {
+        const char* name;
+        std::function<void()> place;
+        std::function<bool(const Pixel&)> shows;
+    };
+    const Look looks[] = {
+        {"from above", [&] { view.LookFrom(Vector(0, 300, 100), 65.0, 0.0); },
+         [](const Pixel& p) { return p[0] > 2 * p[2]; }},
+        {"Blueprint", [&] { view.Blueprint(0, -30, 1.0); },
+         [&](const Pixel& p) { return !view.IsBackground(p); }},
+    };
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.name);
+        look.place();
+        view.Draw();
+        EXPECT_FALSE(chair->IsVisibleInCurrentWindow());
+        const Pixel seen = view.At(Vector(-5, 20, -25));
+        EXPECT_TRUE(look.shows(seen)) << "the chair does not show: " << int(seen[0]) << ", "
+                                      << int(seen[1]) << ", " << int(seen[2]);
+    }
+}
+
 TEST_F(FrameGlTest, ACutAwayTakesTheWallInFrontAndLeavesTheFloorUnderTheViewCentre) {
     ASSERT_TRUE(view.Started());
     auto* floor = new Floor(Vector(0, 0, 0), false);
