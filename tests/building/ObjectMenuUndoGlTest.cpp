@@ -127,6 +127,46 @@ public:
     // The control as the editor's own code sees it (the component's Undo answers a result
     // code).
     BaseControl& Base() { return *scene.control; }
+    // A right click at the pixel, the menu's command whose text begins with `text` chosen;
+    // false when the menu offers none.
+    bool RightClickText(int px, int py, const std::string& text) {
+        std::vector<std::pair<uint32_t, std::string>> offered;
+        uint32_t id = 0;
+        platform::SetMenuChooser([&](const platform::Menu& menu) {
+            Commands(menu, offered);
+            for (const auto& [command, label] : offered)
+                if (label.rfind(text, 0) == 0) return id = command;
+            return 0u;
+        });
+        scene.Mouse(platform::WM_RBUTTONDOWN, px, py);
+        scene.Mouse(platform::WM_RBUTTONUP, px, py);
+        platform::SetMenuChooser(nullptr);
+        return id != 0;
+    }
+    // Ctrl and the key, through the host's key road.
+    void CtrlKey(int key) {
+        platform::SetKeyState(platform::VK_CONTROL, true);
+        platform::Message message;
+        message.message = platform::WM_KEYDOWN;
+        message.wParam = static_cast<platform::WParam>(key);
+        scene.control->ProcessKey(message);
+        platform::SetKeyState(platform::VK_CONTROL, false);
+        scene.DrawFrame();
+    }
+    // A pixel where a pick finds the object, the one nearest the view's middle.
+    bool PixelOfObject(const PickableObject* object, int& px, int& py) {
+        scene.DrawFrame();
+        for (const auto& [x, y] : EditorScene::PixelsNearestFirst(32, 30)) {
+            const int picked = scene.view.ProcessSelectionBuffer(x, y);
+            for (int i = 0; i < picked; ++i)
+                if (scene.view.GetPickedObject(i) == object) {
+                    px = x;
+                    py = y;
+                    return true;
+                }
+        }
+        return false;
+    }
 
     TempFolder folder;
     EditorScene scene;
@@ -569,6 +609,56 @@ std::vector<Kind> SurfacedKinds() {
 
 INSTANTIATE_TEST_SUITE_P(EverySurfacedObject, SurfaceDropUndoGlTest, ::testing::ValuesIn(SurfacedKinds()),
                          [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+// A child of a wall copied with Ctrl+D (the copy stays, the child moves aside) and then
+// deleted from the wall's menu: undo puts it back where it stood among the wall's children,
+// before its copy, so that the plan is the one before the delete; redo takes it again.
+TEST(WallChildDeleteUndoGlTest, AChildDeletedAfterItsCopyComesBackInItsPlace) {
+    struct Child {
+        const char* what;
+        std::function<RenderableObject*(Wall&, const Vector&)> add;
+    };
+    const Child children[] = {
+        {"window set into the wall",
+         [](Wall& wall, const Vector& aim) -> RenderableObject* {
+             return SetIntoSlab(&wall, Vector(aim.x - 20, 12, aim.z), 12, 16,
+                                InSlabObject::kWindow);
+         }},
+        {"hole in the wall",
+         [](Wall& wall, const Vector& aim) -> RenderableObject* {
+             const Vector corners[4] = {
+                 Vector(aim.x - 26, 10, aim.z), Vector(aim.x - 14, 10, aim.z),
+                 Vector(aim.x - 14, 26, aim.z), Vector(aim.x - 26, 26, aim.z)};
+             return wall.CreateHole(corners, 4);
+         }},
+    };
+    for (const Child& c : children) {
+        SCOPED_TRACE(c.what);
+        Walk w;
+        ASSERT_TRUE(w.scene.HasOpenGL());
+        Wall* wall = AddWall(w);
+        RenderableObject* child = c.add(*wall, w.aim);
+        ASSERT_NE(child, nullptr);
+        w.Base().SelectAll(false);
+        int px = 0, py = 0;
+        ASSERT_TRUE(w.PixelOfObject(child, px, py)) << "no pixel picks the child";
+        w.scene.Click(px, py);
+        ASSERT_TRUE(child->IsSelected());
+        w.CtrlKey('D');
+        ASSERT_TRUE(child->IsSelected()) << "the child moved aside stays selected";
+        ASSERT_EQ(wall->FirstSelectedChild(), child);
+        const std::vector<std::string> before = w.Plan("Before.kvp");
+        ASSERT_TRUE(w.PixelOfObject(child, px, py)) << "no pixel picks the child moved aside";
+        ASSERT_TRUE(w.RightClickText(px, py, "Delete"));
+        const std::vector<std::string> after = w.Plan("After.kvp");
+        ASSERT_LT(after.size(), before.size()) << "the child was not deleted";
+        w.CtrlKey('Z');
+        plan_stream::ExpectSame(w.Plan("Undone.kvp"), before);
+        w.CtrlKey('Y');
+        plan_stream::ExpectSame(w.Plan("Redone.kvp"), after);
+        w.scene.control->deletedObjects.DeleteAll();
+    }
+}
 
 }  // namespace
 }  // namespace object_menu_undo_gl_test
