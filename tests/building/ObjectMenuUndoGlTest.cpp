@@ -29,6 +29,7 @@
 #include "render/LightSource.h"
 #include "slabs/Floor.h"
 #include "slabs/ParametricShape.h"
+#include "slabs/SlabHole.h"
 #include "slabs/SlabMolding.h"
 #include "support/EditorScene.h"
 #include "support/GeometryFile.h"
@@ -609,6 +610,47 @@ std::vector<Kind> SurfacedKinds() {
 
 INSTANTIATE_TEST_SUITE_P(EverySurfacedObject, SurfaceDropUndoGlTest, ::testing::ValuesIn(SurfacedKinds()),
                          [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+// A hole in a wall whose door and window are shown, hidden and shown in place of each other
+// from its menu, one command after another: each undo gives back the plan before its
+// command (a window shown over a hidden door gives the door back, hidden), each redo the
+// plan after it.
+TEST(WallHoleMenuUndoGlTest, DoorsAndWindowsShownInPlaceOfEachOtherAreUndoneStepByStep) {
+    const std::vector<std::vector<std::string>> sequences = {
+        {"Show Door", "Hide Door", "Show Window", "Hide Window", "Show Door"},
+        {"Show Window", "Hide Window", "Show Door", "Hide Door", "Show Window"},
+    };
+    for (const std::vector<std::string>& commands : sequences) {
+        SCOPED_TRACE(commands.front());
+        Walk w;
+        ASSERT_TRUE(w.scene.HasOpenGL());
+        Wall* wall = AddWall(w);
+        const Vector corners[4] = {
+            Vector(w.aim.x - 10, 6, w.aim.z), Vector(w.aim.x + 10, 6, w.aim.z),
+            Vector(w.aim.x + 10, 30, w.aim.z), Vector(w.aim.x - 10, 30, w.aim.z)};
+        ASSERT_NE(wall->CreateHole(corners, 4), nullptr);
+        w.Base().SelectAll(false);
+        int px = 0, py = 0;
+        ASSERT_TRUE(w.PixelOf(TypeBit::kHole, px, py));
+        std::vector<std::vector<std::string>> plans{w.Plan("0.kvp")};
+        for (const std::string& command : commands) {
+            SCOPED_TRACE(command);
+            ASSERT_TRUE(w.RightClickText(px, py, command)) << "not offered";
+            plans.push_back(w.Plan("Step.kvp"));
+            ASSERT_NE(plans.back(), plans[plans.size() - 2]) << "the command changed nothing";
+        }
+        for (size_t step = commands.size(); step-- > 0;) {
+            SCOPED_TRACE("Ctrl+Z of " + commands[step]);
+            w.CtrlKey('Z');
+            plan_stream::ExpectSame(w.Plan("Undone.kvp"), plans[step]);
+        }
+        for (size_t step = 1; step <= commands.size(); ++step) {
+            SCOPED_TRACE("Ctrl+Y of " + commands[step - 1]);
+            w.CtrlKey('Y');
+            plan_stream::ExpectSame(w.Plan("Redone.kvp"), plans[step]);
+        }
+    }
+}
 
 // A child of a wall copied with Ctrl+D (the copy stays, the child moves aside) and then
 // deleted from the wall's menu: undo puts it back where it stood among the wall's children,
