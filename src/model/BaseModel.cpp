@@ -247,10 +247,12 @@ bool BaseModel::StartDownload(const char* address, const char* localPath, bool s
 
 int BaseModel::OnDownloadComplete() {
     const bool replaced = subObjectParent && !subObjectName.empty();
-    if (replaced)
+    if (replaced) {
         ReplaceBySubObject();
-    else
+    } else {
         ParseGeometryFile(decompressedFile.c_str());
+        LoadReadSubObjects();
+    }
     knownGeometry.reset();
     if (BaseControl* control = theControl()) {
         control->IncrementLoadProgress();
@@ -449,6 +451,40 @@ void BaseModel::ReplaceSubObject(const char* name, BaseModel* subObject) {
     if (control) control->UnlockRender();
 }
 
+SubObjectPart* BaseModel::FindSubObjectPart(const char* name) {
+    SubObjectPart* found = nullptr;
+    ForEachSubObjectPart(children, [&](SubObjectPart& part) {
+        if (!found && part.NameMatches(name)) found = &part;
+    });
+    return found;
+}
+
+void BaseModel::DropSubObjectReplacement(const char* name) {
+    Material* brought = FindSubObjectMaterials(name);
+    GeometryReader::BeginGLWork();
+    // Nothing may point into the materials once they go: the pieces that used them go
+    // first (the model's own section takes their place).
+    if (brought)
+        ForEachSubObjectPart(children, [&](SubObjectPart& part) {
+            if (part.NameMatches(name)) part.GetMembers().DeleteAll();
+        });
+    ReplaceSubObject(name, nullptr);
+    GeometryReader::EndGLWork();
+    delete[] brought;
+}
+
+void BaseModel::LoadReadSubObjects() {
+    KeyDataList entries;
+    {
+        BaseControl* control = theControl();
+        if (control) control->LockRender();
+        if (readSubObjects) entries.AppendCopiesOf(*readSubObjects);
+        if (control) control->UnlockRender();
+    }
+    for (auto* member = entries.GetFirstMember(); member; member = member->GetNextMember())
+        if (!member->IsElement()) LoadSubObjectEntry(*static_cast<KeyDataSublist*>(member));
+}
+
 Material* BaseModel::FindSubObjectMaterials(const char* name) {
     Material* found = nullptr;
     ForEachPart(children, [&](BasePart& part) {
@@ -607,8 +643,11 @@ bool BaseModel::ReadKeyData(KeyDataList& keys) {
         readSubObjects = std::make_unique<KeyDataList>();
         readSubObjects->AppendCopiesOf(*subObjects);
     }
-    for (auto* member = subObjects->GetFirstMember(); member; member = member->GetNextMember())
-        if (!member->IsElement()) LoadSubObjectEntry(*static_cast<KeyDataSublist*>(member));
+    // A model whose geometry has not come yet has no parts to take them: its load reads
+    // them once it has made its parts.
+    if (loaded)
+        for (auto* member = subObjects->GetFirstMember(); member; member = member->GetNextMember())
+            if (!member->IsElement()) LoadSubObjectEntry(*static_cast<KeyDataSublist*>(member));
 
     if (RecordRemovesKey(keys, "iconURL")) blueprintIconURL.clear();
     if (blueprintIconURL.empty()) {
