@@ -119,8 +119,17 @@ protected:
         spotLight->AddString("URLwithoutDomain", "3d/spot.3c_");
         spotLight->AddSublist("Positional")->AddDouble("SpotAngle", 45.0);
         content.ServeTree("/spot.3c_", spot);
+        // The sun, the scene's main light, in a box of the same size.
+        KeyDataList sun;
+        KeyDataList* sunLight = sun.AddSublist("LightSource");
+        sunLight->AddString("URLwithoutDomain", "3d/spot.3c_");
+        Vector(1, -1, 1).WriteChild(*sunLight->AddSublist("Directional"), "Direction");
+        content.ServeTree("/sun.3c_", sun);
         const std::vector<uint8_t> marble = WritePng(MakePatternImage(24, 16, 2, 8));
         content.Serve("/shop/marble.png", std::string(marble.begin(), marble.end()));
+        KeyDataList material;
+        material.AddSublist("Material")->AddString("TextureURLwithoutDomain", "shop/marble.png");
+        content.ServeTree("/marble.3c_", material);
         // A chair whose seat is a sub-object, and two pieces that take the seat's place.
         GeometryFile chair;
         Box(chair, {-20, 0, -20}, {40, 10, 40}).PartEnd().SubObject("Seat");
@@ -340,6 +349,41 @@ TEST_F(DropCommandsNetTest, APictureDroppedOnALightGoesWithItsUndo) {
         ASSERT_TRUE(control.Redo());
         plan_stream::ExpectSame(planOfTheLight("redone.kvp"), plans[step]);
         EXPECT_EQ(light->hasProjectedTexture != 0, step >= 2);
+    }
+}
+
+// A picture or a catalogue material dropped on the sun leaves it as it is: the main light
+// casts no picture (it has no frustum to cast one through, and a plan keeps none for it),
+// so there is nothing for undo to take back.
+TEST_F(DropCommandsNetTest, DropsOnTheSunLeaveItAsItIs) {
+    BaseControl& control = *live.control;
+    // A sun in sight before the camera (its box comes from the control's domain, which is
+    // the server's here).
+    const std::string domain = content.Domain();
+    std::snprintf(control.contentDomain, sizeof control.contentDomain, "%s",
+                  domain.substr(0, domain.size() - 1).c_str());
+    auto* sun = new LightSource;
+    ASSERT_TRUE(sun->LoadFromCommandFile((content.Domain() + "sun.3c_").c_str()));
+    ASSERT_FALSE(sun->IsPositional());
+    control.LockRender();
+    sun->SetPosition(Vector(0, 20, 0));
+    control.PlaceLightInScene(sun);
+    control.UnlockRender();
+    ASSERT_TRUE(LiveControl::PumpUntil([] { return DownloadableObject::RunningDownloads() == 0; }));
+    ASSERT_TRUE(live.WaitForPasses(2));
+    const platform::ScreenPoint onSun = PointOn(sun);
+    ASSERT_GE(onSun.x, 0) << "no point of the view picks the sun";
+    auto picture = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
+    picture->SetHtml("<img src=\"marble.png\">", content.Domain() + "shop/page.htm");
+    const platform::RefPtr<platform::DataObject> drops[] = {picture,
+                                                            Link(content.Domain() + "marble.3c_")};
+    for (const auto& data : drops) {
+        const std::vector<std::string> before = PlanOf("LightSource");
+        const int entries = UndoEntries(control);
+        platform::PlayDrag(live.window, data.Get(), {onSun});
+        EXPECT_FALSE(sun->hasProjectedTexture);
+        EXPECT_EQ(UndoEntries(control), entries);
+        plan_stream::ExpectSame(PlanOf("LightSource"), before);
     }
 }
 
