@@ -33,6 +33,7 @@
 #include "slabs/SlabMolding.h"
 #include "support/EditorScene.h"
 #include "support/GeometryFile.h"
+#include "support/HostKeys.h"
 #include "support/PlanStreamCompare.h"
 #include "support/WallFixtures.h"
 
@@ -146,12 +147,7 @@ public:
     }
     // Ctrl and the key, through the host's key road.
     void CtrlKey(int key) {
-        platform::SetKeyState(platform::VK_CONTROL, true);
-        platform::Message message;
-        message.message = platform::WM_KEYDOWN;
-        message.wParam = static_cast<platform::WParam>(key);
-        scene.control->ProcessKey(message);
-        platform::SetKeyState(platform::VK_CONTROL, false);
+        PressCtrlKey(*scene.control, key);
         scene.DrawFrame();
     }
     // A pixel where a pick finds the object, the one nearest the view's middle.
@@ -186,18 +182,7 @@ struct Kind {
 // picks from any side.
 void LoadBox(Walk& w, BaseModel& model, const std::string& name, const GeometryFile::Triple& size) {
     GeometryFile g;
-    std::vector<std::array<int16_t, 3>> corners;
-    for (int i = 1; i < 8; ++i)
-        corners.push_back({int16_t(i & 1 ? 32767 : 0), int16_t(i & 2 ? 32767 : 0), int16_t(i & 4 ? 32767 : 0)});
-    std::vector<GeometryFile::Face> faces;
-    const uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
-    for (const auto& q : quads) {
-        faces.push_back({q[0], q[1], q[2], 7, 0});
-        faces.push_back({q[0], q[2], q[3], 7, 0});
-        faces.push_back({q[0], q[2], q[1], 7, 0});
-        faces.push_back({q[0], q[3], q[2], 7, 0});
-    }
-    g.Vertices({0, 0, 0}, size, {0, 0, 0}, corners).Faces(faces).PartEnd().End();
+    g.ClosedBox({0, 0, 0}, size).PartEnd().End();
     const std::string path = w.folder.Path() + name + ".geo";
     ASSERT_TRUE(g.Save(path));
     model.LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);

@@ -50,6 +50,15 @@ protected:
         return SaveAsPlan(Plan(name), wanted);
     }
 
+    // Starts the program and opens a plan made before, the wall and floor of
+    // WriteWallAndFloorPlan; answers where the wall shows (nothing when a step failed).
+    Region OpenWallPlan() {
+        const std::string plan = EarlierPlan("walls");
+        if (!Start() || !WriteWallAndFloorPlan(plan) || !OpenPlan(plan) || !WaitForTitle("walls"))
+            return Region{};
+        return WaitForColour(IsWallColour);
+    }
+
     // Drops a chair into the middle of the view: the plan has changes.
     bool MakeAChange() { return DragFromPane("chair.png", ViewX(0.5), ViewY(0.6)); }
 
@@ -73,12 +82,7 @@ protected:
 // From the catalogue: a door and a window dragged out of the directory onto the wall
 // are set into it, and the saved plan holds both.
 TEST_F(HouseE2eTest, ACatalogueDoorAndWindowGoIntoAWallAndIntoTheSavedPlan) {
-    ASSERT_TRUE(Start());
-    const std::string plan = EarlierPlan("walls");
-    ASSERT_TRUE(WriteWallAndFloorPlan(plan));
-    ASSERT_TRUE(OpenPlan(plan));
-    ASSERT_TRUE(WaitForTitle("walls"));
-    const Region wall = WaitForColour(IsWallColour);
+    const Region wall = OpenWallPlan();
     ASSERT_GT(wall.count, 400) << "the wall does not show";
 
     const int y = wall.box.y + wall.box.height * 2 / 3;
@@ -102,12 +106,7 @@ TEST_F(HouseE2eTest, ACatalogueDoorAndWindowGoIntoAWallAndIntoTheSavedPlan) {
 // With the opening tools: Build > Draw Window (custom) and Draw Door (custom) cut a
 // window and a door into the wall where the person draws them.
 TEST_F(HouseE2eTest, TheOpeningToolsCutAWindowAndADoorIntoAWall) {
-    ASSERT_TRUE(Start());
-    const std::string plan = EarlierPlan("walls");
-    ASSERT_TRUE(WriteWallAndFloorPlan(plan));
-    ASSERT_TRUE(OpenPlan(plan));
-    ASSERT_TRUE(WaitForTitle("walls"));
-    const Region wall = WaitForColour(IsWallColour);
+    const Region wall = OpenWallPlan();
     ASSERT_GT(wall.count, 400) << "the wall does not show";
     const Image face = screen_.Shot(ViewArea());
     auto onWall = [&](double share, double down) { return OnWall(wall, face, share, down); };
@@ -142,12 +141,7 @@ TEST_F(HouseE2eTest, TheOpeningToolsCutAWindowAndADoorIntoAWall) {
 // Show Window of the hole's menu, a right click on it each): Ctrl+Z gives back the hidden
 // door, another the door as drawn, and Ctrl+Y each step again, as the saved plans show.
 TEST_F(HouseE2eTest, ADoorHiddenAndAWindowShownInItsPlaceGoBackStepByStep) {
-    ASSERT_TRUE(Start());
-    const std::string plan = EarlierPlan("walls");
-    ASSERT_TRUE(WriteWallAndFloorPlan(plan));
-    ASSERT_TRUE(OpenPlan(plan));
-    ASSERT_TRUE(WaitForTitle("walls"));
-    const Region wall = WaitForColour(IsWallColour);
+    const Region wall = OpenWallPlan();
     ASSERT_GT(wall.count, 400) << "the wall does not show";
     const Image face = screen_.Shot(ViewArea());
     auto [dx0, dy0] = OnWall(wall, face, 0.2, 0.25);
@@ -218,12 +212,7 @@ TEST_F(HouseE2eTest, ADoorHiddenAndAWindowShownInItsPlaceGoBackStepByStep) {
 // it has that drag taken by the box. Answered, Cut Hole over the same place cuts a whole
 // hole: the saved plan holds that one hole, no sliver of one.
 TEST_F(HouseE2eTest, CutHoleAfterAFirstDragABoxTookCutsAWholeHole) {
-    ASSERT_TRUE(Start());
-    const std::string plan = EarlierPlan("walls");
-    ASSERT_TRUE(WriteWallAndFloorPlan(plan));
-    ASSERT_TRUE(OpenPlan(plan));
-    ASSERT_TRUE(WaitForTitle("walls"));
-    const Region wall = WaitForColour(IsWallColour);
+    const Region wall = OpenWallPlan();
     ASSERT_GT(wall.count, 400) << "the wall does not show";
     // A rectangle on the wall's face.
     const Rect view = ViewArea();
@@ -270,12 +259,7 @@ TEST_F(HouseE2eTest, CutHoleAfterAFirstDragABoxTookCutsAWholeHole) {
 // Materials dropped on a wall and a floor are saved with their textures on the content
 // server; opened again with an empty cache, the textures come from the server and show.
 TEST_F(HouseE2eTest, MaterialsDroppedOnAWallAndAFloorAreSavedAndShowAgain) {
-    ASSERT_TRUE(Start());
-    const std::string plan = EarlierPlan("walls");
-    ASSERT_TRUE(WriteWallAndFloorPlan(plan));
-    ASSERT_TRUE(OpenPlan(plan));
-    ASSERT_TRUE(WaitForTitle("walls"));
-    const Region wall = WaitForColour(IsWallColour);
+    const Region wall = OpenWallPlan();
     const Region floor = WaitForColour(IsFloorColour);
     ASSERT_GT(wall.count, 400) << "the wall does not show";
     ASSERT_GT(floor.count, 400) << "the floor does not show";

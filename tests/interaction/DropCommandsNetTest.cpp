@@ -31,6 +31,7 @@
 #include "slabs/ParametricShape.h"
 #include "support/ContentServer.h"
 #include "support/GeometryFile.h"
+#include "support/HostKeys.h"
 #include "support/LightDialog.h"
 #include "support/LiveControl.h"
 #include "support/PlanStreamCompare.h"
@@ -65,24 +66,6 @@ platform::RefPtr<platform::DataObject> Link(const std::string& address) {
     return data;
 }
 
-// A closed box with its corner at `first`, `size` across, seen from every side: the
-// vertices and faces of one part.
-GeometryFile& Box(GeometryFile& g, const GeometryFile::Triple& first,
-                  const GeometryFile::Triple& size) {
-    std::vector<std::array<int16_t, 3>> corners;
-    for (int i = 1; i < 8; ++i)
-        corners.push_back(
-            {int16_t(i & 1 ? 32767 : 0), int16_t(i & 2 ? 32767 : 0), int16_t(i & 4 ? 32767 : 0)});
-    std::vector<GeometryFile::Face> faces;
-    const uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
-                                  {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
-    for (const auto& q : quads)
-        for (const auto& [b, c] :
-             {std::pair{1, 2}, std::pair{2, 3}, std::pair{2, 1}, std::pair{3, 2}})
-            faces.push_back({q[0], q[b], q[c], 7, 0});
-    return g.Vertices(first, size, {0, 0, 0}, corners).Faces(faces);
-}
-
 // A catalogue server with a model description for fence and column parts, and a running
 // control; the left button counts as held for drags played through the drop target.
 class DropCommandsNetTest : public ::testing::Test {
@@ -112,7 +95,7 @@ protected:
         // A spot light whose model is a closed box 30 across, seen from every side, and a
         // picture on a page to drop on it.
         GeometryFile box;
-        Box(box, {-15, -15, -15}, {30, 30, 30}).PartEnd().End();
+        box.ClosedBox({-15, -15, -15}, {30, 30, 30}).PartEnd().End();
         ServeGeometry("/3d/spot.3c_", box);
         KeyDataList spot;
         KeyDataList* spotLight = spot.AddSublist("LightSource");
@@ -132,15 +115,15 @@ protected:
         content.ServeTree("/marble.3c_", material);
         // A chair whose seat is a sub-object, and two pieces that take the seat's place.
         GeometryFile chair;
-        Box(chair, {-20, 0, -20}, {40, 10, 40}).PartEnd().SubObject("Seat");
-        Box(chair, {-15, 10, -15}, {30, 6, 30}).PartEnd().LevelEnd().End();
+        chair.ClosedBox({-20, 0, -20}, {40, 10, 40}).PartEnd().SubObject("Seat");
+        chair.ClosedBox({-15, 10, -15}, {30, 6, 30}).PartEnd().LevelEnd().End();
         ServeGeometry("/3d/chair.3c_", chair);
         GeometryFile cushion;
-        Box(cushion, {-15, 10, -15}, {30, 12, 30}).PartEnd().End();
+        cushion.ClosedBox({-15, 10, -15}, {30, 12, 30}).PartEnd().End();
         ServeGeometry("/3d/cushion.3c_", cushion);
         GeometryFile velvet;
-        Box(velvet, {-16, 10, -16}, {32, 4, 32}).PartEnd();
-        Box(velvet, {-16, 14, -16}, {32, 4, 32}).PartEnd().End();
+        velvet.ClosedBox({-16, 10, -16}, {32, 4, 32}).PartEnd();
+        velvet.ClosedBox({-16, 14, -16}, {32, 4, 32}).PartEnd().End();
         ServeGeometry("/3d/velvet.3c_", velvet);
         for (const char* piece : {"cushion", "velvet"}) {
             KeyDataList item;
@@ -179,15 +162,6 @@ protected:
                     return At(x, y);
             }
         return {-1, -1};
-    }
-    // Ctrl and the key, through the host's key road.
-    void CtrlKey(int key) {
-        platform::SetKeyState(platform::VK_CONTROL, true);
-        platform::Message message;
-        message.message = platform::WM_KEYDOWN;
-        message.wParam = static_cast<platform::WParam>(key);
-        live.control->ProcessKey(message);
-        platform::SetKeyState(platform::VK_CONTROL, false);
     }
     // The elements of that kind of the plan the scene saves, once what loads has loaded.
     std::vector<std::string> PlanOf(const char* kind) {
@@ -442,12 +416,12 @@ TEST_F(DropCommandsNetTest, PiecesDroppedOnASubObjectAreUndoneAndRedoneStepBySte
 
     for (int step = 2; step >= 0; --step) {
         SCOPED_TRACE(testing::Message() << "Ctrl+Z to " << step);
-        CtrlKey('Z');
+        PressCtrlKey(*live.control, 'Z');
         plan_stream::ExpectSame(PlanOf("Model"), plans[step]);
     }
     for (int step = 1; step <= 3; ++step) {
         SCOPED_TRACE(testing::Message() << "Ctrl+Y to " << step);
-        CtrlKey('Y');
+        PressCtrlKey(*live.control, 'Y');
         plan_stream::ExpectSame(PlanOf("Model"), plans[step]);
     }
     // Saved and opened again, the chair has the piece with its picture.
