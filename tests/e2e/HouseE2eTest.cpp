@@ -192,14 +192,18 @@ TEST_F(HouseE2eTest, ADoorHiddenAndAWindowShownInItsPlaceGoBackStepByStep) {
     const std::vector<std::string> windowShown = hole(window);
 
     screen_.Key("ctrl+z");
+    Handled();
     plan_stream::ExpectSame(hole(hiddenDoor), doorHidden);
     KeepShot("undone-to-hidden-door");
     screen_.Key("ctrl+z");
+    Handled();
     plan_stream::ExpectSame(hole(door), drawn);
     KeepShot("undone-to-door");
     screen_.Key("ctrl+y");
+    Handled();
     plan_stream::ExpectSame(hole(hiddenDoor), doorHidden);
     screen_.Key("ctrl+y");
+    Handled();
     plan_stream::ExpectSame(hole(window), windowShown);
     KeepShot("redone-to-window");
 
