@@ -218,33 +218,9 @@ void AddPlaceOf(const KeyDataSublist& child, const KeyDataList& before, const Ke
     }
 }
 
-}  // namespace
-
-bool RecordRemovesKey(const KeyDataList& keys, std::string_view key) {
-    for (const BaseKeyDataElement* m = keys.FindByName(kRemovedKey); m; m = m->GetNextMember()) {
-        if (m->IsElement() && SameName(m->Name(), kRemovedKey) &&
-            SameName(static_cast<const KeyDataElement*>(m)->Value(), key))
-            return true;
-    }
-    return false;
-}
-
-namespace {
-
-void Difference(const KeyDataList& before, const KeyDataList& after, KeyDataList& undo,
-                KeyDataList& redo, bool membersWhole);
-
-}  // namespace
-
-void ComputeKeyDataDifference(const KeyDataList& before, const KeyDataList& after,
-                              KeyDataList& undo, KeyDataList& redo) {
-    Difference(before, after, undo, redo, false);
-}
-
-namespace {
-
-// The difference of the two lists; with `membersWhole`, a sublist that differs is recorded
-// with its side whole.
+// The difference of the two lists (ComputeKeyDataDifference); with `membersWhole` (the
+// members of a list read whole), the record of each member sublist that differs gets the
+// keys of its side that it lacks.
 void Difference(const KeyDataList& before, const KeyDataList& after, KeyDataList& undo,
                 KeyDataList& redo, bool membersWhole) {
     if (before.IsEmpty() && after.IsEmpty()) return;
@@ -303,6 +279,20 @@ void Difference(const KeyDataList& before, const KeyDataList& after, KeyDataList
 }
 
 }  // namespace
+
+bool RecordRemovesKey(const KeyDataList& keys, std::string_view key) {
+    for (const BaseKeyDataElement* m = keys.FindByName(kRemovedKey); m; m = m->GetNextMember()) {
+        if (m->IsElement() && SameName(m->Name(), kRemovedKey) &&
+            SameName(static_cast<const KeyDataElement*>(m)->Value(), key))
+            return true;
+    }
+    return false;
+}
+
+void ComputeKeyDataDifference(const KeyDataList& before, const KeyDataList& after,
+                              KeyDataList& undo, KeyDataList& redo) {
+    Difference(before, after, undo, redo, false);
+}
 
 ObjectTransaction::~ObjectTransaction() {
     delete beforeElement;

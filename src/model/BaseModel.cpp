@@ -364,6 +364,31 @@ bool BaseModel::ReadGeometryTokens(FILE* file, LinkedList& partList, PartGroup* 
     return true;
 }
 
+void BaseModel::ReadMaterialList(KeyDataList& list, Material* array, uint32_t count, bool byId,
+                                 const char* textureURL, const char* bumpMapURL,
+                                 const char* domainText) {
+    uint32_t next = 0;
+    for (auto* member = list.GetFirstMember(); member; member = member->GetNextMember()) {
+        if (member->IsElement() || strcasecmp(member->GetName(), "Material") != 0) continue;
+        KeyDataList& keys = *static_cast<KeyDataSublist*>(member)->GetChildren();
+        if (keys.FindByName("removedTransactionId")) continue;
+        if (!IsEmptyText(textureURL)) keys.AddString("TextureURLwithoutDomain", textureURL);
+        if (!IsEmptyText(bumpMapURL)) keys.AddString("BumpMapURLwithoutDomain", bumpMapURL);
+        if ((!IsEmptyText(textureURL) || !IsEmptyText(bumpMapURL)) && domainText)
+            keys.AddString("Domain", domainText);
+        Material* target = nullptr;
+        double id = 0.0;
+        if (byId && keys.GetDouble("transactionObjectId", id) && id != 0.0) {
+            for (uint32_t i = 0; i < count && !target; ++i)
+                if (array[i].GetObjectId() == static_cast<uint32_t>(id)) target = &array[i];
+        }
+        // Members beyond the count have no material to go to.
+        if (!target && next < count) target = &array[next];
+        ++next;
+        if (target) target->ReadKeyData(keys, false);
+    }
+}
+
 void BaseModel::LoadMaterials(KeyDataList* list, int count, const char* textureURL,
                               const char* bumpMapURL, const char* domainText) {
     // The count comes from outside: an array never holds more materials than the list
@@ -394,27 +419,8 @@ void BaseModel::LoadMaterials(KeyDataList* list, int count, const char* textureU
             materials = new Material[materialCount];
             materialArrayLength = materialCount;
         }
-        uint32_t next = 0;
-        for (auto* member = list->GetFirstMember(); member; member = member->GetNextMember()) {
-            if (member->IsElement() || strcasecmp(member->GetName(), "Material") != 0) continue;
-            KeyDataList& keys = *static_cast<KeyDataSublist*>(member)->GetChildren();
-            if (keys.FindByName("removedTransactionId")) continue;
-            if (!IsEmptyText(textureURL)) keys.AddString("TextureURLwithoutDomain", textureURL);
-            if (!IsEmptyText(bumpMapURL)) keys.AddString("BumpMapURLwithoutDomain", bumpMapURL);
-            if ((!IsEmptyText(textureURL) || !IsEmptyText(bumpMapURL)) && domainText)
-                keys.AddString("Domain", domainText);
-            Material* target = nullptr;
-            double id = 0.0;
-            if (!fresh && keys.GetDouble("transactionObjectId", id) && id != 0.0) {
-                for (uint32_t i = 0; i < materialCount && !target; ++i)
-                    if (materials[i].GetObjectId() == static_cast<uint32_t>(id))
-                        target = &materials[i];
-            }
-            // Members beyond the count have no material to go to.
-            if (!target && next < materialCount) target = &materials[next];
-            ++next;
-            if (target) target->ReadKeyData(keys, false);
-        }
+        ReadMaterialList(*list, materials, materialCount, !fresh, textureURL, bumpMapURL,
+                         domainText);
         return;
     }
     if (materials) return;

@@ -99,6 +99,13 @@ public:
     // a model without materials gets one grey material.
     void LoadMaterials(KeyDataList* list, int count, const char* textureURL, const char* bumpMapURL,
                        const char* domain);
+    // Reads the "Material" members of the list (those without "removedTransactionId") into
+    // the `count` materials of the array in order, or, `byId`, into the material of the
+    // member's id when there is one; the addresses and the domain are added to each member
+    // that lacks them, as LoadMaterials does.
+    static void ReadMaterialList(KeyDataList& list, Material* array, uint32_t count, bool byId,
+                                 const char* textureURL, const char* bumpMapURL,
+                                 const char* domain);
 
     // Stores the flag and passes it to every part.
     void SetOpenInBlueprint(bool flag);

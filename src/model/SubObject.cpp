@@ -212,29 +212,6 @@ void SubObject::ReadSections(FILE* file, LinkedList& partList, BaseModel& model)
 
 // ---- The model's side of sub-objects ----
 
-namespace {
-
-// Reads the "Material" members of the list into the array in place (the parts point into
-// it): into the material of the member's id when there is one, else in order.
-void ReadMaterialsInPlace(Material* array, uint32_t count, KeyDataList& list) {
-    uint32_t next = 0;
-    for (auto* member = list.GetFirstMember(); member; member = member->GetNextMember()) {
-        if (member->IsElement() || strcasecmp(member->GetName(), "Material") != 0) continue;
-        KeyDataList& keys = *static_cast<KeyDataSublist*>(member)->GetChildren();
-        if (keys.FindByName("removedTransactionId")) continue;
-        Material* target = nullptr;
-        double id = 0.0;
-        if (keys.GetDouble("transactionObjectId", id) && id != 0.0)
-            for (uint32_t i = 0; i < count && !target; ++i)
-                if (array[i].GetObjectId() == static_cast<uint32_t>(id)) target = &array[i];
-        if (!target && next < count) target = &array[next];
-        ++next;
-        if (target) target->ReadKeyData(keys, false);
-    }
-}
-
-}  // namespace
-
 void BaseModel::LoadSubObjectEntry(KeyDataSublist& entry) {
     KeyDataList& keys = *entry.GetChildren();
     if (keys.IsEmpty() || strcasecmp(entry.GetName(), "transactionObjectId") == 0) return;
@@ -249,8 +226,9 @@ void BaseModel::LoadSubObjectEntry(KeyDataSublist& entry) {
         if (Material* materials = held->GetSubObjectMaterials()) {
             BaseControl* control = theControl();
             if (control) control->LockRender();
-            ReadMaterialsInPlace(materials, held->GetSubObjectMaterialCount(),
-                                 *keys.GetSublist("MaterialList"));
+            // In place: the parts point into them.
+            ReadMaterialList(*keys.GetSublist("MaterialList"), materials,
+                             held->GetSubObjectMaterialCount(), true, nullptr, nullptr, nullptr);
             if (control) control->UnlockRender();
         }
         return;
