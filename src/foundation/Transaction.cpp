@@ -143,12 +143,24 @@ bool ReadWhole(std::string_view name) {
     return NameIn(name, {"ObjectInformation", "lockCodes", "paint"});
 }
 
+// Lists whose members are read with every key of their own: a model's sub-object
+// entries, each of which names the piece that fills a sub-object (its address, its count of
+// materials) or, without an address, the model's own piece.
+bool MembersReadWhole(std::string_view name) {
+    return SameName(name, "SubObjectList");
+}
+
 void AddPartialRecord(KeyDataList& side, const KeyDataSublist& before, KeyDataList* record,
-                      const KeyDataList* idSource) {
+                      const KeyDataList* idSource, bool whole = false) {
     if (record->IsEmpty()) {
         delete record;
         return;
     }
+    // A member read whole gets the keys of its side that the record of its changes lacks
+    // (its address when only its materials changed, say); the changes stay as recorded.
+    if (idSource && whole)
+        for (const BaseKeyDataElement* m = idSource->GetFirstMember(); m; m = m->GetNextMember())
+            if (!record->FindByName(m->Name())) m->CloneInto(*record);
     // A material reads keys it is not given as their defaults (shininess, opacity, the
     // channels of a colour, its lock codes): its record carries its side whole, and what
     // takes away the keys only the other side has, so that reading it back changes
@@ -206,19 +218,11 @@ void AddPlaceOf(const KeyDataSublist& child, const KeyDataList& before, const Ke
     }
 }
 
-}  // namespace
-
-bool RecordRemovesKey(const KeyDataList& keys, std::string_view key) {
-    for (const BaseKeyDataElement* m = keys.FindByName(kRemovedKey); m; m = m->GetNextMember()) {
-        if (m->IsElement() && SameName(m->Name(), kRemovedKey) &&
-            SameName(static_cast<const KeyDataElement*>(m)->Value(), key))
-            return true;
-    }
-    return false;
-}
-
-void ComputeKeyDataDifference(const KeyDataList& before, const KeyDataList& after,
-                              KeyDataList& undo, KeyDataList& redo) {
+// The difference of the two lists (ComputeKeyDataDifference); with `membersWhole` (the
+// members of a list read whole), the record of each member sublist that differs gets the
+// keys of its side that it lacks.
+void Difference(const KeyDataList& before, const KeyDataList& after, KeyDataList& undo,
+                KeyDataList& redo, bool membersWhole) {
     if (before.IsEmpty() && after.IsEmpty()) return;
     if (before.IsEmpty()) {
         redo.AppendCopiesOf(after);
@@ -240,15 +244,16 @@ void ComputeKeyDataDifference(const KeyDataList& before, const KeyDataList& afte
             auto* u = new KeyDataList;
             auto* r = new KeyDataList;
             if (other) {
-                ComputeKeyDataDifference(*sub->GetChildren(), *other->GetChildren(), *u, *r);
+                Difference(*sub->GetChildren(), *other->GetChildren(), *u, *r,
+                           MembersReadWhole(sub->Name()));
             } else {
                 u->AppendCopiesOf(*sub->GetChildren());
                 if (HasOwnId(*sub) && PairedById(sub->Name())) AddPlaceOf(*sub, before, after, *u);
                 AddRemovedIdsOf(*sub, before, *r);
                 AddRemovedKey(*sub, redo);
             }
-            AddPartialRecord(undo, *sub, u, sub->GetChildren());
-            AddPartialRecord(redo, *sub, r, other ? other->GetChildren() : nullptr);
+            AddPartialRecord(undo, *sub, u, sub->GetChildren(), membersWhole);
+            AddPartialRecord(redo, *sub, r, other ? other->GetChildren() : nullptr, membersWhole);
             continue;
         }
         const auto* element = static_cast<const KeyDataElement*>(m);
@@ -271,6 +276,22 @@ void ComputeKeyDataDifference(const KeyDataList& before, const KeyDataList& afte
         AddRemovedKey(*a, undo);
         if (sub) AddRemovedIdsOf(*sub, after, undo);
     }
+}
+
+}  // namespace
+
+bool RecordRemovesKey(const KeyDataList& keys, std::string_view key) {
+    for (const BaseKeyDataElement* m = keys.FindByName(kRemovedKey); m; m = m->GetNextMember()) {
+        if (m->IsElement() && SameName(m->Name(), kRemovedKey) &&
+            SameName(static_cast<const KeyDataElement*>(m)->Value(), key))
+            return true;
+    }
+    return false;
+}
+
+void ComputeKeyDataDifference(const KeyDataList& before, const KeyDataList& after,
+                              KeyDataList& undo, KeyDataList& redo) {
+    Difference(before, after, undo, redo, false);
 }
 
 ObjectTransaction::~ObjectTransaction() {

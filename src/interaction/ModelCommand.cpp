@@ -189,6 +189,16 @@ void ModelCommand::Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t
     bool attached = false;
     Window* window = ActiveMouseWindow();
     if (subObjectName_[0] != '\0' && window) {
+        // The piece goes into the model within the drop, as one undo step of the model:
+        // its load ends first (the wait gives the render lock up meanwhile).
+        model_->WaitForDownload();
+        ForgetModelOfEmptiedScene(*control);
+        if (!model_) {
+            FreeDepthImage();
+            return;
+        }
+    }
+    if (subObjectName_[0] != '\0' && window && model_->loaded) {
         // The dragged model stays out of its own pick.
         control->scene.Remove(model_);
         std::vector<PickableObject*> hits = PickAt(point);
@@ -200,7 +210,7 @@ void ModelCommand::Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t
             auto* target = dynamic_cast<BaseModel*>(*it);
             if (!target || target == model_ || !target->HasSubObject(subObjectName_)) continue;
             model_->CancelUndoStep();
-            model_->AttachSubObject(subObjectName_, target, &control->scene);
+            model_->AttachSubObject(subObjectName_, target, &control->scene, true);
             attached = true;
             break;
         }

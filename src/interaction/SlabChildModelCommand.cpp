@@ -575,12 +575,21 @@ void SlabChildModelCommand::DropOn(BaseModel* subObjectTarget) {
     if (target_ && (subObjectTarget || !model_->IsPlacementValid() || !model_->IsPositionValid()))
         LeaveTarget();
     if (subObjectTarget) {
+        // The piece goes into the other model within the drop, as one undo step of that
+        // model: its load ends first (the wait gives the render lock up meanwhile). A piece
+        // that did not come is let go.
+        model_->WaitForDownload();
+        if (!model_->loaded) {
+            FreeModel();
+            return;
+        }
         // The model becomes the other model's sub-object and is freed by the control once
         // it has handed itself over: it is not this command's to delete.
         SlabChildModel* model = model_;
         model_ = nullptr;
         if (control && control->progressOwner == model->ProgressOwnerId()) control->progressOwner = 0;
-        model->AttachSubObject(subObjectName_, subObjectTarget, control ? &control->scene : nullptr);
+        model->AttachSubObject(subObjectName_, subObjectTarget, control ? &control->scene : nullptr,
+                               true);
         return;
     }
     if (target_) {

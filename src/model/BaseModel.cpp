@@ -247,10 +247,12 @@ bool BaseModel::StartDownload(const char* address, const char* localPath, bool s
 
 int BaseModel::OnDownloadComplete() {
     const bool replaced = subObjectParent && !subObjectName.empty();
-    if (replaced)
+    if (replaced) {
         ReplaceBySubObject();
-    else
+    } else {
         ParseGeometryFile(decompressedFile.c_str());
+        LoadReadSubObjects();
+    }
     knownGeometry.reset();
     if (BaseControl* control = theControl()) {
         control->IncrementLoadProgress();
@@ -362,6 +364,31 @@ bool BaseModel::ReadGeometryTokens(FILE* file, LinkedList& partList, PartGroup* 
     return true;
 }
 
+void BaseModel::ReadMaterialList(KeyDataList& list, Material* array, uint32_t count, bool byId,
+                                 const char* textureURL, const char* bumpMapURL,
+                                 const char* domainText) {
+    uint32_t next = 0;
+    for (auto* member = list.GetFirstMember(); member; member = member->GetNextMember()) {
+        if (member->IsElement() || strcasecmp(member->GetName(), "Material") != 0) continue;
+        KeyDataList& keys = *static_cast<KeyDataSublist*>(member)->GetChildren();
+        if (keys.FindByName("removedTransactionId")) continue;
+        if (!IsEmptyText(textureURL)) keys.AddString("TextureURLwithoutDomain", textureURL);
+        if (!IsEmptyText(bumpMapURL)) keys.AddString("BumpMapURLwithoutDomain", bumpMapURL);
+        if ((!IsEmptyText(textureURL) || !IsEmptyText(bumpMapURL)) && domainText)
+            keys.AddString("Domain", domainText);
+        Material* target = nullptr;
+        double id = 0.0;
+        if (byId && keys.GetDouble("transactionObjectId", id) && id != 0.0) {
+            for (uint32_t i = 0; i < count && !target; ++i)
+                if (array[i].GetObjectId() == static_cast<uint32_t>(id)) target = &array[i];
+        }
+        // Members beyond the count have no material to go to.
+        if (!target && next < count) target = &array[next];
+        ++next;
+        if (target) target->ReadKeyData(keys, false);
+    }
+}
+
 void BaseModel::LoadMaterials(KeyDataList* list, int count, const char* textureURL,
                               const char* bumpMapURL, const char* domainText) {
     // The count comes from outside: an array never holds more materials than the list
@@ -392,27 +419,8 @@ void BaseModel::LoadMaterials(KeyDataList* list, int count, const char* textureU
             materials = new Material[materialCount];
             materialArrayLength = materialCount;
         }
-        uint32_t next = 0;
-        for (auto* member = list->GetFirstMember(); member; member = member->GetNextMember()) {
-            if (member->IsElement() || strcasecmp(member->GetName(), "Material") != 0) continue;
-            KeyDataList& keys = *static_cast<KeyDataSublist*>(member)->GetChildren();
-            if (keys.FindByName("removedTransactionId")) continue;
-            if (!IsEmptyText(textureURL)) keys.AddString("TextureURLwithoutDomain", textureURL);
-            if (!IsEmptyText(bumpMapURL)) keys.AddString("BumpMapURLwithoutDomain", bumpMapURL);
-            if ((!IsEmptyText(textureURL) || !IsEmptyText(bumpMapURL)) && domainText)
-                keys.AddString("Domain", domainText);
-            Material* target = nullptr;
-            double id = 0.0;
-            if (!fresh && keys.GetDouble("transactionObjectId", id) && id != 0.0) {
-                for (uint32_t i = 0; i < materialCount && !target; ++i)
-                    if (materials[i].GetObjectId() == static_cast<uint32_t>(id))
-                        target = &materials[i];
-            }
-            // Members beyond the count have no material to go to.
-            if (!target && next < materialCount) target = &materials[next];
-            ++next;
-            if (target) target->ReadKeyData(keys, false);
-        }
+        ReadMaterialList(*list, materials, materialCount, !fresh, textureURL, bumpMapURL,
+                         domainText);
         return;
     }
     if (materials) return;
@@ -447,6 +455,40 @@ void BaseModel::ReplaceSubObject(const char* name, BaseModel* subObject) {
         return false;
     });
     if (control) control->UnlockRender();
+}
+
+SubObjectPart* BaseModel::FindSubObjectPart(const char* name) {
+    SubObjectPart* found = nullptr;
+    ForEachSubObjectPart(children, [&](SubObjectPart& part) {
+        if (!found && part.NameMatches(name)) found = &part;
+    });
+    return found;
+}
+
+void BaseModel::DropSubObjectReplacement(const char* name) {
+    Material* brought = FindSubObjectMaterials(name);
+    GeometryReader::BeginGLWork();
+    // Nothing may point into the materials once they go: the pieces that used them go
+    // first (the model's own section takes their place).
+    if (brought)
+        ForEachSubObjectPart(children, [&](SubObjectPart& part) {
+            if (part.NameMatches(name)) part.GetMembers().DeleteAll();
+        });
+    ReplaceSubObject(name, nullptr);
+    GeometryReader::EndGLWork();
+    delete[] brought;
+}
+
+void BaseModel::LoadReadSubObjects() {
+    KeyDataList entries;
+    {
+        BaseControl* control = theControl();
+        if (control) control->LockRender();
+        if (readSubObjects) entries.AppendCopiesOf(*readSubObjects);
+        if (control) control->UnlockRender();
+    }
+    for (auto* member = entries.GetFirstMember(); member; member = member->GetNextMember())
+        if (!member->IsElement()) LoadSubObjectEntry(*static_cast<KeyDataSublist*>(member));
 }
 
 Material* BaseModel::FindSubObjectMaterials(const char* name) {
@@ -607,8 +649,11 @@ bool BaseModel::ReadKeyData(KeyDataList& keys) {
         readSubObjects = std::make_unique<KeyDataList>();
         readSubObjects->AppendCopiesOf(*subObjects);
     }
-    for (auto* member = subObjects->GetFirstMember(); member; member = member->GetNextMember())
-        if (!member->IsElement()) LoadSubObjectEntry(*static_cast<KeyDataSublist*>(member));
+    // A model whose geometry has not come yet has no parts to take them: its load reads
+    // them once it has made its parts.
+    if (loaded)
+        for (auto* member = subObjects->GetFirstMember(); member; member = member->GetNextMember())
+            if (!member->IsElement()) LoadSubObjectEntry(*static_cast<KeyDataSublist*>(member));
 
     if (RecordRemovesKey(keys, "iconURL")) blueprintIconURL.clear();
     if (blueprintIconURL.empty()) {

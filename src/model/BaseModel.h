@@ -99,6 +99,13 @@ public:
     // a model without materials gets one grey material.
     void LoadMaterials(KeyDataList* list, int count, const char* textureURL, const char* bumpMapURL,
                        const char* domain);
+    // Reads the "Material" members of the list (those without "removedTransactionId") into
+    // the `count` materials of the array in order, or, `byId`, into the material of the
+    // member's id when there is one; the addresses and the domain are added to each member
+    // that lacks them, as LoadMaterials does.
+    static void ReadMaterialList(KeyDataList& list, Material* array, uint32_t count, bool byId,
+                                 const char* textureURL, const char* bumpMapURL,
+                                 const char* domain);
 
     // Stores the flag and passes it to every part.
     void SetOpenInBlueprint(bool flag);
@@ -111,17 +118,22 @@ public:
     // to the end of the sub-object part's members, which shares this model's materials
     // from then on (the caller gives its own claim up with ReleaseMaterials).
     void CopyPartsInto(SubObjectPart& part);
-    // An entry of "SubObjectList": with a "SubObjectURL" the replacement is fetched in the
-    // background and built into this model; without, the section is read again from this
+    // An entry of "SubObjectList": with a "SubObjectURL" the replacement is fetched at
+    // once and built into this model (when the parts hold that piece already, only its
+    // materials are read again, in place); without, the section is read again from this
     // model's own file.
     void LoadSubObjectEntry(KeyDataSublist& entry);
     // Reads the sections of that name from this model's own geometry file into its
-    // sub-object parts.
+    // sub-object parts, which give up the replacement they held and its materials.
     void ReadSubObjectSection(const char* name);
     // This model (loaded from a catalogue item dropped onto a sub-object) replaces itself
-    // by a sub-object of `parent`: at once when loaded, else when its load ends. The model
-    // then leaves `list` for the control's deleted objects.
-    void AttachSubObject(const char* name, BaseModel* parent, LinkedList* list);
+    // by a sub-object of `parent`: at once when loaded, else when its load ends; with
+    // `withUndo` as one undo step of the parent. The model then leaves `list` for the
+    // control's deleted objects.
+    void AttachSubObject(const char* name, BaseModel* parent, LinkedList* list,
+                         bool withUndo = false);
+    // The first sub-object part of that name, depth first; null when there is none.
+    SubObjectPart* FindSubObjectPart(const char* name);
     // Hands the material array over: the model keeps no materials.
     Material* ReleaseMaterials();
 
@@ -226,6 +238,8 @@ public:
     std::string subObjectName;
     BaseModel* subObjectParent = nullptr;
     LinkedList* subObjectList = nullptr;
+    // The pending replacement is the person's edit of the parent: one undo step.
+    bool subObjectUndo = false;
     uint8_t noBackFaceCulling = 0;
 
 protected:
@@ -238,6 +252,12 @@ protected:
     void DeleteWhenIdle();
     // The pending replacement by a sub-object of another model (see AttachSubObject).
     void ReplaceBySubObject();
+    // The sub-object entries the keys brought before the geometry came, read into the
+    // parts it made.
+    void LoadReadSubObjects();
+    // The parts of that name give up the replacement they hold: its pieces, its address
+    // and its materials.
+    void DropSubObjectReplacement(const char* name);
 
     // Read and written as "TextureURLwithoutDomain" ... relative to this domain.
     std::string domain;

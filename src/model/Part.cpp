@@ -626,7 +626,9 @@ void SubObjectPart::ReplaceSubObject(const char* other, BaseModel* subObject) {
         });
         built = 1;
     } else {
+        // The part gives its replacement up: it no longer names what it held.
         SetSubObjectMaterials(nullptr, 0);
+        subObjectURL[0] = 0;
     }
     if (control) control->UnlockRender();
 }

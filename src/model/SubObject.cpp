@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "control/BaseControl.h"
+#include "control/RenderLockScope.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/Trace.h"
 #include "model/ModelGeometry.h"
@@ -133,14 +134,11 @@ int SubObject::OnDownloadComplete() {
     return 1;
 }
 
-void SubObject::DownloadThreadBody() {
-    DownloadableObject::DownloadThreadBody();
-    if (!loaded && parent && theControl()) DeleteWhenIdle();
-}
-
 void SubObject::BuildIntoParent() {
     if (!PRECONDITION(parent && loaded, "Not ready to build subObjectPart")) return;
     BaseControl* control = theControl();
+    // The parent's step, its change and its record are one under the render lock.
+    RenderLockScope hold(control);
     if (withUndo) {
         if (control) control->BeginUndoGroup();
         parent->BeginUndoStep();
@@ -222,21 +220,36 @@ void BaseModel::LoadSubObjectEntry(KeyDataSublist& entry) {
         ReadSubObjectSection(entry.GetName());
         return;
     }
+    // The piece the parts hold already keeps its geometry: its materials are read again.
+    if (SubObjectPart* held = FindSubObjectPart(entry.GetName());
+        held && strcasecmp(held->GetSubObjectURL(), address) == 0) {
+        if (Material* materials = held->GetSubObjectMaterials()) {
+            BaseControl* control = theControl();
+            if (control) control->LockRender();
+            // In place: the parts point into them.
+            ReadMaterialList(*keys.GetSublist("MaterialList"), materials,
+                             held->GetSubObjectMaterialCount(), true, nullptr, nullptr, nullptr);
+            if (control) control->UnlockRender();
+        }
+        return;
+    }
     auto* sub = new SubObject(entry.GetName());
     int count = 0;
     keys.GetInt("MaterialCount", count);
     sub->LoadMaterials(keys.GetSublist("MaterialList"), count, nullptr, nullptr, nullptr);
     sub->SetCompressed(true);
-    // Attached before the download starts: its thread reads the parent when it ends.
+    // Attached before the download: its end builds it into the parent.
     sub->AttachTo(this, false);
-    // A download that did not even start (or failed at once) leaves nothing behind; one
-    // that ran handed the sub-object over itself.
-    if (!sub->DownloadableObject::StartDownload(address)) delete sub;
+    // Fetched at once, so that the model is what its keys say when they are read (an undo
+    // or redo step, a copy, a plan). A sub-object that arrived handed itself over; one
+    // that did not is freed here.
+    if (!sub->DownloadNow(address)) delete sub;
 }
 
 void BaseModel::ReadSubObjectSection(const char* name) {
     FILE* file = std::fopen(decompressedFile.c_str(), "rb");
     if (!file) return;
+    DropSubObjectReplacement(name);
     {
         SubObject reader(name);
         reader.ReadSections(file, children, *this);
@@ -244,11 +257,13 @@ void BaseModel::ReadSubObjectSection(const char* name) {
     POSTCONDITION(std::fclose(file) == 0, "close file failed");
 }
 
-void BaseModel::AttachSubObject(const char* name, BaseModel* parent, LinkedList* list) {
+void BaseModel::AttachSubObject(const char* name, BaseModel* parent, LinkedList* list,
+                                bool withUndo) {
     // Names longer than the model keeps are cut short, as before.
     subObjectName.assign(name ? name : "", name ? strnlen(name, kPathSize - 1) : 0);
     subObjectParent = parent;
     subObjectList = list;
+    subObjectUndo = withUndo;
     if (!loaded) return;
     ReplaceBySubObject();
     DeleteWhenIdle();
@@ -260,8 +275,9 @@ void BaseModel::ReplaceBySubObject() {
     WriteKeyData();
     if (std::unique_ptr<KeyDataSublist> keys{TakeWrittenElement()})
         sub->ReadKeyData(*keys->GetChildren());
-    sub->AttachTo(subObjectParent, false);
+    sub->AttachTo(subObjectParent, subObjectUndo);
     sub->OnDownloadComplete();
     subObjectParent = nullptr;
     subObjectName.clear();
+    subObjectUndo = false;
 }

@@ -622,6 +622,10 @@ LightSource* LightSource::LoadFromDomain(const char* path) {
 }
 
 void LightSource::SetProjectedTexture(const char* path) {
+    if (!IsPositional()) {
+        TraceWrite("A main light casts no picture: it keeps none");
+        return;
+    }
     auto* picture = new Bitmap();
     picture->clearBorder = 1;
     if (!picture->LoadNow(path, false)) {

@@ -137,7 +137,8 @@ public:
     // with a trace, when the file gave no light.
     static LightSource* LoadFromDomain(const char* path);
     // A projected picture in place of the falloff; a picture that does not load keeps the
-    // old bitmap.
+    // old bitmap. Only a spot light casts a picture: the main light, which has no frustum
+    // to cast it through and keeps none in a plan, stays as it is.
     void SetProjectedTexture(const char* path);
 
     // Whether the object lies outside the light's frustum.

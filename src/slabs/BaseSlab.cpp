@@ -935,23 +935,23 @@ void BaseSlab::ReadChildEntry(KeyDataList& entry) {
             // The lock keeps the user from adding children, not the loader.
             AttachChild(child, true);
             break;
-        default: {
-            // A child that an undo brings back goes before the sibling it stood before.
-            TransactionId next = kNoTransactionId;
-            RenderableObject* sibling = ReadTransactionId(entry, kPlacedBeforeKey, next)
-                                            ? FindInList(*list, next)
-                                            : nullptr;
-            if (sibling)
-                list->InsertAfter(sibling->GetPrev(), child);
-            else
-                list->Append(child);
+        default:
+            list->Append(child);
             break;
-        }
     }
     if (!child->GetOwner()) {
         TraceWrite("Slab child not attached: freed");
         delete child;
         return;
+    }
+    // A child that an undo brings back goes before the sibling it stood before, in
+    // whichever list it joined.
+    TransactionId next = kNoTransactionId;
+    RenderableObject* sibling =
+        ReadTransactionId(entry, kPlacedBeforeKey, next) ? FindInList(*list, next) : nullptr;
+    if (sibling && sibling != child && child->GetOwner() == list && child->GetNext() != sibling) {
+        list->Remove(child);
+        list->InsertAfter(sibling->GetPrev(), child);
     }
     if (slabChild) slabChild->SetParent(this);
 }

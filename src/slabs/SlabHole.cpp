@@ -475,29 +475,47 @@ bool SlabHole::ReadKeyData(KeyDataList& keys) {
     ReadFiniteDouble(keys, "depth", depth);
     sideSurface.Load(*keys.GetSublist("sideSurface"));
     KeyDataList* param = keys.GetSublist("paramInSlab");
-    if (param && !param->IsEmpty()) {
-        if (active) {
-            if (param->FindElement("removedTransactionId")) {
-                if (active == windowCandidate.get()) windowCandidate.reset();
-                if (active == doorCandidate.get()) doorCandidate.reset();
-                active = nullptr;
-            } else {
-                active->ReadKeyData(*param);
-            }
-        } else {
-            const KeyDataList* window = param->GetSublist("ParametricWindow");
-            ShowDoorOrWindow(window && !window->IsEmpty());
-            if (active) active->ReadKeyData(*param);
-        }
-    }
+    if (param && !param->IsEmpty()) ReadDoorOrWindow(*param);
     // Without "paramInSlab" the door or window stays as it is: an undo record of the hole
-    // holds only what changed (its corners after a move), and a door or window taken
-    // away is recorded by its removed ids above.
+    // holds only what changed (its corners after a move).
     if (outline.GetPrimaryCount() > 0) {
         outline.Refresh();
         RebuildGeometry();
     }
     return true;
+}
+
+void SlabHole::ReadDoorOrWindow(KeyDataList& param) {
+    // The keys of a door leaf or a window frame name the kind that fills the hole: a plan,
+    // or a record of a swap (Show Window over a door, hidden or not). The kind a swap
+    // took away stands in its record with its removed ids only.
+    auto names = [&param](const char* kind) {
+        const KeyDataList* own = param.GetSublist(kind);
+        return !own->IsEmpty() && !own->FindElement("removedTransactionId");
+    };
+    const bool window = names("ParametricWindow");
+    const bool door = names("ParametricDoor");
+    if (window || door) {
+        // A swap's record holds the kind it brings whole.
+        if (!active || active->GetKind() != (window ? kWindowFrame : kDoorLeaf))
+            ShowDoorOrWindow(window);
+        if (active) active->ReadKeyData(param);
+        return;
+    }
+    const bool removes = param.FindElement("removedTransactionId") != nullptr;
+    if (!active) {
+        // Keys of neither kind make a door, as a plan's door without keys of its own.
+        if (!removes) ShowDoorOrWindow(false);
+        if (active) active->ReadKeyData(param);
+        return;
+    }
+    if (removes) {
+        if (active == windowCandidate.get()) windowCandidate.reset();
+        if (active == doorCandidate.get()) doorCandidate.reset();
+        active = nullptr;
+        return;
+    }
+    active->ReadKeyData(param);
 }
 
 void SlabHole::WriteObjectInformation(std::string& buffer) {

@@ -168,6 +168,9 @@ protected:
     // an undo group.
     template <typename Change>
     void InSlabStep(Change change);
+    // Reads "paramInSlab": the door or window it names (made or swapped in on first
+    // use), or, for a record that only takes one away, none.
+    void ReadDoorOrWindow(KeyDataList& param);
     // Whether the hole or its slab is see-through in the window being drawn.
     bool SeeThrough() const;
 

@@ -29,9 +29,11 @@
 #include "render/LightSource.h"
 #include "slabs/Floor.h"
 #include "slabs/ParametricShape.h"
+#include "slabs/SlabHole.h"
 #include "slabs/SlabMolding.h"
 #include "support/EditorScene.h"
 #include "support/GeometryFile.h"
+#include "support/HostKeys.h"
 #include "support/PlanStreamCompare.h"
 #include "support/WallFixtures.h"
 
@@ -127,6 +129,41 @@ public:
     // The control as the editor's own code sees it (the component's Undo answers a result
     // code).
     BaseControl& Base() { return *scene.control; }
+    // A right click at the pixel, the menu's command whose text begins with `text` chosen;
+    // false when the menu offers none.
+    bool RightClickText(int px, int py, const std::string& text) {
+        std::vector<std::pair<uint32_t, std::string>> offered;
+        uint32_t id = 0;
+        platform::SetMenuChooser([&](const platform::Menu& menu) {
+            Commands(menu, offered);
+            for (const auto& [command, label] : offered)
+                if (label.rfind(text, 0) == 0) return id = command;
+            return 0u;
+        });
+        scene.Mouse(platform::WM_RBUTTONDOWN, px, py);
+        scene.Mouse(platform::WM_RBUTTONUP, px, py);
+        platform::SetMenuChooser(nullptr);
+        return id != 0;
+    }
+    // Ctrl and the key, through the host's key road.
+    void CtrlKey(int key) {
+        PressCtrlKey(*scene.control, key);
+        scene.DrawFrame();
+    }
+    // A pixel where a pick finds the object, the one nearest the view's middle.
+    bool PixelOfObject(const PickableObject* object, int& px, int& py) {
+        scene.DrawFrame();
+        for (const auto& [x, y] : EditorScene::PixelsNearestFirst(32, 30)) {
+            const int picked = scene.view.ProcessSelectionBuffer(x, y);
+            for (int i = 0; i < picked; ++i)
+                if (scene.view.GetPickedObject(i) == object) {
+                    px = x;
+                    py = y;
+                    return true;
+                }
+        }
+        return false;
+    }
 
     TempFolder folder;
     EditorScene scene;
@@ -145,18 +182,7 @@ struct Kind {
 // picks from any side.
 void LoadBox(Walk& w, BaseModel& model, const std::string& name, const GeometryFile::Triple& size) {
     GeometryFile g;
-    std::vector<std::array<int16_t, 3>> corners;
-    for (int i = 1; i < 8; ++i)
-        corners.push_back({int16_t(i & 1 ? 32767 : 0), int16_t(i & 2 ? 32767 : 0), int16_t(i & 4 ? 32767 : 0)});
-    std::vector<GeometryFile::Face> faces;
-    const uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
-    for (const auto& q : quads) {
-        faces.push_back({q[0], q[1], q[2], 7, 0});
-        faces.push_back({q[0], q[2], q[3], 7, 0});
-        faces.push_back({q[0], q[2], q[1], 7, 0});
-        faces.push_back({q[0], q[3], q[2], 7, 0});
-    }
-    g.Vertices({0, 0, 0}, size, {0, 0, 0}, corners).Faces(faces).PartEnd().End();
+    g.ClosedBox({0, 0, 0}, size).PartEnd().End();
     const std::string path = w.folder.Path() + name + ".geo";
     ASSERT_TRUE(g.Save(path));
     model.LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
@@ -569,6 +595,97 @@ std::vector<Kind> SurfacedKinds() {
 
 INSTANTIATE_TEST_SUITE_P(EverySurfacedObject, SurfaceDropUndoGlTest, ::testing::ValuesIn(SurfacedKinds()),
                          [](const ::testing::TestParamInfo<Kind>& info) { return std::string(info.param.name); });
+
+// A hole in a wall whose door and window are shown, hidden and shown in place of each other
+// from its menu, one command after another: each undo gives back the plan before its
+// command (a window shown over a hidden door gives the door back, hidden), each redo the
+// plan after it.
+TEST(WallHoleMenuUndoGlTest, DoorsAndWindowsShownInPlaceOfEachOtherAreUndoneStepByStep) {
+    const std::vector<std::vector<std::string>> sequences = {
+        {"Show Door", "Hide Door", "Show Window", "Hide Window", "Show Door"},
+        {"Show Window", "Hide Window", "Show Door", "Hide Door", "Show Window"},
+    };
+    for (const std::vector<std::string>& commands : sequences) {
+        SCOPED_TRACE(commands.front());
+        Walk w;
+        ASSERT_TRUE(w.scene.HasOpenGL());
+        Wall* wall = AddWall(w);
+        const Vector corners[4] = {
+            Vector(w.aim.x - 10, 6, w.aim.z), Vector(w.aim.x + 10, 6, w.aim.z),
+            Vector(w.aim.x + 10, 30, w.aim.z), Vector(w.aim.x - 10, 30, w.aim.z)};
+        ASSERT_NE(wall->CreateHole(corners, 4), nullptr);
+        w.Base().SelectAll(false);
+        int px = 0, py = 0;
+        ASSERT_TRUE(w.PixelOf(TypeBit::kHole, px, py));
+        std::vector<std::vector<std::string>> plans{w.Plan("0.kvp")};
+        for (const std::string& command : commands) {
+            SCOPED_TRACE(command);
+            ASSERT_TRUE(w.RightClickText(px, py, command)) << "not offered";
+            plans.push_back(w.Plan("Step.kvp"));
+            ASSERT_NE(plans.back(), plans[plans.size() - 2]) << "the command changed nothing";
+        }
+        for (size_t step = commands.size(); step-- > 0;) {
+            SCOPED_TRACE("Ctrl+Z of " + commands[step]);
+            w.CtrlKey('Z');
+            plan_stream::ExpectSame(w.Plan("Undone.kvp"), plans[step]);
+        }
+        for (size_t step = 1; step <= commands.size(); ++step) {
+            SCOPED_TRACE("Ctrl+Y of " + commands[step - 1]);
+            w.CtrlKey('Y');
+            plan_stream::ExpectSame(w.Plan("Redone.kvp"), plans[step]);
+        }
+    }
+}
+
+// A child of a wall copied with Ctrl+D (the copy stays, the child moves aside) and then
+// deleted from the wall's menu: undo puts it back where it stood among the wall's children,
+// before its copy, so that the plan is the one before the delete; redo takes it again.
+TEST(WallChildDeleteUndoGlTest, AChildDeletedAfterItsCopyComesBackInItsPlace) {
+    struct Child {
+        const char* what;
+        std::function<RenderableObject*(Wall&, const Vector&)> add;
+    };
+    const Child children[] = {
+        {"window set into the wall",
+         [](Wall& wall, const Vector& aim) -> RenderableObject* {
+             return SetIntoSlab(&wall, Vector(aim.x - 20, 12, aim.z), 12, 16,
+                                InSlabObject::kWindow);
+         }},
+        {"hole in the wall",
+         [](Wall& wall, const Vector& aim) -> RenderableObject* {
+             const Vector corners[4] = {
+                 Vector(aim.x - 26, 10, aim.z), Vector(aim.x - 14, 10, aim.z),
+                 Vector(aim.x - 14, 26, aim.z), Vector(aim.x - 26, 26, aim.z)};
+             return wall.CreateHole(corners, 4);
+         }},
+    };
+    for (const Child& c : children) {
+        SCOPED_TRACE(c.what);
+        Walk w;
+        ASSERT_TRUE(w.scene.HasOpenGL());
+        Wall* wall = AddWall(w);
+        RenderableObject* child = c.add(*wall, w.aim);
+        ASSERT_NE(child, nullptr);
+        w.Base().SelectAll(false);
+        int px = 0, py = 0;
+        ASSERT_TRUE(w.PixelOfObject(child, px, py)) << "no pixel picks the child";
+        w.scene.Click(px, py);
+        ASSERT_TRUE(child->IsSelected());
+        w.CtrlKey('D');
+        ASSERT_TRUE(child->IsSelected()) << "the child moved aside stays selected";
+        ASSERT_EQ(wall->FirstSelectedChild(), child);
+        const std::vector<std::string> before = w.Plan("Before.kvp");
+        ASSERT_TRUE(w.PixelOfObject(child, px, py)) << "no pixel picks the child moved aside";
+        ASSERT_TRUE(w.RightClickText(px, py, "Delete"));
+        const std::vector<std::string> after = w.Plan("After.kvp");
+        ASSERT_LT(after.size(), before.size()) << "the child was not deleted";
+        w.CtrlKey('Z');
+        plan_stream::ExpectSame(w.Plan("Undone.kvp"), before);
+        w.CtrlKey('Y');
+        plan_stream::ExpectSame(w.Plan("Redone.kvp"), after);
+        w.scene.control->deletedObjects.DeleteAll();
+    }
+}
 
 }  // namespace
 }  // namespace object_menu_undo_gl_test

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <signal.h>
 
 #include <algorithm>
@@ -13,6 +12,7 @@
 #include <vector>
 
 #include "support/E2EScenario.h"
+#include "support/PlanStreamCompare.h"
 #include "support/PngWriter.h"
 
 // A person furnishes a plan with doors, windows and materials, starts the program a
@@ -101,6 +101,15 @@ protected:
         return SaveAsPlan(Plan(name), wanted);
     }
 
+    // Starts the program and opens a plan made before, the wall and floor of
+    // WriteWallAndFloorPlan; answers where the wall shows (nothing when a step failed).
+    Region OpenWallPlan() {
+        const std::string plan = EarlierPlan("walls");
+        if (!Start() || !WriteWallAndFloorPlan(plan) || !OpenPlan(plan) || !WaitForTitle("walls"))
+            return Region{};
+        return WaitForColour(IsWallColour);
+    }
+
     // Drops a chair into the middle of the view: the plan has changes.
     bool MakeAChange() { return DragFromPane("chair.png", ViewX(0.5), ViewY(0.6)); }
 
@@ -124,12 +133,7 @@ protected:
 // From the catalogue: a door and a window dragged out of the directory onto the wall
 // are set into it, and the saved plan holds both.
 TEST_F(HouseE2eTest, ACatalogueDoorAndWindowGoIntoAWallAndIntoTheSavedPlan) {
-    ASSERT_TRUE(Start());
-    const std::string plan = EarlierPlan("walls");
-    ASSERT_TRUE(WriteWallAndFloorPlan(plan));
-    ASSERT_TRUE(OpenPlan(plan));
-    ASSERT_TRUE(WaitForTitle("walls"));
-    const Region wall = WaitForColour(IsWallColour);
+    const Region wall = OpenWallPlan();
     ASSERT_GT(wall.count, 400) << "the wall does not show";
 
     const int y = wall.box.y + wall.box.height * 2 / 3;
@@ -153,12 +157,7 @@ TEST_F(HouseE2eTest, ACatalogueDoorAndWindowGoIntoAWallAndIntoTheSavedPlan) {
 // With the opening tools: Build > Draw Window (custom) and Draw Door (custom) cut a
 // window and a door into the wall where the person draws them.
 TEST_F(HouseE2eTest, TheOpeningToolsCutAWindowAndADoorIntoAWall) {
-    ASSERT_TRUE(Start());
-    const std::string plan = EarlierPlan("walls");
-    ASSERT_TRUE(WriteWallAndFloorPlan(plan));
-    ASSERT_TRUE(OpenPlan(plan));
-    ASSERT_TRUE(WaitForTitle("walls"));
-    const Region wall = WaitForColour(IsWallColour);
+    const Region wall = OpenWallPlan();
     ASSERT_GT(wall.count, 400) << "the wall does not show";
     const Image face = screen_.Shot(ViewArea());
     auto onWall = [&](double share, double down) { return OnWall(wall, face, share, down); };
@@ -195,12 +194,7 @@ TEST_F(HouseE2eTest, TheOpeningToolsCutAWindowAndADoorIntoAWall) {
 // holding the scene, which the drawing wanted), and the saved plan holds the copies with
 // their windows.
 TEST_F(HouseE2eTest, AWallWithADrawnWindowIsDuplicatedAndTheProgramGoesOn) {
-    ASSERT_TRUE(Start());
-    const std::string plan = EarlierPlan("walls");
-    ASSERT_TRUE(WriteWallAndFloorPlan(plan));
-    ASSERT_TRUE(OpenPlan(plan));
-    ASSERT_TRUE(WaitForTitle("walls"));
-    const Region wall = WaitForColour(IsWallColour);
+    const Region wall = OpenWallPlan();
     ASSERT_GT(wall.count, 400) << "the wall does not show";
     const Image face = screen_.Shot(ViewArea());
 
@@ -240,17 +234,86 @@ TEST_F(HouseE2eTest, AWallWithADrawnWindowIsDuplicatedAndTheProgramGoesOn) {
     EXPECT_TRUE(EndsCleanly());
 }
 
+// A custom door hidden from its menu and a window shown in its place (Hide Door, then
+// Show Window of the hole's menu, a right click on it each): Ctrl+Z gives back the hidden
+// door, another the door as drawn, and Ctrl+Y each step again, as the saved plans show.
+TEST_F(HouseE2eTest, ADoorHiddenAndAWindowShownInItsPlaceGoBackStepByStep) {
+    const Region wall = OpenWallPlan();
+    ASSERT_GT(wall.count, 400) << "the wall does not show";
+    const Image face = screen_.Shot(ViewArea());
+    auto [dx0, dy0] = OnWall(wall, face, 0.2, 0.25);
+    auto [dx1, dy1] = OnWall(wall, face, 0.33, 0.95);
+    ASSERT_TRUE(ChooseMenuItem("Build", "Draw Door (custom)"));
+    const XWindow hint = WaitForBox("Draw Hole");
+    ASSERT_TRUE(hint) << "no word on drawing holes";
+    ASSERT_TRUE(AnswerWithKey(hint, "Return"));
+    screen_.Drag(dx0, dy0, dx1, dy1, 1, 16);
+    Handled();
+    const int doorX = (dx0 + dx1) / 2, doorY = (dy0 + dy1) / 2;
+
+    // The hole's values in the plan saved (Save As, then Ctrl+S) once `wanted` holds for it.
+    const std::string path = Plan("door-and-window");
+    bool first = true;
+    auto hole = [&](const std::function<bool(const PlanFile&)>& wanted) {
+        const PlanFile saved = first ? SaveAsPlan(path, wanted) : SaveByKeys(path, false, wanted);
+        first = false;
+        std::vector<std::string> lines;
+        for (const std::string& line : saved.stream)
+            if (line.rfind("/Wall/childList/SlabHole/", 0) == 0) lines.push_back(line);
+        return lines;
+    };
+    const std::string hidden = "/ParametricDoor/hidden=1";
+    auto door = [&](const PlanFile& p) {
+        return Holds(p, "/ParametricDoor/") && !Holds(p, hidden);
+    };
+    auto hiddenDoor = [&](const PlanFile& p) { return Holds(p, hidden); };
+    auto window = [](const PlanFile& p) { return Holds(p, "/ParametricWindow/"); };
+    const std::vector<std::string> drawn = hole(door);
+    ASSERT_FALSE(drawn.empty()) << "no door in the saved plan";
+
+    // The hole's menu with the door shown: the wall's six commands, Make Oval, Hide Door,
+    // the door's two, the door's material commands (five), Select Object, Delete, Make
+    // Default and Properties.
+    ASSERT_TRUE(ChooseFromMenuAt(doorX, doorY, 7, 19)) << "no Hide Door";
+    Handled();
+    const std::vector<std::string> doorHidden = hole(hiddenDoor);
+    ASSERT_TRUE(std::any_of(doorHidden.begin(), doorHidden.end(), [&](const std::string& l) {
+        return l.find(hidden) != std::string::npos;
+    })) << "Hide Door did not hide the door";
+    // With the door hidden the click meets the floor behind the opening too: the wall's
+    // six, Make Oval, Show Window, Show Door, the floor's material commands (five), Select
+    // Object, Delete, Make Default and Properties.
+    ASSERT_TRUE(ChooseFromMenuAt(doorX, doorY, 7, 18)) << "no Show Window";
+    Handled();
+    KeepShot("window-shown");
+    const std::vector<std::string> windowShown = hole(window);
+
+    screen_.Key("ctrl+z");
+    Handled();
+    plan_stream::ExpectSame(hole(hiddenDoor), doorHidden);
+    KeepShot("undone-to-hidden-door");
+    screen_.Key("ctrl+z");
+    Handled();
+    plan_stream::ExpectSame(hole(door), drawn);
+    KeepShot("undone-to-door");
+    screen_.Key("ctrl+y");
+    Handled();
+    plan_stream::ExpectSame(hole(hiddenDoor), doorHidden);
+    screen_.Key("ctrl+y");
+    Handled();
+    plan_stream::ExpectSame(hole(window), windowShown);
+    KeepShot("redone-to-window");
+
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
 // Cut Hole after a first drag that a box of help took: the tool's word on drawing holes
 // opens as the tool is chosen, and a person who drags across the wall before answering
 // it has that drag taken by the box. Answered, Cut Hole over the same place cuts a whole
 // hole: the saved plan holds that one hole, no sliver of one.
 TEST_F(HouseE2eTest, CutHoleAfterAFirstDragABoxTookCutsAWholeHole) {
-    ASSERT_TRUE(Start());
-    const std::string plan = EarlierPlan("walls");
-    ASSERT_TRUE(WriteWallAndFloorPlan(plan));
-    ASSERT_TRUE(OpenPlan(plan));
-    ASSERT_TRUE(WaitForTitle("walls"));
-    const Region wall = WaitForColour(IsWallColour);
+    const Region wall = OpenWallPlan();
     ASSERT_GT(wall.count, 400) << "the wall does not show";
     // A rectangle on the wall's face.
     const Rect view = ViewArea();
@@ -297,12 +360,7 @@ TEST_F(HouseE2eTest, CutHoleAfterAFirstDragABoxTookCutsAWholeHole) {
 // Materials dropped on a wall and a floor are saved with their textures on the content
 // server; opened again with an empty cache, the textures come from the server and show.
 TEST_F(HouseE2eTest, MaterialsDroppedOnAWallAndAFloorAreSavedAndShowAgain) {
-    ASSERT_TRUE(Start());
-    const std::string plan = EarlierPlan("walls");
-    ASSERT_TRUE(WriteWallAndFloorPlan(plan));
-    ASSERT_TRUE(OpenPlan(plan));
-    ASSERT_TRUE(WaitForTitle("walls"));
-    const Region wall = WaitForColour(IsWallColour);
+    const Region wall = OpenWallPlan();
     const Region floor = WaitForColour(IsFloorColour);
     ASSERT_GT(wall.count, 400) << "the wall does not show";
     ASSERT_GT(floor.count, 400) << "the floor does not show";

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,8 @@
 #include "building/Column.h"
 #include "building/Fence.h"
 #include "control/BaseControl.h"
+#include "control/RenderLockScope.h"
+#include "foundation/DownloadableObject.h"
 #include "foundation/KeyDataList.h"
 #include "interaction/DragDropHandler.h"
 #include "interaction/FenceCommand.h"
@@ -17,6 +20,8 @@
 #include "interaction/MoldingProfileCommand.h"
 #include "model/Group.h"
 #include "model/Model.h"
+#include "model/Part.h"
+#include "model/SubObject.h"
 #include "platform/DragDrop.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
@@ -26,6 +31,7 @@
 #include "slabs/ParametricShape.h"
 #include "support/ContentServer.h"
 #include "support/GeometryFile.h"
+#include "support/HostKeys.h"
 #include "support/LightDialog.h"
 #include "support/LiveControl.h"
 #include "support/PlanStreamCompare.h"
@@ -89,26 +95,43 @@ protected:
         // A spot light whose model is a closed box 30 across, seen from every side, and a
         // picture on a page to drop on it.
         GeometryFile box;
-        std::vector<std::array<int16_t, 3>> corners;
-        for (int i = 1; i < 8; ++i)
-            corners.push_back({int16_t(i & 1 ? 32767 : 0), int16_t(i & 2 ? 32767 : 0),
-                               int16_t(i & 4 ? 32767 : 0)});
-        std::vector<GeometryFile::Face> faces;
-        const uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
-                                      {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
-        for (const auto& q : quads)
-            for (const auto& [b, c] : {std::pair{1, 2}, std::pair{2, 3}, std::pair{2, 1}, std::pair{3, 2}})
-                faces.push_back({q[0], q[b], q[c], 7, 0});
-        box.Vertices({-15, -15, -15}, {30, 30, 30}, {0, 0, 0}, corners).Faces(faces).PartEnd().End();
-        content.Serve("/3d/spot.3c_",
-                      content.Cabinet("spot.geo", std::string(box.bytes.begin(), box.bytes.end())));
+        box.ClosedBox({-15, -15, -15}, {30, 30, 30}).PartEnd().End();
+        ServeGeometry("/3d/spot.3c_", box);
         KeyDataList spot;
         KeyDataList* spotLight = spot.AddSublist("LightSource");
         spotLight->AddString("URLwithoutDomain", "3d/spot.3c_");
         spotLight->AddSublist("Positional")->AddDouble("SpotAngle", 45.0);
         content.ServeTree("/spot.3c_", spot);
+        // The sun, the scene's main light, in a box of the same size.
+        KeyDataList sun;
+        KeyDataList* sunLight = sun.AddSublist("LightSource");
+        sunLight->AddString("URLwithoutDomain", "3d/spot.3c_");
+        Vector(1, -1, 1).WriteChild(*sunLight->AddSublist("Directional"), "Direction");
+        content.ServeTree("/sun.3c_", sun);
         const std::vector<uint8_t> marble = WritePng(MakePatternImage(24, 16, 2, 8));
         content.Serve("/shop/marble.png", std::string(marble.begin(), marble.end()));
+        KeyDataList material;
+        material.AddSublist("Material")->AddString("TextureURLwithoutDomain", "shop/marble.png");
+        content.ServeTree("/marble.3c_", material);
+        // A chair whose seat is a sub-object, and two pieces that take the seat's place.
+        GeometryFile chair;
+        chair.ClosedBox({-20, 0, -20}, {40, 10, 40}).PartEnd().SubObject("Seat");
+        chair.ClosedBox({-15, 10, -15}, {30, 6, 30}).PartEnd().LevelEnd().End();
+        ServeGeometry("/3d/chair.3c_", chair);
+        GeometryFile cushion;
+        cushion.ClosedBox({-15, 10, -15}, {30, 12, 30}).PartEnd().End();
+        ServeGeometry("/3d/cushion.3c_", cushion);
+        GeometryFile velvet;
+        velvet.ClosedBox({-16, 10, -16}, {32, 4, 32}).PartEnd();
+        velvet.ClosedBox({-16, 14, -16}, {32, 4, 32}).PartEnd().End();
+        ServeGeometry("/3d/velvet.3c_", velvet);
+        for (const char* piece : {"cushion", "velvet"}) {
+            KeyDataList item;
+            KeyDataList* model = item.AddSublist("Model");
+            model->AddString("URLwithoutDomain", std::string("3d/") + piece + ".3c_");
+            model->AddString("subObjectName", "Seat");
+            content.ServeTree(std::string("/") + piece + ".3c_", item);
+        }
         ASSERT_TRUE(content.Start());
         platform::SetMessageBoxResponder(
             [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::No; });
@@ -117,6 +140,35 @@ protected:
     void TearDown() override {
         platform::SetKeyState(platform::VK_LBUTTON, false);
         platform::SetMessageBoxResponder(nullptr);
+    }
+
+    // Serves the geometry at the path as the catalogue packs it: a cabinet of one member.
+    void ServeGeometry(const std::string& path, const GeometryFile& g) {
+        std::string member = path.substr(path.rfind('/') + 1);
+        member = member.substr(0, member.find('.')) + ".geo";
+        content.Serve(path, content.Cabinet(member, std::string(g.bytes.begin(), g.bytes.end())));
+    }
+    // A screen point of the main view where a pick finds `object` first and, innermost, a
+    // part that `part` accepts; x is -1 when none does.
+    platform::ScreenPoint PointOn(const PickableObject* object,
+                                  const std::function<bool(PickableObject*)>& part = nullptr) {
+        Window& view = *live.control->mainWindow;
+        RenderLockScope hold(live.control);
+        for (int y = 1; y < 47; ++y)
+            for (int x = 1; x < 63; ++x) {
+                const int picked = view.ProcessSelectionBuffer(x, y);
+                if (picked >= 2 && view.GetPickedObject(0) == object &&
+                    (!part || part(view.GetPickedObject(picked - 1))))
+                    return At(x, y);
+            }
+        return {-1, -1};
+    }
+    // The elements of that kind of the plan the scene saves, once what loads has loaded.
+    std::vector<std::string> PlanOf(const char* kind) {
+        EXPECT_TRUE(
+            LiveControl::PumpUntil([] { return DownloadableObject::RunningDownloads() == 0; }));
+        return plan_stream::Elements(
+            plan_stream::Save(*live.control, live.TemporaryFolder() + "plan.kvp"), {kind});
     }
 
     // A screen point of the main view's client point.
@@ -272,6 +324,111 @@ TEST_F(DropCommandsNetTest, APictureDroppedOnALightGoesWithItsUndo) {
         plan_stream::ExpectSame(planOfTheLight("redone.kvp"), plans[step]);
         EXPECT_EQ(light->hasProjectedTexture != 0, step >= 2);
     }
+}
+
+// A picture or a catalogue material dropped on the sun leaves it as it is: the main light
+// casts no picture (it has no frustum to cast one through, and a plan keeps none for it),
+// so there is nothing for undo to take back.
+TEST_F(DropCommandsNetTest, DropsOnTheSunLeaveItAsItIs) {
+    BaseControl& control = *live.control;
+    // A sun in sight before the camera (its box comes from the control's domain, which is
+    // the server's here).
+    const std::string domain = content.Domain();
+    std::snprintf(control.contentDomain, sizeof control.contentDomain, "%s",
+                  domain.substr(0, domain.size() - 1).c_str());
+    auto* sun = new LightSource;
+    ASSERT_TRUE(sun->LoadFromCommandFile((content.Domain() + "sun.3c_").c_str()));
+    ASSERT_FALSE(sun->IsPositional());
+    control.LockRender();
+    sun->SetPosition(Vector(0, 20, 0));
+    control.PlaceLightInScene(sun);
+    control.UnlockRender();
+    ASSERT_TRUE(LiveControl::PumpUntil([] { return DownloadableObject::RunningDownloads() == 0; }));
+    ASSERT_TRUE(live.WaitForPasses(2));
+    const platform::ScreenPoint onSun = PointOn(sun);
+    ASSERT_GE(onSun.x, 0) << "no point of the view picks the sun";
+    auto picture = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
+    picture->SetHtml("<img src=\"marble.png\">", content.Domain() + "shop/page.htm");
+    const platform::RefPtr<platform::DataObject> drops[] = {picture,
+                                                            Link(content.Domain() + "marble.3c_")};
+    for (const auto& data : drops) {
+        const std::vector<std::string> before = PlanOf("LightSource");
+        const int entries = UndoEntries(control);
+        platform::PlayDrag(live.window, data.Get(), {onSun});
+        EXPECT_FALSE(sun->hasProjectedTexture);
+        EXPECT_EQ(UndoEntries(control), entries);
+        plan_stream::ExpectSame(PlanOf("LightSource"), before);
+    }
+}
+
+// Pieces dropped from the catalogue on a chair's seat, a sub-object of the chair, each take
+// the seat's place as one undo step of the chair, and so does a picture dropped on the
+// piece: undo gives back the seat as it was before each (the chair's own seat, the first
+// piece), redo the seat after it; the plan keeps the piece and its picture.
+TEST_F(DropCommandsNetTest, PiecesDroppedOnASubObjectAreUndoneAndRedoneStepByStep) {
+    BaseControl& control = *live.control;
+    auto* chair = new Model;
+    KeyDataList keys;
+    keys.AddString("URL", content.Domain() + "3d/chair.3c_");
+    control.LockRender();
+    chair->LoadDecompressedFile(keys, true);
+    chair->SetPosition(Vector(0, 0, 0));
+    control.scene.Append(chair);
+    control.UnlockRender();
+    ASSERT_TRUE(chair->HasSubObject("Seat"));
+    const platform::ScreenPoint onChair = PointOn(chair);
+    ASSERT_GE(onChair.x, 0) << "no point of the view picks the chair";
+
+    std::vector<std::vector<std::string>> plans{PlanOf("Model")};
+    auto holds = [&](const std::string& text) {
+        return std::any_of(plans.back().begin(), plans.back().end(), [&](const std::string& line) {
+            return line.find(text) != std::string::npos;
+        });
+    };
+    for (const char* piece : {"cushion", "velvet"}) {
+        SCOPED_TRACE(piece);
+        const int entries = UndoEntries(control);
+        auto item = Link(content.Domain() + piece + ".3c_");
+        platform::PlayDrag(live.window, item.Get(), {onChair});
+        EXPECT_EQ(UndoEntries(control), entries + 3) << "one group of one step";
+        plans.push_back(PlanOf("Model"));
+        EXPECT_TRUE(holds("SubObjectURL=" + content.Domain() + "3d/" + piece + ".3c_"));
+        EXPECT_EQ(SceneOf<Model>(control).size(), 1u) << "the piece's carrier left the scene";
+    }
+    // A picture on the piece's face.
+    SubObject finder("Seat");
+    int counter = 0;
+    const SubObjectPart* seat = finder.FindSectionPart(chair->GetParts(), 0, counter);
+    ASSERT_NE(seat, nullptr);
+    const Material* pieceMaterials = seat->GetSubObjectMaterials();
+    ASSERT_NE(pieceMaterials, nullptr);
+    const platform::ScreenPoint onSeat = PointOn(chair, [&](PickableObject* innermost) {
+        auto* part = dynamic_cast<Part*>(innermost);
+        return part && part->material >= pieceMaterials &&
+               part->material < pieceMaterials + seat->GetSubObjectMaterialCount();
+    });
+    ASSERT_GE(onSeat.x, 0) << "no point of the view picks the seat";
+    auto picture = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
+    picture->SetHtml("<img src=\"marble.png\">", content.Domain() + "shop/page.htm");
+    platform::PlayDrag(live.window, picture.Get(), {onSeat});
+    plans.push_back(PlanOf("Model"));
+    ASSERT_NE(plans[3], plans[2]) << "the picture changed nothing";
+
+    for (int step = 2; step >= 0; --step) {
+        SCOPED_TRACE(testing::Message() << "Ctrl+Z to " << step);
+        PressCtrlKey(*live.control, 'Z');
+        plan_stream::ExpectSame(PlanOf("Model"), plans[step]);
+    }
+    for (int step = 1; step <= 3; ++step) {
+        SCOPED_TRACE(testing::Message() << "Ctrl+Y to " << step);
+        PressCtrlKey(*live.control, 'Y');
+        plan_stream::ExpectSame(PlanOf("Model"), plans[step]);
+    }
+    // Saved and opened again, the chair has the piece with its picture.
+    const std::string path = SavePlanAndClear("chair.kvp");
+    control.LoadPlanFile(path.c_str(), false);
+    SCOPED_TRACE("opened again");
+    plan_stream::ExpectSame(PlanOf("Model"), plans[3]);
 }
 
 TEST_F(DropCommandsNetTest, FenceAndColumnItemsRestyleWhatTheyAreDroppedOn) {

@@ -127,9 +127,10 @@ TEST_F(BaseModelNetTest, ADescriptionNamesTheGeometryRelativeToItsOwnHost) {
     EXPECT_EQ(model.materialCount, 1u);  // no material list: one grey material
 }
 
-// A plan's sub-object entry fetches its replacement on the model's side: on a thread of
-// its own while the editor runs, at once otherwise. Its material count is bounded by the
-// materials it lists; a replacement that does not arrive is not kept.
+// A plan's sub-object entry fetches its replacement on the model's side, at once, whether
+// the editor runs or not: the model is what its keys say once they are read. Its material
+// count is bounded by the materials it lists; a replacement that does not arrive is not
+// kept.
 TEST_F(BaseModelNetTest, SubObjectEntriesFetchTheirReplacement) {
     GeometryFile chairFile;
     chairFile.Triangle().PartEnd().SubObject("Seat").Triangle().PartEnd().LevelEnd().End();
@@ -143,10 +144,10 @@ TEST_F(BaseModelNetTest, SubObjectEntriesFetchTheirReplacement) {
         uint32_t seatParts;
     };
     const Case cases[] = {
-        {"on its thread", true, Url("/cushion.3c_"), 3},
-        {"at once", false, Url("/cushion.3c_"), 3},
-        {"refused, on its thread", true, "http://" + refusing.Address() + "/x.3c_", 1},
-        {"refused, at once", false, "http://" + refusing.Address() + "/x.3c_", 1},
+        {"while the editor runs", true, Url("/cushion.3c_"), 3},
+        {"before it runs", false, Url("/cushion.3c_"), 3},
+        {"refused, while the editor runs", true, "http://" + refusing.Address() + "/x.3c_", 1},
+        {"refused, before it runs", false, "http://" + refusing.Address() + "/x.3c_", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -162,25 +163,11 @@ TEST_F(BaseModelNetTest, SubObjectEntriesFetchTheirReplacement) {
         seat->AddDouble("MaterialCount", 100000000.0);
         seat->AddSublist("MaterialList")->AddSublist("Material")->AddString("Shininess", "2");
         chair.ReadKeyData(keys);
-        // The replacement leaves for the deleted objects once it is done, or at once.
-        // The download thread appends under the list's lock: read it under the same lock.
-        const auto handedOverHead = [&](uint32_t* count) {
-            platform::LockHolder hold(control_.deletedObjects.GetLock());
-            *count = control_.deletedObjects.GetCount();
-            return control_.deletedObjects.GetHead();
-        };
-        const bool handedOver = c.running || c.seatParts == 3;
-        uint32_t count = 0;
-        LinkedListObject* head = handedOverHead(&count);
-        for (int i = 0; i < 500 && handedOver && count == 0; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            head = handedOverHead(&count);
-        }
-        EXPECT_EQ(count, handedOver ? 1u : 0u);
-        if (head) {
-            auto* sub = dynamic_cast<SubObject*>(head);
-            ASSERT_NE(sub, nullptr);
-            sub->WaitForDownload();
+        // A replacement that arrived has left for the deleted objects already; one that
+        // did not is gone.
+        ASSERT_EQ(control_.deletedObjects.GetCount(), c.seatParts == 3 ? 1u : 0u);
+        if (c.seatParts == 3) {
+            EXPECT_NE(dynamic_cast<SubObject*>(control_.deletedObjects.GetHead()), nullptr);
         }
         SubObject finder("Seat");
         int counter = 0;

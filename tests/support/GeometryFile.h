@@ -94,6 +94,25 @@ public:
     }
     GeometryFile& End() { return Token(0x00FF); }
 
+    // The vertices and faces of a closed box with its corner at `first`, `size` across,
+    // each face wound both ways: it shows and picks from any side.
+    GeometryFile& ClosedBox(const Triple& first, const Triple& size) {
+        std::vector<std::array<int16_t, 3>> corners;
+        for (int i = 1; i < 8; ++i)
+            corners.push_back({int16_t(i & 1 ? 32767 : 0), int16_t(i & 2 ? 32767 : 0),
+                               int16_t(i & 4 ? 32767 : 0)});
+        std::vector<Face> faces;
+        const uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
+                                      {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
+        for (const auto& q : quads) {
+            faces.push_back({q[0], q[1], q[2], 7, 0});
+            faces.push_back({q[0], q[2], q[3], 7, 0});
+            faces.push_back({q[0], q[2], q[1], 7, 0});
+            faces.push_back({q[0], q[3], q[2], 7, 0});
+        }
+        return Vertices(first, size, {0, 0, 0}, corners).Faces(faces);
+    }
+
     bool Save(const std::string& path) const {
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
         out.write(reinterpret_cast<const char*>(bytes.data()),
