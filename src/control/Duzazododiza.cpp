@@ -17,6 +17,7 @@
 #include "control/SavedViewWindow.h"
 #include "control/WebPopup.h"
 #include "foundation/DownloadFolders.h"
+#include "foundation/DownloadableObject.h"
 #include "foundation/Registry.h"
 #include "foundation/Trace.h"
 #include "interaction/Compass.h"
@@ -75,6 +76,10 @@ CDuzazododiza::~CDuzazododiza() {
     undoList.Clear();
     deletedObjects.DeleteAll();
     scene.DeleteAll();
+    // So do the downloads of what goes only with the central object (shared textures,
+    // the default content): one that ended later called the control's members on a
+    // control already half gone.
+    DownloadableObject::CancelAll();
 }
 
 platform::RefPtr<platform::IClassFactory> CDuzazododiza::MakeFactory(

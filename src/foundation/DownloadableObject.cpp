@@ -40,6 +40,19 @@ void NoteHostMoved(const std::string& host) {
     movedHosts.insert(host);
 }
 
+std::atomic<int> runningDownloads{0};
+// The objects whose download thread has not been waited for yet.
+std::mutex threadedMutex;
+std::set<DownloadableObject*> threaded;
+
+void NoteThreaded(DownloadableObject* object, bool has) {
+    std::lock_guard<std::mutex> hold(threadedMutex);
+    if (has)
+        threaded.insert(object);
+    else
+        threaded.erase(object);
+}
+
 }  // namespace
 
 std::string HostPartOf(const char* address) {
@@ -81,6 +94,7 @@ DownloadableObject::DownloadableObject() = default;
 
 DownloadableObject::~DownloadableObject() {
     CancelDownload();
+    NoteThreaded(this, false);
 }
 
 bool DownloadableObject::TakeURL(const char* text) {
@@ -123,12 +137,24 @@ platform::HRESULT DownloadableObject::OnProgress(uint64_t progress, uint64_t pro
     return platform::S_OK;
 }
 
-namespace {
-std::atomic<int> runningDownloads{0};
-}  // namespace
 
 int DownloadableObject::RunningDownloads() {
     return runningDownloads.load();
+}
+
+void DownloadableObject::CancelAll() {
+    // A download's end may start another of the same object: rounds go on until none is
+    // left. Objects are destroyed only by the thread that calls this one, which waits here.
+    for (;;) {
+        DownloadableObject* object = nullptr;
+        {
+            std::lock_guard<std::mutex> hold(threadedMutex);
+            if (threaded.empty()) return;
+            object = *threaded.begin();
+        }
+        object->CancelDownload();
+        NoteThreaded(object, false);
+    }
 }
 
 bool DownloadableObject::StartDownload(const char* text) {
@@ -157,6 +183,7 @@ void DownloadableObject::StartDownloadThread(std::function<void()> body) {
         if (thread_.joinable()) continue;
         pending = true;
         ++runningDownloads;
+        NoteThreaded(this, true);
         thread_ = std::thread([this, body = std::move(body)] {
             threadId_ = std::this_thread::get_id();
             platform::SetCurrentThreadPriority(platform::ThreadPriority::Normal);
@@ -291,6 +318,7 @@ int DownloadableObject::WaitForDownload() {
         std::lock_guard<std::mutex> guard(threadMutex_);
         if (thread_.joinable()) thread_.join();
         threadId_ = std::thread::id();
+        NoteThreaded(this, false);
     }
     if (control) control->ReacquireRenderLock(held);
     return 0;
@@ -306,6 +334,7 @@ void DownloadableObject::CancelDownload() {
     PRECONDITION(false, "A download object was deleted by its own thread");
     std::lock_guard<std::mutex> guard(threadMutex_);
     if (thread_.joinable()) thread_.detach();
+    NoteThreaded(this, false);
 }
 
 bool DownloadableObject::SetDecompressedFile(const char* path) {

@@ -61,6 +61,9 @@ public:
     int WaitForDownload();
     // Download threads of every object that are running now.
     static int RunningDownloads();
+    // Asks every download of the process to stop and waits for each, the control's end
+    // among them: their threads call members of the control, which must still be whole.
+    static void CancelAll();
     // Asks a running download to stop (its hook is then not called) and waits for it.
     void CancelDownload();
 

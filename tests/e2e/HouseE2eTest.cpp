@@ -189,10 +189,10 @@ TEST_F(HouseE2eTest, TheOpeningToolsCutAWindowAndADoorIntoAWall) {
 }
 
 // A wall holding a window drawn with Build > Draw Window (custom) is copied with Ctrl+D
-// and then with Edit > Duplicate: each time the program goes on answering (it froze for
-// good on the first, at 0 % processor: the copy waited for its frame's material while
-// holding the scene, which the drawing wanted), and the saved plan holds the copies with
-// their windows.
+// and then with Edit > Duplicate, the lights on: each time the program goes on answering
+// (it froze for good on the first, at 0 % processor: the copy waited for its frame's
+// material while holding the scene, which the lit drawing wanted), and the saved plan
+// holds the copies with their windows.
 TEST_F(HouseE2eTest, AWallWithADrawnWindowIsDuplicatedAndTheProgramGoesOn) {
     const Region wall = OpenWallPlan();
     ASSERT_GT(wall.count, 400) << "the wall does not show";
@@ -215,6 +215,9 @@ TEST_F(HouseE2eTest, AWallWithADrawnWindowIsDuplicatedAndTheProgramGoesOn) {
     ASSERT_TRUE(ChooseFromMenuEndAt(px, py, 3)) << "no menu on the wall";
     ASSERT_TRUE(Handled());
     KeepShot("wall-with-window-picked");
+    // With the lights on (L), as in a furnished plan: the views' lighting walks the scene.
+    screen_.Key("l");
+    ASSERT_TRUE(Handled());
 
     screen_.Key("ctrl+d");
     ASSERT_TRUE(Handled()) << "the program stopped answering after Ctrl+D";
