@@ -136,7 +136,9 @@ public:
     // the render lock given up meanwhile.
     void CancelAndJoinWorkers();
 
-    // Undo history.
+    // Undo history. Every change recorded in it is a change of the plan: a group closed
+    // with something in it, and an undo or redo that moved one, mark the plan modified
+    // (GlobalState boolean 0), which the auto-save and the question at the end go by.
     void BeginUndoGroup();
     void PushTransaction(BaseTransaction* transaction);
     void EndUndoGroup();

@@ -3,16 +3,25 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "control/Duzazododiza.h"
+#include "control/dialogs/Dialog.h"
+#include "control/dialogs/SlabCoveringPropertyDialog.h"
 #include "interaction/MouseHandler.h"
 #include "interaction/TraceImageModel.h"
+#include "platform/DialogBox.h"
+#include "platform/FileDialog.h"
 #include "platform/Input.h"
+#include "platform/Menu.h"
 #include "platform/Window.h"
 #include "render/Window.h"
 #include "support/LiveControl.h"
+#include "support/PlanStreams.h"
 
 namespace {
 
@@ -35,6 +44,62 @@ std::pair<uint32_t, uint32_t> ViewSize(CDuzazododiza& control) {
     return size;
 }
 
+// Fires the auto-save timer soon; true once it has re-armed itself at the user's
+// interval (it wrote what it had to, or found nothing to write).
+bool FireAutoSave(LiveControl& live) {
+    const uint32_t interval =
+        60000u * static_cast<uint32_t>(live.control->globalState.AutoSaveMinutes());
+    platform::SetTimer(live.window, CDuzazododiza::kAutoSaveTimer, 10);
+    return LiveControl::PumpUntil([&] {
+        return platform::GetTimerPeriod(live.window, CDuzazododiza::kAutoSaveTimer) == interval;
+    });
+}
+
+// A wall drawn in the Blueprint with the wall tool: pressed, dragged in steps and let go,
+// then the selection mode. Its middle is at (160, 120).
+void DrawWall(LiveControl& live) {
+    live.control->HandleCommand(302);  // Blueprint
+    live.control->HandleCommand(401);  // Draw Wall
+    ASSERT_TRUE(live.WaitForPasses(2));
+    live.Mouse(platform::WM_MOUSEMOVE, 60, 120);
+    live.Mouse(platform::WM_LBUTTONDOWN, 60, 120, platform::MK_LBUTTON);
+    for (int i = 1; i <= 12; ++i)
+        live.Mouse(platform::WM_MOUSEMOVE, 60 + 200 * i / 12, 120, platform::MK_LBUTTON);
+    live.Mouse(platform::WM_LBUTTONUP, 260, 120);
+    live.control->SwitchToSelectionMode();
+}
+
+// A right click on the wall choosing "Properties"; the dialog is played by `play`.
+void WallProperties(LiveControl& live, const std::function<void(platform::DialogBox&)>& play) {
+    platform::SetMenuChooser(
+        [](const platform::Menu&) { return MouseHandler::kPropertiesCommand; });
+    Dialog::SetModalRunner([&](Dialog& dialog) {
+        play(*dialog.Window());
+        return 0;
+    });
+    live.Mouse(platform::WM_MOUSEMOVE, 160, 120);
+    live.Mouse(platform::WM_RBUTTONDOWN, 160, 120, platform::MK_RBUTTON);
+    live.Mouse(platform::WM_RBUTTONUP, 160, 120);
+    platform::SetMenuChooser(nullptr);
+    Dialog::SetModalRunner(nullptr);
+}
+
+// A plan file's whole stream, without the name of its plan that an auto-saved one holds.
+std::vector<std::string> Recovered(const std::string& file) {
+    std::vector<std::string> lines;
+    for (const std::string& line : plan_streams::WholePlan(file))
+        if (line.rfind(std::string("/") + kAutoSavedPlanElement + "/", 0) != 0)
+            lines.push_back(line);
+    return lines;
+}
+
+// The plan's whole stream as the auto-save writes it now (nothing renamed or removed).
+std::vector<std::string> SavedNow(LiveControl& live) {
+    char path[BaseControl::kPathSize];
+    std::snprintf(path, sizeof path, "%scheck.kvp", live.TemporaryFolder().c_str());
+    EXPECT_TRUE(live.control->WriteSceneGraphFile(path, sizeof path, true));
+    return Recovered(path);
+}
 // A new size of the control's window reaches the main view once the frame is let go,
 // and the resize timer stops after doing so.
 TEST(ControlTimersGlTest, ResizeReachesTheViewWhenTheButtonIsUpAndThenStops) {
@@ -141,6 +206,58 @@ TEST(ControlTimersGlTest, AutoSaveWaitsForAWallBeingDrawnToBeReleased) {
     ASSERT_TRUE(LiveControl::PumpUntil([&] {
         return platform::GetTimerPeriod(live.window, CDuzazododiza::kAutoSaveTimer) == interval;
     }));
+}
+
+// Every change the person makes reaches the recovery plan within the auto-save's
+// interval: a wall's thickness set in its Properties or an undo after a save (neither a
+// press in an editor). The recovery plan is the whole plan as it stands.
+TEST(ControlTimersGlTest, AutoSaveKeepsEveryChange) {
+    const struct {
+        const char* name;
+        bool savedFirst;
+        std::function<void(LiveControl&, const std::string& restore)> change;
+    } cases[] = {
+        {"thickness set in Properties after a save", true,
+         [](LiveControl& live, const std::string&) {
+             WallProperties(live, [](platform::DialogBox& box) {
+                 box.Type(285, "14");
+                 box.PressEnter();
+             });
+         }},
+        {"an undo after a save", true,
+         [](LiveControl& live, const std::string&) { live.control->HandleCommand(200); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        LiveControl live(320, 240);
+        ASSERT_TRUE(live.PumpUntilRunning());
+        CDuzazododiza& control = *live.control;
+        const std::string restore = live.TemporaryFolder() + "restore.kvp";
+        DrawWall(live);
+        if (c.savedFirst) {
+            const std::string plan = live.TemporaryFolder() + "house.kvp";
+            platform::SetFileDialogResponder(
+                [&](const platform::FileDialogRequest&, std::string* chosen) {
+                    *chosen = plan;
+                    return true;
+                });
+            control.HandleCommand(130);  // File > Save
+            platform::SetFileDialogResponder(nullptr);
+            ASSERT_STREQ(control.planName, plan.c_str());
+            ASSERT_FALSE(control.globalState.GetBoolean(0));
+        }
+        c.change(live, restore);
+        ASSERT_EQ(control.GetUndoList().GroupDepth(), 0);
+        ASSERT_TRUE(FireAutoSave(live));
+        if (!FileExists(restore)) {
+            ADD_FAILURE() << "no recovery plan";
+            continue;
+        }
+        EXPECT_TRUE(control.globalState.GetBoolean(0)) << "the question at the end would not ask";
+        const std::vector<std::string> recovered = Recovered(restore);
+        ASSERT_FALSE(recovered.empty()) << "the recovery plan is not whole";
+        EXPECT_EQ(recovered, SavedNow(live));
+    }
 }
 
 }  // namespace
