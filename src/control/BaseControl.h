@@ -658,6 +658,9 @@ public:
     bool WriteAutoRecoveryFile();
     // The auto-recovery file's path: "restore.kvp" in the temporary folder.
     static std::string AutoRecoveryPath();
+    // Auto-saves put off in a row because a mouse button was held (the auto-save timer
+    // counts them on the control's thread and writes anyway past its bound).
+    int autoSavePutOffs = 0;
     // What a start finds in the auto-recovery file that a run before left.
     struct AutoRecoveryCheck {
         // Worth offering: a whole plan (its stream read to its closing byte) that is its

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "building/Wall.h"
 #include "control/Duzazododiza.h"
 #include "control/dialogs/Dialog.h"
 #include "control/dialogs/SlabCoveringPropertyDialog.h"
@@ -22,6 +23,7 @@
 #include "render/Window.h"
 #include "support/LiveControl.h"
 #include "support/PlanStreams.h"
+#include "support/TraceLogTail.h"
 
 namespace {
 
@@ -209,9 +211,10 @@ TEST(ControlTimersGlTest, AutoSaveWaitsForAWallBeingDrawnToBeReleased) {
 }
 
 // Every change the person makes reaches the recovery plan within the auto-save's
-// interval: a wall's thickness set in its Properties or an undo after a save (neither a
-// press in an editor). The recovery plan is the whole plan as it stands.
-TEST(ControlTimersGlTest, AutoSaveKeepsEveryChange) {
+// interval, whatever is left open: a wall's thickness set in its Properties or an undo
+// after a save (neither a press in an editor), and a Properties dialog still open over an
+// earlier change (its undo group open). The recovery plan is the whole plan as it stands.
+TEST(ControlTimersGlTest, AutoSaveKeepsEveryChangeWhateverIsLeftOpen) {
     const struct {
         const char* name;
         bool savedFirst;
@@ -226,6 +229,15 @@ TEST(ControlTimersGlTest, AutoSaveKeepsEveryChange) {
          }},
         {"an undo after a save", true,
          [](LiveControl& live, const std::string&) { live.control->HandleCommand(200); }},
+        {"Properties left open", false,
+         [](LiveControl& live, const std::string& restore) {
+             WallProperties(live, [&](platform::DialogBox& box) {
+                 EXPECT_GT(live.control->GetUndoList().GroupDepth(), 0);
+                 EXPECT_TRUE(FireAutoSave(live));
+                 EXPECT_TRUE(FileExists(restore)) << "not written while the dialog was open";
+                 box.PressEscape();
+             });
+         }},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -258,6 +270,60 @@ TEST(ControlTimersGlTest, AutoSaveKeepsEveryChange) {
         ASSERT_FALSE(recovered.empty()) << "the recovery plan is not whole";
         EXPECT_EQ(recovered, SavedNow(live));
     }
+}
+
+// A drag puts the auto-save off only a few times: with the button held on, the recovery
+// plan is written after that, each put-off said in the trace, and it opens whole, the
+// wall being drawn in it.
+TEST(ControlTimersGlTest, AutoSaveWaitsForAHeldButtonOnlyAFewTimes) {
+    LiveControl live(96, 72);
+    ASSERT_TRUE(live.PumpUntilRunning());
+    CDuzazododiza& control = *live.control;
+    const std::string restore = live.TemporaryFolder() + "restore.kvp";
+    control.HandleCommand(401);  // Draw Wall
+    live.Mouse(platform::WM_MOUSEMOVE, 49, 47);
+    platform::SetKeyState(platform::VK_LBUTTON, true);
+    live.Mouse(platform::WM_LBUTTONDOWN, 49, 47);
+    live.Mouse(platform::WM_MOUSEMOVE, 56, 40);
+    live.Mouse(platform::WM_MOUSEMOVE, 63, 32);
+    ASSERT_GT(control.GetUndoList().GroupDepth(), 0) << "the press began the wall's edit";
+    ASSERT_TRUE(control.globalState.GetBoolean(0));
+
+    TraceLogTail trace;
+    // Each retry is brought forward: the test does not wait two seconds for each.
+    int putOffs = 0;
+    platform::SetTimer(live.window, CDuzazododiza::kAutoSaveTimer, 10);
+    ASSERT_TRUE(LiveControl::PumpUntil([&] {
+        if (platform::GetTimerPeriod(live.window, CDuzazododiza::kAutoSaveTimer) ==
+            MouseHandler::kAutoSaveRetryMs) {
+            EXPECT_FALSE(FileExists(restore))
+                << "written with the button held, put-off " << putOffs;
+            ++putOffs;
+            platform::SetTimer(live.window, CDuzazododiza::kAutoSaveTimer, 10);
+        }
+        return FileExists(restore);
+    }));
+    EXPECT_EQ(putOffs, MouseHandler::kAutoSaveMaxPutOffs);
+    const std::string said = trace.Text();
+    for (int i = 1; i <= MouseHandler::kAutoSaveMaxPutOffs; ++i)
+        EXPECT_NE(said.find("Auto save put off (" + std::to_string(i) + " of 5)"),
+                  std::string::npos)
+            << i;
+    EXPECT_NE(said.find("Auto save with a mouse button still held"), std::string::npos);
+
+    platform::SetKeyState(platform::VK_LBUTTON, false);
+    live.Mouse(platform::WM_LBUTTONUP, 63, 32);
+    KeyDataList plan;
+    ASSERT_TRUE(plan_streams::ReadPlan(restore, plan)) << "the recovery plan is not whole";
+    // Opened as a recovery opens it: into an empty scene.
+    control.ClearScene();
+    control.LoadPlanFile(restore.c_str(), false);
+    int walls = 0;
+    control.LockRender();
+    for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext())
+        if (dynamic_cast<Wall*>(node)) ++walls;
+    control.UnlockRender();
+    EXPECT_EQ(walls, 1);
 }
 
 }  // namespace
