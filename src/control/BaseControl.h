@@ -669,6 +669,9 @@ public:
         bool offer = false;
         // The path of the plan it holds, or "Untitled".
         std::string planName;
+        // A save that was ended before it removed the file had put its plan in place: the
+        // file holds less than that plan, and goes.
+        bool saved = false;
     };
     static AutoRecoveryCheck ExamineAutoRecoveryFile();
     // Where the start stands with the auto-recovery file that a run before left: not
@@ -679,7 +682,10 @@ public:
     std::atomic<RecoveryOffer> recoveryOffer{RecoveryOffer::kNotLooked};
     // Removes the auto-recovery file once the start's offer is settled: its changes were
     // saved (an explicit save), or given up (No to saving them, an end that keeps nothing).
+    // The note a save made of it goes after it.
     void DiscardAutoRecoveryFile();
+    // Removes the note a save makes of the auto-recovery file it makes older.
+    static void ForgetSaveNote();
     // Clears the modified flag, puts the path first in the recent files and makes its
     // title the plan's title.
     void SetPlanName(const char* path);
