@@ -555,6 +555,8 @@ bool ChangesFiles(uint64_t number) {
 // a file: every change before it was made, none after. kFinished when the work and the
 // child ended first.
 TracedEnd RunKilledAtCall(long call, const std::function<void()>& work) {
+    // What this process has yet to write is its own, not the child's too.
+    std::fflush(nullptr);
     const pid_t child = fork();
     if (child < 0) return TracedEnd::kFailed;
     if (child == 0) {
