@@ -546,6 +546,8 @@ public:
         return true;
     }
 
+    int Descriptor() const { return file_.Descriptor(); }
+
     bool FinishSingle(DosDateTime time, uint16_t attributes, uint16_t setId) {
         if (failed_ || !EndFolder()) return false;
         std::vector<uint8_t> members;
@@ -809,6 +811,10 @@ bool CabinetStreamWriter::Begin(const std::string& cabinetPath, const std::strin
     if (state_->writer.BeginSingle(memberName)) return true;
     state_.reset();
     return false;
+}
+
+int CabinetStreamWriter::Descriptor() const {
+    return state_ ? state_->writer.Descriptor() : -1;
 }
 
 bool CabinetStreamWriter::Write(const void* data, size_t size) {

@@ -483,18 +483,24 @@ void BaseControl::BeginUndoGroup() {
 }
 
 void BaseControl::PushTransaction(BaseTransaction* transaction) {
+    const uint64_t closed = undoList.ClosedGroups();
     undoList.Push(transaction);
+    if (undoList.ClosedGroups() != closed) globalState.SetBoolean(0, true);
 }
 
 void BaseControl::EndUndoGroup() {
+    const uint64_t closed = undoList.ClosedGroups();
     undoList.EndGroup();
+    // Not every edit says so itself: a dialog's OK, a menu command or a key changes the
+    // plan without a press in an editor.
+    if (undoList.ClosedGroups() != closed) globalState.SetBoolean(0, true);
 }
 
 bool BaseControl::Undo() {
     LockRender();
     restoringUndo_ = true;
     SelectAll(false);
-    undoList.StepUndo();
+    if (undoList.StepUndo()) globalState.SetBoolean(0, true);
     restoringUndo_ = false;
     UnlockRender();
     return true;
@@ -504,7 +510,7 @@ bool BaseControl::Redo() {
     LockRender();
     restoringUndo_ = true;
     SelectAll(false);
-    undoList.StepRedo();
+    if (undoList.StepRedo()) globalState.SetBoolean(0, true);
     restoringUndo_ = false;
     UnlockRender();
     return true;

@@ -151,7 +151,9 @@ public:
     // the render lock given up meanwhile.
     void CancelAndJoinWorkers();
 
-    // Undo history.
+    // Undo history. Every change recorded in it is a change of the plan: a group closed
+    // with something in it, and an undo or redo that moved one, mark the plan modified
+    // (GlobalState boolean 0), which the auto-save and the question at the end go by.
     void BeginUndoGroup();
     void PushTransaction(BaseTransaction* transaction);
     void EndUndoGroup();
@@ -673,6 +675,9 @@ public:
     bool WriteAutoRecoveryFile();
     // The auto-recovery file's path: "restore.kvp" in the temporary folder.
     static std::string AutoRecoveryPath();
+    // Auto-saves put off in a row because a mouse button was held (the auto-save timer
+    // counts them on the control's thread and writes anyway past its bound).
+    int autoSavePutOffs = 0;
     // What a start finds in the auto-recovery file that a run before left.
     struct AutoRecoveryCheck {
         // Worth offering: a whole plan (its stream read to its closing byte) that is its
@@ -681,6 +686,9 @@ public:
         bool offer = false;
         // The path of the plan it holds, or "Untitled".
         std::string planName;
+        // A save that was ended before it removed the file had put its plan in place: the
+        // file holds less than that plan, and goes.
+        bool saved = false;
     };
     static AutoRecoveryCheck ExamineAutoRecoveryFile();
     // Where the start stands with the auto-recovery file that a run before left: not
@@ -691,7 +699,10 @@ public:
     std::atomic<RecoveryOffer> recoveryOffer{RecoveryOffer::kNotLooked};
     // Removes the auto-recovery file once the start's offer is settled: its changes were
     // saved (an explicit save), or given up (No to saving them, an end that keeps nothing).
+    // The note a save made of it goes after it.
     void DiscardAutoRecoveryFile();
+    // Removes the note a save makes of the auto-recovery file it makes older.
+    static void ForgetSaveNote();
     // Clears the modified flag, puts the path first in the recent files and makes its
     // title the plan's title.
     void SetPlanName(const char* path);

@@ -547,6 +547,12 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
         recover = found.offer && AskToRecover();
         if (cancel) return;
         recoveryOffer = RecoveryOffer::kSettled;
+        // A file older than a plan saved since is of no use to anyone; a note of a save
+        // that names another file (one written after it) is of no use either.
+        if (found.saved)
+            DiscardAutoRecoveryFile();
+        else
+            ForgetSaveNote();
         if (recover && LoadAutoSavedPlan(found.planName, cancel)) UpdateWindowTitle();
     }
     if (!recover && !namedPlan.empty() && strcasecmp(namedPlan.c_str(), "untitled") != 0)

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -299,6 +300,46 @@ void BuildRecentFilesMenu(const std::vector<std::string>& entries, platform::Men
 
 namespace {
 
+// A save notes, before its file takes the plan's name, which file that is and which
+// auto-recovery file it makes older; the note goes once that auto-recovery file is gone.
+// A program killed in between leaves both files and the note, by which the next start
+// tells that the auto-recovery file holds less than the plan saved since (an untitled
+// plan's copy names no plan, and one from before a Save As names the plan left behind,
+// whose file is older). The registry keeps the note whole whenever the program ends.
+constexpr const char* kSaveNoteKey = "Auto recovery\\";
+constexpr const char* kSavedPlanValue = "saved plan";
+constexpr const char* kSavedFileValue = "saved file";
+constexpr const char* kOlderCopyValue = "older auto-recovery file";
+
+// Which file it is: its device and inode, which stay with the file when it is renamed;
+// with `written`, its size and when it was last written too.
+std::string IdentityOf(const struct stat& info, bool written) {
+    char text[128];
+    if (written)
+        std::snprintf(text, sizeof text, "%llu:%llu:%lld:%lld.%09ld",
+                      static_cast<unsigned long long>(info.st_dev),
+                      static_cast<unsigned long long>(info.st_ino),
+                      static_cast<long long>(info.st_size),
+                      static_cast<long long>(info.st_mtim.tv_sec), info.st_mtim.tv_nsec);
+    else
+        std::snprintf(text, sizeof text, "%llu:%llu", static_cast<unsigned long long>(info.st_dev),
+                      static_cast<unsigned long long>(info.st_ino));
+    return text;
+}
+
+// The identity of the file at `path` (links followed); empty when there is none.
+std::string IdentityOfPath(const std::string& path, bool written) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return {};
+    return IdentityOf(info, written);
+}
+
+std::string ReadSaveNote(const char* name) {
+    char value[BaseControl::kPathSize] = {};
+    if (!RegistryGetString(kSaveNoteKey, name, value, sizeof value)) return {};
+    return value;
+}
+
 // Writes the whole stream, with the name of the plan it is an auto-recovery copy of when
 // one is given; false when the file refused a write.
 bool WriteSceneStream(BaseControl& control, FILE* file, const char* autoSavedAs) {
@@ -343,11 +384,16 @@ bool WriteSceneStream(BaseControl& control, FILE* file, const char* autoSavedAs)
     return flushed;
 }
 
+// Called with the descriptor of the file written, once it is whole, before it takes the
+// plan's name.
+using BeforePlacing = std::function<void(int descriptor)>;
+
 // Writes the stream straight into the cabinet that replaces `cabinetPath`, packed as it
 // is written, its member named after `streamPath` (synced before it replaces the old
 // file, which stays whole until then).
 bool WriteStreamCabinet(BaseControl& control, const std::string& cabinetPath,
-                        const std::string& streamPath, const char* autoSavedAs, int* error) {
+                        const std::string& streamPath, const char* autoSavedAs,
+                        const BeforePlacing& beforePlacing, int* error) {
     CabinetStream cabinet;
     if (!cabinet.Begin(cabinetPath.c_str(), streamPath.c_str())) {
         *error = errno;
@@ -356,6 +402,7 @@ bool WriteStreamCabinet(BaseControl& control, const std::string& cabinetPath,
     const bool written = WriteSceneStream(control, cabinet.File(), autoSavedAs);
     *error = errno;
     if (!written) return false;
+    if (beforePlacing) beforePlacing(cabinet.Descriptor());
     if (!cabinet.Commit()) {
         *error = errno;
         return false;
@@ -366,7 +413,7 @@ bool WriteStreamCabinet(BaseControl& control, const std::string& cabinetPath,
 // Writes the stream in place of the file at `path` in one step (synced before it
 // replaces the old file, which stays whole until then).
 bool ReplaceWithStream(BaseControl& control, const std::string& path, const char* autoSavedAs,
-                       int* error) {
+                       const BeforePlacing& beforePlacing, int* error) {
     platform::FileReplacement replacement;
     std::string why;
     if (!replacement.Begin(path, &why)) {
@@ -386,6 +433,7 @@ bool ReplaceWithStream(BaseControl& control, const std::string& path, const char
     *error = errno;
     const bool closed = std::fclose(file) == 0;
     if (!written || !closed) return false;
+    if (beforePlacing) beforePlacing(replacement.Descriptor());
     if (!replacement.Commit(&why)) {
         *error = errno;
         TraceWrite(why.c_str());
@@ -441,15 +489,33 @@ bool BaseControl::WriteSceneGraphFile(char* path, size_t size, bool autoRecovery
     if (autoRecovery)
         autoSavedAs = planName[0] && strcasecmp(planName, "untitled") != 0 ? planName : kUntitledName;
     const char* mark = autoRecovery ? autoSavedAs.c_str() : nullptr;
+    // A save makes the auto-recovery file older, which it removes once the plan's file is
+    // in place: it notes that first (see kSaveNoteKey).
+    const std::string target = cabinetPath.empty() ? given : cabinetPath;
+    bool noted = false;
+    BeforePlacing noteSave;
+    if (!autoRecovery && recoveryOffer == RecoveryOffer::kSettled)
+        noteSave = [&](int descriptor) {
+            const std::string older = IdentityOfPath(AutoRecoveryPath(), true);
+            struct stat written {};
+            if (older.empty() || descriptor < 0 || fstat(descriptor, &written) != 0) return;
+            noted =
+                RegistryReplaceStrings(kSaveNoteKey, {{kSavedPlanValue, target},
+                                                      {kSavedFileValue, IdentityOf(written, false)},
+                                                      {kOlderCopyValue, older}});
+            if (!noted) TraceWrite("The save could not be noted for the auto-recovery file");
+        };
     // The old plan stays whole until the new file replaces it.
     int error = 0;
-    const bool saved = cabinetPath.empty()
-                           ? ReplaceWithStream(*this, given, mark, &error)
-                           : WriteStreamCabinet(*this, cabinetPath, streamPath, mark, &error);
+    const bool saved = cabinetPath.empty() ? ReplaceWithStream(*this, given, mark, noteSave, &error)
+                                           : WriteStreamCabinet(*this, cabinetPath, streamPath,
+                                                                mark, noteSave, &error);
     if (!saved) {
         POSTCONDITION(false, "File write failed in WriteSceneGraphFile");
         theTrace().WriteFormat("ERROR : %d", error);
         if (!cabinetPath.empty()) TraceWrite("The plan cabinet could not be made");
+        // The plan's file is as it was: the auto-recovery file is the newest there is.
+        if (noted) ForgetSaveNote();
     }
     theTrace().Write("WSGF 3.2");
     if (saved && !cabinetPath.empty() && cabinetPath != given) CopyPath(path, size, cabinetPath);
@@ -483,6 +549,13 @@ void BaseControl::DiscardAutoRecoveryFile() {
     const std::string path = AutoRecoveryPath();
     if (std::remove(path.c_str()) == 0) theTrace().Write("Auto-recovery file removed");
     platform::RemoveStaleReplacements(path);
+    // Only now: the file the note makes older is gone.
+    ForgetSaveNote();
+}
+
+void BaseControl::ForgetSaveNote() {
+    if (ReadSaveNote(kSavedPlanValue).empty()) return;
+    if (!RegistryDeleteKey(kSaveNoteKey)) TraceWrite("The note of a save could not be removed");
 }
 
 namespace {
@@ -548,6 +621,16 @@ BaseControl::AutoRecoveryCheck BaseControl::ExamineAutoRecoveryFile() {
     }
     if (!whole) {
         theTrace().Write("The auto-recovery file is not a whole plan: not offered");
+        return check;
+    }
+    // A save put its plan in place after this file was written, and was ended before it
+    // could remove it: the plan's file holds all this file holds and more.
+    const std::string savedPlan = ReadSaveNote(kSavedPlanValue);
+    if (!savedPlan.empty() && ReadSaveNote(kOlderCopyValue) == IdentityOf(restore, true) &&
+        IdentityOfPath(savedPlan, false) == ReadSaveNote(kSavedFileValue)) {
+        theTrace().WriteFormat("The auto-recovery file is older than %s, saved since: not offered",
+                               savedPlan.c_str());
+        check.saved = true;
         return check;
     }
     // A name that no plan path can have is no plan's name.

@@ -168,6 +168,10 @@ bool CabinetStream::Begin(const char* cabinetPath, const char* memberPath) {
     return true;
 }
 
+int CabinetStream::Descriptor() const {
+    return writer_ ? writer_->Descriptor() : -1;
+}
+
 bool CabinetStream::Commit() {
     if (!file_ || !writer_) return false;
     const bool closed = std::fclose(file_) == 0;

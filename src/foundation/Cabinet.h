@@ -50,6 +50,8 @@ public:
     bool Begin(const char* cabinetPath, const char* memberPath);
     // Null before a successful Begin.
     FILE* File() const { return file_; }
+    // The file that Commit puts in place of the cabinet; -1 before a successful Begin.
+    int Descriptor() const;
     // Closes File() and puts the cabinet in place; false when anything failed.
     bool Commit();
 

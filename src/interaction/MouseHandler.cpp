@@ -794,15 +794,32 @@ void MouseHandler::OnAutoSaveTimer() {
     BaseControl* control = theControl();
     if (!control) return;
     theTrace().Write("Auto save timer");
-    // An edit under way (a wall being drawn, a drag from its press to its release) is not
-    // written half done: the auto-save comes again shortly and writes it whole.
-    if (control->GetUndoList().GroupDepth() > 0) {
+    // GlobalState boolean 0: the plan changed since it was saved; 20: auto-save is on.
+    const bool wanted = control->globalState.GetBoolean(0) && control->globalState.GetBoolean(20);
+    // A drag is not written half done (a wall from its press to the pointer, a piece on
+    // its way): the auto-save comes again shortly, and writes once the button is up. It
+    // waits a few times at most: a release can be lost, and a person who holds a button
+    // still has a recovery file. Anything else under way (a dialog or menu open, an undo
+    // group that a path left open) leaves the plan whole between two messages, and is
+    // written as it stands.
+    const bool held = sharedInput.left || sharedInput.right || sharedInput.middle ||
+                      platform::IsKeyDown(platform::VK_LBUTTON) ||
+                      platform::IsKeyDown(platform::VK_RBUTTON) ||
+                      platform::IsKeyDown(platform::VK_MBUTTON);
+    if (wanted && held && control->autoSavePutOffs < kAutoSaveMaxPutOffs) {
+        ++control->autoSavePutOffs;
+        theTrace().WriteFormat("Auto save put off (%d of %d): a mouse button is held",
+                               control->autoSavePutOffs, kAutoSaveMaxPutOffs);
         if (control->mainWindow) SetViewTimer(*control->mainWindow, kAutoSaveTimer, kAutoSaveRetryMs);
         return;
     }
-    // GlobalState boolean 0: the plan changed since it was saved; 20: auto-save is on.
-    if (control->globalState.GetBoolean(0) && control->globalState.GetBoolean(20))
+    if (wanted) {
+        if (held) theTrace().Write("Auto save with a mouse button still held");
+        if (control->GetUndoList().GroupDepth() > 0)
+            theTrace().Write("Auto save with an undo group open");
         control->WriteAutoRecoveryFile();
+    }
+    control->autoSavePutOffs = 0;
     if (control->mainWindow)
         SetViewTimer(*control->mainWindow, kAutoSaveTimer,
                      static_cast<uint32_t>(control->globalState.AutoSaveMinutes()) * 60000u);

@@ -79,8 +79,11 @@ public:
     static constexpr uint32_t kResizeMs = 20;
     static constexpr uint32_t kKeyMotionEndMs = 1000;
     static constexpr uint32_t kFieldOfViewMs = 500;
-    // How soon an auto-save put off by an edit under way comes again.
+    // How soon an auto-save put off by a drag under way comes again, and how often in a
+    // row it is put off before it writes anyway (a release that never came, a button
+    // held for long).
     static constexpr uint32_t kAutoSaveRetryMs = 2000;
+    static constexpr int kAutoSaveMaxPutOffs = 5;
 
     // Pixels the pointer must leave the press point by (on either axis) before a move is
     // a drag.

@@ -1,12 +1,16 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -35,6 +39,7 @@
 #include "render/Sky.h"
 #include "render/Window.h"
 #include "support/GeometryFile.h"
+#include "support/PlanStreams.h"
 #include "support/RecordingControl.h"
 #include "support/SceneFixtures.h"
 #include "support/TempFolder.h"
@@ -525,6 +530,195 @@ TEST_F(PlanFilesTest, AutoSaveKilledPartWayLeavesTheFileBeforeWholeUnderItsOwnNa
     std::set<std::string> expected = kept;
     expected.insert("second.kvp");
     EXPECT_EQ(NamesIn(folder.Path()), expected);
+}
+
+// How a child that this process traces ended.
+enum class TracedEnd { kKilled, kFinished, kFailed };
+
+// Whether a system call may change a file or folder (what a program killed leaves on the
+// disk changes only at these).
+bool ChangesFiles(uint64_t number) {
+    static constexpr long kChanging[] = {
+        SYS_write,     SYS_pwrite64, SYS_writev,    SYS_pwritev,         SYS_pwritev2,
+        SYS_open,      SYS_openat,   SYS_creat,     SYS_truncate,        SYS_ftruncate,
+        SYS_fallocate, SYS_fsync,    SYS_fdatasync, SYS_sync_file_range, SYS_msync,
+        SYS_rename,    SYS_renameat, SYS_renameat2, SYS_unlink,          SYS_unlinkat,
+        SYS_link,      SYS_linkat,   SYS_symlink,   SYS_symlinkat,       SYS_mkdir,
+        SYS_mkdirat,   SYS_rmdir,    SYS_chmod,     SYS_fchmod,          SYS_fchmodat,
+        SYS_chown,     SYS_fchown,   SYS_fchownat,  SYS_lchown,          SYS_utimensat};
+    return std::find(std::begin(kChanging), std::end(kChanging), static_cast<long>(number)) !=
+           std::end(kChanging);
+}
+
+// Runs `work` in a child process that this one traces, and kills the child as it is
+// about to make its system call number `call` (counted from 0) of those that may change
+// a file: every change before it was made, none after. kFinished when the work and the
+// child ended first.
+TracedEnd RunKilledAtCall(long call, const std::function<void()>& work) {
+    // What this process has yet to write is its own, not the child's too.
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    if (child < 0) return TracedEnd::kFailed;
+    if (child == 0) {
+        const struct rlimit noCore { 0, 0 };
+        setrlimit(RLIMIT_CORE, &noCore);
+        if (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0) _exit(3);
+        raise(SIGSTOP);
+        work();
+        _exit(0);
+    }
+    auto end = [child](TracedEnd how) {
+        int status = 0;
+        kill(child, SIGKILL);
+        while (waitpid(child, &status, 0) == child && !WIFEXITED(status) && !WIFSIGNALED(status)) {
+        }
+        return how;
+    };
+    int status = 0;
+    if (waitpid(child, &status, 0) != child || !WIFSTOPPED(status)) return end(TracedEnd::kFailed);
+    if (ptrace(PTRACE_SETOPTIONS, child, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) != 0)
+        return end(TracedEnd::kFailed);
+    long made = 0;
+    int pass = 0;  // the first resume swallows the child's own stop
+    for (;;) {
+        if (ptrace(PTRACE_SYSCALL, child, nullptr, pass) != 0) return end(TracedEnd::kFailed);
+        pass = 0;
+        if (waitpid(child, &status, 0) != child) return end(TracedEnd::kFailed);
+        if (WIFEXITED(status))
+            return WEXITSTATUS(status) == 0 ? TracedEnd::kFinished : TracedEnd::kFailed;
+        if (WIFSIGNALED(status)) return TracedEnd::kFailed;
+        if (WSTOPSIG(status) != (SIGTRAP | 0x80)) {
+            pass = WSTOPSIG(status);  // a signal for the child: delivered
+            continue;
+        }
+        struct __ptrace_syscall_info info {};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, child, reinterpret_cast<void*>(sizeof info), &info) <=
+            0)
+            return end(TracedEnd::kFailed);
+        if (info.op == PTRACE_SYSCALL_INFO_ENTRY && ChangesFiles(info.entry.nr) && made++ == call)
+            return end(TracedEnd::kKilled);
+    }
+}
+
+// A save killed at each of its points in turn (just before each of its system calls that
+// may change a file, so after each change it made on the disk), until one runs whole: the first
+// save of an untitled plan, a Save As to a new name and a plain save, each with an auto-recovery
+// file of the plan's earlier state beside. The plan's three states are told apart by
+// the content each file holds (the fog's density). Whatever a kill left, a start offers
+// the auto-recovery file only when no plan file holds a later state, and whenever none
+// does (an auto-saved state is never lost); every plan file is whole, and the recent
+// files are those of before the save or of after it.
+TEST_F(PlanFilesTest, ASaveKilledAtAnyPointLeavesNoOlderStateOffered) {
+    ScopedEnv tmp("TMPDIR", folder.Path());
+    // As a start that found nothing to offer leaves it: saves remove the recovery file.
+    control.recoveryOffer = BaseControl::RecoveryOffer::kSettled;
+    const std::string restore = folder.Path() + "restore.kvp";
+    const std::string first = folder.Path() + "first.kvp";
+    const std::string second = folder.Path() + "second.kvp";
+    std::string chosen;
+    platform::SetFileDialogResponder([&](const platform::FileDialogRequest&, std::string* path) {
+        *path = chosen;
+        return true;
+    });
+    auto reach = [&](int state) {
+        control.fogState.SetDouble(0, 0.1 * state);
+        control.globalState.SetBoolean(0, true);
+    };
+    // The state a file holds: 0 when there is no file, -1 when it is not a whole plan.
+    auto stateIn = [](const std::string& path) {
+        if (!Exists(path)) return 0;
+        KeyDataList plan;
+        double density = 0.0;
+        const BaseKeyDataElement* fog = nullptr;
+        if (!plan_streams::ReadPlan(path, plan) || !(fog = plan.FindByName("FogState")) ||
+            fog->IsElement() ||
+            !static_cast<const KeyDataSublist*>(fog)->GetChildren()->GetDouble("doubles0", density))
+            return -1;
+        return static_cast<int>(std::lround(density * 10.0));
+    };
+    const struct {
+        const char* name;
+        bool titled;     // saved as "first" (state 1) before
+        bool saveAs;     // File > Save As (else File > Save)
+        std::string to;  // where the save writes
+    } cases[] = {
+        {"first save of an untitled plan", false, false, second},
+        {"Save As to a new name", true, true, second},
+        {"plain save", true, false, first},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& path : {first, second, restore}) std::remove(path.c_str());
+        if (c.titled) {
+            reach(1);
+            chosen = first;
+            control.SavePlanAs();
+            ASSERT_STREQ(control.planName, first.c_str());
+        } else {
+            control.SetPlanName("\\Untitled");
+            std::snprintf(control.planName, sizeof control.planName, "%s", kUntitledName);
+        }
+        reach(2);
+        ASSERT_TRUE(control.WriteAutoRecoveryFile());
+        reach(3);
+        // What each kill starts from: put back as it was, the plan's file first.
+        const std::string planBytes = c.titled ? ReadAll(first) : std::string();
+        const std::string restoreBytes = ReadAll(restore);
+        const std::vector<std::string> recentBefore = ReadRecentFiles();
+        std::vector<std::string> recentAfter = recentBefore;
+        UpdateRecentFiles(recentAfter, c.to.c_str());
+        // Kills by what a start finds after them, and those after which it finds a fault.
+        int kills = 0, offered = 0, withheld = 0, removed = 0;
+        std::vector<std::string> faults;
+        for (long call = 0;; ++call) {
+            for (const std::string& path : {first, second, restore}) {
+                std::remove(path.c_str());
+                platform::RemoveStaleReplacements(path);
+            }
+            if (c.titled) WriteAll(first, planBytes);
+            WriteAll(restore, restoreBytes);
+            WriteRecentFiles(recentBefore);
+            BaseControl::ForgetSaveNote();
+
+            chosen = c.to;
+            const TracedEnd end = RunKilledAtCall(call, [&] {
+                if (c.saveAs)
+                    control.SavePlanAs();
+                else
+                    control.SavePlan();
+            });
+            ASSERT_NE(end, TracedEnd::kFailed) << "the save could not be traced and killed";
+
+            const int inRestore = stateIn(restore);
+            const int newestPlan = std::max(stateIn(first), stateIn(second));
+            const BaseControl::AutoRecoveryCheck found = BaseControl::ExamineAutoRecoveryFile();
+            const std::vector<std::string> recent = ReadRecentFiles();
+            std::string fault;
+            if (stateIn(first) < 0 || stateIn(second) < 0 || inRestore < 0)
+                fault = "a file cut";
+            else if (recent != recentBefore && recent != recentAfter)
+                fault = "the recent files cut";
+            else if (found.offer && inRestore < newestPlan)
+                fault = "state " + std::to_string(inRestore) + " offered over a plan of state " +
+                        std::to_string(newestPlan);
+            else if (!found.offer && inRestore > newestPlan)
+                fault = "auto-saved state " + std::to_string(inRestore) + " not offered";
+            else if (end == TracedEnd::kFinished && (newestPlan != 3 || inRestore != 0))
+                fault = "the save did not put its plan in place and remove the auto-recovery file";
+            if (!fault.empty())
+                faults.push_back(
+                    std::string(end == TracedEnd::kKilled ? "killed before call " : "whole, ") +
+                    std::to_string(call) + ": " + fault);
+            if (end == TracedEnd::kFinished) break;
+            ++kills;
+            ++(found.offer ? offered : inRestore > 0 ? withheld : removed);
+        }
+        std::printf(
+            "%s: %d kills; after them the auto-recovery file was offered %d times, "
+            "kept from the offer %d times (older than the plan saved), gone %d times; %zu faults\n",
+            c.name, kills, offered, withheld, removed, faults.size());
+        EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front();
+    }
 }
 
 TEST_F(PlanFilesTest, DamagedPlansLoadNothingAndKeepTheirFile) {

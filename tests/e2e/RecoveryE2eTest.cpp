@@ -18,7 +18,8 @@
 // auto-saved plan that is gone or empty is not offered, and one that fails to load
 // leaves the plan named at the start as it was), the
 // terminal's Ctrl+C or SIGTERM (an end as File > Exit, the changes kept for the next
-// start), and a pop-up that is gone or still open when the person leaves.
+// start), and a pop-up that is gone or still open when the person leaves. Whatever is
+// left open, a change reaches the auto-saved plan within the auto-save's minute.
 namespace recovery_e2e_test {
 namespace {
 
@@ -70,6 +71,24 @@ protected:
         if (!error)
             std::filesystem::last_write_time(to, std::filesystem::last_write_time(from), error);
         return !error;
+    }
+
+    // A right click on the wall at (x, y) and "Properties", the last item of its menu;
+    // the wall's dialog once it shows, none when it did not (saying which step failed).
+    XWindow OpenWallProperties(int x, int y) {
+        screen_.Click(x, y, 3);
+        XWindow menu;
+        if (!e2e::WaitUntil([&] { return static_cast<bool>(menu = screen_.OpenMenu(Pid())); },
+                            kStepTime)) {
+            ADD_FAILURE() << "no menu on a right click";
+            return {};
+        }
+        screen_.Key("Up");
+        screen_.Key("Return");
+        if (!screen_.WaitGone(menu.id, kStepTime)) return {};
+        const XWindow dialog = WaitForBox("Wall Properties");
+        if (!dialog) ADD_FAILURE() << "Properties showed no dialog";
+        return dialog;
     }
 
     // The start's recovery question, answered with the pointer: Yes recovers.
@@ -191,6 +210,58 @@ TEST_F(RecoveryE2eTest, ARecoveredPlanKeepsItsNameAndIsNotReplacedWithoutAsking)
         << "the recovered plan was not saved whole under its name";
     EXPECT_EQ(saved.Count("Wall"), 0) << "the cottage replaced the recovered plan";
 
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+// A plan opened and then changed only in a wall's Properties (a right click, no press in
+// the view), with that wall's Properties then left open: the auto-save writes the change
+// within its minute all the same, and after a kill the next start offers it; Yes gives
+// the wall back as it was changed, under the plan's name.
+TEST_F(RecoveryE2eTest, AChangeInPropertiesIsAutoSavedWithTheDialogLeftOpen) {
+    ASSERT_TRUE(Start());
+    const std::string plan = Plan("walled");
+    ASSERT_TRUE(WriteWallAndFloorPlan(plan));
+    ASSERT_TRUE(ChooseMenuItem("File", "Open...") && AnswerOpenDialog(plan));
+    ASSERT_TRUE(WaitForOpenedPlan("walled"));
+    const e2e::Region wall = WaitForColour(e2e::IsWallColour);
+    ASSERT_GT(wall.count, 400) << "the wall does not show";
+    const int x = wall.box.x + wall.box.width / 2;
+    const int y = wall.box.y + wall.box.height / 2;
+    ASSERT_FALSE(Holds(e2e::ReadPlan(plan), "/Wall/thickness=12"));
+
+    // The height field has the keyboard; the thickness is the next field.
+    XWindow dialog = OpenWallProperties(x, y);
+    ASSERT_TRUE(dialog);
+    screen_.Key("Tab");
+    screen_.Type("12");
+    screen_.Key("Return");
+    ASSERT_TRUE(screen_.WaitGone(dialog.id, kStepTime)) << "Return left the dialog open";
+    Handled();
+    const std::time_t changed = std::time(nullptr);
+    dialog = OpenWallProperties(x, y);
+    ASSERT_TRUE(dialog);
+    KeepShot("properties-left-open");
+
+    const PlanFile autoSaved = WaitForPlan(
+        Restore(),
+        [&](const PlanFile& p) {
+            return WrittenAt(Restore()) >= changed && Holds(p, "/Wall/thickness=12");
+        },
+        Ms(150000));
+    ASSERT_TRUE(Holds(autoSaved, "/Wall/thickness=12")) << "no auto-saved plan with the change";
+    EXPECT_TRUE(Showing("Wall Properties")) << "the dialog did not stay open";
+    KeepShot("auto-saved");
+
+    Crash();
+    ASSERT_TRUE(StartAfterEnd());
+    ASSERT_TRUE(AnswerRecovery(true));
+    EXPECT_TRUE(WaitForTitle("walled")) << MainWindow().title;
+    ClickIntoView();
+    screen_.Key("ctrl+s");
+    const PlanFile saved =
+        WaitForPlan(plan, [](const PlanFile& p) { return Holds(p, "/Wall/thickness=12"); });
+    EXPECT_TRUE(Holds(saved, "/Wall/thickness=12")) << "the recovered wall is not as changed";
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
     EXPECT_TRUE(EndsCleanly());
 }

@@ -78,6 +78,9 @@ public:
     void Abandon();
     // Why the last step failed.
     const std::string& Error() const { return error_; }
+    // The file being written, which Commit puts in place (the same file under the
+    // cabinet's name then); -1 when none is being written.
+    int Descriptor() const;
 
 private:
     struct State;
