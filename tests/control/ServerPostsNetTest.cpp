@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <string>
@@ -77,6 +78,18 @@ TEST_F(ServerPostsTest, EmptySceneBillOfMaterialsIsTheFrameAlone) {
 TEST_F(ServerPostsTest, PreviousTraceSendsItsHeadAndTailThenGoes) {
     const std::string errorPath = theTrace().ErrorPath();
     ASSERT_FALSE(errorPath.empty());
+    // The log lives in the temporary folder of whichever test first wrote to it; an
+    // earlier test of this program may have removed that folder since.
+    const std::filesystem::path folder = std::filesystem::path(errorPath).parent_path();
+    const bool made = std::filesystem::create_directories(folder);
+    struct Unmake {
+        std::filesystem::path folder;
+        bool made;
+        ~Unmake() {
+            std::error_code ec;
+            if (made) std::filesystem::remove_all(folder, ec);
+        }
+    } unmake{folder, made};
     std::string log;
     for (int i = 0; i < 300; ++i) log += static_cast<char>('a' + i % 26);
     std::ofstream(errorPath, std::ios::binary) << log;
