@@ -476,11 +476,14 @@ const plan_streams::KeysAside kRenumbered{{"transactionObjectId", "objectId", "D
 
 // What a plan keeps but does not give back when it is opened: the control's global
 // settings stay the person's own but for the sky's colours (its vectors) and the north,
-// and the views' display options start afresh.
+// the views' display options start afresh, and the view looks from the start camera of
+// its mode (the end of the wait screen after the load sets the cameras up), the plan's
+// saved views keeping the person's own.
 bool IsNotRestored(const std::string& line) {
     if (line.rfind("/globalState/", 0) == 0)
         return line.rfind("/globalState/vectors", 0) != 0 &&
                line.rfind("/globalState/doubles15=", 0) != 0;
+    if (line.rfind("/ViewState/vectors", 0) == 0) return true;
     for (const char* key :
          {"/RenderState/int64s0=", "/RenderState/int64s1=", "/RenderState/booleans4=",
           "/RenderState/booleans7=", "/RenderState/booleans12="})
