@@ -2202,13 +2202,16 @@ void BuildModel(Workshop& s, const std::string& domain) {
     s.control->scene.Append(chair);
 }
 
-// The sun, and a spot light over a floor with a picture to cast on it.
+// The sun, and a spot light over a floor with a picture to cast on it. The light leans
+// as the new plan's spot light does, so that a turn about the upright (its menu's Rotate
+// 90, its handle) moves its pool over the floor, as well as turning the picture in it.
 void BuildLight(Workshop& s, const std::string& domain) {
     AddFloor(*s.control, kLightPlot, 90, 90, 0.5);
     s.control->AddSun();
     auto* lamp = new LightSource;
     lamp->LoadFromCommandFile((domain + "3d/compressedfileformat/defaultspotlight.3c_").c_str());
     lamp->SetPosition(In(kLightPlot, 0, 120, 0));
+    lamp->RotateAboutAxis(0, 25.0);
     s.control->PlaceLightInScene(lamp);
     lamp->SetProjectedTexture((domain + "pictures/red.png").c_str());
 }
