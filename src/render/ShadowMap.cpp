@@ -277,6 +277,58 @@ void LightSource::SetupIdentityTexGen() {
 
 // ---- Depth map ----
 
+namespace {
+
+// The view a depth map is drawn through, for the while: the current one, as every object
+// draws itself as the current view shows it, and in perspective. The blueprint and the
+// elevation show the plan as a drawing, storey by storey (a floor below the storey shown
+// is left out), which the light does not see: a map made while the person worked in one
+// of them (an undo or a paste there makes the maps again) held nothing and fitted its
+// range to nothing, and the light lit nothing once the view was back in perspective. What
+// each object answers to whether the view shows it is asked again for the map, and for
+// the view after it.
+class MapView {
+public:
+    MapView(BaseControl& control, Window* window)
+        : control_(control), window_(window), current_(control.currentWindow) {
+        if (!window_) return;
+        mode_ = window_->GetViewMode();
+        const bool flat = window_->IsOrthographicView();
+        if (current_ == window_ && !flat) return;
+        control_.currentWindow = window_;
+        if (flat) window_->viewFlags.SetInteger(0, Window::kPerspectiveView);
+        AskWhatIsShown();
+        changed_ = true;
+    }
+    ~MapView() {
+        if (!changed_) return;
+        window_->viewFlags.SetInteger(0, mode_);
+        control_.currentWindow = current_;
+        if (current_) AskWhatIsShown();
+    }
+    MapView(const MapView&) = delete;
+    MapView& operator=(const MapView&) = delete;
+
+private:
+    void AskWhatIsShown() {
+        std::vector<RenderableObject*> objects;
+        control_.scene.Lock();
+        for (LinkedListObject* node = control_.scene.GetHead(); node; node = node->GetNext())
+            if (auto* object = dynamic_cast<RenderableObject*>(node)) objects.push_back(object);
+        control_.scene.Unlock();
+        if (control_.terrain) objects.push_back(control_.terrain);
+        for (RenderableObject* object : objects) object->IsShownInCurrentView();
+    }
+
+    BaseControl& control_;
+    Window* window_;
+    Window* current_;
+    int mode_ = Window::kPerspectiveView;
+    bool changed_ = false;
+};
+
+}  // namespace
+
 void LightSource::CreateDepthMap() {
     BaseControl* control = theControl();
     if (!control || !IsPositional() || control->shadingLevel == 0) return;
@@ -295,6 +347,7 @@ void LightSource::CreateDepthMap() {
     // converting screen points (a drag under way, the light pass of this frame) with its
     // own.
     std::optional<KeptViewMatrices> keptView;
+    std::optional<MapView> mapView(std::in_place, *control, window);
     if (window) {
         keptView.emplace(*window);
         window->ApplyLayerMask();
@@ -483,6 +536,7 @@ void LightSource::CreateDepthMap() {
     depthMapStale = 0;
 
     SetVisible(wasVisible);
+    mapView.reset();
     if (haveBuffer && window) window->Activate();
     keptView.reset();
     keptFlags.reset();

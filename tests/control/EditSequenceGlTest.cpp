@@ -86,11 +86,11 @@
 // off as the walk switched them. A click that selects is part of the edit it begins;
 // letting go of a selection (a click elsewhere, Esc) is a step of its own. After every
 // step undo gives back the plan and the picture as they were before it, and redo the plan
-// as the step left it; now and then several steps are undone and redone at once, each
-// level compared with its plan and picture; every few steps, and at the end, the plan
-// saved and opened by the editor started anew is the same plan and draws the same picture,
-// with the lights on and off. An editor that freezes is reported with the step, the
-// replay line and its threads' stacks, and ends the test program.
+// and the picture as the step left it; now and then several steps are undone and redone
+// at once, each level compared with its plan and picture; every few steps, and at the end,
+// the plan saved and opened by the editor started anew is the same plan and draws the same
+// picture, with the lights on and off. An editor that freezes is reported with the step,
+// the replay line and its threads' stacks, and ends the test program.
 //
 // A walk replays from its seed (up to the threads' timing). KIVORA_EDIT_SEED is the first
 // seed (1), KIVORA_EDIT_RUNS the number of walks (1, one seed after the other),
@@ -476,11 +476,14 @@ const plan_streams::KeysAside kRenumbered{{"transactionObjectId", "objectId", "D
 
 // What a plan keeps but does not give back when it is opened: the control's global
 // settings stay the person's own but for the sky's colours (its vectors) and the north,
-// and the views' display options start afresh.
+// the views' display options start afresh, and the view looks from the start camera of
+// its mode (the end of the wait screen after the load sets the cameras up), the plan's
+// saved views keeping the person's own.
 bool IsNotRestored(const std::string& line) {
     if (line.rfind("/globalState/", 0) == 0)
         return line.rfind("/globalState/vectors", 0) != 0 &&
                line.rfind("/globalState/doubles15=", 0) != 0;
+    if (line.rfind("/ViewState/vectors", 0) == 0) return true;
     for (const char* key :
          {"/RenderState/int64s0=", "/RenderState/int64s1=", "/RenderState/booleans4=",
           "/RenderState/booleans7=", "/RenderState/booleans12="})
@@ -733,38 +736,51 @@ struct Spot {
 std::string At(const Spot& s);
 
 // What of a slab is selected: the slab, or one of its children (a hole, an opening, a
-// picture, a covering, a molding, a dormer and its walls).
-bool SelectedIn(BaseSlab& slab) {
-    if (slab.IsSelected()) return true;
+// picture, a covering, a molding, a dormer and its walls), each named by its kind and
+// undo id.
+void NoteSelected(PickableObject* object, std::vector<std::string>& selected) {
+    auto* undoable = dynamic_cast<UndoableObject*>(object);
+    selected.push_back(NameOf(object) +
+                       (undoable ? "#" + std::to_string(undoable->GetObjectId()) : ""));
+}
+void SelectedIn(BaseSlab& slab, std::vector<std::string>& selected) {
+    if (slab.IsSelected()) NoteSelected(&slab, selected);
     for (RenderableObject* child = slab.FirstChild(); child; child = slab.NextChild()) {
         if (auto* dormer = dynamic_cast<Dormer*>(child)) {
-            if (dormer->IsSelected()) return true;
+            if (dormer->IsSelected()) NoteSelected(dormer, selected);
             for (int w = 0; w < Dormer::kWalls; ++w)
-                if (DormerWall* wall = dormer->GetWall(w); wall && SelectedIn(*wall)) return true;
+                if (DormerWall* wall = dormer->GetWall(w)) SelectedIn(*wall, selected);
         } else if (auto* selectable = dynamic_cast<SelectableObject*>(child);
                    selectable && selectable->IsSelected()) {
-            return true;
+            NoteSelected(child, selected);
         }
     }
-    return false;
 }
 
-// Whether anything of the scene is selected, which the view draws with its handles.
-bool AnySelected(BaseControl& control) {
+// What of the scene is selected, which the view draws with its handles: the same
+// selection draws the same handles.
+std::vector<std::string> Selection(BaseControl& control) {
+    std::vector<std::string> selected;
     RenderLockScope hold(control);
     for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext()) {
         if (auto* roof = dynamic_cast<RoofGroup*>(node)) {
-            if (roof->IsSelected()) return true;
+            if (roof->IsSelected()) NoteSelected(roof, selected);
             for (int i = 0; i < RoofGroup::kPlanes; ++i)
-                if (Roof* plane = roof->GetPlane(i); plane && SelectedIn(*plane)) return true;
+                if (Roof* plane = roof->GetPlane(i)) SelectedIn(*plane, selected);
         } else if (auto* slab = dynamic_cast<BaseSlab*>(node)) {
-            if (SelectedIn(*slab)) return true;
+            SelectedIn(*slab, selected);
         } else if (auto* selectable = dynamic_cast<SelectableObject*>(node);
                    selectable && selectable->IsSelected()) {
-            return true;
+            NoteSelected(dynamic_cast<PickableObject*>(node), selected);
         }
     }
-    return false;
+    std::sort(selected.begin(), selected.end());
+    return selected;
+}
+
+// Whether anything of the scene is selected.
+bool AnySelected(BaseControl& control) {
+    return !Selection(control).empty();
 }
 
 class Walk {
@@ -1302,7 +1318,11 @@ public:
         // own.
         if (groups < 0 || groups > (heldSelection_ ? 2 : 1))
             return Fail(what, "the edit left " + std::to_string(groups) + " undo steps", "");
-        Record record{*before_, beforePictures_, after, {}, groups, beforeLooks_, what};
+        Record record{*before_, beforePictures_, after, {}, {}, groups, beforeLooks_, what};
+        // The picture the edit left, with what it left selected: redo gives it back when
+        // it selects the same (it selects what it changes again).
+        const std::vector<std::string> left = Selection(Control());
+        const Shots leftPictures = Shoot(record.looks);
         const std::string undo = Press(true, groups);
         if (std::string d = Differences(Plan("Undone"), record.before); !d.empty())
             return Fail(what, "undo (" + undo + ") does not give back the plan before it", d);
@@ -1313,7 +1333,15 @@ public:
         const std::string redo = Press(false, groups);
         if (std::string d = Differences(Plan("Redone"), after); !d.empty())
             return Fail(what, "redo (" + redo + ") does not give back the plan after it", d);
-        if (!AnySelected(Control())) record.afterPictures = Shoot(record.looks);
+        record.afterSelection = Selection(Control());
+        if (record.afterSelection == left) {
+            if (std::string d = Compare(record.looks, leftPictures, "redone"); !d.empty())
+                return Fail(what,
+                            "redo (" + redo + ") does not give back the picture the edit left", d);
+            record.afterPictures = leftPictures;
+        } else if (record.afterSelection.empty()) {
+            record.afterPictures = Shoot(record.looks);
+        }
         records_.push_back(std::move(record));
         changed_ = true;
         return Result::kDone;
@@ -1357,7 +1385,7 @@ public:
             LookAgain(r.looks.front());
             if (std::string d = Differences(Plan("Redone"), r.after); !d.empty())
                 return Fail(what, at + ": not the plan after it", d);
-            if (!r.afterPictures || AnySelected(Control())) continue;
+            if (!r.afterPictures || Selection(Control()) != r.afterSelection) continue;
             if (std::string d =
                     Compare(r.looks, *r.afterPictures, "redone" + std::to_string(level));
                 !d.empty())
@@ -1559,12 +1587,14 @@ public:
 
 private:
     // An edit undone and redone, for undoing deeper later: the plan and picture before it
-    // (the picture when nothing was selected), after it, its undo steps and the look.
+    // (the picture when nothing was selected), after it (the picture with what redo
+    // selected), its undo steps and the look.
     struct Record {
         Written before;
         std::optional<Shots> beforePictures;
         Written after;
         std::optional<Shots> afterPictures;
+        std::vector<std::string> afterSelection;
         int groups = 1;
         std::vector<Look> looks;
         std::string what;
@@ -2199,13 +2229,16 @@ void BuildModel(Workshop& s, const std::string& domain) {
     s.control->scene.Append(chair);
 }
 
-// The sun, and a spot light over a floor with a picture to cast on it.
+// The sun, and a spot light over a floor with a picture to cast on it. The light leans
+// as the new plan's spot light does, so that a turn about the upright (its menu's Rotate
+// 90, its handle) moves its pool over the floor, as well as turning the picture in it.
 void BuildLight(Workshop& s, const std::string& domain) {
     AddFloor(*s.control, kLightPlot, 90, 90, 0.5);
     s.control->AddSun();
     auto* lamp = new LightSource;
     lamp->LoadFromCommandFile((domain + "3d/compressedfileformat/defaultspotlight.3c_").c_str());
     lamp->SetPosition(In(kLightPlot, 0, 120, 0));
+    lamp->RotateAboutAxis(0, 25.0);
     s.control->PlaceLightInScene(lamp);
     lamp->SetProjectedTexture((domain + "pictures/red.png").c_str());
 }

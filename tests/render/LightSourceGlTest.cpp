@@ -20,6 +20,7 @@
 #include "platform/Menu.h"
 #include "render/LightSource.h"
 #include "render/Window.h"
+#include "slabs/Floor.h"
 #include "support/EditorScene.h"
 #include "support/GeometryFile.h"
 #include "support/GlTestContext.h"
@@ -446,6 +447,59 @@ TEST(LightSourceGlTest, ATiltedSpotLightTurnedFromItsMenuShinesAsItsPlanAndItsUn
                              &differing))
         << differing << " pixels differ once the plan is opened again";
     plan_stream::ExpectSame(wholePlan(lit.view.control, "again.kvp"), saved);
+}
+
+// A floor of 180 x 180 round (x, z), its top at 0.5, as the floor tool leaves one.
+Floor* AddFloorAt(BaseControl& control, double x, double z) {
+    auto* floor = new Floor(Vector(x - 90, -4.5, z - 90), false);
+    floor->BaseSlab::SetThickness(10.0);
+    OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
+    const double corners[4][2] = {{-90, -90}, {-90, 90}, {90, 90}, {90, -90}};
+    for (int i = 0; i < 4; ++i)
+        nodes[i].position.Set(x + corners[i][0], -4.5, z + corners[i][1], 1.0);
+    floor->GetOutline().Refresh();
+    floor->GetOutline().ComputeNormal();
+    floor->AllocateOutlineArrays();
+    control.scene.Append(floor);
+    return floor;
+}
+
+// A spot light over a floor, and a wall far from it. In the blueprint the wall is hidden
+// from its menu (a right click on it, "Hide"), which makes the lights' shadow data again;
+// back in perspective the light's pool lies on the floor as before. (The data made while
+// the view showed the blueprint, which draws the plan as a drawing and leaves out what
+// lies below the storey shown, held nothing: the light lit nothing until it was moved.)
+TEST(LightSourceGlTest, ShadowDataMadeAgainWhileTheBlueprintShowsLeavesThePoolWhereItWas) {
+    const Vector eye(0, 108, 203);
+    LitView lit;
+    ASSERT_TRUE(lit.view.Started());
+    BaseControl& control = lit.view.control;
+    // No ground: the floor is all the light reaches.
+    AddFloorAt(control, 0, 0);
+    // The storey shown starts at the level a plan opens at, over the floor's top: the
+    // blueprint leaves the floor out, as it leaves out a storey below the one shown.
+    control.SetFloorLevel(1.0);
+    Wall* wall = MakeWall(Vector(400, 0, -60), Vector(400, 0, 60), 96, 8);
+    control.scene.Append(wall);
+    control.PlaceLightInScene(Lamp(nullptr, Vector(0, 120, 0), 45.0, 32, Vector(1, 1, 1)));
+    control.SelectAll(false);
+    lit.view.LookFrom(eye, 28.0, 0.0);
+    const std::vector<uint8_t> before = lit.Draw(true);
+
+    lit.view.Blueprint(400, 0, 1.0);
+    lit.Draw(true);
+    platform::SetMenuChooser([](const platform::Menu&) { return MenuCommand::kHide; });
+    lit.Click(lit.view.Width() / 2, lit.view.Height() / 2, true);
+    platform::SetMenuChooser(nullptr);
+    lit.Draw(true);
+    ASSERT_FALSE(wall->IsVisible()) << "the click did not hide the wall";
+
+    lit.view.LookFrom(eye, 28.0, 0.0);
+    int differing = 0;
+    EXPECT_TRUE(MatchesImage(lit.Draw(true), before, lit.view.Width(), lit.view.Height(),
+                             std::string(KIVORA_FIXTURES_DIR) + "/render/pool_after_blueprint",
+                             &differing))
+        << differing << " pixels differ from the frame before";
 }
 
 }  // namespace
