@@ -764,7 +764,12 @@ std::vector<std::string> Selection(BaseControl& control) {
     RenderLockScope hold(control);
     for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext()) {
         if (auto* roof = dynamic_cast<RoofGroup*>(node)) {
-            if (roof->IsSelected()) NoteSelected(roof, selected);
+            // A selected roof shows either whole or as its drawing, which is no part of
+            // the plan (see IsViewSetting): the two look different.
+            if (roof->IsSelected()) {
+                NoteSelected(roof, selected);
+                if (roof->IsWireframe()) selected.back() += " as drawn";
+            }
             for (int i = 0; i < RoofGroup::kPlanes; ++i)
                 if (Roof* plane = roof->GetPlane(i)) SelectedIn(*plane, selected);
         } else if (auto* slab = dynamic_cast<BaseSlab*>(node)) {
