@@ -642,7 +642,7 @@ Finder Children() {
         for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext()) {
             auto* slab = dynamic_cast<S*>(node);
             if (!slab || !Shown(node)) continue;
-            for (RenderableObject* child = slab->FirstChild(); child; child = slab->NextChild())
+            for (BaseSlab::ChildWalk walk(*slab); RenderableObject* child = walk.Next();)
                 if (auto* object = dynamic_cast<T*>(child)) found.push_back(Around(*object));
         }
         return found;
@@ -736,7 +736,7 @@ std::string At(const Spot& s);
 // picture, a covering, a molding, a dormer and its walls).
 bool SelectedIn(BaseSlab& slab) {
     if (slab.IsSelected()) return true;
-    for (RenderableObject* child = slab.FirstChild(); child; child = slab.NextChild()) {
+    for (BaseSlab::ChildWalk walk(slab); RenderableObject* child = walk.Next();) {
         if (auto* dormer = dynamic_cast<Dormer*>(child)) {
             if (dormer->IsSelected()) return true;
             for (int w = 0; w < Dormer::kWalls; ++w)
