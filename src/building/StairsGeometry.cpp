@@ -693,6 +693,11 @@ void Stairs::BuildSupportWalls() {
                 p.y = std::max(y, base + 1.0);
                 return p;
             };
+            // The top runs from node 2 back to the last node. Going forward, each point
+            // goes in at index 3, before those of lower steps: a pair goes in nearer first,
+            // so that it ends farther first. Going back, each goes in before the last node,
+            // after those of lower steps: nearer first too. (A pair the other way round
+            // makes a top that crosses itself, whose normal turns.)
             auto insert = [&](const Vector& p) {
                 const int at = forward ? 3 : wallOutline.GetPrimaryCount() - 1;
                 wallOutline.InsertPoint(p, at, false);
@@ -723,11 +728,11 @@ void Stairs::BuildSupportWalls() {
                     nodes[baseIndex].position.x = endPoint.x;
                     nodes[baseIndex].position.z = endPoint.z;
                     nodes[topIndex].position = endPoint;
-                    insert(l2);
                     insert(l1);
+                    insert(l2);
                 }
-                insert(x2);
                 insert(x1);
+                insert(x2);
             }
             OutlinePoint* nodes = wallOutline.GetPrimaryPoints();
             const int n = wallOutline.GetPrimaryCount();

@@ -379,7 +379,7 @@ bool Wall::ReadKeyData(KeyDataList& keys) {
     // openings, and the wall's box over them, follow the wall as it now stands.
     if (!outline.normal.Equals(normalOfChildren)) {
         std::vector<SlabChildModel*> models;
-        for (RenderableObject* child = FirstChild(); child; child = NextChild())
+        for (ChildWalk walk(*this); RenderableObject* child = walk.Next();)
             if (auto* model = dynamic_cast<SlabChildModel*>(child)) models.push_back(model);
         for (SlabChildModel* model : models) model->PlaceOnParent();
     }

@@ -426,8 +426,15 @@ void WallEditor::OnLButtonUp(intptr_t packedPoint) {
     BaseControl* control = theControl();
     RenderLockScope lock(control);
 
-    const bool skipWalk = editLock && wall->HasWallShape() &&
-                          BeginNode(*wall).Distance(NodeAt(*wall, 1)) <= kLinkDistance;
+    // Editing, only a drag of the wall itself (its faces, edges, corners) brings its ends
+    // near others. A click, which selects, and a drag of what the wall holds (a hole's
+    // corner, a door, a molding) leave the wall where it stood, and link nothing: a free
+    // end that lay near another's would otherwise link at the click that selects, a
+    // change of the plan in an undo step of its own before the drag's.
+    const bool wallDragged = editLock || (moveCount > 0 && !grabbed->HasType(kChildTypes));
+    const bool skipWalk =
+        !wallDragged || (editLock && wall->HasWallShape() &&
+                         BeginNode(*wall).Distance(NodeAt(*wall, 1)) <= kLinkDistance);
     const bool stopped = !skipWalk && wall->HasWallShape() && LinkReleasedWall(*wall);
     if (stopped && !control->wallState.GetBoolean(9)) wall->AddFloorIfClosed();
     if (editLock && !wall->GetLinkedEnd() && wall->HasWallShape())

@@ -184,6 +184,9 @@ void TextureCoordEditor::OnMouseMove(intptr_t packedPoint) {
 }
 
 void TextureCoordEditor::EndDrag() {
+    // The step's end writes the object's keys, children and all, which the render thread
+    // reads and changes as it draws.
+    RenderLockScope hold(theControl());
     if (stepObject_)
         if (auto* undoable = ByName<UndoableObject>(stepObject_)) undoable->EndUndoStep();
     stepObject_ = 0;

@@ -188,21 +188,19 @@ LinkedList* BaseSlab::ListForChild(uint64_t mask) {
 }
 
 RenderableObject* BaseSlab::FirstChild() {
-    iteratorList = 0;
-    iteratorNode = nullptr;
-    return NextChild();
+    return ChildWalk(*this).Next();
 }
 
-RenderableObject* BaseSlab::NextChild() {
-    while (LinkedList* list = ChildList(iteratorList)) {
-        iteratorNode = iteratorNode ? iteratorNode->GetNext() : list->GetHead();
-        if (iteratorNode) {
-            if (RenderableObject* child = AsRenderable(iteratorNode)) return child;
+RenderableObject* BaseSlab::ChildWalk::Next() {
+    while (LinkedList* list = slab_.ChildList(list_)) {
+        node_ = node_ ? node_->GetNext() : list->GetHead();
+        if (node_) {
+            if (RenderableObject* child = AsRenderable(node_)) return child;
             continue;
         }
-        ++iteratorList;
+        ++list_;
     }
-    iteratorNode = nullptr;
+    node_ = nullptr;
     return nullptr;
 }
 
@@ -288,7 +286,7 @@ bool BaseSlab::RemoveChildById(TransactionId id, bool force) {
 }
 
 void BaseSlab::TranslateChildren(const Vector& offset) {
-    for (RenderableObject* child = FirstChild(); child; child = NextChild())
+    for (ChildWalk walk(*this); RenderableObject* child = walk.Next();)
         child->TranslateWithAttached(offset);
     grid.position.Add(offset);
     grid.rebuild = 1;
@@ -469,7 +467,7 @@ void BaseSlab::MarkDirty() {
 
 void BaseSlab::AndFlags(uint32_t mask) {
     RenderableObject::AndFlags(mask);
-    for (RenderableObject* child = FirstChild(); child; child = NextChild()) child->AndFlags(mask);
+    for (ChildWalk walk(*this); RenderableObject* child = walk.Next();) child->AndFlags(mask);
 }
 
 bool BaseSlab::IsShownInCurrentView() {
@@ -592,8 +590,7 @@ void BaseSlab::Translate(const Vector& offset) {
     outline.Translate(offset.x, offset.y, offset.z);
     OnOutlineTranslated(offset);
     RecomputeBounds();
-    for (RenderableObject* child = FirstChild(); child; child = NextChild())
-        child->Translate(offset);
+    for (ChildWalk walk(*this); RenderableObject* child = walk.Next();) child->Translate(offset);
     RecomputeBounds();
     grid.position.Add(offset);
     grid.rebuild = 1;
@@ -859,7 +856,7 @@ void BaseSlab::WriteSlabKeys(KeyDataList& keys) {
     outsideSurface.SaveMaterial(keys, "outsideSurface");
     keys.AddDouble(kIdKey, GetObjectId());
     KeyDataList* children = keys.AddSublist("childList");
-    for (RenderableObject* child = FirstChild(); child; child = NextChild()) {
+    for (ChildWalk walk(*this); RenderableObject* child = walk.Next();) {
         const BoundingBox& b = child->GetBoundingBox();
         if (b.min.Distance(b.max) == 0.0) continue;
         auto* writer = dynamic_cast<UndoableObject*>(child);

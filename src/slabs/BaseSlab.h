@@ -236,8 +236,20 @@ public:
     // Finds the child with that transaction id in any list, takes it out and deletes it.
     // False, deleting nothing, when none has it or it cannot be taken out.
     bool RemoveChildById(TransactionId id, bool force);
+    // A walk over the children, list by list. Each walk keeps its own place, so that the
+    // render thread's walks and a walk that writes the slab's keys for an undo step, or
+    // walks nested in one another, leave each other's place alone.
+    class ChildWalk {
+    public:
+        explicit ChildWalk(BaseSlab& slab) : slab_(slab) {}
+        RenderableObject* Next();
+
+    private:
+        BaseSlab& slab_;
+        int list_ = 0;
+        LinkedListObject* node_ = nullptr;
+    };
     RenderableObject* FirstChild();
-    RenderableObject* NextChild();
     RenderableObject* FirstSelectedChild() const;
     void SetChildrenSelected(bool flag);
     void AddMolding(RenderableObject* molding);
@@ -428,9 +440,4 @@ protected:
     // The edited state (the kind's own) and the saved state (the control's default).
     BaseParameterState* state = nullptr;
     BaseParameterState* savedState = nullptr;
-
-private:
-    // Child iterator.
-    int iteratorList = 0;
-    LinkedListObject* iteratorNode = nullptr;
 };

@@ -440,13 +440,13 @@ void BaseSlab::UpdateWindowVisibility() {
         for (LinkedListObject* node = onSlabList.GetHead(); node; node = node->GetNext())
             if (RenderableObject* child = AsRenderable(node)) child->UpdateWindowVisibility();
     } else {
-        for (RenderableObject* child = FirstChild(); child; child = NextChild())
+        for (ChildWalk walk(*this); RenderableObject* child = walk.Next();)
             child->UpdateWindowVisibility();
     }
 }
 
 void BaseSlab::UpdateChildrenVisibility() {
-    for (RenderableObject* child = FirstChild(); child; child = NextChild())
+    for (ChildWalk walk(*this); RenderableObject* child = walk.Next();)
         child->UpdateWindowVisibility();
 }
 
@@ -491,7 +491,7 @@ void BaseSlab::CullAgainstSlab(bool slabsOnly) {
                 for (LinkedListObject* c = slab->onSlabList.GetHead(); c; c = c->GetNext())
                     if (RenderableObject* child = AsRenderable(c)) CullObjectAgainstSlab(child);
             } else {
-                for (RenderableObject* child = slab->FirstChild(); child; child = slab->NextChild())
+                for (BaseSlab::ChildWalk walk(*slab); RenderableObject* child = walk.Next();)
                     CullObjectAgainstSlab(child);
             }
         } else if (!slab) {

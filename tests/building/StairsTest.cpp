@@ -526,4 +526,46 @@ TEST_F(StairsTest, SupportWallsStandUnderTheSidesButNotTheBottomEdge) {
     s.control.deletedObjects.DeleteAll();
 }
 
+// "Build Support Walls" is one undo step: undo gives back the whole plan before it, redo
+// the plan after it, walls and all. The side walls' stepped tops once took each pair of
+// their top corners in the wrong order, a top that crossed itself: a linked wall read
+// back by redo takes its normal from its corners, and turned its face the other way.
+TEST_F(StairsTest, SupportWallsAreUndoneAndRedoneWhole) {
+    const KeysAside ids{{"transactionObjectId", "objectId"}, false};
+    auto plan = [&](WallScene& s, const char* name) {
+        std::vector<std::string> lines = WholePlan(Save(s.control, folder.Path() + name), ids);
+        std::erase_if(lines,
+                      [](const std::string& line) { return line.rfind("/globalState/", 0) == 0; });
+        return lines;
+    };
+    struct Case {
+        double length;
+        double depth;
+    };
+    for (const Case& c :
+         {Case{120.0, 12.0}, Case{100.0, 14.0}, Case{80.0, 10.0}, Case{90.0, 11.0}}) {
+        SCOPED_TRACE(std::to_string(c.length) + " long, steps " + std::to_string(c.depth));
+        WallScene s;
+        auto* stairs = new Stairs;
+        KeyDataList keys;
+        StairKeys(keys, c.length, c.depth, 36.0, Vector(-640, 0, 330));
+        stairs->ReadKeyData(keys);
+        s.control.scene.Append(stairs);
+        // Built twice: the second time the walls of the first stand in the way.
+        for (int build = 0; build < 2; ++build) {
+            SCOPED_TRACE("build " + std::to_string(build));
+            const std::vector<std::string> before = plan(s, "before.kvp");
+            s.control.BeginUndoGroup();
+            EXPECT_TRUE(stairs->ProcessPropertyMenu(Stairs::kBuildSupportWalls));
+            s.control.EndUndoGroup();
+            const std::vector<std::string> after = plan(s, "after.kvp");
+            ASSERT_TRUE(s.control.Undo());
+            ExpectSameValues(plan(s, "undone.kvp"), before);
+            ASSERT_TRUE(s.control.Redo());
+            ExpectSameValues(plan(s, "redone.kvp"), after);
+        }
+        s.control.deletedObjects.DeleteAll();
+    }
+}
+
 }  // namespace

@@ -562,6 +562,45 @@ TEST_F(WallEditorGlTest, DragsThatBreakOrMakeLinksAreUndoneAndRedoneWhole) {
     }
 }
 
+// A click that selects a wall leaves the plan as it was, and leaves no undo step: the
+// wall's free end may lie within reach of another free end (walls drawn free with
+// Shift), but nothing moved to bring them together. The release once linked them, an undo
+// step of its own before the drag that the click began.
+TEST_F(WallEditorGlTest, AClickThatSelectsAWallLinksNothing) {
+    ASSERT_TRUE(context) << "no OpenGL";
+    control->HandleCommand(401);
+    platform::SetKeyState(platform::VK_SHIFT, true);
+    // The first wall's end lies by the second's begin; the third is out of their way.
+    for (const auto& stroke : {std::vector<std::pair<int, int>>{{30, 30}, {60, 30}},
+                               std::vector<std::pair<int, int>>{{66, 30}, {66, 70}},
+                               std::vector<std::pair<int, int>>{{30, 85}, {90, 85}}})
+        Stroke(stroke);
+    platform::SetKeyState(platform::VK_SHIFT, false);
+    DoubleClick(60, 85);
+    ASSERT_NE(Editor(), nullptr);
+    ASSERT_FALSE(Editor()->IsEditLocked());
+    // The walls, but for the measures they show as last drawn (a click selects, and the
+    // selected wall's measures are drawn otherwise).
+    auto walls = [&](const char* name) {
+        std::vector<std::string> lines = SavedWalls(name);
+        std::erase_if(lines, [](const std::string& line) {
+            return line.find("/horizDimension/") != std::string::npos ||
+                   line.find("/childDim/") != std::string::npos;
+        });
+        return lines;
+    };
+    const std::vector<std::string> before = walls("Before.kvp");
+    const int groups = UndoGroups();
+    const int redo = RedoEntries();
+
+    Stroke({{45, 30}});
+    EXPECT_TRUE(Walls()[0]->IsSelected());
+    EXPECT_EQ(Walls()[0]->GetLinkedEnd(), nullptr);
+    EXPECT_EQ(UndoGroups(), groups);
+    EXPECT_EQ(RedoEntries(), redo);
+    plan_stream::ExpectSame(walls("Clicked.kvp"), before);
+}
+
 TEST_F(WallEditorGlTest, CtrlArrowsSlideTheSelectedMoldingAlongItsWallInOneUndoStep) {
     ASSERT_TRUE(context) << "no OpenGL";
     control->globalState.SetDouble(3, 2.0);

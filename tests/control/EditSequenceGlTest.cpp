@@ -645,7 +645,7 @@ Finder Children() {
         for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext()) {
             auto* slab = dynamic_cast<S*>(node);
             if (!slab || !Shown(node)) continue;
-            for (RenderableObject* child = slab->FirstChild(); child; child = slab->NextChild())
+            for (BaseSlab::ChildWalk walk(*slab); RenderableObject* child = walk.Next();)
                 if (auto* object = dynamic_cast<T*>(child)) found.push_back(Around(*object));
         }
         return found;
@@ -745,7 +745,7 @@ void NoteSelected(PickableObject* object, std::vector<std::string>& selected) {
 }
 void SelectedIn(BaseSlab& slab, std::vector<std::string>& selected) {
     if (slab.IsSelected()) NoteSelected(&slab, selected);
-    for (RenderableObject* child = slab.FirstChild(); child; child = slab.NextChild()) {
+    for (BaseSlab::ChildWalk walk(slab); RenderableObject* child = walk.Next();) {
         if (auto* dormer = dynamic_cast<Dormer*>(child)) {
             if (dormer->IsSelected()) NoteSelected(dormer, selected);
             for (int w = 0; w < Dormer::kWalls; ++w)

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "building/Stairs.h"
 #include "platform/MessageBox.h"
@@ -333,6 +334,74 @@ TEST_F(StairsE2eTest, AStairDrawnOnAFloorIn3DShowsItsOutlineOverTheFloorThenItsS
     KeepShot("height-refused");
     ASSERT_TRUE(AnswerWithKey(refusal, "Return"));
     ASSERT_TRUE(screen_.WaitGone(dialog.id, kStepTime)) << "the dialog stayed after OK";
+    ASSERT_TRUE(ExitWithoutSaving());
+}
+
+// Build Support Walls from a stair's menu puts walls under it as one step: Ctrl+Z takes
+// them all away, giving back the plan before, and Ctrl+Y gives back the walls as built,
+// value for value.
+TEST_F(StairsE2eTest, SupportWallsBuiltFromTheMenuAreUndoneAndRedoneWhole) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    ClickIntoView();
+    Settle();
+    ASSERT_TRUE(ShowView("Blueprint"));
+    const int cx = ViewX(0.5), cy = ViewY(0.5);
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("Build", "Draw Stairs"));
+    screen_.Drag(cx - 250, cy, cx + 250, cy, 1, 20);
+    Settle();
+    ASSERT_TRUE(CloseHints());
+    screen_.Click(cx + 40, cy);
+    screen_.Click(cx + 40, cy);
+    Settle();
+    KeepShot("stair");
+
+    // The stair and the walls of a plan, the rest (the views, the plan's name) aside, and
+    // so are the numbers objects take as they are made and the measures a wall shows as
+    // the blueprint last drew it.
+    auto building = [](const PlanFile& plan) {
+        std::vector<std::string> lines;
+        for (const std::string& line : plan.stream)
+            if ((line.rfind("/Stairs/", 0) == 0 || line.rfind("/Wall/", 0) == 0) &&
+                line.find("/objectId=") == std::string::npos &&
+                line.find("Dimension/") == std::string::npos &&
+                line.find("/childDim/") == std::string::npos)
+                lines.push_back(line);
+        return lines;
+    };
+    const std::string path = ArtifactPlan("support-walls");
+    const PlanFile before = SaveAs("support-walls", 1);
+    ASSERT_TRUE(before.read);
+    ASSERT_EQ(before.Count("Wall"), 0);
+    auto save = [&](int walls) {
+        // The file goes first, so that the one read is the new save.
+        std::remove(path.c_str());
+        return SaveByKeys(path, false, [&](const PlanFile& p) { return p.Count("Wall") == walls; });
+    };
+
+    // "Build Support Walls", the fourth item of the stair's menu (Hide, Lock and Round
+    // Fronts come before it; the detection of drawn rows counts nine).
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseFromMenuAt(cx + 40, cy, 3, 9)) << "no menu on a right click on the stair";
+    Settle();
+    KeepShot("support-walls");
+    const PlanFile built = save(3);
+    ASSERT_TRUE(built.read) << "Build Support Walls built no three walls";
+
+    ASSERT_TRUE(CloseHints());
+    screen_.Key("ctrl+z");
+    Settle();
+    const PlanFile undone = save(0);
+    ASSERT_TRUE(undone.read) << "Ctrl+Z left walls";
+    EXPECT_EQ(building(undone), building(before));
+
+    screen_.Key("ctrl+y");
+    Settle();
+    KeepShot("redone");
+    const PlanFile redone = save(3);
+    ASSERT_TRUE(redone.read) << "Ctrl+Y gave no three walls back";
+    EXPECT_EQ(building(redone), building(built));
     ASSERT_TRUE(ExitWithoutSaving());
 }
 

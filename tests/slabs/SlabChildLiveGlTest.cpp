@@ -1,0 +1,214 @@
+#include <GL/glu.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "control/RenderLockScope.h"
+#include "interaction/MouseHandler.h"
+#include "platform/Input.h"
+#include "platform/Menu.h"
+#include "platform/MessageBox.h"
+#include "platform/Messages.h"
+#include "render/Window.h"
+#include "slabs/Floor.h"
+#include "slabs/SlabCovering.h"
+#include "support/LiveControl.h"
+#include "support/PlanStreams.h"
+#include "support/TempFolder.h"
+
+// Children of a floor drawn and edited in the editor as it runs for a person: its render
+// thread draws the floor, walking the floor's children as it draws, while the release of a
+// drag ends the undo step that writes the floor's keys, children and all.
+namespace slab_child_live_gl_test {
+namespace {
+
+constexpr uint32_t kUndoCommand = 200;
+constexpr uint32_t kRedoCommand = 201;
+constexpr uint32_t kOverheadCommand = 303;
+constexpr uint32_t kFitPlanCommand = 323;
+constexpr uint32_t kCutHoleCommand = 481;
+constexpr int kWidth = 160;
+constexpr int kHeight = 120;
+
+// Where world point `p` shows in the main view (y from the top).
+void ScreenOf(LiveControl& live, const Vector& p, int& x, int& y) {
+    Window& view = *live.control->mainWindow;
+    RenderLockScope hold(*live.control);
+    GLint viewport[4];
+    for (int i = 0; i < 4; ++i) viewport[i] = view.viewportCache[i];
+    double wx = 0, wy = 0, wz = 0;
+    gluProject(p.x, p.y, p.z, view.modelViewCache.get(), view.projectionCache.get(), viewport, &wx,
+               &wy, &wz);
+    x = static_cast<int>(std::lround(wx));
+    y = static_cast<int>(std::lround(viewport[3] - wy - 1));
+}
+
+// A press, moves in small steps and the release, with the button held as the mouse
+// holds it.
+void Drag(LiveControl& live, int x0, int y0, int x1, int y1) {
+    live.Mouse(platform::WM_MOUSEMOVE, x0, y0);
+    platform::SetKeyState(platform::VK_LBUTTON, true);
+    live.Mouse(platform::WM_LBUTTONDOWN, x0, y0, platform::MK_LBUTTON);
+    const int steps = 6;
+    for (int i = 1; i <= steps; ++i)
+        live.Mouse(platform::WM_MOUSEMOVE, x0 + (x1 - x0) * i / steps, y0 + (y1 - y0) * i / steps,
+                   platform::MK_LBUTTON);
+    platform::SetKeyState(platform::VK_LBUTTON, false);
+    live.Mouse(platform::WM_LBUTTONUP, x1, y1);
+}
+
+// A right click whose menu answers the command of that text.
+void RightClick(LiveControl& live, int x, int y, const std::string& command) {
+    platform::SetMenuChooser([&](const platform::Menu& menu) -> uint32_t {
+        for (size_t i = 0; i < menu.GetItemCount(); ++i)
+            if (menu.GetItem(i).IsCommand() && menu.GetItem(i).text == command)
+                return menu.GetItem(i).id;
+        return 0;
+    });
+    live.Mouse(platform::WM_MOUSEMOVE, x, y);
+    live.Mouse(platform::WM_RBUTTONDOWN, x, y, platform::MK_RBUTTON);
+    live.Mouse(platform::WM_RBUTTONUP, x, y);
+    platform::SetMenuChooser(nullptr);
+}
+
+// The values that only one of two plans holds (up to a dozen each way), for a failure.
+std::string Differ(const std::vector<std::string>& now, const std::vector<std::string>& expected) {
+    const std::multiset<std::string> a(now.begin(), now.end()), b(expected.begin(), expected.end());
+    std::string out;
+    int shown = 0;
+    for (const std::string& line : a)
+        if (!b.count(line) && shown++ < 12) out += "  now:      " + line + "\n";
+    shown = 0;
+    for (const std::string& line : b)
+        if (!a.count(line) && shown++ < 12) out += "  expected: " + line + "\n";
+    return out;
+}
+
+// Ids the editor numbers as it makes objects (a child made again by redo is numbered anew).
+const plan_streams::KeysAside kNumbered{{"transactionObjectId", "objectId"}, false};
+
+class SlabChildLiveGlTest : public ::testing::Test {
+protected:
+    SlabChildLiveGlTest() : live(kWidth, kHeight) {}
+    void SetUp() override {
+        // The hint a drawing tool shows the first time is answered.
+        platform::SetMessageBoxResponder(
+            [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Yes; });
+        ASSERT_TRUE(live.PumpUntilRunning());
+        CDuzazododiza& control = *live.control;
+        {
+            RenderLockScope hold(control);
+            // The drawn bars stay hidden: clicks reach the scene.
+            control.globalState.SetBoolean(1, true);
+            floor = new Floor(Vector(-100, 0, -80), false);
+            floor->BaseSlab::SetThickness(10.0);
+            OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
+            const double corners[4][2] = {{-100, -80}, {-100, 80}, {100, 80}, {100, -80}};
+            for (int i = 0; i < 4; ++i) nodes[i].position.Set(corners[i][0], 0, corners[i][1], 1);
+            floor->GetOutline().Refresh();
+            floor->GetOutline().ComputeNormal();
+            floor->AllocateOutlineArrays();
+            control.scene.Append(floor);
+            // A covering and a hole, so that the floor's children are several.
+            const double top = floor->GetTop();
+            const Vector area[4] = {Vector(-60, top, -50), Vector(40, top, -50),
+                                    Vector(40, top, 50), Vector(-60, top, 50)};
+            covering =
+                floor->CreateCovering(area, 4, floor->GetSurface(BaseSlab::kInsideSurface), false);
+            const Vector hole[4] = {Vector(60, top, -20), Vector(80, top, -20), Vector(80, top, 20),
+                                    Vector(60, top, 20)};
+            floor->CreateHole(hole, 4);
+            control.SelectAll(false);
+        }
+        control.HandleCommand(kOverheadCommand);
+        control.HandleCommand(kFitPlanCommand);
+        ASSERT_TRUE(live.WaitForPasses(2));
+    }
+
+    void TearDown() override { platform::SetMessageBoxResponder(nullptr); }
+
+    // The whole plan as the editor saves it, once it has drawn what changed, without its
+    // ids, the control's global state (the plan's name, whether it changed) and the types the views
+    // hide, which the object undo list does not take back.
+    std::vector<std::string> Plan() {
+        live.WaitForPasses(1);
+        RenderLockScope hold(*live.control);
+        std::vector<std::string> plan = plan_streams::WholePlan(
+            plan_streams::Save(*live.control, folder.Path() + "Plan.kvp"), kNumbered);
+        std::erase_if(plan, [](const std::string& line) {
+            return line.rfind("/globalState/", 0) == 0 || line.rfind("/RenderState/int64s", 0) == 0;
+        });
+        return plan;
+    }
+
+    TempFolder folder;
+    LiveControl live;
+    Floor* floor = nullptr;
+    SlabCovering* covering = nullptr;
+};
+
+// A texture drag on a covering is one undo step: undo gives back the whole plan before it,
+// redo the plan after it. The step's end, at the release, writes the floor's keys with its
+// children; it once walked them with the floor's one shared place in its lists while the
+// render thread walked them too, so that the record missed the covering and redo took the
+// covering out of the floor.
+TEST_F(SlabChildLiveGlTest, ScaleMaterialOnACoveringIsUndoneAndRedoneWholeWhileTheViewDraws) {
+    CDuzazododiza& control = *live.control;
+    int cx = 0, cy = 0;
+    ScreenOf(live, Vector(-10, floor->GetTop(), 0), cx, cy);
+    for (int round = 0; round < 12; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        control.SwitchToSelectionMode();
+        const std::vector<std::string> before = Plan();
+        const int groups = control.GetUndoList().ClosedGroups();
+        RightClick(live, cx, cy, "Scale Material");
+        Drag(live, cx, cy, cx + 24, cy);
+        control.SwitchToSelectionMode();
+        const std::vector<std::string> after = Plan();
+        ASSERT_NE(after, before) << "the drag changed nothing";
+        ASSERT_EQ(control.GetUndoList().ClosedGroups(), groups + 1) << Differ(after, before);
+        control.HandleCommand(kUndoCommand);
+        const std::vector<std::string> undone = Plan();
+        EXPECT_TRUE(undone == before) << "undo\n" << Differ(undone, before);
+        control.HandleCommand(kRedoCommand);
+        const std::vector<std::string> redone = Plan();
+        EXPECT_TRUE(redone == after) << "redo\n" << Differ(redone, after);
+    }
+}
+
+// Drawing a child of a slab (a hole here; a covering and a dormer end their drawing the
+// same way) is one undo step that holds the child: the release ends the slab's step, which
+// writes the slab's children. With one shared place in the child lists, a walk over them
+// started meanwhile moved it, and the record missed the new child: the plan changed with
+// no undo step that held it.
+TEST_F(SlabChildLiveGlTest, EachHoleDrawnIsOneUndoStepThatHoldsIt) {
+    CDuzazododiza& control = *live.control;
+    // Four places clear of the covering and the hole.
+    for (const double z : {-76.0, -48.0, 24.0, 50.0}) {
+        SCOPED_TRACE("at " + std::to_string(z));
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+        ScreenOf(live, Vector(46, floor->GetTop(), z), x0, y0);
+        ScreenOf(live, Vector(94, floor->GetTop(), z + 24), x1, y1);
+        control.SwitchToSelectionMode();
+        const std::vector<std::string> before = Plan();
+        const int groups = control.GetUndoList().ClosedGroups();
+        control.HandleCommand(kCutHoleCommand);
+        Drag(live, x0, y0, x1, y1);
+        control.SwitchToSelectionMode();
+        const std::vector<std::string> after = Plan();
+        ASSERT_NE(after, before) << "the drag drew nothing";
+        ASSERT_EQ(control.GetUndoList().ClosedGroups(), groups + 1) << Differ(after, before);
+        control.HandleCommand(kUndoCommand);
+        const std::vector<std::string> undone = Plan();
+        EXPECT_TRUE(undone == before) << "undo\n" << Differ(undone, before);
+        control.HandleCommand(kRedoCommand);
+        const std::vector<std::string> redone = Plan();
+        EXPECT_TRUE(redone == after) << "redo\n" << Differ(redone, after);
+    }
+}
+
+}  // namespace
+}  // namespace slab_child_live_gl_test
