@@ -120,6 +120,9 @@ void TerrainEditor::OnMouseMove(intptr_t packedPoint) {
 void TerrainEditor::OnLButtonUp(intptr_t packedPoint) {
     MouseInput& in = Input();
     BaseControl* control = theControl();
+    // The band, the node's selection and the lights' data are the render thread's to
+    // draw as the button comes up: all of it changes under the render lock.
+    RenderLockScope lock(control);
     Terrain* terrain = GetTerrain();
     Window* main = control ? control->mainWindow : nullptr;
     Window* window = ActiveWindow();
@@ -130,7 +133,6 @@ void TerrainEditor::OnLButtonUp(intptr_t packedPoint) {
         groupDrag = 1;
     }
     if (control) {
-        RenderLockScope lock(control);
         EndStep();
         control->globalState.SetBoolean(18, false);
     }

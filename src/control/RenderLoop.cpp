@@ -21,6 +21,7 @@
 #include "platform/Clock.h"
 #include "platform/GLContext.h"
 #include "platform/Window.h"
+#include "render/LightSource.h"
 #include "render/OffScreenWindow.h"
 #include "render/OpenGL.h"
 #include "render/Window.h"
@@ -103,6 +104,27 @@ void DrawBox(double side) {
     glVertex3d(h, -h, h);
     glVertex3d(-h, -h, h);
     glEnd();
+}
+
+// A spot light's shadow data made while the control did not run yet (at start-up, or while
+// a plan loaded behind the wait screen) spans a fixed range. The light pass makes it
+// again, but only while the lights are on: with them off the light kept that range (the
+// reach it shows round itself while selected) until an edit, an undo or a reopening made
+// its data again, and then showed another. The first pass of the running control makes
+// it again, the lights on or off; the current context is the window about to be drawn.
+void RemakeMapsMadeBeforeRunning(BaseControl& control) {
+    if (!control.IsRunning() || control.shadingLevel == 0) return;
+    std::vector<LightSource*> lights;
+    control.scene.Lock();
+    for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext())
+        if (auto* light = dynamic_cast<LightSource*>(node);
+            light && light->IsPositional() && light->IsDepthMapMadeBeforeRunning())
+            lights.push_back(light);
+    control.scene.Unlock();
+    for (LightSource* light : lights) {
+        light->CreateDepthMap();
+        if (!light->IsDepthMapMadeBeforeRunning()) light->ClearDepthMapStale();
+    }
 }
 
 }  // namespace
@@ -500,6 +522,10 @@ bool RenderLoop::RunPass() {
             if (!MakeCurrent(*window)) continue;
             TraceGLErrors("Start of each window render...");
             if (control_.initialised && control_.waitScreenLevel <= 0.0) {
+                if (window == main) {
+                    RemakeMapsMadeBeforeRunning(control_);
+                    if (!MakeCurrent(*window)) continue;
+                }
                 window->InitGLState();
                 window->SetupProjection(0, 0);
                 window->SetupModelView();

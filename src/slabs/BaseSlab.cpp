@@ -913,8 +913,11 @@ void BaseSlab::ReadChildEntry(KeyDataList& entry) {
     }
     auto* reader = dynamic_cast<UndoableObject*>(child);
     auto* slabChild = dynamic_cast<SlabChild*>(child);
+    // A hole reads its keys knowing its slab: corners that give no normal of their own
+    // take the slab's, as they did where the hole was drawn.
     if (slabChild && (kind.kind == ChildKind::kSkylight || kind.kind == ChildKind::kDormer ||
-                      kind.kind == ChildKind::kShaftHole || kind.kind == ChildKind::kMolding))
+                      kind.kind == ChildKind::kShaftHole || kind.kind == ChildKind::kMolding ||
+                      kind.kind == ChildKind::kHole))
         slabChild->SetParent(this);
     // A catalogue model gets its geometry from its address as it reads the entry (at
     // once: the file is this run's when it was unpacked before, else it is fetched).

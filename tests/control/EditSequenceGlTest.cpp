@@ -1642,11 +1642,13 @@ Edit Menu(const std::string& command) {
                 if (select && !w.Select(t)) return {};
                 const std::optional<Spot> at = w.SpotOf(t);
                 if (!at) return {};
+                // Named before the command, which may delete it (the render thread frees it).
+                const std::string on = NameOf(at->entries.front());
                 const std::string chosen = w.RightClick(*at, command);
                 if (chosen.empty()) return {};
                 w.PutToolAway();
                 return std::string(select ? "selected, " : "") + "right click at " + At(*at) +
-                       " on " + NameOf(at->entries.front()) + ", \"" + chosen + "\"";
+                       " on " + on + ", \"" + chosen + "\"";
             },
             nullptr};
 }

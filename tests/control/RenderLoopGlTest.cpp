@@ -20,7 +20,10 @@
 #include "platform/Clock.h"
 #include "platform/GLContext.h"
 #include "platform/Window.h"
+#include "render/LightSource.h"
 #include "render/Window.h"
+#include "slabs/Floor.h"
+#include "support/LitScene.h"
 #include "support/TestControl.h"
 #include "support/TraceLogTail.h"
 
@@ -380,6 +383,45 @@ TEST_F(RenderLoopGlTest, APlanOpenedInTheBlueprintHasAViewOnceTheWaitScreenFades
     const Vector zoom = main->camera.GetVector(2);
     EXPECT_GT(zoom.x, 0.0);
     EXPECT_DOUBLE_EQ(zoom.y, zoom.x / main->aspect);
+}
+
+// A spot light over a floor whose shadow data was made while the control did not run yet
+// (a plan opening behind the wait screen), with the lights off. The first pass of the
+// running control makes the data again: the reach the light shows round itself while
+// selected is then the one that an edit, an undo or a reopening, which make the data
+// again, leave; the light pass, which made it again with the lights on, does not run.
+TEST_F(RenderLoopGlTest, ALightsDataMadeBeforeTheControlRanIsMadeAgainWithTheLightsOff) {
+    Start();
+    control.lowFrameRateWarningEnabled = 0;  // passes are slow in this build
+    if (control.shadingLevel == 0) GTEST_SKIP() << "no shadow data on this renderer";
+    control.globalState.SetBoolean(12, true);
+    control.initialised = 1;
+    control.waitScreenLevel = 0.5;
+    LightSource* lamp = nullptr;
+    Change([&] {
+        auto* floor = new Floor(Vector(-90, -4.5, -90), false);
+        floor->BaseSlab::SetThickness(10.0);
+        OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
+        const double corners[4][2] = {{-90, -90}, {-90, 90}, {90, 90}, {90, -90}};
+        for (int i = 0; i < 4; ++i) nodes[i].position.Set(corners[i][0], -4.5, corners[i][1], 1.0);
+        floor->GetOutline().Refresh();
+        floor->GetOutline().ComputeNormal();
+        floor->AllocateOutlineArrays();
+        control.scene.Append(floor);
+        lamp = Lamp(nullptr, Vector(0, 120, 0), 45.0, 32, Vector(1, 1, 1));
+        control.PlaceLightInScene(lamp);
+    });
+    ASSERT_TRUE(lamp->IsDepthMapMadeBeforeRunning());
+    control.waitScreenLevel = 0.0;
+    Change();
+    loop.RunPass();
+    EXPECT_FALSE(lamp->IsDepthMapMadeBeforeRunning());
+    std::array<Vector, 8> shown;
+    std::copy_n(lamp->GetCorners(), 8, shown.begin());
+    // What an undo does to the light's data.
+    Change([&] { control.RefreshShadowMaps(); });
+    for (int i = 0; i < 8; ++i)
+        EXPECT_LT(lamp->GetCorners()[i].Distance(shown[i]), 1e-6) << "corner " << i;
 }
 
 TEST_F(RenderLoopGlTest, FinishedLoadAndDeletedObjectsAreHandledInThePass) {

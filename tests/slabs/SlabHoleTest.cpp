@@ -378,6 +378,40 @@ TEST(SlabChildPlanTest, HolesDoorsWindowsAndCoveringsComeBackFromAPlan) {
     for (size_t i = 0; i < saved.size(); ++i) EXPECT_EQ(again[i], saved[i]);
 }
 
+// A hole whose corners run so nearly in a line that they give no normal of their own
+// faces as its wall does; reopened, it faces that way again, not along the plan's z axis,
+// which would turn its cut and its window sideways.
+TEST(SlabChildPlanTest, AHoleWithoutANormalOfItsOwnFacesAsItsWallFromAPlan) {
+    TempFolder folder;
+    std::string first;
+    std::vector<std::string> saved;
+    Vector facing;
+    {
+        WallScene s;
+        // Along z: the wall faces along x.
+        Wall* wall = s.Add(Vector(0, 0, 0), Vector(0, 0, 200), 100.0, 10.0);
+        const std::vector<Vector> sliver{Vector(0, 30, 40), Vector(0, 30, 90),
+                                         Vector(0, 30.000005, 90), Vector(0, 30.000005, 40)};
+        SlabHole* hole = wall->CreateHole(sliver.data(), 4);
+        ASSERT_NE(hole, nullptr);
+        facing = hole->GetWorkingNormal();
+        ASSERT_GT(std::fabs(facing.x), 0.99);
+        wall->SetSelected(false);
+        first = Save(s.control, folder.Path() + "Sliver.kvp");
+        saved = PlanStream(first);
+    }
+    WallScene s;
+    s.control.LoadPlanFile(first.c_str(), false);
+    auto* wall = dynamic_cast<Wall*>(s.control.scene.GetHead());
+    ASSERT_NE(wall, nullptr);
+    auto* hole = dynamic_cast<SlabHole*>(wall->GetHoleList().GetHead());
+    ASSERT_NE(hole, nullptr);
+    EXPECT_TRUE(hole->GetWorkingNormal().Equals(facing));
+    const std::vector<std::string> again = PlanStream(Save(s.control, folder.Path() + "Again.kvp"));
+    ASSERT_EQ(again.size(), saved.size());
+    for (size_t i = 0; i < saved.size(); ++i) EXPECT_EQ(again[i], saved[i]);
+}
+
 TEST(SlabChildPlanTest, UndoAndRedoOfChildEditsRestoreTheWallsKeys) {
     struct Edit {
         const char* what;
