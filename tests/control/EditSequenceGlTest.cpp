@@ -497,11 +497,15 @@ bool IsNotRestored(const std::string& line) {
 // the measures a wall shows in the blueprint as they were last drawn: of its children
 // (each draw sets it piece by piece, the whole wall's length last while the wall is
 // selected) and of its length (each blueprint draw sets it, the render thread whenever it
-// draws; the picture shows what it says).
+// draws; the picture shows what it says), and the side they stand off to, which is the
+// wall's face in the blueprint and up in the other views, as the view that drew them last
+// (a wall read back is drawn afresh).
 bool IsViewSetting(const std::string& line) {
     for (const char* measure :
          {"/childDim/startPoint/", "/childDim/endPoint/", "/childDim/Text/",
-          "/horizDimension/startPoint/", "/horizDimension/endPoint/", "/horizDimension/Text/"})
+          "/childDim/direction/", "/childDim/offset/", "/horizDimension/startPoint/",
+          "/horizDimension/endPoint/", "/horizDimension/Text/", "/horizDimension/direction/",
+          "/horizDimension/offset/"})
         if (line.find(measure) != std::string::npos) return true;
     return line.rfind("/globalState/", 0) == 0 || line.rfind("/RenderState/int64s", 0) == 0 ||
            line.find("/wireframeMode=") != std::string::npos;
