@@ -363,17 +363,12 @@ bool Wall::ReadKeyData(KeyDataList& keys) {
     ReadLink(keys, 2, "linkedEndId", "linkedEndSide");
     if (static_cast<int>(readNodes.size()) == outline.GetPrimaryCount()) {
         OutlinePoint* nodes = outline.GetPrimaryPoints();
-        bool moved = false;
-        for (size_t i = 0; i < readNodes.size(); ++i) {
-            moved = moved || !nodes[i].position.Equals(readNodes[i]);
-            nodes[i].position = readNodes[i];
-        }
-        // A neighbour read before may have turned this wall through a joint, its normal
-        // with it: a linked wall's normal follows its nodes again.
-        if (moved || linkedBegin || linkedEnd) {
-            outline.Refresh();
-            outline.ComputeNormal();
-        }
+        for (size_t i = 0; i < readNodes.size(); ++i) nodes[i].position = readNodes[i];
+        // The normal follows the nodes: a neighbour read before may have turned this wall
+        // through a joint, and the normal written with the keys keeps six decimals, which
+        // would tilt the openings of the children placed against it.
+        outline.Refresh();
+        outline.ComputeNormal();
     }
     // A wall that turned since its children were read puts them on its faces again: their
     // openings, and the wall's box over them, follow the wall as it now stands.

@@ -522,6 +522,10 @@ void Wall::DragEnd(const ViewProjection& view, int x, int y, PickableObject* gra
     UpdateLinkedPoints();
     // An end dragged onto the other end would leave no wall.
     if ((lengthAfter < kMinimumHeight && lengthAfter < lengthBefore) || !ChainIsValid()) {
+        // The doors, windows and holes turned with the wall: they turn back with it.
+        Vector centre = saved[oppositeNode];
+        centre.y = nodes[endNode].position.y;
+        RotateSlab(nodes[endNode].position, saved[endNode], centre);
         nodes = outline.GetPrimaryPoints();
         for (int i = 0; i < count && i < outline.GetPrimaryCount(); ++i)
             nodes[i].position = saved[i];

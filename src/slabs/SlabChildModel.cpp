@@ -147,6 +147,14 @@ void SlabChildModel::PlaceStartAt(const Vector& point, bool snap) {
     placementValid = IsPositionValid() ? 1 : 0;
 }
 
+void SlabChildModel::TurnWithParent(const Vector& axis, double angle, const Vector& centre) {
+    Vector p(startPoint.x - centre.x, startPoint.y - centre.y, startPoint.z - centre.z);
+    p.RotateAboutAxis(angle, axis);
+    p.Add(centre);
+    p.w = 1.0;
+    PlaceAtPoint(p, false);
+}
+
 bool SlabChildModel::MoveOrTakeBack(Vector offset) {
     MoveBy(offset);
     if (IsPositionValid()) return true;

@@ -111,6 +111,9 @@ public:
     // With Ctrl down, a move along the wall by dx and up by dy, taken back when the place
     // is not valid.
     void OnCtrlDrag(double dx, double dy) override;
+    // The parent turned: the model is placed again at its start point turned with it, so
+    // that a door or window keeps its place along the wall, its opening with it.
+    void TurnWithParent(const Vector& axis, double angle, const Vector& centre) override;
     // The highlight colour of the model's parts.
     virtual void UpdateHighlight() = 0;
     // Draws the model (with its selection box and corner handles when selected) once the

@@ -562,6 +562,102 @@ TEST_F(WallEditorGlTest, DragsThatBreakOrMakeLinksAreUndoneAndRedoneWhole) {
     }
 }
 
+// A wall with a window, its end edge dragged with Alt in perspective so that the wall
+// turns about its other end: the window keeps its place along the wall, its opening through
+// the turned wall, and the wall's box over it. Undo gives back the plan before, redo the
+// plan after, and so does the plan saved after the drag and opened again. A drag that
+// would leave the window off the shortened wall is taken back whole, the window with it.
+TEST_F(WallEditorGlTest, AWindowTurnsWithItsWallWhoseEndIsAltDragged) {
+    ASSERT_TRUE(context) << "no OpenGL";
+    struct Case {
+        const char* name;
+        // Where the cursor goes from the pixel of the end edge.
+        std::vector<std::pair<int, int>> moves;
+        bool turns;
+    };
+    const Case cases[] = {
+        {"turned and made longer", {{2, 6}, {6, 16}}, true},
+        {"turned and made too short for the window", {{-40, 6}}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        view.viewFlags.SetInteger(0, Window::kBlueprintView);
+        view.camera.SetVector(0, Vector(0, 0, 0));
+        view.camera.SetVector(1, Vector(90, 0, 0));
+        DrawFrame();
+        control->HandleCommand(401);
+        platform::SetKeyState(platform::VK_SHIFT, true);
+        Stroke({{30, 48}, {90, 48}});
+        platform::SetKeyState(platform::VK_SHIFT, false);
+        ASSERT_EQ(Walls().size(), 1u);
+        Wall* wall = Walls()[0];
+        const Vector begin = WallScene::Node(wall, 0);
+        const Vector end = WallScene::Node(wall, wall->GetWallEndIndex());
+        InSlabObject* window = SetIntoSlab(
+            wall, Vector(begin.x + (end.x - begin.x) * 0.3, 30, begin.z + (end.z - begin.z) * 0.3),
+            20, 30);
+        ASSERT_TRUE(wall->IsPositionValid());
+        DoubleClick(60, 48);
+        ASSERT_NE(Editor(), nullptr);
+
+        // The wall seen from in front and above, its end edge found where a pick names it.
+        view.viewFlags.SetInteger(0, Window::kPerspectiveView);
+        view.camera.SetVector(0, Vector(-(begin.x + end.x) / 2, -120, -(begin.z + 260)));
+        view.camera.SetVector(1, Vector(20, 0, 0));
+        DrawFrame();
+        const PickableObject* edge =
+            wall->GetOutline().GetPrimaryPoints()[wall->GetWallEndIndex()].edge;
+        int px = -1, py = -1;
+        for (int y = 0; y < kHeight && px < 0; y += 2)
+            for (int x = kWidth / 2; x < kWidth && px < 0; ++x)
+                if (view.ProcessSelectionBuffer(x, y) > 1 && view.GetPickedObject(1) == edge) {
+                    px = x;
+                    py = y;
+                }
+        ASSERT_GE(px, 0) << "no pixel picks the wall's end edge";
+        const std::vector<std::string> before = SavedWalls("Before.kvp");
+        const double along = window->GetStartPoint().HorizontalDistance(begin);
+
+        std::vector<std::pair<int, int>> drag{{px, py}};
+        for (const auto& [dx, dy] : c.moves) drag.push_back({px + dx, py + dy});
+        Key(platform::VK_MENU, true);
+        Stroke(drag);
+        Key(platform::VK_MENU, false);
+        const std::vector<std::string> after = SavedWalls("After.kvp");
+        BaseControl& base = *control;
+        if (c.turns) {
+            ASSERT_NE(after, before) << "the drag moved nothing";
+            // The window stands where it stood along the turned wall, on its base line.
+            const Vector turnedEnd = WallScene::Node(wall, wall->GetWallEndIndex());
+            Vector run(turnedEnd.x - begin.x, 0, turnedEnd.z - begin.z);
+            ASSERT_GT(std::fabs(run.z), 1.0) << "the wall did not turn";
+            run.Normalize();
+            const Vector start = window->GetStartPoint();
+            EXPECT_NEAR(start.x, begin.x + run.x * along, 1e-6);
+            EXPECT_NEAR(start.z, begin.z + run.z * along, 1e-6);
+            EXPECT_TRUE(wall->IsPositionValid());
+
+            for (int round = 0; round < 2; ++round) {
+                SCOPED_TRACE(round);
+                ASSERT_TRUE(base.Undo());
+                plan_stream::ExpectSame(SavedWalls("Undone.kvp"), before);
+                ASSERT_TRUE(base.Redo());
+                plan_stream::ExpectSame(SavedWalls("Redone.kvp"), after);
+            }
+            control->ReleaseHandles();
+            control->scene.DeleteAll();
+            control->GetUndoList().Clear();
+            control->LoadPlanFile((folder.Path() + "After.kvp").c_str(), false);
+            plan_stream::ExpectSame(SavedWalls("Reopened.kvp"), after);
+        } else {
+            plan_stream::ExpectSame(after, before);
+        }
+        control->ReleaseHandles();
+        control->scene.DeleteAll();
+        control->GetUndoList().Clear();
+    }
+}
+
 // A click that selects a wall leaves the plan as it was, and leaves no undo step: the
 // wall's free end may lie within reach of another free end (walls drawn free with
 // Shift), but nothing moved to bring them together. The release once linked them, an undo
