@@ -455,9 +455,20 @@ int Material::OnDownloadComplete() {
     // A cabinet's content was extracted; a plain file is read as it came.
     const char* path = GetDecompressedFile();
     if (IsEmpty(path)) path = GetCacheFile();
+    // The address is what the plan writer writes while the download runs, under the render
+    // lock: it is forgotten under that lock too (but by a material being destroyed, whose
+    // end waits for this thread).
+    auto forgetAddress = [this] {
+        if (destroying) {
+            materialURL.clear();
+            return;
+        }
+        RenderLockScope lock;
+        materialURL.clear();
+    };
     FILE* file = IsEmpty(path) ? nullptr : std::fopen(path, "rb");
     if (!file) {
-        materialURL.clear();
+        forgetAddress();
         return 0;
     }
     KeyDataList outer;
@@ -479,7 +490,7 @@ int Material::OnDownloadComplete() {
         }
         theTrace().Write("Mat::ADP2d");
     }
-    materialURL.clear();
+    forgetAddress();
     return 1;
 }
 

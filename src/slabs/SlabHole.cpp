@@ -510,8 +510,12 @@ void SlabHole::ReadDoorOrWindow(KeyDataList& param) {
         return;
     }
     if (removes) {
-        if (active == windowCandidate.get()) windowCandidate.reset();
-        if (active == doorCandidate.get()) doorCandidate.reset();
+        // The hole lets go of its door or window before it goes: its end gives up the render
+        // lock while it waits (its knob's thread, its materials' downloads), and the render
+        // thread that takes it then draws the hole.
+        std::unique_ptr<ParametricInSlabObject> gone;
+        if (active == windowCandidate.get()) gone = std::move(windowCandidate);
+        if (active == doorCandidate.get()) gone = std::move(doorCandidate);
         active = nullptr;
         return;
     }
