@@ -156,6 +156,20 @@ void Terrain::StoreNodePositions() {
 
 void Terrain::UpdateRegion(TerrainNode& node) {
     if (node.leaf) node.leaf->ComputeHeightBounds();
+    // A leaf draws the cells whose corner it holds, and a cell's triangles reach a row and
+    // a column beyond it and are shaded by the normals of their corners, which take in
+    // the nodes around them: the cells of two rows and columns before the node and one
+    // after it are drawn anew, whichever leaf holds them, or the ground beside a leaf's
+    // edge would keep the old height and shading until the whole ground is read again.
+    const int i = static_cast<int>(node.index);
+    if (i < 0 || i >= kCount) return;
+    const int row = i / kRow;
+    const int column = Column(i);
+    for (int r = std::max(0, row - 2); r <= std::min(kRow - 1, row + 1); ++r)
+        for (int c = std::max(0, column - 2); c <= std::min(kRow - 1, column + 1); ++c) {
+            NineTree* leaf = nodes[r * kRow + c].leaf;
+            if (leaf && leaf != node.leaf) leaf->MarkForRedraw();
+        }
 }
 
 void Terrain::Reset(bool restoreSurface) {

@@ -138,6 +138,10 @@ void NineTree::InvalidateAll() {
     ComputeHeightBounds();
 }
 
+void NineTree::MarkForRedraw() {
+    for (NineTree* cell = this; cell; cell = cell->parent) cell->dirty = 1;
+}
+
 void NineTree::UpdateVisibility(SceneView& view) {
     const uint32_t bit = ViewBit(view.GetViewId());
     if (parent && view.HitTestPolygon(cullCorners, 8, true)) {

@@ -48,6 +48,9 @@ public:
     void ComputeHeightBounds();
     // Every height range again and every display list to be rebuilt.
     void InvalidateAll();
+    // The cell's display list is to be rebuilt (its heights kept): a triangle it draws
+    // reaches a node of another cell, or takes its shading from one.
+    void MarkForRedraw();
 
     // Culls the cell in `view` when the view's polygon test finds its culling box
     // outside; a culled cell passes its culling to its children, a kept one tests them.

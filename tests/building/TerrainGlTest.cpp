@@ -1,12 +1,19 @@
+#include <GL/glu.h>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "building/Terrain.h"
 #include "building/TerrainEditor.h"
 #include "control/RenderLockScope.h"
+#include "platform/Input.h"
+#include "platform/Messages.h"
 #include "render/Window.h"
 #include "support/BuildingGlScene.h"
 #include "support/EditorScene.h"
+#include "support/HostKeys.h"
 #include "support/LitScene.h"
+#include "support/LiveControl.h"
 #include "support/ReferenceImage.h"
 
 namespace {
@@ -172,6 +179,95 @@ TEST(TerrainLitUndo, FiveDragsUndoneGiveBackTheLitFrameBeforeThemAndRedoneTheFra
     EXPECT_TRUE(MatchesImage(lit.Draw(true), edited, lit.view.Width(), lit.view.Height(),
                              pictures + "redone", &differing))
         << differing << " pixels differ from the frame after the drags";
+}
+
+// A node dragged down in the editor as it runs, where the cells that draw the ground meet
+// (every 711 or so from -3200: the node in row and column 32 stands at (406, 406), just
+// past the corner of four of them), then Ctrl+Z and Ctrl+Y. Redo reads the ground back
+// from its keys, as opening the plan does, and shows the ground the drag left. (The drag
+// drew anew only the cell holding the node: the triangles that the cells beside it draw
+// up to the node kept their old height, and the ground there stood flat above the pit.)
+// A hill elsewhere has every cell drawn before the drag, as in a plan with its ground
+// shaped.
+TEST(TerrainLiveGlTest, ANodeDraggedDownWhereCellsMeetShowsAsRedoGivesItBack) {
+    constexpr uint32_t kTerrainCommand = 250;
+    constexpr int kWidth = 160;
+    constexpr int kHeight = 120;
+    constexpr int kNode = 32 * kRow + 32;
+    LiveControl live(kWidth, kHeight);
+    ASSERT_TRUE(live.PumpUntilRunning());
+    CDuzazododiza& control = *live.control;
+    Window& view = *control.mainWindow;
+    Vector at;
+    {
+        RenderLockScope hold(control);
+        ASSERT_NE(control.terrain, nullptr);
+        // The drawn bars stay hidden: clicks reach the scene.
+        control.globalState.SetBoolean(1, true);
+        at = control.terrain->GetNode(kNode).position;
+        ASSERT_NEAR(at.x, 406.0, 1e-9);
+        ASSERT_NEAR(at.z, 406.0, 1e-9);
+        // A hill out of sight, as a plan brings it: the ground is no longer one flat quad,
+        // and every cell has been drawn once before the drag.
+        control.terrain->RaiseNode(10 * kRow + 10, 40.0);
+    }
+    control.HandleCommand(kTerrainCommand);
+    {
+        // From 130 away, 50 degrees down, looking along -z at the node.
+        RenderLockScope hold(control);
+        const double pitch = 50.0 * M_PI / 180.0;
+        view.camera.SetVector(
+            0, Vector(-at.x, -(130.0 * std::sin(pitch)), -(at.z + 130.0 * std::cos(pitch))));
+        view.camera.SetVector(1, Vector(50.0, 0.0, 0.0));
+    }
+    ASSERT_TRUE(live.WaitForPasses(2));
+    int x = 0, y = 0;
+    {
+        RenderLockScope hold(control);
+        GLint viewport[4];
+        for (int i = 0; i < 4; ++i) viewport[i] = view.viewportCache[i];
+        double wx = 0, wy = 0, wz = 0;
+        ASSERT_EQ(gluProject(at.x, at.y, at.z, view.modelViewCache.get(),
+                             view.projectionCache.get(), viewport, &wx, &wy, &wz),
+                  GL_TRUE);
+        x = static_cast<int>(std::lround(wx));
+        y = static_cast<int>(std::lround(viewport[3] - wy - 1));
+    }
+    // Down the window past the distance that begins a drag, then on in small steps, with
+    // the button held as the mouse holds it, by less than the slope limit: the nodes
+    // around it stay where they are.
+    live.Mouse(platform::WM_MOUSEMOVE, x, y);
+    platform::SetKeyState(platform::VK_LBUTTON, true);
+    live.Mouse(platform::WM_LBUTTONDOWN, x, y, platform::MK_LBUTTON);
+    for (int step = 10; step <= 12; ++step)
+        live.Mouse(platform::WM_MOUSEMOVE, x, y + step, platform::MK_LBUTTON);
+    platform::SetKeyState(platform::VK_LBUTTON, false);
+    live.Mouse(platform::WM_LBUTTONUP, x, y + 12);
+    double height = 0.0;
+    {
+        RenderLockScope hold(control);
+        height = control.terrain->GetNode(kNode).position.y;
+    }
+    ASSERT_LT(height, -8.0) << "the node was not dragged down";
+    ASSERT_GT(height, -Terrain::kSlopeLimit) << "the node took the ground around it along";
+
+    // The pictures with the pointer resting in the middle of the view.
+    auto picture = [&] {
+        live.Mouse(platform::WM_MOUSEMOVE, kWidth / 2, kHeight / 2);
+        EXPECT_TRUE(live.WaitForPasses(2));
+        RenderLockScope hold(control);
+        return view.deviceContext->PresentedPixels();
+    };
+    const std::vector<uint8_t> dragged = picture();
+    PressCtrlKey(control, 'Z');
+    PressCtrlKey(control, 'Y');
+    {
+        RenderLockScope hold(control);
+        ASSERT_NEAR(control.terrain->GetNode(kNode).position.y, height, 1e-5);
+    }
+    const std::vector<uint8_t> redone = picture();
+    ASSERT_EQ(dragged.size(), redone.size());
+    EXPECT_EQ(DifferingPixels(redone, dragged), 0) << "redo does not show the ground the drag left";
 }
 
 }  // namespace
