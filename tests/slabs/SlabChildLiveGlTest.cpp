@@ -1,12 +1,17 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "control/RenderLockScope.h"
+#include "foundation/KeyDataList.h"
 #include "interaction/MouseHandler.h"
 #include "platform/Input.h"
 #include "platform/Menu.h"
@@ -14,7 +19,11 @@
 #include "platform/Messages.h"
 #include "render/Window.h"
 #include "slabs/Floor.h"
+#include "slabs/ParametricDoor.h"
 #include "slabs/SlabCovering.h"
+#include "slabs/SlabHole.h"
+#include "support/ContentServer.h"
+#include "support/HeldServer.h"
 #include "support/LiveControl.h"
 #include "support/PlanStreams.h"
 #include "support/TempFolder.h"
@@ -120,7 +129,7 @@ protected:
                 floor->CreateCovering(area, 4, floor->GetSurface(BaseSlab::kInsideSurface), false);
             const Vector hole[4] = {Vector(60, top, -20), Vector(80, top, -20), Vector(80, top, 20),
                                     Vector(60, top, 20)};
-            floor->CreateHole(hole, 4);
+            opening = floor->CreateHole(hole, 4);
             control.SelectAll(false);
         }
         control.HandleCommand(kOverheadCommand);
@@ -148,6 +157,7 @@ protected:
     LiveControl live;
     Floor* floor = nullptr;
     SlabCovering* covering = nullptr;
+    SlabHole* opening = nullptr;
 };
 
 // A texture drag on a covering is one undo step: undo gives back the whole plan before it,
@@ -208,6 +218,63 @@ TEST_F(SlabChildLiveGlTest, EachHoleDrawnIsOneUndoStepThatHoldsIt) {
         const std::vector<std::string> redone = Plan();
         EXPECT_TRUE(redone == after) << "redo\n" << Differ(redone, after);
     }
+}
+
+// Undo of Show Door ends the door while its wood is still on its way from the content
+// server, as the render thread draws the floor. The door's end gives up the render lock while
+// its materials' downloads end, and the render thread that took it drew the hole's door,
+// whose parts had already gone; the hole now lets go of its door before the door ends.
+TEST_F(SlabChildLiveGlTest, UndoOfShowDoorWhileItsWoodIsOnItsWayDrawsOnlyTheHole) {
+    CDuzazododiza& control = *live.control;
+    KeyDataList wood;
+    KeyDataList* colour = wood.AddSublist("Material")->AddSublist("Color");
+    colour->AddDouble("Red", 0.7);
+    colour->AddDouble("Green", 0.5);
+    colour->AddDouble("Blue", 0.3);
+    ContentServer packer;
+    HeldServer server(std::string("/") + ParametricDoor::kMaterialPath, packer.TreeCabinet(wood));
+    ASSERT_TRUE(server.Start());
+    {
+        RenderLockScope hold(control);
+        std::snprintf(control.contentDomain, sizeof control.contentDomain, "%s",
+                      server.Domain().c_str());
+    }
+    ASSERT_NE(opening, nullptr);
+    const std::vector<std::string> before = Plan();
+    int x = 0, y = 0;
+    ScreenOf(live, Vector(70, floor->GetTop(), 0), x, y);
+    RightClick(live, x, y, "Show Door");
+    {
+        RenderLockScope hold(control);
+        ASSERT_NE(dynamic_cast<ParametricDoor*>(opening->GetDoorOrWindow()), nullptr)
+            << "the menu showed no door";
+    }
+    ASSERT_TRUE(server.WaitUntilAsked(1)) << "the door asked for no wood";
+
+    // The views keep drawing while the undo waits for the downloads, which are let go
+    // after a while.
+    std::atomic<bool> done{false};
+    std::thread views([&] {
+        const auto start = std::chrono::steady_clock::now();
+        while (!done.load()) {
+            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(400))
+                server.Release();
+            control.NoteViewChange();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    control.HandleCommand(kUndoCommand);
+    done = true;
+    views.join();
+    server.Release();
+
+    {
+        RenderLockScope hold(control);
+        EXPECT_EQ(opening->GetDoorOrWindow(), nullptr) << "undo kept the door";
+    }
+    const std::vector<std::string> undone = Plan();
+    EXPECT_TRUE(undone == before) << Differ(undone, before);
+    EXPECT_TRUE(live.WaitForPasses(2)) << "the views stopped drawing";
 }
 
 }  // namespace
