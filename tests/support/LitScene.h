@@ -28,20 +28,7 @@
 // catalogue geometry from `folder`.
 inline void LoadCube(BaseModel& model, const TempFolder& folder) {
     GeometryFile g;
-    std::vector<std::array<int16_t, 3>> corners;
-    for (int i = 1; i < 8; ++i)
-        corners.push_back(
-            {int16_t(i & 1 ? 32767 : 0), int16_t(i & 2 ? 32767 : 0), int16_t(i & 4 ? 32767 : 0)});
-    std::vector<GeometryFile::Face> faces;
-    const uint32_t quads[6][4] = {{0, 1, 3, 2}, {4, 5, 7, 6}, {0, 1, 5, 4},
-                                  {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 3, 7, 5}};
-    for (const auto& q : quads) {
-        faces.push_back({q[0], q[1], q[2], 7, 0});
-        faces.push_back({q[0], q[2], q[3], 7, 0});
-        faces.push_back({q[0], q[2], q[1], 7, 0});
-        faces.push_back({q[0], q[3], q[2], 7, 0});
-    }
-    g.Vertices({0, 0, 0}, {20, 20, 20}, {0, 0, 0}, corners).Faces(faces).PartEnd().End();
+    g.ClosedBox({0, 0, 0}, {20, 20, 20}).PartEnd().End();
     const std::string path = folder.Path() + "cube.geo";
     ASSERT_TRUE(g.Save(path));
     model.LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
