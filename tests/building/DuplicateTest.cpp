@@ -11,9 +11,9 @@
 #include "building/Wall.h"
 #include "foundation/KeyDataList.h"
 #include "interaction/Dimension.h"
-#include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "slabs/SlabHole.h"
+#include "support/HostKeys.h"
 #include "support/PlanStreamCompare.h"
 #include "support/RunningControl.h"
 #include "support/WallFixtures.h"
@@ -69,16 +69,6 @@ Vector FirstNode(RenderableObject* object) {
     return Vector();
 }
 
-// Ctrl+D through the host's key path, as the keyboard gives it.
-void PressCtrlD(CDuzazododiza& control) {
-    platform::SetKeyState(platform::VK_CONTROL, true);
-    platform::Message key;
-    key.message = platform::WM_KEYDOWN;
-    key.wParam = 'D';
-    control.ProcessKey(key);
-    platform::SetKeyState(platform::VK_CONTROL, false);
-}
-
 }  // namespace
 
 // Ctrl+D, through the host's key path, copies the selected fence, column or stair beside
@@ -111,7 +101,7 @@ TEST(DuplicateTest, CtrlDCopiesFencesColumnsAndStairsBesideTheOriginal) {
         original->SetSelected(true);
         const std::string keys = KeysOf(original);
 
-        PressCtrlD(control);
+        PressCtrlKey(control, 'D');
         platform::SetMessageBoxResponder(nullptr);
 
         EXPECT_TRUE(boxes.empty()) << boxes.front();
@@ -157,7 +147,7 @@ TEST(DuplicateTest, CtrlDOfAStairBeingDrawnIsUndoneToItsOutline) {
     ASSERT_FALSE(stairs->IsCreationDone());
     const std::string drawn = KeysOf(stairs);
 
-    PressCtrlD(control);
+    PressCtrlKey(control, 'D');
     ASSERT_EQ(control.scene.GetCount(), 2u);
     EXPECT_TRUE(stairs->IsCreationDone()) << "letting go of it completes it";
     const std::string completed = KeysOf(stairs);
@@ -205,7 +195,7 @@ TEST(DuplicateTest, CtrlDOfALinkedWallIsUndoneWhole) {
     const std::vector<std::string> before = room();
     walls[0]->SetSelected(true);
 
-    PressCtrlD(control);
+    PressCtrlKey(control, 'D');
 
     ASSERT_EQ(control.scene.GetCount(), 5u);
     auto* copy = dynamic_cast<Wall*>(control.scene.GetTail());
@@ -264,7 +254,7 @@ TEST(DuplicateTest, TheFailureShowsOnlyWhenNothingWasCopied) {
         BaseControl& base = control;
         const uint64_t groups = base.GetUndoList().ClosedGroups();
 
-        PressCtrlD(control);
+        PressCtrlKey(control, 'D');
         platform::SetMessageBoxResponder(nullptr);
 
         EXPECT_EQ(control.scene.GetCount(), 2u) << "no object joins the scene";

@@ -21,6 +21,7 @@
 #include "render/Window.h"
 #include "slabs/Floor.h"
 #include "slabs/SlabMolding.h"
+#include "support/HostKeys.h"
 #include "support/PlanStreamCompare.h"
 #include "support/PlanStreams.h"
 #include "support/TempFolder.h"
@@ -296,12 +297,7 @@ TEST_F(WallEditorGlTest, HintsOfferedInTheMiddleOfAStrokeWaitForItsRelease) {
     EXPECT_EQ(control->GetUndoList().GroupDepth(), 0);
 
     // Ctrl+Z, as the host's keyboard road gives it to the control.
-    platform::SetKeyState(platform::VK_CONTROL, true);
-    platform::Message undo;
-    undo.message = platform::WM_KEYDOWN;
-    undo.wParam = 'Z';
-    EXPECT_EQ(control->ProcessKey(undo), 1);
-    platform::SetKeyState(platform::VK_CONTROL, false);
+    EXPECT_TRUE(PressCtrlKey(*control, 'Z'));
     EXPECT_TRUE(Walls().empty());
 }
 

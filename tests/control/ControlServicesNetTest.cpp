@@ -36,6 +36,7 @@
 #include "render/Window.h"
 #include "slabs/Floor.h"
 #include "support/ContentServer.h"
+#include "support/HostKeys.h"
 #include "support/LiveControl.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempFolder.h"
@@ -458,13 +459,7 @@ TEST_F(ControlServicesNetTest, TheMainViewKeepsItsLightBoxesWhileTheMapTakesTheI
     };
     // Ctrl+F through the host's accelerator road: the main view hides or shows its boxes.
     auto lightBoxesKey = [&] {
-        platform::SetKeyState(platform::VK_CONTROL, true);
-        platform::Message press;
-        press.window = live->window;
-        press.message = platform::WM_KEYDOWN;
-        press.wParam = static_cast<platform::WParam>('F');
-        control.TranslateAccelerator(press);
-        platform::SetKeyState(platform::VK_CONTROL, false);
+        PressCtrlKey(control, 'F', live->window);
         platform::PumpUntilIdle();
     };
     const std::vector<uint8_t> shown = picture();
