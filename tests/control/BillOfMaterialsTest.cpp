@@ -19,6 +19,7 @@
 #include "slabs/Counter.h"
 #include "slabs/Dormer.h"
 #include "slabs/Floor.h"
+#include "support/FloorFixtures.h"
 #include "support/WallFixtures.h"
 
 // This file's helpers keep to a namespace of their own: the test files of a program
@@ -130,20 +131,6 @@ bool IsNumber(const std::string& text) {
     return !text.empty() && *end == 0;
 }
 
-Floor* MakeFloor(double x0, double z0, double x1, double z1, double top, Floor* floor) {
-    const double y = top - floor->GetThickness() / 2.0;
-    Outline& outline = floor->GetOutline();
-    OutlinePoint* nodes = outline.GetPrimaryPoints();
-    nodes[0].position.Set(x0, y, z0, 1.0);
-    nodes[1].position.Set(x0, y, z1, 1.0);
-    nodes[2].position.Set(x1, y, z1, 1.0);
-    nodes[3].position.Set(x1, y, z0, 1.0);
-    outline.Refresh();
-    outline.ComputeNormal();
-    floor->AllocateOutlineArrays();
-    return floor;
-}
-
 // The roof plane rises 2 for every 3 along z: a free plane, as a copy of a grouped one
 // stands.
 Roof* MakeFreeRoof() {
@@ -191,8 +178,8 @@ TEST(BillOfMaterialsTest, APlanOfEveryKindIsOneElementPerObjectWithItsMeasures) 
     WallScene s;
     BaseControl& control = s.control;
     Wall* wall = s.Add(Vector(0, 0, 0), Vector(200, 0, 0), 100.0);
-    control.scene.Append(MakeFloor(0, 0, 200, 150, 11.0, new Floor(Vector(0, 6, 0), false)));
-    control.scene.Append(MakeFloor(20, 20, 80, 50, 36.0, new Counter(Vector(20, 36, 20))));
+    control.scene.Append(RectangularFloor(0, 0, 200, 150, 11.0));
+    control.scene.Append(ShapeAsRectangle(new Counter(Vector(20, 36, 20)), 20, 20, 80, 50, 36.0));
     const Vector corners[4] = {Vector(0, 100, 160), Vector(200, 100, 160), Vector(200, 100, -10),
                                Vector(0, 100, -10)};
     auto* group = new RoofGroup(corners, 40.0, 9.0, 9.0, 9.0, true, false, 30.0);

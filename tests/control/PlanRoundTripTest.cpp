@@ -26,6 +26,7 @@
 #include "slabs/InSlabObject.h"
 #include "slabs/Skylight.h"
 #include "slabs/SlabMolding.h"
+#include "support/FloorFixtures.h"
 #include "support/LightDialog.h"
 #include "support/PlanStreams.h"
 #include "support/TraceLogTail.h"
@@ -76,19 +77,6 @@ void ExpectSameStream(const std::vector<std::string>& actual,
             ++shown;
         }
     }
-}
-
-Floor* MakeFloor(double x0, double z0, double x1, double z1, double top) {
-    auto* floor = new Floor(Vector(x0, top - 5.0, z0), false);
-    floor->BaseSlab::SetThickness(10.0);
-    OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
-    const double corners[4][2] = {{x0, z0}, {x0, z1}, {x1, z1}, {x1, z0}};
-    for (int i = 0; i < 4; ++i) nodes[i].position.Set(corners[i][0], top - 5.0, corners[i][1], 1.0);
-    floor->GetOutline().Refresh();
-    floor->GetOutline().ComputeNormal();
-    floor->AllocateOutlineArrays();
-    floor->SetSurfacesTranslucent(false);
-    return floor;
 }
 
 // Four walls from `c` round a loop, each linked at its end to the next one's begin.
@@ -216,7 +204,7 @@ void BuildHouse(WallScene& s) {
     ASSERT_NE(made, nullptr);
     made->SetSelected(false);
 
-    control.scene.Append(MakeFloor(0, 0, 300, 200, 100.0));
+    control.scene.Append(RectangularFloor(0, 0, 300, 200, 100.0));
     const Vector upper[4] = {Vector(20, 100, 20), Vector(140, 100, 20), Vector(140, 100, 120),
                              Vector(20, 100, 120)};
     AddRoom(s, upper, 100.0);

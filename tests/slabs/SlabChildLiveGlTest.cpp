@@ -23,6 +23,7 @@
 #include "slabs/SlabCovering.h"
 #include "slabs/SlabHole.h"
 #include "support/ContentServer.h"
+#include "support/FloorFixtures.h"
 #include "support/HeldServer.h"
 #include "support/LiveControl.h"
 #include "support/PlanStreams.h"
@@ -112,14 +113,7 @@ protected:
             RenderLockScope hold(control);
             // The drawn bars stay hidden: clicks reach the scene.
             control.globalState.SetBoolean(1, true);
-            floor = new Floor(Vector(-100, 0, -80), false);
-            floor->BaseSlab::SetThickness(10.0);
-            OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
-            const double corners[4][2] = {{-100, -80}, {-100, 80}, {100, 80}, {100, -80}};
-            for (int i = 0; i < 4; ++i) nodes[i].position.Set(corners[i][0], 0, corners[i][1], 1);
-            floor->GetOutline().Refresh();
-            floor->GetOutline().ComputeNormal();
-            floor->AllocateOutlineArrays();
+            floor = RectangularFloor(-100, -80, 100, 80, 5.0);
             control.scene.Append(floor);
             // A covering and a hole, so that the floor's children are several.
             const double top = floor->GetTop();

@@ -33,6 +33,7 @@
 #include "slabs/SlabHoleCreator.h"
 #include "slabs/SlabMolding.h"
 #include "support/EditorScene.h"
+#include "support/FloorFixtures.h"
 #include "support/GeometryFile.h"
 #include "support/PlanStreamCompare.h"
 #include "support/WallFixtures.h"
@@ -41,22 +42,6 @@
 // are compiled together.
 namespace slab_editor_gl_test {
 namespace {
-
-// A rectangular floor from (x0, z0) to (x1, z1) whose top is at `top`, 10 thick.
-Floor* MakeFloor(double x0, double z0, double x1, double z1, double top) {
-    auto* floor = new Floor(Vector(x0, top - 5.0, z0), false);
-    floor->BaseSlab::SetThickness(10.0);
-    Outline& outline = floor->GetOutline();
-    OutlinePoint* nodes = outline.GetPrimaryPoints();
-    const double y = top - 5.0;
-    const double corners[4][2] = {{x0, z0}, {x0, z1}, {x1, z1}, {x1, z0}};
-    for (int i = 0; i < 4; ++i) nodes[i].position.Set(corners[i][0], y, corners[i][1], 1.0);
-    outline.Refresh();
-    outline.ComputeNormal();
-    floor->AllocateOutlineArrays();
-    floor->SetSurfacesTranslucent(false);
-    return floor;
-}
 
 std::vector<Vector> Corners(const EditableSlabChild& child) {
     return child.GetOutline().GetPositions();
@@ -94,7 +79,7 @@ protected:
     }
 
     Floor* AddFloor() {
-        floor = MakeFloor(-30, -20, 30, 20, 1.0);
+        floor = RectangularFloor(-30, -20, 30, 20, 1.0);
         scene.control->scene.Append(floor);
         return floor;
     }
