@@ -13,6 +13,7 @@
 #include "interaction/Dimension.h"
 #include "platform/MessageBox.h"
 #include "slabs/SlabHole.h"
+#include "support/BuildingFixtures.h"
 #include "support/HostKeys.h"
 #include "support/PlanStreamCompare.h"
 #include "support/RunningControl.h"
@@ -22,30 +23,6 @@
 // are compiled together.
 namespace duplicate_test {
 namespace {
-
-template <class T>
-T* WithPosts(T* fence, const std::vector<Vector>& posts) {
-    for (const Vector& p : posts)
-        fence->GetOutline().InsertPoint(p, fence->GetOutline().GetPrimaryCount(), false);
-    fence->GetOutline().SetNormal(Vector(0, 1, 0));
-    fence->Changed();
-    return fence;
-}
-
-Stairs* MakeStairs(bool complete = true) {
-    auto* stairs = new Stairs;
-    KeyDataList keys;
-    Outline corners;
-    const Vector at[4] = {Vector(0, 0, -18), Vector(0, 0, 18), Vector(120, 0, 18), Vector(120, 0, -18)};
-    for (int i = 0; i < 4; ++i) corners.InsertPoint(at[i], i, false);
-    corners.SetNormal(Vector(0, 1, 0));
-    corners.Save(keys, "outline");
-    Vector(1, 0, 0).WriteChild(keys, "StairDirection");
-    keys.AddDouble("stepDepth", 10.0);
-    keys.AddDouble("creationDone", complete ? 1.0 : 0.0);
-    stairs->ReadKeyData(keys);
-    return stairs;
-}
 
 // The object's keys; a part's "objectId" is the process's list id of the part, made anew
 // with every copy, and is left out.
@@ -85,7 +62,7 @@ TEST(DuplicateTest, CtrlDCopiesFencesColumnsAndStairsBesideTheOriginal) {
          Vector(-3, 0, 0)},
         // One column: the post's size and 10 along x.
         {"column", [] { return WithPosts(new Column(true), {Vector(40, 0, 40)}); }, Vector(0, 0, 0)},
-        {"stairs", [] { return MakeStairs(); }, Vector(200, 0, 0)},
+        {"stairs", [] { return StraightStairs(0, -18, 120, 18); }, Vector(200, 0, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -141,7 +118,7 @@ TEST(DuplicateTest, CtrlDCopiesFencesColumnsAndStairsBesideTheOriginal) {
 TEST(DuplicateTest, CtrlDOfAStairBeingDrawnIsUndoneToItsOutline) {
     RunningControl running;
     CDuzazododiza& control = *running.control;
-    Stairs* stairs = MakeStairs(false);
+    Stairs* stairs = StraightStairs(0, -18, 120, 18, false);
     control.scene.Append(stairs);
     stairs->SetSelected(true);
     ASSERT_FALSE(stairs->IsCreationDone());

@@ -19,6 +19,7 @@
 #include "slabs/Counter.h"
 #include "slabs/Dormer.h"
 #include "slabs/Floor.h"
+#include "support/BuildingFixtures.h"
 #include "support/FloorFixtures.h"
 #include "support/WallFixtures.h"
 
@@ -145,31 +146,6 @@ Roof* MakeFreeRoof() {
     return roof;
 }
 
-Stairs* MakeStairs() {
-    auto* stairs = new Stairs;
-    KeyDataList keys;
-    Outline corners;
-    const Vector at[4] = {Vector(0, 0, 300), Vector(0, 0, 336), Vector(120, 0, 336),
-                          Vector(120, 0, 300)};
-    for (int i = 0; i < 4; ++i) corners.InsertPoint(at[i], i, false);
-    corners.SetNormal(Vector(0, 1, 0));
-    corners.Save(keys, "outline");
-    Vector(1, 0, 0).WriteChild(keys, "StairDirection");
-    keys.AddDouble("stepDepth", 10.0);
-    keys.AddDouble("creationDone", 1.0);
-    stairs->ReadKeyData(keys);
-    return stairs;
-}
-
-template <class T>
-T* WithPosts(T* fence, const std::vector<Vector>& posts) {
-    for (const Vector& p : posts)
-        fence->GetOutline().InsertPoint(p, fence->GetOutline().GetPrimaryCount(), false);
-    fence->GetOutline().SetNormal(Vector(0, 1, 0));
-    fence->Changed();
-    return fence;
-}
-
 }  // namespace
 
 // Every object of a plan writes one element of its own kind, with its measures, inside
@@ -185,7 +161,7 @@ TEST(BillOfMaterialsTest, APlanOfEveryKindIsOneElementPerObjectWithItsMeasures) 
     auto* group = new RoofGroup(corners, 40.0, 9.0, 9.0, 9.0, true, false, 30.0);
     control.scene.Append(group);
     control.scene.Append(MakeFreeRoof());
-    control.scene.Append(MakeStairs());
+    control.scene.Append(StraightStairs(0, 300, 120, 336));
     control.scene.Append(WithPosts(new Fence, {Vector(-50, 0, 0), Vector(-50, 0, 100)}));
     control.scene.Append(WithPosts(new Column(true), {Vector(-80, 0, 0)}));
     ASSERT_GE(group->CountPlanes(), 3) << "both slopes and the left hip";
