@@ -83,8 +83,9 @@ protected:
         scene.control->scene.Append(floor);
         return floor;
     }
-    // The scene drawn into the view as a frame of the render loop draws it.
-    void RenderFrame() {
+    // The scene drawn into the view as a frame of the render loop draws it; `read` reads
+    // the frame while it is still the one drawn.
+    void RenderFrame(const std::function<void()>& read = {}) {
         BaseControl& control = *scene.control;
         control.LockRender();
         control.currentWindow = &scene.view;
@@ -95,6 +96,7 @@ protected:
         scene.view.CacheMatrices();
         scene.view.RenderScene(0, 0);
         glFinish();
+        if (read) read();
         control.currentWindow = nullptr;
         control.UnlockRender();
     }
@@ -913,21 +915,11 @@ TEST_F(SlabEditorGlTest, ADraggedRoofPlaneShowsItsOutlineAndWhatLiesBehindIt) {
     scene.control->scene.Append(roof);
     // What the frame shows over the wall's top.
     auto overTheWall = [&] {
-        BaseControl& control = Control();
-        control.LockRender();
-        control.currentWindow = &scene.view;
-        scene.view.Activate();
-        scene.view.InitGLState();
-        scene.view.SetupProjection(0, 0);
-        scene.view.SetupModelView();
-        scene.view.CacheMatrices();
-        scene.view.RenderScene(0, 0);
-        glFinish();
-        const auto [x, y] = PixelOf(Vector(4, 30, 0));
         uint8_t rgba[4] = {};
-        glReadPixels(x, 48 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-        control.currentWindow = nullptr;
-        control.UnlockRender();
+        RenderFrame([&] {
+            const auto [x, y] = PixelOf(Vector(4, 30, 0));
+            glReadPixels(x, 48 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        });
         return std::array<int, 3>{rgba[0], rgba[1], rgba[2]};
     };
     auto red = [](const std::array<int, 3>& p) { return p[0] > p[2] + 60; };
