@@ -579,13 +579,17 @@ bool Scenario::ChooseMenuItem(const std::string& title, const std::string& item,
         screen_.MoveTo(x, y);
         screen_.Click(x, y);
         bool hinted = false;
-        WaitUntil(
-            [&] {
-                menu = screen_.OpenMenu(Pid());
-                hinted = !menu && answerHint(Ms(0));
-                return menu || hinted;
-            },
-            kStepTime);
+        // Until the menu shows, or a box of hints that came instead has been answered.
+        auto waitForMenu = [&] {
+            WaitUntil(
+                [&] {
+                    menu = screen_.OpenMenu(Pid());
+                    hinted = !menu && answerHint(Ms(0));
+                    return menu || hinted;
+                },
+                kStepTime);
+        };
+        waitForMenu();
         if (hinted) continue;
         if (!menu) {
             // A click that came while the program was still busy with something else
@@ -609,13 +613,7 @@ bool Scenario::ChooseMenuItem(const std::string& title, const std::string& item,
             // What showed first was a window on its way out (the icon of a drag that has
             // just ended goes a moment after the drop): the menu comes after it, as late
             // as a busy program shows it.
-            WaitUntil(
-                [&] {
-                    menu = screen_.OpenMenu(Pid());
-                    hinted = !menu && answerHint(Ms(0));
-                    return menu || hinted;
-                },
-                kStepTime);
+            waitForMenu();
             if (hinted) continue;
             if (menu) found = DrawnItems(menu, rows);
         }
