@@ -38,6 +38,15 @@ constexpr double kFallbackNear = 100.0;
 constexpr double kIdleNear = 140.0;
 constexpr double kIdleFar = 1000.0;
 constexpr GLuint kStencilLit = 8;
+// How much nearer the light than itself a surface is taken to stand when its depth is
+// compared with the light's depth data, in inches. The data keeps the depth the light saw,
+// pushed back by a few steps of its own precision; over the narrow range fitted to a
+// lamp that sees only the ground beneath it, those steps are millionths of an inch, less
+// than the error with which a frame works out each point's depth from the light in its
+// own camera's coordinates. The comparison then went either way along a straight line
+// across the pool, wherever that error crossed the steps: one camera showed the pool
+// whole, another most of it shadowed, with the same data.
+constexpr double kShadowTolerance = 0.25;
 
 // The probe's samples, shared by every light (depth maps are made one at a time under the
 // render lock).
@@ -228,6 +237,9 @@ void LightSource::SetupShadowTexGen(int which) {
     partial.Multiply(t, lightModelView);
     double rows[4][4];
     for (int r = 0; r < 4; ++r) Row(t, r, rows[r]);
+    // The compared depth is that of the point moved toward the light along its axis: the
+    // depth row takes half the projection's depth scale for each inch (the bias halves it).
+    if (which == 0) rows[2][3] += 0.5 * shadowProjection.m[10] * kShadowTolerance;
     const GLenum coords[4] = {GL_S, GL_T, GL_R, GL_Q};
     for (int r : {0, 1, 3}) {
         glTexGeni(coords[r], GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
