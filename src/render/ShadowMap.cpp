@@ -234,12 +234,18 @@ void LightSource::SetupShadowTexGen(int which) {
     const BaseControl* control = theControl();
     Matrix partial, t;
     ShadowBiasMatrix().Multiply(partial, which ? projectedTextureProjection : shadowProjection);
-    partial.Multiply(t, lightModelView);
+    // The compared depth is that of the point moved toward the light along its axis (the
+    // light looks down its own -z), by the same inches wherever the point lies in the range.
+    Matrix view = lightModelView;
+    if (which == 0) {
+        Matrix nearer, moved;
+        nearer.SetTranslation(Vector(0.0, 0.0, kShadowTolerance));
+        nearer.Multiply(moved, lightModelView);
+        view = moved;
+    }
+    partial.Multiply(t, view);
     double rows[4][4];
     for (int r = 0; r < 4; ++r) Row(t, r, rows[r]);
-    // The compared depth is that of the point moved toward the light along its axis: the
-    // depth row takes half the projection's depth scale for each inch (the bias halves it).
-    if (which == 0) rows[2][3] += 0.5 * shadowProjection.m[10] * kShadowTolerance;
     const GLenum coords[4] = {GL_S, GL_T, GL_R, GL_Q};
     for (int r : {0, 1, 3}) {
         glTexGeni(coords[r], GL_TEXTURE_GEN_MODE, GL_EYE_LINEAR);
