@@ -256,10 +256,6 @@ void PlaceDialog(GtkWidget* dialog, WindowHandle owner, bool onScreen = false) {
     gtk_widget_realize(dialog);
     int width = 0, height = 0;
     gtk_window_get_size(GTK_WINDOW(dialog), &width, &height);
-    GtkRequisition natural;
-    gtk_widget_get_preferred_size(dialog, nullptr, &natural);
-    width = std::max(width, natural.width);
-    height = std::max(height, natural.height);
     const Belonging owned = onScreen ? Belonging{} : OwnerOf(GTK_WINDOW(dialog), owner);
     GdkWindow* shown = owned.over ? gtk_widget_get_window(owned.over) : nullptr;
     int x = 0, y = 0;
