@@ -86,12 +86,16 @@ TEST_F(PopupPlacementE2eTest, TheEditorsDialogsOpenWholeAboveTheProgramCentredOv
     ASSERT_TRUE(WaitForRunningView());
     ASSERT_TRUE(CloseHints());
     const Rect view = ViewArea();
-    // A wall across the view's middle, drawn with the wall tool the editor starts with.
+    // A wall across the view's middle, drawn with the wall tool; its bricks are the only
+    // red over the grass.
+    ASSERT_TRUE(ChooseMenuItem("Build", "Walls", "Exterior"));
     Stroke(ViewX(0.3), ViewY(0.6), ViewX(0.7), ViewY(0.6));
-    screen_.Key("Escape");
-    Handled();
-    const e2e::XWindow properties = OpenWallProperties(ViewX(0.5), ViewY(0.6) - 20);
-    ASSERT_TRUE(properties);
+    const e2e::Region bricks = WaitForColour(e2e::IsBrick);
+    ASSERT_GT(bricks.count, 400) << "no wall drawn";
+    // "Properties", the last item of the wall's menu.
+    ASSERT_TRUE(ChooseFromMenuEndAt(bricks.x, bricks.y));
+    const e2e::XWindow properties = WaitForBox("Wall Properties");
+    ASSERT_TRUE(properties) << "the wall's Properties showed no dialog";
     Handled(properties);
     KeepShot("wall-properties");
     ExpectPlaced(properties, view, "Wall Properties");

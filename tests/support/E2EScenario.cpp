@@ -805,12 +805,12 @@ bool FindPicture(const Image& image, const Image& part, int* px, int* py) {
 
 }  // namespace
 
-XWindow Scenario::OpenWallProperties(int x, int y) {
+bool Scenario::TypeWallThickness(int x, int y, const std::string& thickness) {
     const Image unpicked = screen_.Shot(ViewArea());
     screen_.Click(x, y);
     if (!screen_.WaitForChange(ViewArea(), unpicked, kStepTime, 0.0002)) {
         ADD_FAILURE() << "the click picked nothing";
-        return {};
+        return false;
     }
     Handled();
     screen_.Click(x, y, 3);
@@ -818,20 +818,17 @@ XWindow Scenario::OpenWallProperties(int x, int y) {
     if (!WaitUntil([&] { return static_cast<bool>(menu = screen_.OpenMenu(Pid())); },
                    kStepTime)) {
         ADD_FAILURE() << "no menu on a right click";
-        return {};
+        return false;
     }
     // "Properties", the menu's last item, closes the menu.
     screen_.Key("Up");
     screen_.Key("Return");
-    if (!screen_.WaitGone(menu.id, kStepTime)) return {};
+    if (!screen_.WaitGone(menu.id, kStepTime)) return false;
     const XWindow dialog = WaitForBox("Wall Properties");
-    if (!dialog) ADD_FAILURE() << "Properties showed no dialog";
-    return dialog;
-}
-
-bool Scenario::TypeWallThickness(int x, int y, const std::string& thickness) {
-    const XWindow dialog = OpenWallProperties(x, y);
-    if (!dialog) return false;
+    if (!dialog) {
+        ADD_FAILURE() << "Properties showed no dialog";
+        return false;
+    }
     KeepShot("wall properties");
     // The height field has the keyboard; the thickness is the next field.
     screen_.Key("Tab");

@@ -168,9 +168,6 @@ protected:
     // target for a few moves, each until the program has handled it (the item comes into
     // the scene while it is dragged), then lets go. False when the pane shows no such picture.
     bool DragFromPane(const std::string& picture, int x, int y);
-    // Picks the wall at (x, y) with a click and chooses Properties from its menu (a right
-    // click); answers the dialog that shows (none, saying why, when a step failed).
-    XWindow OpenWallProperties(int x, int y);
     // Picks the wall at (x, y) with a click, chooses Properties from its menu (a right
     // click) and types `thickness` into the dialog's thickness field, then Enter; true
     // once the dialog has gone. A step that fails says which.

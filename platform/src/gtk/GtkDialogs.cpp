@@ -283,6 +283,33 @@ void PlaceDialog(GtkWidget* dialog, WindowHandle owner, bool onScreen = false) {
         y = std::max(area.top, std::min(y, area.bottom - height));
     }
     gtk_window_move(GTK_WINDOW(dialog), x, y);
+    // A dialog of GTK's own may take another size as it shows (the open dialog grows
+    // with its file list): it is placed again at that size, once.
+    struct Placed {
+        WindowHandle owner;
+        bool onScreen;
+        int width, height;
+    };
+    if (g_object_get_data(G_OBJECT(dialog), "kivora-placed")) return;
+    g_object_set_data_full(G_OBJECT(dialog), "kivora-placed",
+                           new Placed{owner, onScreen, width, height},
+                           +[](gpointer p) { delete static_cast<Placed*>(p); });
+    static int placedAgain;
+    g_signal_connect(dialog, "configure-event",
+                     G_CALLBACK(+[](GtkWidget* shown, GdkEventConfigure* event, gpointer) -> gboolean {
+                         auto* placed = static_cast<Placed*>(
+                             g_object_get_data(G_OBJECT(shown), "kivora-placed"));
+                         if (!placed || (event->width == placed->width && event->height == placed->height))
+                             return FALSE;
+                         g_signal_handlers_disconnect_matched(shown, G_SIGNAL_MATCH_DATA, 0, 0,
+                                                              nullptr, nullptr, &placedAgain);
+                         const Placed again = *placed;
+                         placed->width = event->width;
+                         placed->height = event->height;
+                         PlaceDialog(shown, again.owner, again.onScreen);
+                         return FALSE;
+                     }),
+                     &placedAgain);
 }
 
 // A modal dialog that ends gives the keyboard back to the window it opened above, as
