@@ -156,9 +156,9 @@ protected:
     SlabHole* opening = nullptr;
 };
 
-// A drag on the floor, a texture drag on its covering or a hole drawn across it, is one undo
-// step that holds all it changed: undo gives back the whole plan before it, redo the plan
-// after it, each round while the render thread draws the floor. The step's end, at the
+// A drag on the floor (a texture drag on its covering, or a hole drawn across it) is one
+// undo step that holds all it changed: undo gives back the whole plan before it, redo the
+// plan after it, each round while the render thread draws the floor. The step's end, at the
 // release, writes the floor's keys with its children; it once walked them with the floor's
 // one shared place in its child lists while the render thread walked them too, so that the
 // record missed a child: redo took the covering out of the floor, and a hole drawn (a
