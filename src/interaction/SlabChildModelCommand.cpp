@@ -164,8 +164,12 @@ void SlabChildModelCommand::Begin(uint32_t, platform::ScreenPoint, uint32_t*) {
         prompt = kBlueprintPrompt;
     Prompt(prompt, ActiveMouseWindow());
 
-    model->SetSelected(true);
-    control->progressOwner = model->ProgressOwnerId();
+    {
+        // Its highlight follows the view being drawn, which the render thread sets.
+        RenderLockScope hold(control);
+        model->SetSelected(true);
+        control->progressOwner = model->ProgressOwnerId();
+    }
     if (!keys_) return;
     KeyDataList& keys = *keys_;
     if (keys.FindByName("TextureURLwithoutDomain") || keys.FindByName("MaterialMapURLwithoutDomain") ||

@@ -497,8 +497,13 @@ TEST_F(DropCommandsNetTest, ASeatPieceForAWallDroppedOnAChairDeletedMeanwhilePla
         control.LockRender();
         chair->ProcessPropertyMenu(ModelMenuCommand::kDelete);
         control.UnlockRender();
+        // The render thread frees what was deleted under the render lock.
+        auto freed = [&] {
+            RenderLockScope hold(control);
+            return control.deletedObjects.IsEmpty();
+        };
         const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (!control.deletedObjects.IsEmpty() && std::chrono::steady_clock::now() < bound) {
+        while (!freed() && std::chrono::steady_clock::now() < bound) {
             control.NoteViewChange();
             std::this_thread::yield();
         }
