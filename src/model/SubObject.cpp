@@ -183,6 +183,12 @@ bool SubObject::BuildIntoParent() {
     BaseControl* control = theControl();
     // The parent's step, its change and its record are one under the render lock.
     RenderLockScope hold(control);
+    // Keys may name a sub-object the model does not have: nothing would take the piece
+    // (nor its materials, which stay this one's to free).
+    if (!parent->HasSubObject(name)) {
+        theTrace().WriteFormat("No sub-object \"%s\" takes the piece %.200s", name, url.c_str());
+        return false;
+    }
     if (withUndo) {
         if (control) control->BeginUndoGroup();
         parent->BeginUndoStep();
