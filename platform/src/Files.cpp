@@ -189,11 +189,41 @@ bool ReadDescriptorBytes(int fd, size_t size, std::vector<uint8_t>& bytes) {
     return false;
 }
 
+int OpenRegularFile(const char* path) {
+    if (!path || !*path) {
+        errno = ENOENT;
+        return -1;
+    }
+    std::string target = path;
+    struct stat named {};
+    if (lstat(path, &named) != 0) return -1;
+    if (S_ISLNK(named.st_mode)) {
+        char* resolved = realpath(path, nullptr);
+        if (!resolved) return -1;
+        target = resolved;
+        std::free(resolved);
+        if (lstat(target.c_str(), &named) != 0) return -1;
+    }
+    if (!S_ISREG(named.st_mode)) {
+        errno = EINVAL;
+        return -1;
+    }
+    // Not following a link and not blocking, should the file have been swapped meanwhile.
+    const int fd = open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW);
+    if (fd < 0) return -1;
+    struct stat opened {};
+    if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode) || opened.st_dev != named.st_dev ||
+        opened.st_ino != named.st_ino) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
 bool ReadFileBytes(const char* path, size_t maxBytes, std::vector<uint8_t>& bytes) {
     bytes.clear();
-    if (!path || !*path) return false;
-    // Not blocking: a pipe or a device at the path fails below instead of holding the reader.
-    const int fd = open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    const int fd = OpenRegularFile(path);
     if (fd < 0) return false;
     struct stat info {};
     const bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&

@@ -172,11 +172,15 @@ bool ReadLocalPicture(const std::string& url, std::string* cacheFile,
         return Finish(status, false, E_INVALIDARG, "not a local file address: " + url, error);
     if (status && status->OnStartBinding() == E_ABORT)
         return Finish(status, false, E_ABORT, "stopped by the caller", error);
-    // Not blocking: a pipe or a device put in the file's place does not hold the reader.
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return Finish(status, false, E_FAIL, "cannot read " + path + ": " + std::strerror(errno),
+    // A device or a pipe at the path is never opened (see OpenRegularFile).
+    const int fd = OpenRegularFile(path.c_str());
+    if (fd < 0) {
+        const int failure = errno;
+        return Finish(status, false, E_FAIL,
+                      failure == EINVAL ? "not a regular file: " + path
+                                        : "cannot read " + path + ": " + std::strerror(failure),
                       error);
+    }
     std::string why;
     struct stat info {};
     uint8_t head[16] = {};

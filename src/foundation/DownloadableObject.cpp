@@ -160,11 +160,17 @@ void DownloadableObject::CancelAll() {
 bool DownloadableObject::StartDownload(const char* text) {
     BaseControl* control = theControl();
     if (!control || !control->IsRunning() || OnDownloadThread()) return DownloadNow(text);
+    return StartThreadedDownload(text);
+}
+
+bool DownloadableObject::StartThreadedDownload(const char* text) {
+    // Its own thread is busy with this very download's end.
+    if (OnDownloadThread()) return DownloadNow(text);
     if (!PRECONDITION(text && *text, "urlp is empty")) return false;
     WaitForDownload();
     if (!TakeURL(text)) return false;
     OnDownloadStart();
-    control->SetStatusText(url.c_str());
+    if (BaseControl* control = theControl()) control->SetStatusText(url.c_str());
     StartDownloadThread([this] { DownloadThreadBody(); });
     return true;
 }
@@ -304,8 +310,9 @@ int DownloadableObject::WaitForDownload() {
         PRECONDITION(false, "A download cannot wait for its own thread");
         return -1;
     }
-    // Whether or not one runs now: a caller that would wait for this object's downloads
-    // with a list's lock held freezes the editor whenever one does.
+    // Whether or not it still runs now: a caller that would wait for a download not yet
+    // waited for with a list's lock held freezes the editor whenever it does run. One
+    // waited for already leaves nothing to wait for.
     BaseControl* control = theControl();
     if (pending.load()) BaseControl::WaitsWithOtherLocks(control, "A download is waited for");
     {
@@ -318,6 +325,8 @@ int DownloadableObject::WaitForDownload() {
         std::lock_guard<std::mutex> guard(threadMutex_);
         if (thread_.joinable()) thread_.join();
         threadId_ = std::thread::id();
+        // Nothing of this object runs any more: a later wait has nothing to wait for.
+        pending = false;
         NoteThreaded(this, false);
     }
     if (control) control->ReacquireRenderLock(held);
@@ -325,6 +334,7 @@ int DownloadableObject::WaitForDownload() {
 }
 
 void DownloadableObject::CancelDownload() {
+    StopDependentDownloads();
     Cancel();
     if (!OnDownloadThread()) {
         WaitForDownload();
@@ -334,6 +344,7 @@ void DownloadableObject::CancelDownload() {
     PRECONDITION(false, "A download object was deleted by its own thread");
     std::lock_guard<std::mutex> guard(threadMutex_);
     if (thread_.joinable()) thread_.detach();
+    pending = false;
     NoteThreaded(this, false);
 }
 

@@ -51,6 +51,10 @@ public:
     // from this object's own download thread) as DownloadNow. A previous download of this
     // object is waited for first. False, with a trace, for an empty or over-long address.
     bool StartDownload(const char* url);
+    // Fetches `url` on a thread of its own, whatever the control is doing (the object's
+    // hook then runs on that thread). False, starting nothing, for an empty or over-long
+    // address; once it answers true the object may be the thread's to hand over.
+    bool StartThreadedDownload(const char* url);
     // Fetches `url` on the calling thread, extracts it when compressed and calls the hook.
     // True when the file arrived (and the hook ran).
     bool DownloadNow(const char* url);
@@ -90,7 +94,7 @@ public:
     uint32_t GetLastStatus() const { return lastStatus.load(); }
     bool IsCompressed() const { return isCompressed != 0; }
     void SetCompressed(bool compressed) { isCompressed = compressed ? 1 : 0; }
-    // Set once a threaded download was started.
+    // Set from the start of a threaded download until it has been waited for.
     bool IsPending() const { return pending.load(); }
     // The identity under which this object owns the control's progress bar.
     intptr_t ProgressOwnerId() const {
@@ -105,6 +109,10 @@ protected:
     // Called on the download thread when a threaded download ends without
     // OnDownloadComplete (nothing fetched, or cancelled).
     virtual void OnDownloadGivenUp() {}
+    // Called first by CancelDownload (so first in a destructor that calls it): downloads
+    // of other objects that would hand what they bring to this one are asked to stop and
+    // let go of it. Nothing is waited for.
+    virtual void StopDependentDownloads() {}
     // Runs `body` on this object's download thread (after the previous one ended) so that
     // it is waited for and cancelled like a download; on the download thread itself, runs
     // it at once. For loads of a file already at hand.

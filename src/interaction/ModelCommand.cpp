@@ -157,17 +157,21 @@ void ModelCommand::Cancel() {
     control->LockRender();
     control->globalState.SetBoolean(18, false);
     ForgetModelOfEmptiedScene(*control);
-    if (Model* model = model_) {
-        model_ = nullptr;
-        control->scene.Remove(model);
-        if (control->progressOwner == model->ProgressOwnerId()) control->progressOwner = 0;
-        control->RebuildDisplayData();
-        // WaitForDownload gives the render lock up while it waits.
-        model->WaitForDownload();
-        delete model;
-    }
+    TakeModelAway(*control);
     FreeDepthImage();
     control->UnlockRender();
+}
+
+void ModelCommand::TakeModelAway(BaseControl& control) {
+    Model* model = model_;
+    model_ = nullptr;
+    if (!model) return;
+    control.scene.Remove(model);
+    if (control.progressOwner == model->ProgressOwnerId()) control.progressOwner = 0;
+    control.RebuildDisplayData();
+    // WaitForDownload gives the render lock up while it waits.
+    model->WaitForDownload();
+    delete model;
 }
 
 void ModelCommand::Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t*) {
@@ -216,6 +220,17 @@ void ModelCommand::Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t
         }
     }
     if (!attached) {
+        // A model whose load is over without a part (its file was not to be had, or held
+        // no geometry) would stand in the scene as nothing: it goes, and the drop records
+        // no step.
+        const bool loadOver = model_->loaded || model_->givenUp || !model_->IsPending();
+        if (loadOver && model_->GetParts().IsEmpty()) {
+            theTrace().WriteFormat("The dropped item could not be had: %.200s", model_->GetURL());
+            model_->CancelUndoStep();
+            TakeModelAway(*control);
+            FreeDepthImage();
+            return;
+        }
         model_->SetSelected(true);
         model_->EndUndoStep();
     }

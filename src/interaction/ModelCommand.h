@@ -36,6 +36,9 @@ private:
     // The model is no longer there when the scene was emptied meanwhile (another plan
     // opened during the drag): the drag forgets it. The caller holds the render lock.
     void ForgetModelOfEmptiedScene(BaseControl& control);
+    // The model leaves the scene and goes, once its load has ended (the wait gives the
+    // render lock up). The caller holds the render lock.
+    void TakeModelAway(BaseControl& control);
 
     char domain_[kTextSize] = {};
     platform::ThreadPriority savedPriority_ = platform::ThreadPriority::Normal;

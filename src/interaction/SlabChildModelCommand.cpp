@@ -164,8 +164,12 @@ void SlabChildModelCommand::Begin(uint32_t, platform::ScreenPoint, uint32_t*) {
         prompt = kBlueprintPrompt;
     Prompt(prompt, ActiveMouseWindow());
 
-    model->SetSelected(true);
-    control->progressOwner = model->ProgressOwnerId();
+    {
+        // Its highlight follows the view being drawn, which the render thread sets.
+        RenderLockScope hold(control);
+        model->SetSelected(true);
+        control->progressOwner = model->ProgressOwnerId();
+    }
     if (!keys_) return;
     KeyDataList& keys = *keys_;
     if (keys.FindByName("TextureURLwithoutDomain") || keys.FindByName("MaterialMapURLwithoutDomain") ||
@@ -546,6 +550,13 @@ void SlabChildModelCommand::Drop(uint32_t, platform::ScreenPoint point, uint32_t
     ForgetObjectsOfEmptiedScene();
     BaseModel* subTarget = nullptr;
     if (subObjectName_[0] != '\0' && model_) {
+        // The piece goes into a model within the drop: its load ends first (the wait gives
+        // the render lock up meanwhile, and the scene may change), and only then is the
+        // model under the pointer looked for, as the scene stands now.
+        model_->WaitForDownload();
+        ForgetObjectsOfEmptiedScene();
+    }
+    if (subObjectName_[0] != '\0' && model_ && model_->loaded) {
         std::vector<PickableObject*> hits = PickAt(point);
         // From the second-last object down to the first: the innermost part never counts.
         for (size_t i = hits.size() >= 2 ? hits.size() - 1 : 0; i-- > 0;) {
@@ -576,9 +587,8 @@ void SlabChildModelCommand::DropOn(BaseModel* subObjectTarget) {
         LeaveTarget();
     if (subObjectTarget) {
         // The piece goes into the other model within the drop, as one undo step of that
-        // model: its load ends first (the wait gives the render lock up meanwhile). A piece
-        // that did not come is let go.
-        model_->WaitForDownload();
+        // model. Nothing is waited for here with the target in hand (the scene may change
+        // meanwhile): a piece whose load has not ended, or did not come, is let go.
         if (!model_->loaded) {
             FreeModel();
             return;

@@ -50,7 +50,9 @@ public:
     void DragOverHits(const std::vector<PickableObject*>& hits, int x, int y, bool shift,
                       uint32_t* effect);
     // The drop once the sub-object target (a model, or null) is known: keeps the model
-    // on its slab when its place is valid, else frees it.
+    // on its slab when its place is valid, else frees it. A target is picked under the
+    // render lock held since, after the model's load ended: a model still loading is not
+    // waited for with the target in hand (it is let go).
     void DropOn(BaseModel* subObjectTarget);
     // Whether the model may go into the target at the pick's second object.
     bool CanPlace(PickableObject* second, bool shift) const;

@@ -501,7 +501,9 @@ Material* BaseModel::FindSubObjectMaterials(const char* name) {
 }
 
 void BaseModel::CopyPartsInto(SubObjectPart& part) {
-    ParseGeometryFile(decompressedFile.c_str());
+    // Parts read already (a piece that was read before it was built in) go first; every
+    // further part of the name reads the file again.
+    if (children.IsEmpty()) ParseGeometryFile(decompressedFile.c_str());
     while (LinkedListObject* node = children.PopHead()) part.GetMembers().Append(node);
     part.SetSubObjectMaterials(materials, materialCount);
 }
@@ -584,6 +586,13 @@ void BaseModel::WriteKeyData() {
         return;
     }
     if (!partsBuilt) return;
+    // A piece still on its way is named as it was asked for: the parts take it when it
+    // comes (a copy, an undo record or a plan written now brings it too).
+    {
+        std::lock_guard<std::mutex> hold(piecesMutex_);
+        for (const PieceOnItsWay& onItsWay : piecesOnTheirWay_)
+            subObjects->AppendCopiesOf(*onItsWay.entry);
+    }
     ForEachPart(children, [&](BasePart& part) {
         part.WriteSubObjectEntry(*subObjects);
         return false;

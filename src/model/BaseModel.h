@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,7 @@ namespace platform {
 class Menu;
 }
 class PartGroup;
+class SubObject;
 class SubObjectPart;
 
 // Command ids of the menu of every model.
@@ -114,14 +116,18 @@ public:
     // its sub-object parts of that name (null drops their materials).
     void ReplaceSubObject(const char* name, BaseModel* subObject);
     Material* FindSubObjectMaterials(const char* name);
-    // Reads this model's whole geometry file into its own part list, then moves every part
-    // to the end of the sub-object part's members, which shares this model's materials
-    // from then on (the caller gives its own claim up with ReleaseMaterials).
+    // Reads this model's whole geometry file into its own part list (unless the list holds
+    // parts read already), then moves every part to the end of the sub-object part's
+    // members, which shares this model's materials from then on (the caller gives its own
+    // claim up with ReleaseMaterials).
     void CopyPartsInto(SubObjectPart& part);
-    // An entry of "SubObjectList": with a "SubObjectURL" the replacement is fetched at
-    // once and built into this model (when the parts hold that piece already, only its
-    // materials are read again, in place); without, the section is read again from this
-    // model's own file.
+    // An entry of "SubObjectList": with a "SubObjectURL" the replacement is fetched and
+    // built into this model (when the parts hold that piece already, only its materials
+    // are read again, in place); without, the section is read again from this model's own
+    // file. A piece of that name still on its way for older keys is let go first. While
+    // the control runs the piece comes on a thread of its own and builds itself in when
+    // it arrives (until then the model's keys name it, and its parts stay as they were);
+    // otherwise (a plan's load behind the wait screen) it is fetched at once.
     void LoadSubObjectEntry(KeyDataSublist& entry);
     // Reads the sections of that name from this model's own geometry file into its
     // sub-object parts, which give up the replacement they held and its materials.
@@ -258,6 +264,8 @@ protected:
     // The parts of that name give up the replacement they hold: its pieces, its address
     // and its materials.
     void DropSubObjectReplacement(const char* name);
+    // Every piece on its way is let go: this model no longer takes it.
+    void StopDependentDownloads() override { LetPiecesGo(nullptr); }
 
     // Read and written as "TextureURLwithoutDomain" ... relative to this domain.
     std::string domain;
@@ -268,6 +276,19 @@ protected:
     BlueprintIcon* blueprintIcon = nullptr;
 
 private:
+    friend class SubObject;
+    // A sub-object's piece on its way, with the "SubObjectList" entry that asked for it.
+    struct PieceOnItsWay {
+        SubObject* piece;
+        std::unique_ptr<KeyDataList> entry;
+    };
+    // The pieces of that name (every piece for null) on their way are let go: under the
+    // render lock, under which a piece builds itself in, each forgets this model and is
+    // asked to stop. Nothing is waited for.
+    void LetPiecesGo(const char* name);
+    // A piece that arrived, or could not be had, is no longer on its way.
+    void ForgetPiece(const SubObject* piece);
+
     // StartDownload with the bytes of the local file already in hand (see
     // GeometryFileCache.h): the load parses them instead of opening the file.
     bool StartDownload(const char* address, const char* localPath, bool synchronous,
@@ -282,4 +303,7 @@ private:
     // has no parts (its geometry has not come): a piece that could not be fetched is
     // saved again unchanged.
     std::unique_ptr<KeyDataList> readSubObjects;
+    // A leaf: nothing else is taken while it is held.
+    mutable std::mutex piecesMutex_;
+    std::vector<PieceOnItsWay> piecesOnTheirWay_;
 };

@@ -119,26 +119,76 @@ void SubObject::SetName(const char* text) {
 void SubObject::AttachTo(BaseModel* newParent, bool undo) {
     parent = newParent;
     withUndo = undo ? 1 : 0;
-    if (loaded) {
-        BuildIntoParent();
-        ReleaseToParent();
-    }
+    if (loaded) ReleaseToParent(BuildIntoParent());
 }
 
 int SubObject::OnDownloadComplete() {
     loaded = 1;
-    if (parent) {
-        BuildIntoParent();
-        ReleaseToParent();
+    if (OnDownloadThread()) {
+        Arrive();
+        return 1;
     }
+    if (parent) ReleaseToParent(BuildIntoParent());
     return 1;
 }
 
-void SubObject::BuildIntoParent() {
-    if (!PRECONDITION(parent && loaded, "Not ready to build subObjectPart")) return;
+void SubObject::Arrive() {
+    // The file is read before the render lock is taken: the views go on meanwhile.
+    if (children.IsEmpty()) ParseGeometryFile(DecompressedFileNow().c_str());
+    bool built = false;
+    {
+        RenderLockScope hold;
+        // The parent is let go of only under the render lock: one still here stays whole
+        // until the piece is in.
+        if (BaseModel* to = parent) {
+            built = !IsCancelled() && BuildIntoParent();
+            to->ForgetPiece(this);
+            parent = nullptr;
+        }
+        if (built) ReleaseMaterials();
+    }
+    DeleteWhenIdle();
+}
+
+void SubObject::OnDownloadGivenUp() {
+    {
+        RenderLockScope hold;
+        if (BaseModel* to = parent) {
+            if (!IsCancelled()) SayNotHad();
+            to->ForgetPiece(this);
+            parent = nullptr;
+        }
+    }
+    DeleteWhenIdle();
+}
+
+void SubObject::LetGo() {
+    parent = nullptr;
+    Cancel();
+}
+
+void SubObject::SayNotHad() const {
+    theTrace().WriteFormat("The piece for \"%s\" could not be had: %.200s", name, url.c_str());
+}
+
+bool SubObject::BuildIntoParent() {
+    if (!PRECONDITION(parent && loaded, "Not ready to build subObjectPart")) return false;
+    // A piece that gives no parts (it came cut short, or is no geometry) would leave the
+    // parent's sub-object empty: the parent keeps what it shows.
+    if (children.IsEmpty()) ParseGeometryFile(DecompressedFileNow().c_str());
+    if (children.IsEmpty()) {
+        SayNotHad();
+        return false;
+    }
     BaseControl* control = theControl();
     // The parent's step, its change and its record are one under the render lock.
     RenderLockScope hold(control);
+    // Keys may name a sub-object the model does not have: nothing would take the piece
+    // (nor its materials, which stay this one's to free).
+    if (!parent->HasSubObject(name)) {
+        theTrace().WriteFormat("No sub-object \"%s\" takes the piece %.200s", name, url.c_str());
+        return false;
+    }
     if (withUndo) {
         if (control) control->BeginUndoGroup();
         parent->BeginUndoStep();
@@ -151,11 +201,12 @@ void SubObject::BuildIntoParent() {
         parent->EndUndoStep();
         if (control) control->EndUndoGroup();
     }
+    return true;
 }
 
-void SubObject::ReleaseToParent() {
+void SubObject::ReleaseToParent(bool built) {
     // The parts own the materials now.
-    ReleaseMaterials();
+    if (built) ReleaseMaterials();
     // Never freed from its own download thread: the render thread frees it.
     if (theControl()) DeleteWhenIdle();
 }
@@ -215,6 +266,8 @@ void SubObject::ReadSections(FILE* file, LinkedList& partList, BaseModel& model)
 void BaseModel::LoadSubObjectEntry(KeyDataSublist& entry) {
     KeyDataList& keys = *entry.GetChildren();
     if (keys.IsEmpty() || strcasecmp(entry.GetName(), "transactionObjectId") == 0) return;
+    // A piece of that name still on its way was asked for by older keys: these stand now.
+    LetPiecesGo(entry.GetName());
     const char* address = keys.GetString("SubObjectURL");
     if (!entry.GetName()[0] || !address || !*address) {
         ReadSubObjectSection(entry.GetName());
@@ -240,10 +293,55 @@ void BaseModel::LoadSubObjectEntry(KeyDataSublist& entry) {
     sub->SetCompressed(true);
     // Attached before the download: its end builds it into the parent.
     sub->AttachTo(this, false);
-    // Fetched at once, so that the model is what its keys say when they are read (an undo
-    // or redo step, a copy, a plan). A sub-object that arrived handed itself over; one
-    // that did not is freed here.
-    if (!sub->DownloadNow(address)) delete sub;
+    BaseControl* control = theControl();
+    if (control && control->IsRunning()) {
+        // The keys are read on the editor's thread with the render lock held (an undo, a
+        // copy, a paste): a piece from a slow server fetched there stopped the editor,
+        // drawing included. It comes on a thread of its own instead, and the model is
+        // what its keys say meanwhile.
+        auto asked = std::make_unique<KeyDataList>();
+        entry.CloneInto(*asked);
+        {
+            std::lock_guard<std::mutex> hold(piecesMutex_);
+            piecesOnTheirWay_.push_back({sub, std::move(asked)});
+        }
+        // Once started, the piece is its thread's: it hands itself over at its end.
+        if (!sub->StartThreadedDownload(address)) {
+            ForgetPiece(sub);
+            sub->SayNotHad();
+            delete sub;
+        }
+        return;
+    }
+    // Behind the wait screen, or before the control runs: at once. A piece that arrived
+    // handed itself over to the control; one that did not is freed here.
+    if (!sub->DownloadNow(address)) {
+        sub->SayNotHad();
+        delete sub;
+    } else if (!control) {
+        delete sub;
+    }
+}
+
+void BaseModel::LetPiecesGo(const char* name) {
+    {
+        std::lock_guard<std::mutex> hold(piecesMutex_);
+        if (piecesOnTheirWay_.empty()) return;
+    }
+    // A piece builds itself in under the render lock: let go under it, it no longer can.
+    RenderLockScope render;
+    std::lock_guard<std::mutex> hold(piecesMutex_);
+    std::erase_if(piecesOnTheirWay_, [&](const PieceOnItsWay& onItsWay) {
+        if (name && strcasecmp(onItsWay.piece->GetName(), name) != 0) return false;
+        onItsWay.piece->LetGo();
+        return true;
+    });
+}
+
+void BaseModel::ForgetPiece(const SubObject* piece) {
+    std::lock_guard<std::mutex> hold(piecesMutex_);
+    std::erase_if(piecesOnTheirWay_,
+                  [&](const PieceOnItsWay& onItsWay) { return onItsWay.piece == piece; });
 }
 
 void BaseModel::ReadSubObjectSection(const char* name) {

@@ -413,6 +413,24 @@ int Bitmap::OnDownloadComplete() {
     return made ? 0 : -2;
 }
 
+void Bitmap::TakePictureOf(Bitmap& loaded) {
+    if (&loaded == this) return;
+    const std::string file = loaded.CacheFileNow();
+    BaseControl* control = theControl();
+    if (control) control->LockRender();
+    std::swap(textureId, loaded.textureId);
+    pixels.swap(loaded.pixels);
+    std::swap(rows, loaded.rows);
+    std::swap(cols, loaded.cols);
+    std::swap(textureSize, loaded.textureSize);
+    std::swap(texCoordScaleS, loaded.texCoordScaleS);
+    std::swap(texCoordScaleT, loaded.texCoordScaleT);
+    std::swap(isPNG, loaded.isPNG);
+    std::swap(hasAlpha, loaded.hasAlpha);
+    StoreCacheFile(file);
+    if (control) control->UnlockRender();
+}
+
 bool Bitmap::LoadFromResource(uint32_t id) {
     const BitmapResource* table = resourceTable.load();
     const size_t count = resourceCount.load();

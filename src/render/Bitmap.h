@@ -91,6 +91,10 @@ public:
     bool LoadFromCache(const char* cachedPath, const char* url, bool mipmaps);
     // Takes the image from the bitmap resource `id` (see SetBitmapResources).
     bool LoadFromResource(uint32_t id);
+    // Takes over the picture of `loaded`, a bitmap of the same address loaded apart: its
+    // texture (or kept pixels), its size and the file it was read from, all at once under
+    // the render lock. `loaded` is left with what this one had, to be freed with it.
+    void TakePictureOf(Bitmap& loaded);
 
     // Decodes the arrived file and makes the texture or the kept pixels: 0, or -2 on
     // failure (the bitmap then draws untextured).

@@ -323,15 +323,18 @@ Bitmap* Material::LoadSharedTextureNow(const char* url) {
         // A load still on its way ends first (with the render lock given up meanwhile).
         known->WaitForDownload();
         if (known->GetTextureId() != 0) return known;
-        // One whose load failed (a file that was not there then) is loaded again: the
-        // materials that draw with it show the picture too. Nothing else reads its
-        // address meanwhile: the list is held, inside the render lock.
-        const std::string address = known->GetURL();
-        RenderLockScope hold;
-        list->Lock();
-        const bool loaded = known->LoadNow(address.c_str(), known->mipmaps != 0);
-        list->Unlock();
-        return loaded ? known : nullptr;
+        // One whose load failed (a file that was not there then) is loaded again, apart
+        // and with no list held (a load may wait), and its picture then taken over whole:
+        // the materials that draw with it show the picture too.
+        Bitmap again(known->hasAlpha, known->makeTexture);
+        again.clearBorder = known->clearBorder;
+        again.allowCompression = known->allowCompression;
+        if (!again.SetAlphaURL(known->GetAlphaURL()) ||
+            !again.SetCachedAlphaPath(known->GetCachedAlphaPath()) ||
+            !again.LoadNow(known->GetURL(), known->mipmaps != 0))
+            return nullptr;
+        known->TakePictureOf(again);
+        return known;
     }
     auto bitmap = std::make_unique<Bitmap>(0, 1);
     if (!bitmap->SetURL(url) || !bitmap->LoadNow(url, true)) return nullptr;

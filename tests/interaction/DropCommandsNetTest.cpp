@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "building/BaseMolding.h"
@@ -31,6 +33,7 @@
 #include "slabs/ParametricShape.h"
 #include "support/ContentServer.h"
 #include "support/GeometryFile.h"
+#include "support/HeldServer.h"
 #include "support/HostKeys.h"
 #include "support/LightDialog.h"
 #include "support/LiveControl.h"
@@ -125,6 +128,12 @@ protected:
         velvet.ClosedBox({-16, 10, -16}, {32, 4, 32}).PartEnd();
         velvet.ClosedBox({-16, 14, -16}, {32, 4, 32}).PartEnd().End();
         ServeGeometry("/3d/velvet.3c_", velvet);
+        // A piece whose geometry the server does not have.
+        KeyDataList torn;
+        KeyDataList* tornModel = torn.AddSublist("Model");
+        tornModel->AddString("URLwithoutDomain", "3d/torn.3c_");
+        tornModel->AddString("subObjectName", "Seat");
+        content.ServeTree("/torn.3c_", torn);
         for (const char* piece : {"cushion", "velvet"}) {
             KeyDataList item;
             KeyDataList* model = item.AddSublist("Model");
@@ -184,6 +193,18 @@ protected:
         Target().DragEnter(data, platform::MK_LBUTTON, At(20, 20), &effect);
     }
 
+    // The chair (its seat a sub-object) standing at the origin.
+    Model* AddChair() {
+        BaseControl& control = *live.control;
+        auto* chair = new Model;
+        KeyDataList keys;
+        keys.AddString("URL", content.Domain() + "3d/chair.3c_");
+        RenderLockScope hold(control);
+        chair->LoadDecompressedFile(keys, true);
+        chair->SetPosition(Vector(0, 0, 0));
+        control.scene.Append(chair);
+        return chair;
+    }
     // A model with a 10-inch box at x, selected, in the scene.
     Model* AddModel(double x) {
         auto* model = new Model;
@@ -367,14 +388,7 @@ TEST_F(DropCommandsNetTest, DropsOnTheSunLeaveItAsItIs) {
 // piece), redo the seat after it; the plan keeps the piece and its picture.
 TEST_F(DropCommandsNetTest, PiecesDroppedOnASubObjectAreUndoneAndRedoneStepByStep) {
     BaseControl& control = *live.control;
-    auto* chair = new Model;
-    KeyDataList keys;
-    keys.AddString("URL", content.Domain() + "3d/chair.3c_");
-    control.LockRender();
-    chair->LoadDecompressedFile(keys, true);
-    chair->SetPosition(Vector(0, 0, 0));
-    control.scene.Append(chair);
-    control.UnlockRender();
+    Model* chair = AddChair();
     ASSERT_TRUE(chair->HasSubObject("Seat"));
     const platform::ScreenPoint onChair = PointOn(chair);
     ASSERT_GE(onChair.x, 0) << "no point of the view picks the chair";
@@ -429,6 +443,79 @@ TEST_F(DropCommandsNetTest, PiecesDroppedOnASubObjectAreUndoneAndRedoneStepBySte
     control.LoadPlanFile(path.c_str(), false);
     SCOPED_TRACE("opened again");
     plan_stream::ExpectSame(PlanOf("Model"), plans[3]);
+}
+
+// A piece from the catalogue dropped on the chair's seat whose geometry cannot be had
+// leaves nothing behind: no empty model stands in the scene, no undo step is recorded,
+// and the chair keeps its seat.
+TEST_F(DropCommandsNetTest, ADroppedPieceThatCannotBeHadLeavesNothing) {
+    BaseControl& control = *live.control;
+    Model* chair = AddChair();
+    const platform::ScreenPoint onChair = PointOn(chair);
+    ASSERT_GE(onChair.x, 0) << "no point of the view picks the chair";
+    const std::vector<std::string> before = PlanOf("Model");
+    const int entries = UndoEntries(control);
+    auto item = Link(content.Domain() + "torn.3c_");
+    platform::PlayDrag(live.window, item.Get(), {onChair});
+    EXPECT_EQ(SceneOf<Model>(control).size(), 1u) << "an empty model stands in the scene";
+    EXPECT_EQ(UndoEntries(control), entries) << "the drop recorded a step";
+    plan_stream::ExpectSame(PlanOf("Model"), before);
+}
+
+// An item that goes into a wall, naming the chair's seat, dropped on the chair while its
+// geometry is still on its way: the drop waits for the geometry with the render lock given
+// up, and the chair is deleted meanwhile. The drop looks for the model under the pointer
+// once the geometry has come, finds none, and places nothing.
+TEST_F(DropCommandsNetTest, ASeatPieceForAWallDroppedOnAChairDeletedMeanwhilePlacesNothing) {
+    GeometryFile knob;
+    knob.ClosedBox({-15, 10, -15}, {30, 8, 30}).PartEnd().End();
+    HeldServer held("/3d/knob.3c_",
+                    content.Cabinet("knob.geo", std::string(knob.bytes.begin(), knob.bytes.end())));
+    KeyDataList item;
+    KeyDataList* model = item.AddSublist("Model");
+    model->AddString("URLwithoutDomain", "3d/knob.3c_");
+    model->AddString("subObjectName", "Seat");
+    model->AddString("Inslab", "yes");
+    held.Serve("/knob.3c_", content.TreeCabinet(item));
+    ASSERT_TRUE(held.Start());
+    BaseControl& control = *live.control;
+    Model* chair = AddChair();
+    const platform::ScreenPoint onChair = PointOn(chair);
+    ASSERT_GE(onChair.x, 0) << "no point of the view picks the chair";
+
+    auto link = Link(held.Domain() + "knob.3c_");
+    platform::SetKeyState(platform::VK_LBUTTON, true);
+    uint32_t effect = platform::DROPEFFECT_COPY;
+    Target().DragEnter(link.Get(), platform::MK_LBUTTON, onChair, &effect);
+    Target().DragOver(platform::MK_LBUTTON, onChair, &effect);
+    ASSERT_TRUE(held.WaitUntilAsked(1)) << "the item's geometry was not asked for";
+    // The editor's thread holds the render lock from before the drop: the first time it
+    // gives the lock up is the drop's wait for the geometry, and then the chair goes (by
+    // its own menu's Delete, the render thread freeing it) before the geometry comes.
+    control.LockRender();
+    std::thread other([&] {
+        control.LockRender();
+        chair->ProcessPropertyMenu(ModelMenuCommand::kDelete);
+        control.UnlockRender();
+        // The render thread frees what was deleted under the render lock.
+        auto freed = [&] {
+            RenderLockScope hold(control);
+            return control.deletedObjects.IsEmpty();
+        };
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!freed() && std::chrono::steady_clock::now() < bound) {
+            control.NoteViewChange();
+            std::this_thread::yield();
+        }
+        held.Release();
+    });
+    Target().Drop(link.Get(), platform::MK_LBUTTON, onChair, &effect);
+    control.UnlockRender();
+    other.join();
+    EXPECT_TRUE(SceneOf<Model>(control).empty()) << "the chair stands, or the item";
+    EXPECT_TRUE(SceneOf<BaseModel>(control).empty()) << "the item was placed";
+    EXPECT_EQ(Target().GetCommand(), nullptr);
+    EXPECT_TRUE(LiveControl::PumpUntil([] { return DownloadableObject::RunningDownloads() == 0; }));
 }
 
 TEST_F(DropCommandsNetTest, FenceAndColumnItemsRestyleWhatTheyAreDroppedOn) {

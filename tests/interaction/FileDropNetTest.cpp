@@ -137,8 +137,9 @@ public:
     }
     // The file dragged in from the desktop and dropped at the pixel, through the view's
     // drop target.
-    void DropFile(const std::string& path, platform::ScreenPoint at) {
-        auto data = Files(path);
+    void DropFile(const std::string& path, platform::ScreenPoint at) { Drop(Files(path), at); }
+    // What a drag brings in, dropped at the pixel through the view's drop target.
+    void Drop(const platform::RefPtr<platform::DataObject>& data, platform::ScreenPoint at) {
         scene.view.ClientToScreen(at.x, at.y);
         DragDropHandler& target = *scene.view.dropTarget;
         platform::SetKeyState(platform::VK_LBUTTON, true);
@@ -407,6 +408,53 @@ TEST_P(FileDropNetTest, APictureFileShowsWhereDroppedAsOneUndoStepAndComesBackWi
         ExpectPicture(o.Shown(kind.mask, at));
     }
 }
+
+// A catalogue material at "porch.3c_" whose picture is a file of the person's.
+class PictureAgainNetTest : public FileDropNetTest {
+protected:
+    void SetUp() override {
+        KeyDataList item;
+        item.AddSublist("Material")->AddString("TextureURL", "file://" + Picture());
+        content.ServeTree("/porch.3c_", item);
+        FileDropNetTest::SetUp();
+    }
+    std::string Picture() const { return files.Path() + "Porch.png"; }
+};
+
+// A catalogue material whose picture is a file of the person's, dropped while the file is
+// not there: the picture's load, on a thread of its own, fails, and the model draws
+// untextured. Put in place and dropped again from the desktop, the picture shows; the
+// second load waits for nothing while it holds a list (a test process ends at such a wait
+// with "Lock order fault").
+TEST_P(PictureAgainNetTest, APictureWhoseLoadFailedShowsWhenDroppedAgain) {
+    const Kind& kind = GetParam();
+    const std::string picture = Picture();
+    Scene s;
+    ASSERT_TRUE(s.scene.HasOpenGL());
+    kind.add(s);
+    platform::ScreenPoint at;
+    ASSERT_TRUE(s.PixelOf(kind.mask, at)) << "no pixel picks the " << kind.name;
+    auto link = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
+    link->SetText("x?" + contentDomain + "porch.3c_?");
+    s.Drop(link, at);
+    DownloadsEnd();
+    const Bitmap* failed = s.Shown(kind.mask, at);
+    ASSERT_NE(failed, nullptr) << "the material names no picture";
+    ASSERT_EQ(failed->GetTextureId(), 0u) << "a picture shows without its file";
+
+    const int faults = BaseControl::LockFaultsFound();
+    WritePicture(picture);
+    s.DropFile(picture, at);
+    const Bitmap* shown = s.Shown(kind.mask, at);
+    ExpectPicture(shown);
+    EXPECT_EQ(shown, failed) << "the address has two bitmaps";
+    EXPECT_EQ(BaseControl::LockFaultsFound(), faults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Model, PictureAgainNetTest, ::testing::Values(kKinds[2]),
+                         [](const ::testing::TestParamInfo<Kind>& info) {
+                             return std::string(info.param.name);
+                         });
 
 INSTANTIATE_TEST_SUITE_P(WallFloorModelAndLight, FileDropNetTest, ::testing::ValuesIn(kKinds),
                          [](const ::testing::TestParamInfo<Kind>& info) {

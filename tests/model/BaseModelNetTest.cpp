@@ -127,10 +127,11 @@ TEST_F(BaseModelNetTest, ADescriptionNamesTheGeometryRelativeToItsOwnHost) {
     EXPECT_EQ(model.materialCount, 1u);  // no material list: one grey material
 }
 
-// A plan's sub-object entry fetches its replacement on the model's side, at once, whether
-// the editor runs or not: the model is what its keys say once they are read. Its material
-// count is bounded by the materials it lists; a replacement that does not arrive is not
-// kept.
+// A plan's sub-object entry fetches its replacement on the model's side: at once before
+// the editor runs (as a plan's load behind the wait screen), on a thread of its own while
+// it runs. Its material count is bounded by the materials it lists; a replacement that
+// does not arrive leaves the seat as it was and is not kept (one on its own thread hands
+// itself to the deleted objects either way).
 TEST_F(BaseModelNetTest, SubObjectEntriesFetchTheirReplacement) {
     GeometryFile chairFile;
     chairFile.Triangle().PartEnd().SubObject("Seat").Triangle().PartEnd().LevelEnd().End();
@@ -142,12 +143,13 @@ TEST_F(BaseModelNetTest, SubObjectEntriesFetchTheirReplacement) {
         bool running;
         std::string address;
         uint32_t seatParts;
+        uint32_t handedOver;
     };
     const Case cases[] = {
-        {"while the editor runs", true, Url("/cushion.3c_"), 3},
-        {"before it runs", false, Url("/cushion.3c_"), 3},
-        {"refused, while the editor runs", true, "http://" + refusing.Address() + "/x.3c_", 1},
-        {"refused, before it runs", false, "http://" + refusing.Address() + "/x.3c_", 1},
+        {"while the editor runs", true, Url("/cushion.3c_"), 3, 1},
+        {"before it runs", false, Url("/cushion.3c_"), 3, 1},
+        {"refused, while the editor runs", true, "http://" + refusing.Address() + "/x.3c_", 1, 1},
+        {"refused, before it runs", false, "http://" + refusing.Address() + "/x.3c_", 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,10 +165,12 @@ TEST_F(BaseModelNetTest, SubObjectEntriesFetchTheirReplacement) {
         seat->AddDouble("MaterialCount", 100000000.0);
         seat->AddSublist("MaterialList")->AddSublist("Material")->AddString("Shininess", "2");
         chair.ReadKeyData(keys);
-        // A replacement that arrived has left for the deleted objects already; one that
-        // did not is gone.
-        ASSERT_EQ(control_.deletedObjects.GetCount(), c.seatParts == 3 ? 1u : 0u);
-        if (c.seatParts == 3) {
+        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (DownloadableObject::RunningDownloads() > 0 && std::chrono::steady_clock::now() < bound)
+            std::this_thread::yield();
+        ASSERT_EQ(DownloadableObject::RunningDownloads(), 0);
+        ASSERT_EQ(control_.deletedObjects.GetCount(), c.handedOver);
+        if (c.handedOver == 1) {
             EXPECT_NE(dynamic_cast<SubObject*>(control_.deletedObjects.GetHead()), nullptr);
         }
         SubObject finder("Seat");

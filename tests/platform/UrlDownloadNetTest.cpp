@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/Files.h"
 #include "platform/Http.h"
 #include "platform/UrlDownload.h"
 #include "support/LocalHttpServer.h"
@@ -208,6 +211,32 @@ TEST_F(UrlDownloadNetTest, OnlyLocalPictureFilesAreReadAndWhereTheyLie) {
     platform::SetRequestReach(before);
     EXPECT_TRUE(fs::is_empty(cache.Path()));
     EXPECT_EQ(ReadWhole(dir + "notes.png"), "not a picture");
+}
+
+// A pipe or a device at a local address, or a link to one, is refused from what the path
+// names before anything is opened (opening a device may act on it, a pipe may hold the
+// reader): the pipe sees no open, by the address's reader nor by the file reader.
+TEST_F(UrlDownloadNetTest, NoPipeOrDeviceIsOpenedForALocalAddress) {
+    TempFolder files;
+    const std::string dir = files.Path();
+    ASSERT_EQ(mkfifo((dir + "pipe.png").c_str(), 0600), 0);
+    fs::create_symlink(dir + "pipe.png", dir + "link.png");
+    fs::create_symlink("/dev/zero", dir + "zero.png");
+    const int opens = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(opens, 0);
+    ASSERT_GE(inotify_add_watch(opens, (dir + "pipe.png").c_str(), IN_OPEN), 0);
+    for (const std::string& path :
+         {dir + "pipe.png", dir + "link.png", dir + "zero.png", std::string("/dev/zero")}) {
+        SCOPED_TRACE(path);
+        std::string cached, error;
+        EXPECT_FALSE(platform::DownloadUrlToCache("file://" + path, &cached, nullptr, &error));
+        EXPECT_NE(error.find("not a regular file"), std::string::npos) << error;
+        std::vector<uint8_t> bytes;
+        EXPECT_FALSE(platform::ReadFileBytes(path.c_str(), 1 << 20, bytes));
+    }
+    char events[4096];
+    EXPECT_LT(read(opens, events, sizeof events), 0) << "the pipe was opened";
+    close(opens);
 }
 
 // A process that reaches only its own servers on the loopback address (a test) refuses

@@ -9,7 +9,8 @@
 #include "support/LocalHttpServer.h"
 
 // A content server whose answers for one address are held back until the test lets them
-// go: a download of it is on its way for as long as the test wants.
+// go: a download of it is on its way for as long as the test wants. Other addresses it
+// serves (Serve) answer at once.
 class HeldServer {
 public:
     HeldServer(const std::string& path, std::string bytes) : bytes_(std::move(bytes)) {
@@ -18,6 +19,10 @@ public:
             ++asked_;
             askedChanged_.notify_all();
             released_.wait_for(hold, std::chrono::seconds(20), [&] { return free_; });
+            if (refused_) {
+                response.status = 404;
+                return;
+            }
             response.set_content(bytes_, "application/octet-stream");
         });
     }
@@ -25,12 +30,39 @@ public:
         Release();
         server_.Stop();
     }
+    // Serves `bytes` at `path` (which starts with '/') without holding them; before Start.
+    void Serve(const std::string& path, std::string bytes) {
+        server_.Server().Get(path, [body = std::move(bytes)](const httplib::Request&,
+                                                              httplib::Response& response) {
+            response.set_content(body, "application/octet-stream");
+        });
+    }
     bool Start() { return server_.Start(); }
     std::string Domain() const { return "http://" + server_.Address() + "/"; }
+    // Lets the held answers go, and every later one at once.
     void Release() {
         std::lock_guard<std::mutex> hold(mutex_);
         free_ = true;
         released_.notify_all();
+    }
+    // Lets the held answers go as "not found", and every later one at once: the server
+    // never gives the address.
+    void Refuse() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        refused_ = true;
+        free_ = true;
+        released_.notify_all();
+    }
+    // From now on the address's answers are held again.
+    void Hold() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        free_ = false;
+        refused_ = false;
+    }
+    // How often the address was asked for.
+    int Asked() {
+        std::lock_guard<std::mutex> hold(mutex_);
+        return asked_;
     }
     // Waits (with a bound) until the address was asked for `times` times.
     bool WaitUntilAsked(int times) {
@@ -45,6 +77,7 @@ private:
     std::condition_variable released_;
     std::condition_variable askedChanged_;
     bool free_ = false;
+    bool refused_ = false;
     int asked_ = 0;
     LocalHttpServer server_;
 };

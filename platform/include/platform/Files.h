@@ -11,9 +11,15 @@ namespace platform {
 // it at a folder of their own), else "/tmp/".
 std::string TemporaryFolder();
 
+// Opens the regular file at `path` (a symbolic link is followed to what it names) for
+// reading, without blocking: its descriptor, or -1 with errno set. Anything else there (a
+// device, a pipe, a socket, a folder) is refused from what the path names before anything
+// is opened (errno EINVAL), since opening a device may act on it and a pipe may hold the
+// opener; a file swapped for another between the look and the open is refused too.
+int OpenRegularFile(const char* path);
 // Reads the whole regular file at `path` into `bytes` with one read. False (bytes empty)
-// when it does not open, is not a regular file, is empty, is larger than `maxBytes` or
-// cannot be read whole.
+// when it does not open (OpenRegularFile), is empty, is larger than `maxBytes` or cannot be
+// read whole.
 bool ReadFileBytes(const char* path, size_t maxBytes, std::vector<uint8_t>& bytes);
 // Reads `size` bytes from the open descriptor `fd`, from where it stands, into `bytes`.
 // False (bytes empty) when fewer could be read.

@@ -1,0 +1,227 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "control/RenderLockScope.h"
+#include "foundation/DownloadableObject.h"
+#include "foundation/KeyDataList.h"
+#include "model/Group.h"
+#include "model/Model.h"
+#include "model/Part.h"
+#include "model/SubObject.h"
+#include "support/ContentServer.h"
+#include "support/GeometryFile.h"
+#include "support/HeldServer.h"
+#include "support/HostKeys.h"
+#include "support/LiveControl.h"
+#include "support/TraceLogTail.h"
+
+// A chair's seat is a sub-object whose piece (a velvet cushion) comes from the content
+// server. Undo, redo, Duplicate and Paste read a model's keys on the editor's thread with
+// the render lock held; a piece not cached yet is fetched while the editor goes on.
+namespace piece_on_its_way_net_test {
+namespace {
+
+constexpr char kPiecePath[] = "/3d/velvet.3c_";
+
+std::string Geometry(const GeometryFile& g) {
+    return std::string(g.bytes.begin(), g.bytes.end());
+}
+
+// The seat of every chair in the scene (in groups too), by what it shows: the number of
+// its parts (the chair's own seat has one, the velvet piece two) and the piece it names.
+struct Seat {
+    uint32_t parts;
+    std::string piece;
+};
+
+std::vector<Seat> Seats(BaseControl& control) {
+    std::vector<Seat> seats;
+    RenderLockScope hold(control);
+    std::function<void(LinkedList&)> walk = [&](LinkedList& list) {
+        for (LinkedListObject* node = list.GetHead(); node; node = node->GetNext()) {
+            if (auto* group = dynamic_cast<Group*>(node)) {
+                walk(group->GetMembers());
+            } else if (auto* model = dynamic_cast<Model*>(node)) {
+                SubObject finder("Seat");
+                int counter = 0;
+                if (SubObjectPart* seat = finder.FindSectionPart(model->GetParts(), 0, counter))
+                    seats.push_back({seat->GetMembers().GetCount(), seat->GetSubObjectURL()});
+            }
+        }
+    };
+    walk(control.scene);
+    return seats;
+}
+
+bool DownloadsEnded() {
+    return LiveControl::PumpUntil([] { return DownloadableObject::RunningDownloads() == 0; });
+}
+
+// How the server answers the piece in the end.
+enum class Answer { kGiven, kNeverGiven };
+
+struct Path {
+    const char* name;
+    // Before the piece is held: what leads up to the step (its record, the clipboard).
+    std::function<void(CDuzazododiza&)> before;
+    // The step on the editor's thread whose keys name the piece.
+    std::function<void(CDuzazododiza&)> step;
+};
+
+const Path kPaths[] = {
+    {"Duplicate", [](CDuzazododiza&) {}, [](CDuzazododiza& c) { PressCtrlKey(c, 'D'); }},
+    {"Paste", [](CDuzazododiza& c) { c.Copy(); }, [](CDuzazododiza& c) { c.Paste(); }},
+    // The group cut and brought back.
+    {"Undo", [](CDuzazododiza& c) { c.Cut(); }, [](CDuzazododiza& c) { PressCtrlKey(c, 'Z'); }},
+    // A copy made and taken back, then made again.
+    {"Redo",
+     [](CDuzazododiza& c) {
+         PressCtrlKey(c, 'D');
+         DownloadsEnded();
+         PressCtrlKey(c, 'Z');
+     },
+     [](CDuzazododiza& c) { PressCtrlKey(c, 'Y'); }},
+};
+
+void PrintTo(const Path& path, std::ostream* out) {
+    *out << path.name;
+}
+
+void PrintTo(Answer answer, std::ostream* out) {
+    *out << (answer == Answer::kGiven ? "given" : "never given");
+}
+
+class PieceOnItsWayNetTest : public ::testing::TestWithParam<std::tuple<Path, Answer>> {};
+
+// While the piece is on its way, the step has come back, the views go on drawing and a
+// message to the control's window is handled; the chairs it made show their own seats
+// meanwhile. The piece arrives later and every chair shows it; or the server never gives
+// it, and the new chairs keep their own seats whole, with a trace line that says so.
+TEST_P(PieceOnItsWayNetTest, TheEditorGoesOnWhileAPieceIsOnItsWay) {
+    const Path& path = std::get<0>(GetParam());
+    const Answer answer = std::get<1>(GetParam());
+    ContentServer packer;  // the test's own download cache, and the cabinets
+    GeometryFile chair;
+    chair.ClosedBox({-20, 0, -20}, {40, 10, 40}).PartEnd().SubObject("Seat");
+    chair.ClosedBox({-15, 10, -15}, {30, 6, 30}).PartEnd().LevelEnd().End();
+    GeometryFile velvet;
+    velvet.ClosedBox({-16, 10, -16}, {32, 4, 32}).PartEnd();
+    velvet.ClosedBox({-16, 14, -16}, {32, 4, 32}).PartEnd().End();
+    HeldServer server(kPiecePath, packer.Cabinet("velvet.geo", Geometry(velvet)));
+    server.Serve("/3d/chair.3c_", packer.Cabinet("chair.geo", Geometry(chair)));
+    ASSERT_TRUE(server.Start());
+    const std::string piece = server.Domain() + (kPiecePath + 1);
+    LiveControl live(64, 48, server.Domain());
+    ASSERT_TRUE(live.PumpUntilRunning());
+    CDuzazododiza& control = *live.control;
+
+    // Two chairs with the piece on their seats, grouped (a group's members are read at
+    // once by each of the steps), while the server answers at once.
+    server.Release();
+    for (double x : {-30.0, 30.0}) {
+        KeyDataList keys;
+        keys.AddString("URL", server.Domain() + "3d/chair.3c_");
+        keys.AddSublist("SubObjectList")->AddSublist("Seat")->AddString("SubObjectURL", piece);
+        auto* model = new Model;
+        model->LoadDecompressedFile(keys, true);
+        RenderLockScope hold(control);
+        model->SetPosition(Vector(x, 0, -100));
+        model->SetSelected(true);
+        control.scene.Append(model);
+    }
+    ASSERT_TRUE(DownloadsEnded());
+    control.CreateGroup();
+    path.before(control);
+    ASSERT_TRUE(DownloadsEnded());
+    const std::vector<Seat> before = Seats(control);
+    for (const Seat& seat : before) ASSERT_EQ(seat.parts, 2u) << "a chair without its piece";
+
+    // From now on the piece has to be fetched again, and the server holds it.
+    packer.ForgetCachedDownloads();
+    server.Hold();
+    const int asked = server.Asked();
+    TraceLogTail trace;
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool stepDone = false;
+    bool stuck = false;
+    // A step that does not come back is an editor stopped for the fetch: the piece is let
+    // go after a while so that the test can say so.
+    std::thread watch([&] {
+        std::unique_lock<std::mutex> hold(mutex);
+        if (!ended.wait_for(hold, std::chrono::seconds(10), [&] { return stepDone; })) {
+            stuck = true;
+            server.Release();
+        }
+    });
+    path.step(control);
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        stepDone = true;
+    }
+    ended.notify_all();
+    watch.join();
+    ASSERT_FALSE(stuck) << path.name << " waited for the piece with the editor stopped";
+
+    ASSERT_TRUE(server.WaitUntilAsked(asked + 1)) << "the piece was not asked for";
+    EXPECT_TRUE(live.WaitForPasses(2)) << "the views stopped drawing";
+    bool handled = false;
+    std::function<void()> note = [&] { handled = true; };
+    platform::PostMessage(live.window, CDuzazododiza::kMsgCallOnWindowThread, 0,
+                          reinterpret_cast<platform::LParam>(&note));
+    EXPECT_TRUE(LiveControl::PumpUntil([&] { return handled; })) << "a message went unhandled";
+    const std::vector<Seat> meanwhile = Seats(control);
+    ASSERT_GE(meanwhile.size(), 2u);
+    size_t own = 0;
+    for (const Seat& seat : meanwhile) {
+        EXPECT_GE(seat.parts, 1u) << "an empty seat";
+        if (seat.piece.empty()) ++own;
+    }
+    EXPECT_EQ(own, 2u) << "the chairs the step made";
+
+    if (answer == Answer::kGiven)
+        server.Release();
+    else
+        server.Refuse();
+    ASSERT_TRUE(DownloadsEnded());
+    const std::vector<Seat> after = Seats(control);
+    ASSERT_EQ(after.size(), meanwhile.size());
+    size_t withPiece = 0;
+    for (const Seat& seat : after) {
+        if (seat.piece == piece && seat.parts == 2u)
+            ++withPiece;
+        else
+            EXPECT_EQ(seat.parts, 1u) << "a seat neither its own nor the piece";
+    }
+    if (answer == Answer::kGiven) {
+        EXPECT_EQ(withPiece, after.size()) << "the piece did not show";
+    } else {
+        EXPECT_EQ(withPiece, after.size() - 2) << "the new chairs lost their seats";
+        EXPECT_TRUE(trace.Contains("could not be had")) << trace.Text();
+    }
+    // Nothing holds a lock the views want.
+    EXPECT_TRUE(live.WaitForPasses(2));
+    RenderLockScope hold(control);
+    control.scene.DeleteAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EditorSteps, PieceOnItsWayNetTest,
+    ::testing::Combine(::testing::ValuesIn(kPaths),
+                       ::testing::Values(Answer::kGiven, Answer::kNeverGiven)),
+    [](const ::testing::TestParamInfo<std::tuple<Path, Answer>>& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) == Answer::kGiven ? "Arrives" : "NeverGiven");
+    });
+
+}  // namespace
+}  // namespace piece_on_its_way_net_test
