@@ -238,9 +238,9 @@ LResult DialogBox::Mouse(uint32_t message, int x, int y) {
     return Send(message, 0, MakeLParam(x, y));
 }
 
-int RunDialogBox(DialogBox& box) {
+int RunDialogBox(DialogBox& box, WindowHandle owner) {
     if (!display::Active()) return -1;
-    return display::RunDialog(box);
+    return display::RunDialog(box, owner);
 }
 
 namespace {

@@ -114,7 +114,7 @@ bool MonitorCount(int* count);
 uint32_t TrackMenu(const Menu& menu, int screenX, int screenY, MenuNeighbours* neighbours);
 MessageAnswer ShowMessage(const MessageBoxRequest& request);
 bool ChooseFile(const FileDialogRequest& request, std::string* chosen);
-int RunDialog(DialogBox& box);
+int RunDialog(DialogBox& box, WindowHandle owner);
 // What the dialog boxes that run now show (platform/DialogBox.h).
 std::vector<ShownDialog> DescribeDialogs();
 

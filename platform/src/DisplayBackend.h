@@ -54,7 +54,7 @@ struct Backend {
     uint32_t (*trackMenu)(const Menu& menu, int screenX, int screenY, MenuNeighbours* neighbours);
     MessageAnswer (*showMessage)(const MessageBoxRequest& request);
     bool (*chooseFile)(const FileDialogRequest& request, std::string* chosen);
-    int (*runDialog)(DialogBox& box);
+    int (*runDialog)(DialogBox& box, WindowHandle owner);
     std::vector<ShownDialog> (*describeDialogs)();
     HRESULT (*makeWebView)(IWebView** out);
     // The display's OpenGL.

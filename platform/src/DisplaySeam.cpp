@@ -189,9 +189,9 @@ bool ChooseFile(const FileDialogRequest& request, std::string* chosen) {
     return b && b->chooseFile(request, chosen);
 }
 
-int RunDialog(DialogBox& box) {
+int RunDialog(DialogBox& box, WindowHandle owner) {
     const Backend* b = Module();
-    return b ? b->runDialog(box) : -1;
+    return b ? b->runDialog(box, owner) : -1;
 }
 
 std::vector<ShownDialog> DescribeDialogs() {

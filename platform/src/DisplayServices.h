@@ -19,8 +19,9 @@ struct Services {
     // The font dialog, modally (any thread; the UI thread shows it).
     bool (*chooseFont)(const FontDialogRequest& request, FontChoice* chosen);
     // The system's print dialog, modally: fills `settings` (its `native` part keeps the
-    // display's own choice) and answers true when a printer was chosen.
-    bool (*choosePrinter)(PrinterSettings& settings);
+    // display's own choice) and answers true when a printer was chosen. It opens over
+    // `owner` as the layer's dialogs do.
+    bool (*choosePrinter)(PrinterSettings& settings, WindowHandle owner);
     // Prints a document on a printer the dialog chose; false, with the error number, when
     // nothing was printed.
     bool (*printDocument)(const PrinterSettings& settings, const PrintDocument& document,

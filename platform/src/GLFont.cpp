@@ -318,7 +318,7 @@ std::unique_ptr<Font> Font::Create(const std::string& faceName, int height, int 
     return std::unique_ptr<Font>(new Font(path, pixelSize, face));
 }
 
-bool Font::UseBitmaps(int first, int count, unsigned int listBase) const {
+bool Font::UseBitmaps(int first, int count, unsigned int listBase, float* advances) const {
     if (count <= 0 || !ContextIsCurrent()) return false;
     FT_Face face = face_->face;
     glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
@@ -329,6 +329,7 @@ bool Font::UseBitmaps(int first, int count, unsigned int listBase) const {
     glPixelStorei(GL_UNPACK_LSB_FIRST, GL_FALSE);
     std::vector<GLubyte> bits;
     for (int i = 0; i < count; ++i) {
+        if (advances) advances[i] = 0.0f;
         glNewList(listBase + i, GL_COMPILE);
         const FT_UInt index = FreeType().getCharIndex(face, static_cast<FT_ULong>(first + i));
         if (index != 0 &&
@@ -343,10 +344,11 @@ bool Font::UseBitmaps(int first, int count, unsigned int listBase) const {
                 const unsigned char* source = bitmap.buffer + static_cast<long>(r) * bitmap.pitch;
                 std::copy(source, source + rowBytes, bits.begin() + (rows - 1 - r) * rowBytes);
             }
+            const GLfloat advance = static_cast<GLfloat>(face->glyph->advance.x) / 64.0f;
             glBitmap(width, rows, static_cast<GLfloat>(-face->glyph->bitmap_left),
-                     static_cast<GLfloat>(rows - face->glyph->bitmap_top),
-                     static_cast<GLfloat>(face->glyph->advance.x) / 64.0f, 0.0f,
+                     static_cast<GLfloat>(rows - face->glyph->bitmap_top), advance, 0.0f,
                      bits.empty() ? nullptr : bits.data());
+            if (advances) advances[i] = advance;
         }
         glEndList();
     }

@@ -185,7 +185,7 @@ int PrinterSettings::PageHeight() const {
     return static_cast<int>(std::lround(paperHeightInches * dotsPerInch));
 }
 
-bool ShowPrintDialog(PrinterSettings& settings) {
+bool ShowPrintDialog(PrinterSettings& settings, WindowHandle owner) {
     // A file named without a folder is proposed among the user's documents.
     if (!settings.outputFile.empty()) settings.outputFile = InDocumentsFolder(settings.outputFile);
     PrintDialogResponder answer;
@@ -197,7 +197,7 @@ bool ShowPrintDialog(PrinterSettings& settings) {
     // On the display, the system's print dialog (which always offers printing to a file).
     const display::Services* services = display::ModuleServices();
     return services && display::Active() && services->choosePrinter &&
-           services->choosePrinter(settings);
+           services->choosePrinter(settings, owner);
 }
 
 void SetPrintDialogResponder(PrintDialogResponder responder) {

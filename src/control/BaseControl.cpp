@@ -538,10 +538,14 @@ size_t BaseControl::LoadResourceStringTo(uint32_t id, char* buffer, size_t size)
     return ControlStrings().LoadTo(id, buffer, size);
 }
 
+platform::WindowHandle BaseControl::DialogOwner() const {
+    return mainWindow ? mainWindow->windowHandle : platform::kNoWindow;
+}
+
 platform::MessageAnswer BaseControl::ShowMessageBox(const platform::MessageBoxRequest& request) {
     // The control's questions open above the control's window.
     platform::MessageBoxRequest box = request;
-    if (box.parent == platform::kNoWindow && mainWindow) box.parent = mainWindow->windowHandle;
+    if (box.parent == platform::kNoWindow) box.parent = DialogOwner();
     ModalScope modal(this);
     return platform::ShowMessageBox(box);
 }

@@ -181,6 +181,9 @@ public:
     // Every message box of the control goes through here: the calling thread's holds on
     // the render lock are given up while the box is open and taken back after.
     platform::MessageAnswer ShowMessageBox(const platform::MessageBoxRequest& request);
+    // The window the control's boxes and dialogs belong to, which they open centred over:
+    // its main view; kNoWindow before it has one.
+    platform::WindowHandle DialogOwner() const;
     // Message boxes and dialogs of the control open now (one may open over another).
     int QuestionsShowing() const { return questionsShowing_.load(); }
     // Brackets a modal box or dialog that waits for the person (a message box, a file,
@@ -449,8 +452,11 @@ public:
     // is not 0.
     Vector orbitTarget;
     double orbitTargetDisplay = 0.0;
-    // First display list of the dialog font (characters 0..127); 0 when none.
+    // First display list of the dialog font (characters 0..127); 0 when none. Made once
+    // by the render thread as OpenGL starts, with how far each character moves the
+    // text along (pixels), which measures a text without drawing it.
     unsigned dialogFontList = 0;
+    float dialogFontAdvances[128] = {};
 
     // ---- Scene-wide operations, scene-state stack and control services ----
     // (SceneOps.cpp, ControlServices.cpp)

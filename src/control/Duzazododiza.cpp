@@ -31,6 +31,7 @@
 #include "platform/Http.h"
 #include "platform/MessageBox.h"
 #include "platform/RegistryStore.h"
+#include "render/ExternalRenderController.h"
 #include "render/OpenGL.h"
 #include "render/Window.h"
 
@@ -440,6 +441,8 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
     if (contentDomain[0]) platform::LoadHttpLibrary();
     // Downloads unpack into a folder of this run's; the folders of ended runs go now.
     download_folders::ProcessFolder();
+    // So does the print picture of a run that ended while it printed.
+    ExternalRenderController::RemovePrintImage();
     if (!WaitForInit(cancel)) return;
 
     {

@@ -1269,6 +1269,7 @@ bool AskForPlanPath(BaseControl& control, platform::FileDialogRequest request,
                     std::string* chosen) {
     request.filterName = "Kivora files";
     request.filterPattern = "*.kvp";
+    request.owner = control.DialogOwner();
     BaseControl::ModalScope modal(&control);
     return platform::ShowFileDialog(request, chosen);
 }

@@ -251,7 +251,8 @@ bool RenderLoop::InitOpenGL() {
     theTrace().Write(renderer ? renderer : "");
 
     GLuint fontList = 0;
-    if (BuildBitmapFont("MS Shell Dlg 2", 10, &fontList)) control_.dialogFontList = fontList;
+    if (BuildBitmapFont("MS Shell Dlg 2", 10, &fontList, control_.dialogFontAdvances))
+        control_.dialogFontList = fontList;
     if (HasGLExtension(kExtVertexProgram)) LoadVertexPrograms();
     // The handles of selected objects (corners of holes and coverings, model grips).
     control_.BuildMarkerCube();

@@ -198,6 +198,14 @@ void BaseWindow::SetPosition(int x, int y, int width, int height) {
 }
 
 void BaseWindow::CenterOnWorkArea() {
+    {
+        // A running dialog opens in the middle of the work area, above every window.
+        std::lock_guard<std::mutex> guard(runMutex_);
+        if (box_) {
+            box_->SetCentredOnScreen(true);
+            return;
+        }
+    }
     if (!platform::IsWindow(window_)) return;
     const platform::Rect area = platform::GetWorkArea();
     const platform::Size size = platform::GetClientSize(window_);

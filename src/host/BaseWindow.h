@@ -65,6 +65,8 @@ public:
     void EndDialog(int code);
 
     void SetPosition(int x, int y, int width, int height);
+    // Centred in the work area and kept above the other windows; a dialog that runs now
+    // (CreateModal) opens so.
     void CenterOnWorkArea();
     void BringToFront();
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <set>
 #include <tuple>
 
@@ -43,7 +44,7 @@ public:
         : Dialog(nullptr, ExternalRenderController::kPrintDialog), job_(job) {}
 
     int OnInitDialog() override {
-        if (!platform::ShowPrintDialog(job_.printer)) return 1;
+        if (!platform::ShowPrintDialog(job_.printer, Owner())) return 1;
         job_.printerChosen = true;
         using C = ExternalRenderController;
         CheckItem(C::kAllFloors, false);
@@ -70,12 +71,18 @@ public:
         // Another printer; a cancel keeps the one chosen.
         if (id == C::kPrinterButton) {
             platform::PrinterSettings other = job_.printer;
-            if (platform::ShowPrintDialog(other)) job_.printer = other;
+            if (platform::ShowPrintDialog(other, Owner())) job_.printer = other;
         }
         return 0;
     }
 
 private:
+    // The printer's dialog opens over the control's view, as this box does.
+    static platform::WindowHandle Owner() {
+        const BaseControl* control = theControl();
+        return control ? control->DialogOwner() : platform::kNoWindow;
+    }
+
     ExternalRenderController& job_;
 };
 
@@ -184,6 +191,11 @@ std::string ExternalRenderController::PrintImagePath() {
     return platform::TemporaryFolder() + kPrintImageName;
 }
 
+void ExternalRenderController::RemovePrintImage() {
+    const std::string path = PrintImagePath();
+    if (std::remove(path.c_str()) == 0) theTrace().Write("Print picture removed");
+}
+
 platform::Rect ExternalRenderController::PlaceImage(int pageWidth, int width, int height,
                                                     int sizeChoice, int alignment) {
     int w = pageWidth;
@@ -245,6 +257,8 @@ bool ExternalRenderController::Print() {
             break;
     }
     control->UnlockRender();
+    // The pages hold the picture: its file is not kept.
+    RemovePrintImage();
 
     uint32_t error = 0;
     const bool printed =
@@ -291,6 +305,7 @@ bool ExternalRenderController::ExportSceneImage(bool toTemporaryFile) {
     if (!toTemporaryFile) {
         platform::FileDialogRequest request;
         request.kind = platform::FileDialogKind::Save;
+        request.owner = control->DialogOwner();
         // The picture is proposed under the plan's name, beside the plan when it is saved.
         const std::string title = control->globalState.GetString(0);
         const std::string plan = control->planName;

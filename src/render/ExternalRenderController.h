@@ -68,6 +68,9 @@ public:
     static bool PageEscapement(const double dx, const double dy, bool flipped, int& escapement);
     // The temporary print picture's path.
     static std::string PrintImagePath();
+    // Removes the temporary print picture: a print's own once its pages are made, and at
+    // a start the one a run killed while printing left behind.
+    static void RemovePrintImage();
 
     int imageWidth = 0;
     int imageHeight = 0;

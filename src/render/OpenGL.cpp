@@ -637,7 +637,7 @@ std::unique_ptr<platform::Font> FontAtPoints(const char* faceName, int points) {
 }
 
 bool BuildFont(const char* faceName, int points, GLuint* listBase,
-               platform::GlyphMetrics* glyphMetrics, bool outline) {
+               platform::GlyphMetrics* glyphMetrics, float* advances, bool outline) {
     if (!PRECONDITION(listBase != nullptr && faceName != nullptr, "No list base")) return false;
     *listBase = 0;
     auto font = FontAtPoints(faceName, points);
@@ -646,7 +646,7 @@ bool BuildFont(const char* faceName, int points, GLuint* listBase,
     if (base == 0) return false;
     const bool built = outline ? font->UseOutlines(0, 128, base, kOutlineDeviation,
                                                    kOutlineExtrusion, glyphMetrics)
-                               : font->UseBitmaps(0, 128, base);
+                               : font->UseBitmaps(0, 128, base, advances);
     if (!built) {
         glDeleteLists(base, 128);
         return false;
@@ -657,13 +657,13 @@ bool BuildFont(const char* faceName, int points, GLuint* listBase,
 
 }  // namespace
 
-bool BuildBitmapFont(const char* faceName, int points, GLuint* listBase) {
-    return BuildFont(faceName, points, listBase, nullptr, false);
+bool BuildBitmapFont(const char* faceName, int points, GLuint* listBase, float* advances) {
+    return BuildFont(faceName, points, listBase, nullptr, advances, false);
 }
 
 bool BuildOutlineFont(const char* faceName, int points, GLuint* listBase,
                       platform::GlyphMetrics* glyphMetrics) {
-    return BuildFont(faceName, points, listBase, glyphMetrics, true);
+    return BuildFont(faceName, points, listBase, glyphMetrics, nullptr, true);
 }
 
 std::unique_ptr<platform::Font> MakeOutlineFontFace(const char* faceName, int points) {

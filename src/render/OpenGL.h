@@ -165,9 +165,11 @@ void SetupDot3Combine();
 void SetupRegisterCombiners(int mode);
 void CreateIdentityTexture();
 
-// Display lists for characters 0..127 of a face at a point size, in the current context.
-// On failure no lists stay allocated and `listBase` is 0.
-bool BuildBitmapFont(const char* faceName, int points, GLuint* listBase);
+// Display lists for characters 0..127 of a face at a point size, in the current context;
+// `advances`, when given, receives how far each character's list moves the raster
+// position (128 entries, pixels). On failure no lists stay allocated and `listBase` is 0.
+bool BuildBitmapFont(const char* faceName, int points, GLuint* listBase,
+                     float* advances = nullptr);
 bool BuildOutlineFont(const char* faceName, int points, GLuint* listBase,
                       platform::GlyphMetrics* glyphMetrics);
 // The face of BuildOutlineFont at a point size (null when it cannot be loaded), and a line

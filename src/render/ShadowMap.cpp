@@ -38,6 +38,15 @@ constexpr double kFallbackNear = 100.0;
 constexpr double kIdleNear = 140.0;
 constexpr double kIdleFar = 1000.0;
 constexpr GLuint kStencilLit = 8;
+// How much nearer the light than itself a surface is taken to stand when its depth is
+// compared with the light's depth data, in inches. The data keeps the depth the light saw,
+// pushed back by a few steps of its own precision; over the narrow range fitted to a
+// lamp that sees only the ground beneath it, those steps are millionths of an inch, less
+// than the error with which a frame works out each point's depth from the light in its
+// own camera's coordinates. The comparison then went either way along a straight line
+// across the pool, wherever that error crossed the steps: one camera showed the pool
+// whole, another most of it shadowed, with the same data.
+constexpr double kShadowTolerance = 0.25;
 
 // The probe's samples, shared by every light (depth maps are made one at a time under the
 // render lock).
@@ -225,7 +234,16 @@ void LightSource::SetupShadowTexGen(int which) {
     const BaseControl* control = theControl();
     Matrix partial, t;
     ShadowBiasMatrix().Multiply(partial, which ? projectedTextureProjection : shadowProjection);
-    partial.Multiply(t, lightModelView);
+    // The compared depth is that of the point moved toward the light along its axis (the
+    // light looks down its own -z), by the same inches wherever the point lies in the range.
+    Matrix view = lightModelView;
+    if (which == 0) {
+        Matrix nearer, moved;
+        nearer.SetTranslation(Vector(0.0, 0.0, kShadowTolerance));
+        nearer.Multiply(moved, lightModelView);
+        view = moved;
+    }
+    partial.Multiply(t, view);
     double rows[4][4];
     for (int r = 0; r < 4; ++r) Row(t, r, rows[r]);
     const GLenum coords[4] = {GL_S, GL_T, GL_R, GL_Q};

@@ -249,7 +249,8 @@ TEST_F(PrintExportGlTest, PrintedPageHoldsTheViewAsAThumbnail) {
     AnswerOptions({ExternalRenderController::kThumbnail, ExternalRenderController::kAlignCentre});
     EXPECT_EQ(control().Print(), platform::S_OK);
     EXPECT_TRUE(control().sceneRenderingEnabled);
-    EXPECT_TRUE(std::ifstream(folder.Path() + "kvrPrintTemplate.bmp").good());
+    EXPECT_FALSE(std::ifstream(folder.Path() + "kvrPrintTemplate.bmp").good())
+        << "the print left its picture of the view in the temporary folder";
 
     const std::string info = RunCommand("pdfinfo '" + pdf + "'");
     EXPECT_NE(info.find("Pages:           1"), std::string::npos) << info;
@@ -268,6 +269,17 @@ TEST_F(PrintExportGlTest, PrintedPageHoldsTheViewAsAThumbnail) {
     EXPECT_TRUE(margin[0] > 240 && margin[1] > 240 && margin[2] > 240) << "left of the picture";
     const uint8_t* below = at(212, 200);
     EXPECT_TRUE(below[0] > 240 && below[1] > 240 && below[2] > 240) << "below the picture";
+}
+
+// A run that ended while it printed left the print's picture of the view behind: the
+// next start takes it away.
+TEST_F(PrintExportGlTest, AStartRemovesThePictureOfAPrintThatNeverEnded) {
+    const std::string picture = folder.Path() + "kvrPrintTemplate.bmp";
+    std::ofstream(picture) << "BM";
+    ASSERT_TRUE(std::ifstream(picture).good());
+    ASSERT_TRUE(life.Start("", kWidth, kHeight));
+    ASSERT_TRUE(life.PumpUntilRunning());
+    EXPECT_FALSE(std::ifstream(picture).good());
 }
 
 TEST_F(PrintExportGlTest, AllFloorsOfAnEmptyPlanIsOnePageAndACancelPrintsNothing) {

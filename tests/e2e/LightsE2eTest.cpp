@@ -808,6 +808,99 @@ TEST_F(LightsE2eTest, ATurnedSpotLightShinesAsTurnedInANewStartAndThroughTheUndo
     EXPECT_TRUE(ExitWithoutSaving());
 }
 
+// A furnished house whose spot light, hung beside it, shines straight down on the grass (a
+// plan a person saved): in 3D with the roofs hidden (R), the view wheeled in on the pool
+// (three steps in and two out, then nearer), the light made narrow and soft from the
+// presets of its Properties (size 16, focus 90). Its pool shows whole; saved under a new
+// name and opened again with File > Open, the same keys and wheel steps show the same pool,
+// whole. (Most of it lay under a straight-edged shadow, in a view drawn near it.)
+TEST_F(LightsE2eTest, ANarrowSpotLightsPoolShowsWholeBeforeAndAfterTheSaveAndReopening) {
+    const NoKeyRepeat noRepeat;
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    const std::string first = Plan("spot pool");
+    {
+        std::error_code error;
+        std::filesystem::copy_file(std::string(KIVORA_FIXTURES_DIR) + "/e2e/spot-pool.kvp",
+                                   first, std::filesystem::copy_options::overwrite_existing,
+                                   error);
+        ASSERT_FALSE(error) << error.message();
+    }
+    // The pool lies to the right of the house in the plan's first view; the wheel draws the
+    // view in toward it.
+    const int px = ViewX(0.75), py = ViewY(0.69);
+    auto keys = [&] {
+        // The plan opens in 3D: choosing it again changes nothing.
+        ShowView("3D Perspective");
+        screen_.Key("r");
+        Settle();
+        for (const int notches : {1, 1, 1, -1, -1}) {
+            screen_.Wheel(px, py, notches);
+            Settle();
+        }
+    };
+    // The light's box, beside the house; its Properties and the presets clicked; then the
+    // view drawn in nearer the pool.
+    auto presets = [&] {
+        ASSERT_GE(ChooseFromLightMenu(ViewX(0.78), ViewY(0.51)).first, 0)
+            << "no light's menu on a right click on the spot light";
+        const e2e::XWindow box = WaitForBox("Kivora Light Properties", kStepTime);
+        ASSERT_TRUE(box) << "the light's Properties did not open";
+        // Size 16, the second of the sizes; focus 90, the fifth of the focuses.
+        screen_.Click(box.area.x + 95, box.area.y + 58);
+        screen_.Click(box.area.x + 262, box.area.y + 213);
+        KeepShot("spot-presets");
+        ASSERT_TRUE(AnswerWithKey(box, "Return"));
+        Settle();
+        for (int step = 0; step < 6; ++step) {
+            screen_.Wheel(px, py, 1);
+            Settle();
+        }
+    };
+    // The pool: the view with the lights off (as a new person's start has them) and on (L),
+    // nothing selected; L again leaves them off.
+    auto pool = [&](const std::string& name, long& pixels) {
+        ClickIntoView();
+        Settle();
+        const e2e::Image off = screen_.Shot(ViewArea());
+        KeepShot(name + "-off");
+        ASSERT_TRUE(Changing([&] {
+            screen_.Key("l");
+            return true;
+        }));
+        const e2e::Image on = screen_.Shot(ViewArea());
+        KeepShot(name + "-on");
+        screen_.Key("l");
+        Settle();
+        const PoolOfLight lit = LightOnGrass(off, on);
+        // Drawn in this near, the whole pool fills some 40000 pixels of the view; a pool
+        // under a straight-edged shadow, a few thousand.
+        EXPECT_GT(lit.lit, 20000) << "the pool shows " << lit.lit << " pixels";
+        EXPECT_LT(lit.shadowedGrass * 20, lit.lit)
+            << lit.shadowedGrass << " pixels of grass in a pool of " << lit.lit << " stay dark";
+        pixels = lit.lit;
+    };
+
+    ASSERT_TRUE(ChooseMenuItem("File", "Open...") && AnswerOpenDialog(first));
+    ASSERT_TRUE(WaitForOpenedPlan("spot pool"));
+    ASSERT_NO_FATAL_FAILURE(keys());
+    ASSERT_NO_FATAL_FAILURE(presets());
+    long before = 0, after = 0;
+    ASSERT_NO_FATAL_FAILURE(pool("spot-pool-before", before));
+
+    const std::string again = Plan("spot pool again");
+    ASSERT_TRUE(SaveAsPlan(again, [](const PlanFile& p) { return p.read; }).read);
+    ASSERT_TRUE(ChooseMenuItem("File", "Open...") && AnswerOpenDialog(again));
+    ASSERT_TRUE(WaitForOpenedPlan("spot pool again"));
+    ASSERT_NO_FATAL_FAILURE(keys());
+    ASSERT_NO_FATAL_FAILURE(presets());
+    ASSERT_NO_FATAL_FAILURE(pool("spot-pool-after", after));
+    // The water beside it moves on meanwhile: the pools are compared by their size.
+    EXPECT_LT(std::abs(before - after) * 10, before)
+        << "a pool of " << after << " pixels once opened again, of " << before << " before";
+    EXPECT_TRUE(ExitWithoutSaving());
+}
+
 // A house on the grass of a new plan, the lights on, the new plan's spot light shining on
 // it; in Edit Terrain (U), five points of the ground in front of the house dragged up.
 // Five Ctrl+Z give back the view before the drags, light and shadows with the ground;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -365,6 +367,86 @@ TEST_F(PopupE2eTest, AToolbarButtonShowsItsTooltipWhenThePointerRests) {
         },
         Ms(10000)))
         << "the tooltip stayed";
+}
+
+// Every toolbar button's tooltip, one after another as a person moves along the bar: each
+// box is as wide as its own text (the text whole inside it, with a few pixels to spare),
+// whatever tooltip showed before it, a long one ("Walk: ...") or a short one ("3D").
+TEST_F(PopupE2eTest, EveryToolbarTooltipIsAsWideAsItsText) {
+    ASSERT_TRUE(Start());
+    const Rect view = ViewArea();
+    const int left = view.x + view.width - kToolbarWidth - kToolbarMargin;
+    // The help bar shows below the toolbar, between the bar and the view's middle.
+    const Rect band{view.x, view.y + 30, view.width, 60};
+    auto isFace = [](const uint8_t* p) {
+        return std::abs(p[0] - kHelpFace[0]) <= 4 && std::abs(p[1] - kHelpFace[1]) <= 4 &&
+               std::abs(p[2] - kHelpFace[2]) <= 4;
+    };
+    // One button of each tooltip: Selection, Floor, Exterior Wall, Orbit, Zoom, Pan, Walk,
+    // 3D, Blueprint, and Floor again after them.
+    struct Tip {
+        int button;
+        const char* text;
+    };
+    for (const Tip& tip : {Tip{1, "Selection"}, Tip{3, "Floor"}, Tip{6, "Exterior Wall"},
+                           Tip{10, "Orbit"}, Tip{14, "Zoom"}, Tip{17, "Pan"}, Tip{19, "Walk"},
+                           Tip{23, "3D"}, Tip{27, "Blueprint"}, Tip{3, "Floor, again"}}) {
+        SCOPED_TRACE(tip.text);
+        const int x = left + kToolbarWidth * (2 * tip.button - 1) / (2 * kToolbarButtons);
+        const int y = view.y + 12;
+        screen_.MoveTo(x, y + 4);
+        screen_.MoveTo(x, y);
+        // The box, once it shows and holds still: the rectangle of its face colour.
+        Rect box;
+        const bool shown = e2e::WaitUntil(
+            [&] {
+                if (screen_.Shot(band).Share(kHelpFace[0], kHelpFace[1], kHelpFace[2], 4) < 0.005)
+                    return false;
+                screen_.WaitForStill(band, Ms(3000), Ms(200));
+                const Image shot = screen_.Shot(band);
+                int x0 = shot.width, x1 = -1, y0 = shot.height, y1 = -1;
+                for (int py = 0; py < shot.height; ++py)
+                    for (int px = 0; px < shot.width; ++px)
+                        if (isFace(shot.At(px, py))) {
+                            x0 = std::min(x0, px);
+                            x1 = std::max(x1, px);
+                            y0 = std::min(y0, py);
+                            y1 = std::max(y1, py);
+                        }
+                if (x1 < 0) return false;
+                box = Rect{band.x + x0, band.y + y0, x1 - x0 + 1, y1 - y0 + 1};
+                return true;
+            },
+            Ms(10000));
+        KeepShot(std::string("tooltip-") + std::to_string(tip.button));
+        ASSERT_TRUE(shown) << "no tooltip under the resting pointer";
+        // The text: the black of its letters on the box's rows, from the box's left edge to
+        // the view's right one (a text that runs out of its box runs on over the view).
+        const Image rows = screen_.Shot(Rect{box.x, box.y, view.x + view.width - box.x, box.height});
+        int first = -1, last = -1;
+        for (int py = 0; py < rows.height; ++py)
+            for (int px = 0; px < rows.width; ++px) {
+                const uint8_t* p = rows.At(px, py);
+                if (p[0] < 40 && p[1] < 40 && p[2] < 40) {
+                    if (first < 0 || px < first) first = px;
+                    last = std::max(last, px);
+                }
+            }
+        ASSERT_GE(first, 0) << "the tooltip shows no text";
+        EXPECT_GT(first, 0) << "the text starts at the box's edge";
+        EXPECT_LT(last, box.width - 2) << "the text runs out of its box, " << box.width << " wide";
+        EXPECT_LE(box.width - 1 - last, 12)
+            << "the box, " << box.width << " wide, is wider than its text (" << last - first + 1
+            << " pixels)";
+        // Off the bar the tooltip goes.
+        screen_.MoveTo(x, view.CenterY());
+        EXPECT_TRUE(e2e::WaitUntil(
+            [&] {
+                return screen_.Shot(band).Share(kHelpFace[0], kHelpFace[1], kHelpFace[2], 4) < 0.005;
+            },
+            Ms(10000)))
+            << "the tooltip stayed";
+    }
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include "support/EditorScene.h"
 #include "support/GeometryFile.h"
 #include "support/GlTestContext.h"
+#include "support/LightDialog.h"
 #include "support/LitScene.h"
 #include "support/PlanStreamCompare.h"
 #include "support/PlanStreams.h"
@@ -372,6 +373,83 @@ TEST(LightSourceGlTest, ASpotLightTurnedFromItsMenuShinesWhereItDidAndSoOnceOpen
                              pictures + "reopened", &differing))
         << differing << " pixels differ once the plan is opened again";
     EXPECT_GT(PoolBrightness(lit.view, under, beside), 60) << "no pool once opened again";
+}
+
+// Where a view from `eye`, looking down by `pitch` degrees, shows the ground of a pool round
+// `centre` brightened by the lights: of a grid of points of the ground within `radius` of
+// the centre, those that the lights leave as they were.
+int UnlitInPool(LitView& lit, const Vector& eye, double pitch, const Vector& centre,
+                double radius) {
+    lit.view.LookFrom(eye, pitch, 0.0);
+    const std::vector<uint8_t> off = lit.Draw(false);
+    const std::vector<uint8_t> on = lit.Draw(true);
+    const auto sum = [&](const std::vector<uint8_t>& frame, int x, int y) {
+        const size_t i = (size_t(y) * lit.view.Width() + x) * 4;
+        return int(frame[i]) + frame[i + 1] + frame[i + 2];
+    };
+    int unlit = 0;
+    for (double dx = -radius; dx <= radius; dx += radius / 3)
+        for (double dz = -radius; dz <= radius; dz += radius / 3) {
+            if (dx * dx + dz * dz > radius * radius) continue;
+            int x = 0, y = 0;
+            lit.view.Project(Vector(centre.x + dx, 0.0, centre.z + dz), x, y);
+            if (x < 0 || y < 0 || x >= lit.view.Width() || y >= lit.view.Height()) continue;
+            if (sum(on, x, y) < sum(off, x, y) + 30) ++unlit;
+        }
+    return unlit;
+}
+
+// A lamp high over flat ground, made narrow and soft from the presets of its Properties
+// (size 16, focus 90): its depth data spans the little depth of the ground it sees. Its
+// pool shows whole from near and far and from either side, and so once the plan is saved
+// and opened again. (The comparison of each point's depth with that data went either way
+// along a straight line across the pool, as the camera's coordinates rounded it: a view
+// drawn nearer showed most of the pool shadowed.)
+TEST(LightSourceGlTest, ANarrowLampsPoolShowsWholeFromEveryViewAndOnceOpenedAgain) {
+    TempFolder folder;
+    const std::string plan = folder.Path() + "pool.kvp";
+    const Vector centre(-11.5, 0.0, -106.5);
+    struct View {
+        Vector eye;
+        double pitch;
+    };
+    const View views[] = {{Vector(-11.5, 300, 250), 40.0},
+                          {Vector(-11.5, 160, 30), 50.0},
+                          {Vector(-11.5, 90, -30), 45.0},
+                          {Vector(-11.5, 60, -50), 45.0}};
+    std::vector<std::vector<uint8_t>> frames;
+    {
+        LitView lit;
+        ASSERT_TRUE(lit.view.Started());
+        lit.view.control.terrain = &lit.ground;
+        LightSource* lamp =
+            Lamp(nullptr, Vector(centre.x, 93.6, centre.z), 36.0, 1, Vector(1.0, 0.95, 0.85));
+        lit.view.control.PlaceLightInScene(lamp);
+        lit.view.LookFrom(views[0].eye, views[0].pitch, 0.0);
+        lit.Draw(true);
+        using D = LightPropertyDialog;
+        ChangeInLightDialog(*lamp, [](platform::DialogBox& box) {
+            ClickPicture(box, D::kSizePresets, 77, 50);
+            ClickPicture(box, D::kFocusPresets, 240, 20);
+        });
+        ASSERT_EQ(lamp->state.GetDouble(0), 16.0);
+        ASSERT_EQ(lamp->state.GetInteger(1), 90);
+        lit.view.control.SelectAll(false);
+        for (const View& v : views) {
+            SCOPED_TRACE(v.eye.z);
+            EXPECT_EQ(UnlitInPool(lit, v.eye, v.pitch, centre, 12.0), 0);
+            frames.push_back(lit.view.Frame());
+        }
+        plan_streams::Save(lit.view.control, plan);
+    }
+    LitView lit;
+    ASSERT_TRUE(lit.view.Started());
+    ASSERT_NO_FATAL_FAILURE(OpenOnGround(lit, plan));
+    for (size_t i = 0; i < std::size(views); ++i) {
+        SCOPED_TRACE(views[i].eye.z);
+        EXPECT_EQ(UnlitInPool(lit, views[i].eye, views[i].pitch, centre, 12.0), 0);
+        EXPECT_LT(DifferingPixels(lit.view.Frame(), frames[i]), 20);
+    }
 }
 
 // A spot light over a room, tilted as the new plan's spot light is so that it shines down

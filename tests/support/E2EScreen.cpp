@@ -474,6 +474,36 @@ bool Screen::WaitGone(unsigned long id, Ms timeout) const {
     return true;
 }
 
+bool Screen::Uppermost(const XWindow& window, int pid) const {
+    if (!display_ || !window) return false;
+    Display* display = D(display_);
+    const ::Window top = TopLevelOf(display, static_cast<::Window>(window.id));
+    ::Window root = 0, up = 0;
+    ::Window* children = nullptr;
+    unsigned int count = 0;
+    if (top == 0 || !XQueryTree(display, DefaultRootWindow(display), &root, &up, &children, &count))
+        return false;
+    // The root's children come bottom first: what stands above the window's own.
+    bool above = false, covered = false;
+    for (unsigned int i = 0; i < count && !covered; ++i) {
+        if (children[i] == top) {
+            above = true;
+            continue;
+        }
+        if (!above) continue;
+        std::vector<std::pair<::Window, int>> inside{{children[i], 0}};
+        Walk(display, children[i], 1, inside);
+        for (const auto& [w, depth] : inside) {
+            XWindow described;
+            if (Describe(display, w, &described) && described.pid == pid &&
+                described.area.width > 10 && described.area.height > 10)
+                covered = true;
+        }
+    }
+    if (children) XFree(children);
+    return above && !covered;
+}
+
 XWindow Screen::OpenMenu(int pid) const {
     // A menu is an override-redirect window of the program; GTK marks its type too.
     // A window that names no process (a drag's icon, say) is taken only when nothing better

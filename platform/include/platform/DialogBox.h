@@ -167,6 +167,10 @@ public:
     void ClearPaints() { paints_.clear(); }
     // The control that has the focus (0 for none).
     uint32_t GetFocus() const { return focus_; }
+    // A box that opens in the middle of the screen's work area, kept above every other
+    // window, rather than over the window it belongs to.
+    void SetCentredOnScreen(bool centred) { centredOnScreen_ = centred; }
+    bool IsCentredOnScreen() const { return centredOnScreen_; }
 
     // --- the procedure and the end of a modal run --------------------------------------
     void SetProcedure(Procedure procedure) { procedure_ = std::move(procedure); }
@@ -211,12 +215,16 @@ private:
     Procedure procedure_;
     bool ended_ = false;
     int endCode_ = 0;
+    bool centredOnScreen_ = false;
 };
 
 // Shows the box modally on the display, driven by its procedure, until it ends; answers
-// its end code. Without a display a box cannot be shown: -1, and the box is left as it
-// was (its caller answers for the user).
-int RunDialogBox(DialogBox& box);
+// its end code. The box opens whole on the screen above the program's windows: centred
+// in the work area when it asks for that (SetCentredOnScreen), else centred over
+// `owner` (a view inside the main window: over that view), or with kNoWindow over the
+// program's window that has the keyboard, else its main one. Without a display a box
+// cannot be shown: -1, and the box is left as it was (its caller answers for the user).
+int RunDialogBox(DialogBox& box, WindowHandle owner = kNoWindow);
 
 // The pictures that boxes show (on pictures, buttons, and painted): images in an encoded
 // file (PNG), each a rectangle of a sheet, found by bitmap id. The caller keeps the table

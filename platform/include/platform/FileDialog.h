@@ -4,6 +4,8 @@
 #include <functional>
 #include <string>
 
+#include "platform/Window.h"
+
 namespace platform {
 
 // The open and save file dialogs as models. Without a display every dialog is answered
@@ -18,7 +20,9 @@ inline constexpr uint32_t kOverwritePrompt = 1u << 2;
 
 struct FileDialogRequest {
     FileDialogKind kind = FileDialogKind::Open;
-    const void* owner = nullptr;   // the owner window; null for none
+    // The window the dialog belongs to: it opens centred over it and above the program's
+    // windows. kNoWindow: the program's window that has the keyboard, else its main one.
+    WindowHandle owner = kNoWindow;
     std::string initialPath;       // the name the dialog starts with
     std::string filterName;        // "Kivora files"
     std::string filterPattern;     // "*.kvp"

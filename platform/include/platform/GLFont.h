@@ -78,9 +78,11 @@ public:
 
     // Compiles `count` display lists from `listBase` for the characters from `first`:
     // each draws the glyph with glBitmap at the raster position and moves it by the
-    // advance. A character the face lacks gets a list that draws nothing. Needs a
-    // current context; false when none is current or `count` is not positive.
-    bool UseBitmaps(int first, int count, unsigned int listBase) const;
+    // advance. A character the face lacks gets a list that draws nothing. When
+    // `advances` is given it receives `count` entries: how far each list moves the raster
+    // position, in pixels (0 for a character the face lacks). Needs a current context;
+    // false when none is current or `count` is not positive.
+    bool UseBitmaps(int first, int count, unsigned int listBase, float* advances = nullptr) const;
 
     // Compiles `count` display lists of glyphs as polygons in em units (the front face
     // at z = 0 facing +z, the back face at z = -extrusion, the sides between), each

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Window.h"
+
 namespace platform {
 
 // Printing. The program chooses a printer with the print dialog, composes its pages as
@@ -71,8 +73,10 @@ struct PrintDocument {
 
 // Shows the print dialog for `settings` (which it starts from); true when the user
 // chose a printer, with `settings` filled. Without a display the responder set with
-// SetPrintDialogResponder answers; by default every dialog is cancelled.
-bool ShowPrintDialog(PrinterSettings& settings);
+// SetPrintDialogResponder answers; by default every dialog is cancelled. On the display
+// the dialog opens centred over `owner` (kNoWindow: the program's window that has the
+// keyboard, else its main one), above the program's windows.
+bool ShowPrintDialog(PrinterSettings& settings, WindowHandle owner = kNoWindow);
 using PrintDialogResponder = std::function<bool(PrinterSettings& settings)>;
 void SetPrintDialogResponder(PrintDialogResponder responder);
 

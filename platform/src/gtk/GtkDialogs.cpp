@@ -170,25 +170,68 @@ MessageAnswer AnswerOf(gint response) {
     }
 }
 
-// A dialog opens above the window it belongs to: the top-level window of `owner`, else
-// the program's window that has the focus. It stays above an owner that stays above
-// the other windows, and above a window of the program that does (a tip shown beside
-// the editor must not hide the question asked). A modal dialog holds its owner only:
-// the two share a window group of their own, so that the program's other windows (a
-// tip, a pop-up) still take the person's clicks and closes meanwhile.
+// The window of ours a dialog belongs to, and the part of it the dialog is centred over:
+// the window `owner` (over its own area: the dialogs of a view inside the main window
+// open over the view), else the top-level window of ours that has the keyboard, else
+// our largest shown one (without a window manager none may have the keyboard, after a
+// menu or another dialog); none while the program shows no window of its own (the
+// sign-in of its first start).
+struct Belonging {
+    GtkWindow* top = nullptr;
+    GtkWidget* over = nullptr;
+};
+
+// Windows of a few pixels that the program keeps for itself own no dialog.
+constexpr int kLeastOwnerSide = 50;
+
+bool CanOwn(GtkWidget* window, GtkWindow* dialog) {
+    GdkWindow* shown = window ? gtk_widget_get_window(window) : nullptr;
+    return shown && window != GTK_WIDGET(dialog) && gtk_widget_get_mapped(window) &&
+           gtk_window_get_window_type(GTK_WINDOW(window)) == GTK_WINDOW_TOPLEVEL &&
+           gdk_window_get_width(shown) >= kLeastOwnerSide &&
+           gdk_window_get_height(shown) >= kLeastOwnerSide;
+}
+
+Belonging OwnerOf(GtkWindow* dialog, WindowHandle owner) {
+    Belonging found;
+    if (owner != kNoWindow) {
+        GtkWindow* top = TopLevelOf(owner);
+        if (top && CanOwn(GTK_WIDGET(top), dialog)) {
+            GtkWidget* area = AreaOf(owner);
+            found.top = top;
+            found.over = area && gtk_widget_get_mapped(area) ? area : GTK_WIDGET(top);
+            return found;
+        }
+    }
+    GtkWindow* largest = nullptr;
+    long largestPixels = 0;
+    GList* all = gtk_window_list_toplevels();
+    for (GList* l = all; l; l = l->next) {
+        GtkWindow* w = GTK_WINDOW(l->data);
+        if (!CanOwn(GTK_WIDGET(w), dialog)) continue;
+        if (gtk_window_is_active(w) && !found.top) found.top = w;
+        GdkWindow* shown = gtk_widget_get_window(GTK_WIDGET(w));
+        const long pixels = long(gdk_window_get_width(shown)) * gdk_window_get_height(shown);
+        if (pixels > largestPixels) {
+            largestPixels = pixels;
+            largest = w;
+        }
+    }
+    g_list_free(all);
+    if (!found.top) found.top = largest;
+    found.over = GTK_WIDGET(found.top);
+    return found;
+}
+
+// A dialog opens above the window it belongs to (OwnerOf). It stays above an owner that
+// stays above the other windows, and above a window of the program that does (a tip
+// shown beside the editor must not hide the question asked). A modal dialog holds its
+// owner only: the two share a window group of their own, so that the program's other
+// windows (a tip, a pop-up) still take the person's clicks and closes meanwhile.
 void OpenAbove(GtkWindow* dialog, WindowHandle owner) {
     if (TopmostWindowShown()) gtk_window_set_keep_above(dialog, TRUE);
-    GtkWindow* parent = owner != kNoWindow ? TopLevelOf(owner) : nullptr;
-    if (!parent) {
-        GList* all = gtk_window_list_toplevels();
-        for (GList* l = all; l && !parent; l = l->next) {
-            GtkWindow* w = GTK_WINDOW(l->data);
-            if (w != dialog && gtk_widget_get_visible(GTK_WIDGET(w)) && gtk_window_is_active(w))
-                parent = w;
-        }
-        g_list_free(all);
-    }
-    if (!parent || parent == dialog) return;
+    GtkWindow* parent = OwnerOf(dialog, owner).top;
+    if (!parent) return;
     gtk_window_set_transient_for(dialog, parent);
     if (!gtk_window_has_group(parent)) {
         GtkWindowGroup* group = gtk_window_group_new();
@@ -200,6 +243,73 @@ void OpenAbove(GtkWindow* dialog, WindowHandle owner) {
     if ((owner != kNoWindow && IsWindowTopmost(owner)) ||
         (shown && (gdk_window_get_state(shown) & GDK_WINDOW_STATE_ABOVE)))
         gtk_window_set_keep_above(dialog, TRUE);
+}
+
+// Where a dialog opens, with a window manager or without one (which would leave it at
+// the screen's corner): centred over the part of the window it belongs to (OwnerOf), or
+// in the middle of the work area when it belongs to none or asks for that, and whole on
+// the screen. Called before the dialog shows: it is realized here, so that its size is
+// the one it shows at (GTK's own dialogs take their size as they are realized).
+void PlaceDialog(GtkWidget* dialog, WindowHandle owner, bool onScreen = false) {
+    Rect area{0, 0, 0, 0};
+    const bool haveArea = WorkArea(&area);
+    gtk_widget_realize(dialog);
+    int width = 0, height = 0;
+    gtk_window_get_size(GTK_WINDOW(dialog), &width, &height);
+    const Belonging owned = onScreen ? Belonging{} : OwnerOf(GTK_WINDOW(dialog), owner);
+    GdkWindow* shown = owned.over ? gtk_widget_get_window(owned.over) : nullptr;
+    int x = 0, y = 0;
+    if (shown) {
+        int ox = 0, oy = 0;
+        gdk_window_get_origin(shown, &ox, &oy);
+        GtkAllocation at;
+        gtk_widget_get_allocation(owned.over, &at);
+        if (!gtk_widget_get_has_window(owned.over)) {
+            ox += at.x;
+            oy += at.y;
+        }
+        const int ow = GTK_IS_WINDOW(owned.over) ? gdk_window_get_width(shown) : at.width;
+        const int oh = GTK_IS_WINDOW(owned.over) ? gdk_window_get_height(shown) : at.height;
+        x = ox + (ow - width) / 2;
+        y = oy + (oh - height) / 2;
+    } else if (haveArea) {
+        x = area.left + (area.right - area.left - width) / 2;
+        y = area.top + (area.bottom - area.top - height) / 2;
+    } else {
+        return;
+    }
+    if (haveArea) {
+        x = std::max(area.left, std::min(x, area.right - width));
+        y = std::max(area.top, std::min(y, area.bottom - height));
+    }
+    gtk_window_move(GTK_WINDOW(dialog), x, y);
+    // A dialog of GTK's own may take another size as it shows (the open dialog grows
+    // with its file list): it is placed again at that size, once.
+    struct Placed {
+        WindowHandle owner;
+        bool onScreen;
+        int width, height;
+    };
+    if (g_object_get_data(G_OBJECT(dialog), "kivora-placed")) return;
+    g_object_set_data_full(G_OBJECT(dialog), "kivora-placed",
+                           new Placed{owner, onScreen, width, height},
+                           +[](gpointer p) { delete static_cast<Placed*>(p); });
+    static int placedAgain;
+    g_signal_connect(dialog, "configure-event",
+                     G_CALLBACK(+[](GtkWidget* shown, GdkEventConfigure* event, gpointer) -> gboolean {
+                         auto* placed = static_cast<Placed*>(
+                             g_object_get_data(G_OBJECT(shown), "kivora-placed"));
+                         if (!placed || (event->width == placed->width && event->height == placed->height))
+                             return FALSE;
+                         g_signal_handlers_disconnect_matched(shown, G_SIGNAL_MATCH_DATA, 0, 0,
+                                                              nullptr, nullptr, &placedAgain);
+                         const Placed again = *placed;
+                         placed->width = event->width;
+                         placed->height = event->height;
+                         PlaceDialog(shown, again.owner, again.onScreen);
+                         return FALSE;
+                     }),
+                     &placedAgain);
 }
 
 // A modal dialog that ends gives the keyboard back to the window it opened above, as
@@ -251,8 +361,9 @@ void TakeKeyboardWhenShown(GtkWidget* box) {
         g_signal_connect(box, "map-event", G_CALLBACK(TakeKeyboardOnMap), nullptr);
 }
 
-// Runs a GTK dialog in the layer's modal loop; answers its response.
-gint RunGtkDialog(GtkWidget* dialog) {
+// Runs a GTK dialog in the layer's modal loop, opened over `owner` (PlaceDialog);
+// answers its response.
+gint RunGtkDialog(GtkWidget* dialog, WindowHandle owner) {
     struct Run {
         ModalLoop loop;
         gint response = GTK_RESPONSE_NONE;
@@ -269,6 +380,9 @@ gint RunGtkDialog(GtkWidget* dialog) {
     const gulong kept = g_signal_connect(dialog, "delete-event", G_CALLBACK(gtk_true), nullptr);
     FocusReturn focus(dialog);
     gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+    // Placed at the size it shows at, with its content shown.
+    if (GtkWidget* content = gtk_bin_get_child(GTK_BIN(dialog))) gtk_widget_show_all(content);
+    PlaceDialog(dialog, owner);
     gtk_widget_show_all(dialog);
     gtk_window_present(GTK_WINDOW(dialog));
     TakeKeyboardWhenShown(dialog);
@@ -1196,45 +1310,6 @@ void Sync(BoxRun& run) {
     --run.quiet;
 }
 
-// A box opens in the middle of the window it belongs to, whole on the screen, with a
-// window manager or without one (which would leave it at the screen's corner).
-void PlaceOverOwner(GtkWidget* window) {
-    GtkWindow* owner = gtk_window_get_transient_for(GTK_WINDOW(window));
-    GdkWindow* shown = owner ? gtk_widget_get_window(GTK_WIDGET(owner)) : nullptr;
-    if (!shown) {
-        // No window was active to open it above (without a window manager none is): the
-        // program's largest shown window, its main one, stands in.
-        long largest = 0;
-        GList* all = gtk_window_list_toplevels();
-        for (GList* l = all; l; l = l->next) {
-            GtkWidget* w = GTK_WIDGET(l->data);
-            GdkWindow* g = gtk_widget_get_window(w);
-            if (w == window || !g || !gtk_widget_get_mapped(w) ||
-                gtk_window_get_window_type(GTK_WINDOW(w)) != GTK_WINDOW_TOPLEVEL)
-                continue;
-            const long pixels = long(gdk_window_get_width(g)) * gdk_window_get_height(g);
-            if (pixels > largest) {
-                largest = pixels;
-                shown = g;
-            }
-        }
-        g_list_free(all);
-    }
-    if (!shown) return;
-    int ox = 0, oy = 0;
-    gdk_window_get_origin(shown, &ox, &oy);
-    const int ow = gdk_window_get_width(shown), oh = gdk_window_get_height(shown);
-    GtkRequisition size;
-    gtk_widget_get_preferred_size(window, nullptr, &size);
-    int x = ox + (ow - size.width) / 2, y = oy + (oh - size.height) / 2;
-    Rect area;
-    if (WorkArea(&area)) {
-        x = std::max(area.left, std::min(x, area.right - size.width));
-        y = std::max(area.top, std::min(y, area.bottom - size.height));
-    }
-    gtk_window_move(GTK_WINDOW(window), x, y);
-}
-
 Rect ScreenRectOf(GtkWidget* widget, GtkWidget* top) {
     int x = 0, y = 0, ox = 0, oy = 0;
     gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
@@ -1307,9 +1382,9 @@ void DescribeView(const BoxRun& run, const BoxView& view, ShownDialog& shown) {
 
 }  // namespace
 
-gint RunDialogAbove(GtkWidget* dialog) {
-    OpenAbove(GTK_WINDOW(dialog), kNoWindow);
-    return RunGtkDialog(dialog);
+gint RunDialogAbove(GtkWidget* dialog, WindowHandle owner) {
+    OpenAbove(GTK_WINDOW(dialog), owner);
+    return RunGtkDialog(dialog, owner);
 }
 
 uint32_t TrackMenu(const Menu& menu, int screenX, int screenY, MenuNeighbours* neighbours) {
@@ -1442,7 +1517,7 @@ MessageAnswer ShowMessage(const MessageBoxRequest& request) {
         }
         // The first button is the default, as the callers expect of Enter.
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), first);
-        const gint response = RunGtkDialog(dialog);
+        const gint response = RunGtkDialog(dialog, request.parent);
         gtk_widget_destroy(dialog);
         return AnswerOf(response);
     });
@@ -1458,7 +1533,7 @@ bool ChooseFile(const FileDialogRequest& request, std::string* chosen) {
             save ? GTK_FILE_CHOOSER_ACTION_SAVE : GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
             GTK_RESPONSE_CANCEL, save ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
         gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_ACCEPT);
-        OpenAbove(GTK_WINDOW(dialog), kNoWindow);
+        OpenAbove(GTK_WINDOW(dialog), request.owner);
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(dialog);
         gtk_file_chooser_set_local_only(chooser, TRUE);
         if (save)
@@ -1489,7 +1564,7 @@ bool ChooseFile(const FileDialogRequest& request, std::string* chosen) {
             const std::string name = slash == std::string::npos ? initial : initial.substr(slash + 1);
             if (save && !name.empty()) gtk_file_chooser_set_current_name(chooser, name.c_str());
         }
-        const gint response = RunGtkDialog(dialog);
+        const gint response = RunGtkDialog(dialog, request.owner);
         bool accepted = false;
         if (response == GTK_RESPONSE_ACCEPT) {
             gchar* file = gtk_file_chooser_get_filename(chooser);
@@ -1509,7 +1584,7 @@ bool ChooseFile(const FileDialogRequest& request, std::string* chosen) {
     return ok;
 }
 
-int RunDialog(DialogBox& box) {
+int RunDialog(DialogBox& box, WindowHandle owner) {
     AdoptUiThread();
     return OnUi<int>([&]() -> int {
         if (box.IsEnded()) return box.GetEndCode();
@@ -1517,7 +1592,11 @@ int RunDialog(DialogBox& box) {
         run.main.run = &run;
         run.main.box = &box;
         run.window = Build(run);
-        OpenAbove(GTK_WINDOW(run.window), kNoWindow);
+        const bool onScreen = box.IsCentredOnScreen();
+        if (onScreen)
+            gtk_window_set_keep_above(GTK_WINDOW(run.window), TRUE);
+        else
+            OpenAbove(GTK_WINDOW(run.window), owner);
         gtk_window_set_modal(GTK_WINDOW(run.window), TRUE);
         Sync(run);
         // The controls show first, so that the box is placed at the size it shows at: a
@@ -1526,7 +1605,7 @@ int RunDialog(DialogBox& box) {
             gtk_widget_show_all(content);
         for (auto& [group, none] : run.main.noneRadios) gtk_widget_hide(none);
         Sync(run);  // hidden controls stay hidden after show_all
-        PlaceOverOwner(run.window);
+        PlaceDialog(run.window, owner, onScreen);
         gtk_widget_show(run.window);
         Runs().push_back(&run);
         gtk_window_present(GTK_WINDOW(run.window));

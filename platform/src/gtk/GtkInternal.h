@@ -50,12 +50,13 @@ void FocusTop(GtkWindow* top);
 // while before the display counts as missing. Null when it stays refused.
 _XDisplay* OpenConnection(const char* name);
 
-// Runs a GTK dialog modally above the active window of ours, as the layer's own dialogs
-// run (GtkDialogs.cpp); answers its response. UI thread only.
-gint RunDialogAbove(GtkWidget* dialog);
+// Runs a GTK dialog modally, centred over `owner` and above it, as the layer's own
+// dialogs run (GtkDialogs.cpp; kNoWindow: over the window of ours that has the keyboard,
+// else our main one); answers its response. UI thread only.
+gint RunDialogAbove(GtkWidget* dialog, WindowHandle owner);
 
 // GTK's print dialog and print jobs (GtkPrint.cpp), for the services' table.
-bool ChooseDisplayPrinter(PrinterSettings& settings);
+bool ChooseDisplayPrinter(PrinterSettings& settings, WindowHandle owner);
 bool PrintDocumentOnDisplay(const PrinterSettings& settings, const PrintDocument& document,
                             uint32_t* error);
 

@@ -51,7 +51,7 @@ std::string PathOfUri(const char* uri) {
     return out;
 }
 
-bool ChoosePrinter(PrinterSettings& settings) {
+bool ChoosePrinter(PrinterSettings& settings, WindowHandle owner) {
     AdoptUiThread();
     return OnUi<bool>([&] {
         GtkWidget* dialog = gtk_print_unix_dialog_new("Print", nullptr);
@@ -78,7 +78,7 @@ bool ChoosePrinter(PrinterSettings& settings) {
             }
         }
         bool chosen = false;
-        if (RunDialogAbove(dialog) == GTK_RESPONSE_OK) {
+        if (RunDialogAbove(dialog, owner) == GTK_RESPONSE_OK) {
             auto choice = std::make_shared<NativeChoice>();
             if (GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(unix))
                 choice->printer = GTK_PRINTER(g_object_ref(printer));
@@ -186,8 +186,8 @@ bool PrintOnDisplay(const PrinterSettings& settings, const PrintDocument& docume
 
 }  // namespace
 
-bool ChooseDisplayPrinter(PrinterSettings& settings) {
-    return ChoosePrinter(settings);
+bool ChooseDisplayPrinter(PrinterSettings& settings, WindowHandle owner) {
+    return ChoosePrinter(settings, owner);
 }
 
 bool PrintDocumentOnDisplay(const PrinterSettings& settings, const PrintDocument& document,

@@ -82,26 +82,6 @@ T OnUi(const std::function<T()>& body) {
     return result;
 }
 
-gint RunModal(GtkWidget* dialog) {
-    struct Run {
-        ModalLoop loop;
-        gint response = GTK_RESPONSE_NONE;
-    } run;
-    const gulong handler = g_signal_connect(dialog, "response",
-                                            G_CALLBACK(+[](GtkDialog*, gint response, gpointer p) {
-                                                auto* r = static_cast<Run*>(p);
-                                                r->response = response;
-                                                r->loop.End(0);
-                                            }),
-                                            &run);
-    gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
-    gtk_widget_show_all(dialog);
-    gtk_window_present(GTK_WINDOW(dialog));
-    run.loop.Run();
-    g_signal_handler_disconnect(dialog, handler);
-    return run.response;
-}
-
 bool ChooseFont(const FontDialogRequest& request, FontChoice* chosen) {
     FontChoice choice;
     AdoptUiThread();
@@ -149,7 +129,7 @@ bool ChooseFont(const FontDialogRequest& request, FontChoice* chosen) {
                          dialog);
 
         bool accepted = false;
-        if (RunModal(dialog) == GTK_RESPONSE_ACCEPT) {
+        if (RunDialogAbove(dialog, kNoWindow) == GTK_RESPONSE_ACCEPT) {
             PangoFontDescription* picked = gtk_font_chooser_get_font_desc(chooser);
             if (picked) {
                 const char* family = pango_font_description_get_family(picked);

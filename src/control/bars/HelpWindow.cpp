@@ -1,6 +1,7 @@
 #include "control/bars/HelpWindow.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "render/Window.h"
@@ -27,17 +28,24 @@ void HelpWindow::PlaceNearCursor(int cursorX, int cursorY) {
     int barY = fromBottom > kUpperPart * windowHeight ? fromBottom - kBelowCursor
                                                       : fromBottom + kAboveCursor;
     int barX = cursorX > kUpperPart * windowWidth ? cursorX - kLeftOfCursor : cursorX;
-    const int barWidth =
-        captionWidth > 0.0
-            ? static_cast<int>(captionWidth)
-            : static_cast<int>(std::strlen(caption)) * kPixelsPerCharacter + kTextMargin;
+    const int barWidth = FittedWidth();
     // A bar near an edge stays whole inside the window.
     barX = std::max(0, std::min(barX, windowWidth - barWidth));
     barY = std::max(0, std::min(barY, windowHeight - kHeight));
     SetRect(barX, barY, barWidth, kHeight);
 }
 
+int HelpWindow::FittedWidth() const {
+    const double measured = BarTextWidth(caption);
+    if (measured > 0.0) return static_cast<int>(std::ceil(measured + kCaptionMargin));
+    return static_cast<int>(std::strlen(caption)) * kPixelsPerCharacter + kTextMargin;
+}
+
 void HelpWindow::Draw() {
     if (caption[0] == '\0') return;
+    if (owner && laidOut) {
+        width = FittedWidth();
+        x = std::max(0, std::min(x, static_cast<int32_t>(owner->width) - width));
+    }
     StatusBar::Draw();
 }

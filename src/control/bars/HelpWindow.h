@@ -20,11 +20,16 @@ public:
 
     // Places the bar beside window point (x, y), y from the top: 60 pixels below the
     // cursor in the upper third of the window, else 10 above it; 60 pixels to the left
-    // in the right third. The bar is as wide as its caption and is kept inside the
-    // window. Without a caption the bar is empty (every value 0).
+    // in the right third. The bar is as wide as its caption (FittedWidth) and is kept
+    // inside the window. Without a caption the bar is empty (every value 0).
     void PlaceNearCursor(int cursorX, int cursorY);
-    // Nothing without a caption.
+    // Nothing without a caption. A caption set since the bar was placed widens or narrows
+    // it to fit, still inside the window.
     void Draw() override;
+    // The width of the bar for its caption: the caption measured with the font, with its
+    // margins, whatever caption was shown before; without a font 5 pixels a character
+    // and 15 more.
+    int FittedWidth() const;
 
     // Set while the toolbar shows its tooltip in the bar.
     uint8_t shownByToolbar = 0;

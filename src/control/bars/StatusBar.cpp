@@ -15,7 +15,6 @@ namespace {
 // scene, so the bars never take it).
 constexpr uint8_t kMenuFace[3] = {212, 208, 200};
 constexpr int kCaptionInset = 6;
-constexpr double kCaptionMargin = 12.0;
 // Height of the font's capitals, which the caption is centred by.
 constexpr int kCapitalHeight = 9;
 constexpr int kProgressBoxWidth = 100;
@@ -27,13 +26,31 @@ uint8_t Shifted(uint8_t value, int by) {
 
 }  // namespace
 
+namespace {
+
+// A text as the dialog font draws it: characters outside its 128 become '?'.
+std::string InFont(const char* text) {
+    std::string shown(text);
+    for (char& c : shown)
+        if (static_cast<unsigned char>(c) >= 128) c = '?';
+    return shown;
+}
+
+}  // namespace
+
+double BarTextWidth(const char* text) {
+    const BaseControl* control = theControl();
+    if (!control || control->dialogFontList == 0 || !text) return 0.0;
+    double width = 0.0;
+    for (const char c : InFont(text)) width += control->dialogFontAdvances[static_cast<unsigned char>(c)];
+    return width;
+}
+
 double DrawBarText(const char* text, double x, double y) {
     const BaseControl* control = theControl();
     glRasterPos2d(x, y);
     if (!control || control->dialogFontList == 0 || !text || !text[0]) return x;
-    std::string shown(text);
-    for (char& c : shown)
-        if (static_cast<unsigned char>(c) >= 128) c = '?';
+    const std::string shown = InFont(text);
     glListBase(control->dialogFontList);
     glCallLists(static_cast<GLsizei>(shown.size()), GL_UNSIGNED_BYTE, shown.data());
     GLfloat end[4] = {};

@@ -14,6 +14,8 @@ class StatusBar {
 public:
     static constexpr size_t kCaptionSize = 2048;
     static constexpr int kShades = 10;
+    // The room a drawn caption takes beyond its text (the face shows 6 pixels either side).
+    static constexpr double kCaptionMargin = 12.0;
 
     explicit StatusBar(Window* owner = nullptr);
     virtual ~StatusBar() = default;
@@ -80,6 +82,9 @@ private:
 // left end) in the current colour; answers where the text ends (x without a font).
 // Characters outside the font's 128 are drawn as '?'.
 double DrawBarText(const char* text, double x, double y);
+
+// How far DrawBarText moves along drawing `text`, in pixels (0 without a font).
+double BarTextWidth(const char* text);
 
 // The pixel row, counted from the bottom, of a cursor `cursorY` pixels below the top of
 // `window`.

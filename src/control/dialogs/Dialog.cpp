@@ -83,7 +83,9 @@ int Dialog::RunModal(uint32_t id) {
         if (!box.IsEnded()) {
             if (runner) {
                 code = runner(*this);
-            } else if ((code = platform::RunDialogBox(box)) < 0) {
+            } else if ((code = platform::RunDialogBox(
+                            box, theControl() ? theControl()->DialogOwner()
+                                              : platform::kNoWindow)) < 0) {
                 // No one to answer the box: it is cancelled.
                 box.PressEscape();
                 code = kCancel;

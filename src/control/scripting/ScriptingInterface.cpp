@@ -496,6 +496,7 @@ HRESULT CDuzazododiza::LoadFloorplanTraceImage() {
     request.filterName = "JPG,GIF,BMP";
     request.filterPattern = "*.jpg;*.jpeg;*.gif;*.bmp";
     request.flags = platform::kPathMustExist;
+    request.owner = DialogOwner();
     std::string chosen;
     bool ok = false;
     {

@@ -33,7 +33,8 @@ protected:
         // The scene's own grid is not what these pictures are about.
         window.viewFlags.SetInt64(0, 0x100000);
         unsigned list = 0;
-        if (BuildBitmapFont("MS Shell Dlg 2", 10, &list)) control.dialogFontList = list;
+        if (BuildBitmapFont("MS Shell Dlg 2", 10, &list, control.dialogFontAdvances))
+            control.dialogFontList = list;
         window.toolbar->LoadBitmap();
         // Letting go of the render lock detached the context.
         gl.MakeCurrent();

@@ -113,9 +113,16 @@ TEST_F(BarsTest, HelpBarStaysBesideTheCursorAndInsideTheWindow) {
         EXPECT_EQ(help.width, 40);
         EXPECT_EQ(help.height, 15);
     }
-    help.captionWidth = 200.0;  // measured when drawn
+    help.SetText("Walk: Arrow keys move. Mouse steers.", false);  // 36 x 5 + 15
     help.PlaceNearCursor(650, 50);
-    EXPECT_EQ(help.x, 500) << "a wide bar near the right edge ends at the edge";
+    EXPECT_EQ(help.width, 195);
+    EXPECT_EQ(help.x, 505) << "a wide bar near the right edge ends at the edge";
+
+    // The width the last caption measured as it was drawn is not the next caption's.
+    help.captionWidth = 195.0;
+    help.SetText("3D", false);
+    help.PlaceNearCursor(350, 50);
+    EXPECT_EQ(help.width, 25);
 }
 
 TEST_F(BarsTest, ToolbarButtonsSendTheirCommandsAndTooltips) {
