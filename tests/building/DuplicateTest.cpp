@@ -11,9 +11,10 @@
 #include "building/Wall.h"
 #include "foundation/KeyDataList.h"
 #include "interaction/Dimension.h"
-#include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "slabs/SlabHole.h"
+#include "support/BuildingFixtures.h"
+#include "support/HostKeys.h"
 #include "support/PlanStreamCompare.h"
 #include "support/RunningControl.h"
 #include "support/WallFixtures.h"
@@ -22,30 +23,6 @@
 // are compiled together.
 namespace duplicate_test {
 namespace {
-
-template <class T>
-T* WithPosts(T* fence, const std::vector<Vector>& posts) {
-    for (const Vector& p : posts)
-        fence->GetOutline().InsertPoint(p, fence->GetOutline().GetPrimaryCount(), false);
-    fence->GetOutline().SetNormal(Vector(0, 1, 0));
-    fence->Changed();
-    return fence;
-}
-
-Stairs* MakeStairs(bool complete = true) {
-    auto* stairs = new Stairs;
-    KeyDataList keys;
-    Outline corners;
-    const Vector at[4] = {Vector(0, 0, -18), Vector(0, 0, 18), Vector(120, 0, 18), Vector(120, 0, -18)};
-    for (int i = 0; i < 4; ++i) corners.InsertPoint(at[i], i, false);
-    corners.SetNormal(Vector(0, 1, 0));
-    corners.Save(keys, "outline");
-    Vector(1, 0, 0).WriteChild(keys, "StairDirection");
-    keys.AddDouble("stepDepth", 10.0);
-    keys.AddDouble("creationDone", complete ? 1.0 : 0.0);
-    stairs->ReadKeyData(keys);
-    return stairs;
-}
 
 // The object's keys; a part's "objectId" is the process's list id of the part, made anew
 // with every copy, and is left out.
@@ -69,16 +46,6 @@ Vector FirstNode(RenderableObject* object) {
     return Vector();
 }
 
-// Ctrl+D through the host's key path, as the keyboard gives it.
-void PressCtrlD(CDuzazododiza& control) {
-    platform::SetKeyState(platform::VK_CONTROL, true);
-    platform::Message key;
-    key.message = platform::WM_KEYDOWN;
-    key.wParam = 'D';
-    control.ProcessKey(key);
-    platform::SetKeyState(platform::VK_CONTROL, false);
-}
-
 }  // namespace
 
 // Ctrl+D, through the host's key path, copies the selected fence, column or stair beside
@@ -95,7 +62,7 @@ TEST(DuplicateTest, CtrlDCopiesFencesColumnsAndStairsBesideTheOriginal) {
          Vector(-3, 0, 0)},
         // One column: the post's size and 10 along x.
         {"column", [] { return WithPosts(new Column(true), {Vector(40, 0, 40)}); }, Vector(0, 0, 0)},
-        {"stairs", [] { return MakeStairs(); }, Vector(200, 0, 0)},
+        {"stairs", [] { return StraightStairs(0, -18, 120, 18); }, Vector(200, 0, 0)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -111,7 +78,7 @@ TEST(DuplicateTest, CtrlDCopiesFencesColumnsAndStairsBesideTheOriginal) {
         original->SetSelected(true);
         const std::string keys = KeysOf(original);
 
-        PressCtrlD(control);
+        PressCtrlKey(control, 'D');
         platform::SetMessageBoxResponder(nullptr);
 
         EXPECT_TRUE(boxes.empty()) << boxes.front();
@@ -151,13 +118,13 @@ TEST(DuplicateTest, CtrlDCopiesFencesColumnsAndStairsBesideTheOriginal) {
 TEST(DuplicateTest, CtrlDOfAStairBeingDrawnIsUndoneToItsOutline) {
     RunningControl running;
     CDuzazododiza& control = *running.control;
-    Stairs* stairs = MakeStairs(false);
+    Stairs* stairs = StraightStairs(0, -18, 120, 18, false);
     control.scene.Append(stairs);
     stairs->SetSelected(true);
     ASSERT_FALSE(stairs->IsCreationDone());
     const std::string drawn = KeysOf(stairs);
 
-    PressCtrlD(control);
+    PressCtrlKey(control, 'D');
     ASSERT_EQ(control.scene.GetCount(), 2u);
     EXPECT_TRUE(stairs->IsCreationDone()) << "letting go of it completes it";
     const std::string completed = KeysOf(stairs);
@@ -205,7 +172,7 @@ TEST(DuplicateTest, CtrlDOfALinkedWallIsUndoneWhole) {
     const std::vector<std::string> before = room();
     walls[0]->SetSelected(true);
 
-    PressCtrlD(control);
+    PressCtrlKey(control, 'D');
 
     ASSERT_EQ(control.scene.GetCount(), 5u);
     auto* copy = dynamic_cast<Wall*>(control.scene.GetTail());
@@ -264,7 +231,7 @@ TEST(DuplicateTest, TheFailureShowsOnlyWhenNothingWasCopied) {
         BaseControl& base = control;
         const uint64_t groups = base.GetUndoList().ClosedGroups();
 
-        PressCtrlD(control);
+        PressCtrlKey(control, 'D');
         platform::SetMessageBoxResponder(nullptr);
 
         EXPECT_EQ(control.scene.GetCount(), 2u) << "no object joins the scene";

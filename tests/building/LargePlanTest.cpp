@@ -13,6 +13,7 @@
 #include "foundation/KeyDataList.h"
 #include "control/SceneIndex.h"
 #include "slabs/Floor.h"
+#include "support/FloorFixtures.h"
 #include "support/PlanStreamCompare.h"
 #include "support/WallFixtures.h"
 
@@ -22,24 +23,6 @@ namespace large_plan_test {
 namespace {
 
 constexpr double kRoomWidth = 240.0, kRoomDepth = 180.0;
-
-Floor* MakeFloor(double x0, double z0, double x1, double z1) {
-    const double top = 11.0, thickness = 10.0;
-    auto* floor = new Floor(Vector(x0, top - thickness / 2.0, z0), false);
-    floor->BaseSlab::SetThickness(thickness);
-    Outline& outline = floor->GetOutline();
-    OutlinePoint* nodes = outline.GetPrimaryPoints();
-    const double y = top - thickness / 2.0;
-    nodes[0].position.Set(x0, y, z0, 1.0);
-    nodes[1].position.Set(x0, y, z1, 1.0);
-    nodes[2].position.Set(x1, y, z1, 1.0);
-    nodes[3].position.Set(x1, y, z0, 1.0);
-    outline.Refresh();
-    outline.ComputeNormal();
-    floor->AllocateOutlineArrays();
-    floor->SetSurfacesTranslucent(false);
-    return floor;
-}
 
 // Rooms on a grid, `spacing` apart: four walls linked in a loop, a partition whose ends
 // run into the first and third, and a floor. Six objects each. A spacing under the
@@ -59,7 +42,8 @@ std::string SavePlanOfRooms(const std::string& path, int rooms, double spacing) 
                                 Vector(x + kRoomWidth * 0.6, 0, z + kRoomDepth - 0.5));
         partition->ComputeBevels();
         partition->RecomputeBounds();
-        s.control.scene.Append(MakeFloor(x + 4, z + 4, x + kRoomWidth - 4, z + kRoomDepth - 4));
+        s.control.scene.Append(
+            RectangularFloor(x + 4, z + 4, x + kRoomWidth - 4, z + kRoomDepth - 4, 11.0));
     }
     return plan_stream::Save(s.control, path);
 }

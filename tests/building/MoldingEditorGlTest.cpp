@@ -13,6 +13,7 @@
 #include "slabs/ParametricShape.h"
 #include "slabs/SlabMolding.h"
 #include "support/EditorScene.h"
+#include "support/FloorFixtures.h"
 #include "support/PlanStreamCompare.h"
 #include "support/OutlineShapes.h"
 
@@ -183,15 +184,7 @@ protected:
         control.globalState.SetBoolean(1, true);
         control.floorState.SetDouble(4, 1.0);
         for (int i = 0; i < 6; ++i) control.floorState.SetString(i, "");
-        floor = new Floor(Vector(-30, -4, -20), false);
-        floor->BaseSlab::SetThickness(10.0);
-        Outline& outline = floor->GetOutline();
-        const double corners[4][2] = {{-30, -20}, {-30, 20}, {30, 20}, {30, -20}};
-        for (int i = 0; i < 4; ++i)
-            outline.GetPrimaryPoints()[i].position.Set(corners[i][0], -4, corners[i][1], 1.0);
-        outline.Refresh();
-        outline.ComputeNormal();
-        floor->AllocateOutlineArrays();
+        floor = RectangularFloor(-30, -20, 30, 20, 1.0);
         control.scene.Append(floor);
         s.view.camera.SetVector(1, Vector(90, 0, 0));
         s.DrawFrame();

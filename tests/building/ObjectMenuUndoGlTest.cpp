@@ -31,6 +31,7 @@
 #include "slabs/ParametricShape.h"
 #include "slabs/SlabHole.h"
 #include "slabs/SlabMolding.h"
+#include "support/BuildingFixtures.h"
 #include "support/EditorScene.h"
 #include "support/GeometryFile.h"
 #include "support/HostKeys.h"
@@ -288,23 +289,8 @@ const Kind kKinds[] = {
      }},
     {"stairs", TypeBit::kStairs,
      [](Walk& w) {
-         auto* stairs = new Stairs;
-         KeyDataList keys;
-         Outline corners;
-         const Vector at[4] = {Vector(-30, 0, -18), Vector(-30, 0, 18), Vector(30, 0, 18),
-                               Vector(30, 0, -18)};
-         for (int i = 0; i < 4; ++i) {
-             Vector p = at[i];
-             p.Add(Vector(w.aim.x, 0, w.aim.z));
-             corners.InsertPoint(p, i, false);
-         }
-         corners.SetNormal(Vector(0, 1, 0));
-         corners.Save(keys, "outline");
-         Vector(1, 0, 0).WriteChild(keys, "StairDirection");
-         keys.AddDouble("stepDepth", 10.0);
-         keys.AddDouble("creationDone", 1.0);
-         stairs->ReadKeyData(keys);
-         w.scene.control->scene.Append(stairs);
+         w.scene.control->scene.Append(
+             StraightStairs(w.aim.x - 30, w.aim.z - 18, w.aim.x + 30, w.aim.z + 18));
      }},
     // A fence of three posts across the aimed point with its own post and rail models.
     {"fence", TypeBit::kFence,

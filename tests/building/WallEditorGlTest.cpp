@@ -21,6 +21,7 @@
 #include "render/Window.h"
 #include "slabs/Floor.h"
 #include "slabs/SlabMolding.h"
+#include "support/HostKeys.h"
 #include "support/PlanStreamCompare.h"
 #include "support/PlanStreams.h"
 #include "support/TempFolder.h"
@@ -125,6 +126,23 @@ protected:
         platform::SetKeyState(platform::VK_LBUTTON, false);
         Mouse(platform::WM_LBUTTONUP, px, py);
     }
+    // The wall tool (Draw Wall > Exterior) and a wall drawn by each stroke; with `free`,
+    // Shift held, so that each wall is drawn free of the others.
+    void DrawWalls(const std::vector<std::vector<std::pair<int, int>>>& strokes, bool free) {
+        control->HandleCommand(401);
+        if (free) platform::SetKeyState(platform::VK_SHIFT, true);
+        for (const auto& stroke : strokes) Stroke(stroke);
+        if (free) platform::SetKeyState(platform::VK_SHIFT, false);
+    }
+    // A double click on a wall, which leaves drawing for editing: whether the wall editor
+    // then edits.
+    ::testing::AssertionResult EditWallAt(int px, int py) {
+        DoubleClick(px, py);
+        if (!Editor()) return ::testing::AssertionFailure() << "no wall editor";
+        if (Editor()->IsEditLocked())
+            return ::testing::AssertionFailure() << "the wall editor still draws";
+        return ::testing::AssertionSuccess();
+    }
     // The walls of the plan saved under this name, their colours aside: the blueprint
     // view colours walls by their selection as it draws them.
     std::vector<std::string> SavedWalls(const char* name) {
@@ -134,6 +152,24 @@ protected:
             return line.find("/Material/Color/") != std::string::npos;
         });
         return walls;
+    }
+    // Undo gives back the walls `before`, and redo the walls `after`, twice over.
+    void ExpectUndoneAndRedone(const std::vector<std::string>& before,
+                               const std::vector<std::string>& after) {
+        BaseControl& base = *control;
+        for (int round = 0; round < 2; ++round) {
+            SCOPED_TRACE(round);
+            ASSERT_TRUE(base.Undo());
+            plan_stream::ExpectSame(SavedWalls("Undone.kvp"), before);
+            ASSERT_TRUE(base.Redo());
+            plan_stream::ExpectSame(SavedWalls("Redone.kvp"), after);
+        }
+    }
+    // An empty plan with nothing to undo, for the next case.
+    void ClearPlan() {
+        control->ReleaseHandles();
+        control->scene.DeleteAll();
+        control->GetUndoList().Clear();
     }
 
     // A selected molding on the wall's inside face, 20 long from the middle of its first
@@ -296,12 +332,7 @@ TEST_F(WallEditorGlTest, HintsOfferedInTheMiddleOfAStrokeWaitForItsRelease) {
     EXPECT_EQ(control->GetUndoList().GroupDepth(), 0);
 
     // Ctrl+Z, as the host's keyboard road gives it to the control.
-    platform::SetKeyState(platform::VK_CONTROL, true);
-    platform::Message undo;
-    undo.message = platform::WM_KEYDOWN;
-    undo.wParam = 'Z';
-    EXPECT_EQ(control->ProcessKey(undo), 1);
-    platform::SetKeyState(platform::VK_CONTROL, false);
+    EXPECT_TRUE(PressCtrlKey(*control, 'Z'));
     EXPECT_TRUE(Walls().empty());
 }
 
@@ -423,11 +454,10 @@ TEST_F(WallEditorGlTest, ReleasedEndLinksToTheNearerEndOfAWallWithinReach) {
 
 TEST_F(WallEditorGlTest, QDragLeavesACopyHoldingTheLinksAndUndoGivesThemBack) {
     ASSERT_TRUE(context) << "no OpenGL";
-    control->HandleCommand(401);
     // A U of three walls; the middle one is copied.
-    Stroke({{30, 70}, {30, 50}, {30, 30}});
-    Stroke({{30, 30}, {60, 30}, {90, 30}});
-    Stroke({{90, 30}, {90, 50}, {90, 70}});
+    DrawWalls({{{30, 70}, {30, 50}, {30, 30}}, {{30, 30}, {60, 30}, {90, 30}},
+               {{90, 30}, {90, 50}, {90, 70}}},
+              false);
     std::vector<Wall*> walls = Walls();
     ASSERT_EQ(walls.size(), 3u);
     Wall* left = walls[0];
@@ -438,10 +468,7 @@ TEST_F(WallEditorGlTest, QDragLeavesACopyHoldingTheLinksAndUndoGivesThemBack) {
     const Vector begin = WallScene::Node(middle, 0);
     const Vector end = WallScene::Node(middle, middle->GetWallEndIndex());
 
-    // A double click on a wall leaves drawing for editing.
-    DoubleClick(60, 30);
-    ASSERT_NE(Editor(), nullptr);
-    ASSERT_FALSE(Editor()->IsEditLocked());
+    ASSERT_TRUE(EditWallAt(60, 30));
     const std::vector<std::string> before = SavedWalls("Before.kvp");
     const int groups = UndoGroups();
 
@@ -523,13 +550,8 @@ TEST_F(WallEditorGlTest, DragsThatBreakOrMakeLinksAreUndoneAndRedoneWhole) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        control->HandleCommand(401);
-        if (c.free) platform::SetKeyState(platform::VK_SHIFT, true);
-        for (const auto& stroke : c.strokes) Stroke(stroke);
-        if (c.free) platform::SetKeyState(platform::VK_SHIFT, false);
-        DoubleClick(c.drag.front().first, c.drag.front().second);
-        ASSERT_NE(Editor(), nullptr);
-        ASSERT_FALSE(Editor()->IsEditLocked());
+        DrawWalls(c.strokes, c.free);
+        ASSERT_TRUE(EditWallAt(c.drag.front().first, c.drag.front().second));
         SlabMolding* molding = nullptr;
         if (c.moldingSelected) molding = SelectedMolding(Walls()[c.dragged]);
         if (c.locked) Walls()[c.dragged]->SetLocked(true);
@@ -548,17 +570,8 @@ TEST_F(WallEditorGlTest, DragsThatBreakOrMakeLinksAreUndoneAndRedoneWhole) {
         // The molding's copy went with the wall.
         if (molding) EXPECT_EQ(Walls()[c.dragged]->GetMoldingList().GetCount(), 2);
 
-        BaseControl& base = *control;
-        for (int round = 0; round < 2; ++round) {
-            SCOPED_TRACE(round);
-            ASSERT_TRUE(base.Undo());
-            plan_stream::ExpectSame(SavedWalls("Undone.kvp"), before);
-            ASSERT_TRUE(base.Redo());
-            plan_stream::ExpectSame(SavedWalls("Redone.kvp"), after);
-        }
-        control->ReleaseHandles();
-        control->scene.DeleteAll();
-        control->GetUndoList().Clear();
+        ASSERT_NO_FATAL_FAILURE(ExpectUndoneAndRedone(before, after));
+        ClearPlan();
     }
 }
 
@@ -585,10 +598,7 @@ TEST_F(WallEditorGlTest, AWindowTurnsWithItsWallWhoseEndIsAltDragged) {
         view.camera.SetVector(0, Vector(0, 0, 0));
         view.camera.SetVector(1, Vector(90, 0, 0));
         DrawFrame();
-        control->HandleCommand(401);
-        platform::SetKeyState(platform::VK_SHIFT, true);
-        Stroke({{30, 48}, {90, 48}});
-        platform::SetKeyState(platform::VK_SHIFT, false);
+        DrawWalls({{{30, 48}, {90, 48}}}, true);
         ASSERT_EQ(Walls().size(), 1u);
         Wall* wall = Walls()[0];
         const Vector begin = WallScene::Node(wall, 0);
@@ -597,8 +607,7 @@ TEST_F(WallEditorGlTest, AWindowTurnsWithItsWallWhoseEndIsAltDragged) {
             wall, Vector(begin.x + (end.x - begin.x) * 0.3, 30, begin.z + (end.z - begin.z) * 0.3),
             20, 30);
         ASSERT_TRUE(wall->IsPositionValid());
-        DoubleClick(60, 48);
-        ASSERT_NE(Editor(), nullptr);
+        ASSERT_TRUE(EditWallAt(60, 48));
 
         // The wall seen from in front and above, its end edge found where a pick names it.
         view.viewFlags.SetInteger(0, Window::kPerspectiveView);
@@ -624,7 +633,6 @@ TEST_F(WallEditorGlTest, AWindowTurnsWithItsWallWhoseEndIsAltDragged) {
         Stroke(drag);
         Key(platform::VK_MENU, false);
         const std::vector<std::string> after = SavedWalls("After.kvp");
-        BaseControl& base = *control;
         if (c.turns) {
             ASSERT_NE(after, before) << "the drag moved nothing";
             // The window stands where it stood along the turned wall, on its base line.
@@ -637,24 +645,14 @@ TEST_F(WallEditorGlTest, AWindowTurnsWithItsWallWhoseEndIsAltDragged) {
             EXPECT_NEAR(start.z, begin.z + run.z * along, 1e-6);
             EXPECT_TRUE(wall->IsPositionValid());
 
-            for (int round = 0; round < 2; ++round) {
-                SCOPED_TRACE(round);
-                ASSERT_TRUE(base.Undo());
-                plan_stream::ExpectSame(SavedWalls("Undone.kvp"), before);
-                ASSERT_TRUE(base.Redo());
-                plan_stream::ExpectSame(SavedWalls("Redone.kvp"), after);
-            }
-            control->ReleaseHandles();
-            control->scene.DeleteAll();
-            control->GetUndoList().Clear();
+            ASSERT_NO_FATAL_FAILURE(ExpectUndoneAndRedone(before, after));
+            ClearPlan();
             control->LoadPlanFile((folder.Path() + "After.kvp").c_str(), false);
             plan_stream::ExpectSame(SavedWalls("Reopened.kvp"), after);
         } else {
             plan_stream::ExpectSame(after, before);
         }
-        control->ReleaseHandles();
-        control->scene.DeleteAll();
-        control->GetUndoList().Clear();
+        ClearPlan();
     }
 }
 
@@ -664,17 +662,9 @@ TEST_F(WallEditorGlTest, AWindowTurnsWithItsWallWhoseEndIsAltDragged) {
 // step of its own before the drag that the click began.
 TEST_F(WallEditorGlTest, AClickThatSelectsAWallLinksNothing) {
     ASSERT_TRUE(context) << "no OpenGL";
-    control->HandleCommand(401);
-    platform::SetKeyState(platform::VK_SHIFT, true);
     // The first wall's end lies by the second's begin; the third is out of their way.
-    for (const auto& stroke : {std::vector<std::pair<int, int>>{{30, 30}, {60, 30}},
-                               std::vector<std::pair<int, int>>{{66, 30}, {66, 70}},
-                               std::vector<std::pair<int, int>>{{30, 85}, {90, 85}}})
-        Stroke(stroke);
-    platform::SetKeyState(platform::VK_SHIFT, false);
-    DoubleClick(60, 85);
-    ASSERT_NE(Editor(), nullptr);
-    ASSERT_FALSE(Editor()->IsEditLocked());
+    DrawWalls({{{30, 30}, {60, 30}}, {{66, 30}, {66, 70}}, {{30, 85}, {90, 85}}}, true);
+    ASSERT_TRUE(EditWallAt(60, 85));
     // The walls, but for the measures they show as last drawn (a click selects, and the
     // selected wall's measures are drawn otherwise).
     auto walls = [&](const char* name) {
@@ -700,8 +690,7 @@ TEST_F(WallEditorGlTest, AClickThatSelectsAWallLinksNothing) {
 TEST_F(WallEditorGlTest, CtrlArrowsSlideTheSelectedMoldingAlongItsWallInOneUndoStep) {
     ASSERT_TRUE(context) << "no OpenGL";
     control->globalState.SetDouble(3, 2.0);
-    control->HandleCommand(401);
-    Stroke({{30, 48}, {60, 48}, {90, 48}});
+    DrawWalls({{{30, 48}, {60, 48}, {90, 48}}}, false);
     std::vector<Wall*> walls = Walls();
     ASSERT_EQ(walls.size(), 1u);
     Wall* wall = walls[0];

@@ -19,6 +19,8 @@
 #include "slabs/Counter.h"
 #include "slabs/Dormer.h"
 #include "slabs/Floor.h"
+#include "support/BuildingFixtures.h"
+#include "support/FloorFixtures.h"
 #include "support/WallFixtures.h"
 
 // This file's helpers keep to a namespace of their own: the test files of a program
@@ -130,20 +132,6 @@ bool IsNumber(const std::string& text) {
     return !text.empty() && *end == 0;
 }
 
-Floor* MakeFloor(double x0, double z0, double x1, double z1, double top, Floor* floor) {
-    const double y = top - floor->GetThickness() / 2.0;
-    Outline& outline = floor->GetOutline();
-    OutlinePoint* nodes = outline.GetPrimaryPoints();
-    nodes[0].position.Set(x0, y, z0, 1.0);
-    nodes[1].position.Set(x0, y, z1, 1.0);
-    nodes[2].position.Set(x1, y, z1, 1.0);
-    nodes[3].position.Set(x1, y, z0, 1.0);
-    outline.Refresh();
-    outline.ComputeNormal();
-    floor->AllocateOutlineArrays();
-    return floor;
-}
-
 // The roof plane rises 2 for every 3 along z: a free plane, as a copy of a grouped one
 // stands.
 Roof* MakeFreeRoof() {
@@ -158,31 +146,6 @@ Roof* MakeFreeRoof() {
     return roof;
 }
 
-Stairs* MakeStairs() {
-    auto* stairs = new Stairs;
-    KeyDataList keys;
-    Outline corners;
-    const Vector at[4] = {Vector(0, 0, 300), Vector(0, 0, 336), Vector(120, 0, 336),
-                          Vector(120, 0, 300)};
-    for (int i = 0; i < 4; ++i) corners.InsertPoint(at[i], i, false);
-    corners.SetNormal(Vector(0, 1, 0));
-    corners.Save(keys, "outline");
-    Vector(1, 0, 0).WriteChild(keys, "StairDirection");
-    keys.AddDouble("stepDepth", 10.0);
-    keys.AddDouble("creationDone", 1.0);
-    stairs->ReadKeyData(keys);
-    return stairs;
-}
-
-template <class T>
-T* WithPosts(T* fence, const std::vector<Vector>& posts) {
-    for (const Vector& p : posts)
-        fence->GetOutline().InsertPoint(p, fence->GetOutline().GetPrimaryCount(), false);
-    fence->GetOutline().SetNormal(Vector(0, 1, 0));
-    fence->Changed();
-    return fence;
-}
-
 }  // namespace
 
 // Every object of a plan writes one element of its own kind, with its measures, inside
@@ -191,14 +154,14 @@ TEST(BillOfMaterialsTest, APlanOfEveryKindIsOneElementPerObjectWithItsMeasures) 
     WallScene s;
     BaseControl& control = s.control;
     Wall* wall = s.Add(Vector(0, 0, 0), Vector(200, 0, 0), 100.0);
-    control.scene.Append(MakeFloor(0, 0, 200, 150, 11.0, new Floor(Vector(0, 6, 0), false)));
-    control.scene.Append(MakeFloor(20, 20, 80, 50, 36.0, new Counter(Vector(20, 36, 20))));
+    control.scene.Append(RectangularFloor(0, 0, 200, 150, 11.0));
+    control.scene.Append(ShapeAsRectangle(new Counter(Vector(20, 36, 20)), 20, 20, 80, 50, 36.0));
     const Vector corners[4] = {Vector(0, 100, 160), Vector(200, 100, 160), Vector(200, 100, -10),
                                Vector(0, 100, -10)};
     auto* group = new RoofGroup(corners, 40.0, 9.0, 9.0, 9.0, true, false, 30.0);
     control.scene.Append(group);
     control.scene.Append(MakeFreeRoof());
-    control.scene.Append(MakeStairs());
+    control.scene.Append(StraightStairs(0, 300, 120, 336));
     control.scene.Append(WithPosts(new Fence, {Vector(-50, 0, 0), Vector(-50, 0, 100)}));
     control.scene.Append(WithPosts(new Column(true), {Vector(-80, 0, 0)}));
     ASSERT_GE(group->CountPlanes(), 3) << "both slopes and the left hip";

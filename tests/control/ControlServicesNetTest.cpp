@@ -36,6 +36,8 @@
 #include "render/Window.h"
 #include "slabs/Floor.h"
 #include "support/ContentServer.h"
+#include "support/FloorFixtures.h"
+#include "support/HostKeys.h"
 #include "support/LiveControl.h"
 #include "support/LocalHttpServer.h"
 #include "support/TempFolder.h"
@@ -65,21 +67,7 @@ std::string GreyBmp(int w, int h) {
 
 // A floor from (-1000, -1000) to (1000, 1000) in x and z whose top is at `top`.
 Floor* WideFloor(double top) {
-    const double thickness = 10.0;
-    const double y = top - thickness / 2.0;
-    auto* floor = new Floor(Vector(-1000, y, -1000), false);
-    floor->BaseSlab::SetThickness(thickness);
-    Outline& outline = floor->GetOutline();
-    OutlinePoint* nodes = outline.GetPrimaryPoints();
-    nodes[0].position.Set(-1000, y, -1000, 1.0);
-    nodes[1].position.Set(-1000, y, 1000, 1.0);
-    nodes[2].position.Set(1000, y, 1000, 1.0);
-    nodes[3].position.Set(1000, y, -1000, 1.0);
-    outline.Refresh();
-    outline.ComputeNormal();
-    floor->AllocateOutlineArrays();
-    floor->SetSurfacesTranslucent(false);
-    return floor;
+    return RectangularFloor(-1000, -1000, 1000, 1000, top);
 }
 
 // The eye of a view: the negated camera offset.
@@ -458,13 +446,7 @@ TEST_F(ControlServicesNetTest, TheMainViewKeepsItsLightBoxesWhileTheMapTakesTheI
     };
     // Ctrl+F through the host's accelerator road: the main view hides or shows its boxes.
     auto lightBoxesKey = [&] {
-        platform::SetKeyState(platform::VK_CONTROL, true);
-        platform::Message press;
-        press.window = live->window;
-        press.message = platform::WM_KEYDOWN;
-        press.wParam = static_cast<platform::WParam>('F');
-        control.TranslateAccelerator(press);
-        platform::SetKeyState(platform::VK_CONTROL, false);
+        PressCtrlKey(control, 'F', live->window);
         platform::PumpUntilIdle();
     };
     const std::vector<uint8_t> shown = picture();

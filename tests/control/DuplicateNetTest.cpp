@@ -10,27 +10,14 @@
 #include "building/Wall.h"
 #include "control/RenderLockScope.h"
 #include "foundation/KeyDataList.h"
-#include "platform/Input.h"
 #include "slabs/SlabHole.h"
 #include "support/ContentServer.h"
 #include "support/HeldServer.h"
+#include "support/HostKeys.h"
 #include "support/LiveControl.h"
 #include "support/WallFixtures.h"
 
 namespace duplicate_net_test {
-namespace {
-
-// Ctrl+D as the keyboard gives it, through the host's key path.
-void PressCtrlD(CDuzazododiza& control) {
-    platform::SetKeyState(platform::VK_CONTROL, true);
-    platform::Message key;
-    key.message = platform::WM_KEYDOWN;
-    key.wParam = 'D';
-    control.ProcessKey(key);
-    platform::SetKeyState(platform::VK_CONTROL, false);
-}
-
-}  // namespace
 
 // Ctrl+D of a wall holding a window, while the window frame's material is still on its way
 // and the render thread draws: the wall is copied with its window and the editor goes on
@@ -87,7 +74,7 @@ TEST(DuplicateNetTest, CtrlDOfAWallWithAWindowWhoseMaterialIsOnItsWayDoesNotFree
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    PressCtrlD(control);
+    PressCtrlKey(control, 'D');
     done = true;
     watch.join();
 

@@ -26,6 +26,7 @@
 #include "render/Sky.h"
 #include "render/Window.h"
 #include "support/ContentServer.h"
+#include "support/HostKeys.h"
 #include "support/LocalHttpServer.h"
 #include "support/Pump.h"
 #include "support/TempFolder.h"
@@ -157,15 +158,7 @@ public:
     }
     // Ctrl and a letter, handed to the control by the host's accelerator path, as its
     // message loop hands a key press.
-    void CtrlKey(char letter) {
-        platform::SetKeyState(platform::VK_CONTROL, true);
-        platform::Message press;
-        press.window = window_;
-        press.message = platform::WM_KEYDOWN;
-        press.wParam = static_cast<platform::WParam>(letter);
-        object_->TranslateAccelerator(press);
-        platform::SetKeyState(platform::VK_CONTROL, false);
-    }
+    void CtrlKey(char letter) { PressCtrlKey(*object_.Get(), letter, window_); }
     // Fires the auto-save timer and pumps until it has armed itself again.
     bool AutoSave() {
         const uint32_t period = platform::GetTimerPeriod(window_, CDuzazododiza::kAutoSaveTimer);

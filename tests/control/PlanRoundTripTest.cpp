@@ -26,6 +26,8 @@
 #include "slabs/InSlabObject.h"
 #include "slabs/Skylight.h"
 #include "slabs/SlabMolding.h"
+#include "support/BuildingFixtures.h"
+#include "support/FloorFixtures.h"
 #include "support/LightDialog.h"
 #include "support/PlanStreams.h"
 #include "support/TraceLogTail.h"
@@ -78,40 +80,12 @@ void ExpectSameStream(const std::vector<std::string>& actual,
     }
 }
 
-Floor* MakeFloor(double x0, double z0, double x1, double z1, double top) {
-    auto* floor = new Floor(Vector(x0, top - 5.0, z0), false);
-    floor->BaseSlab::SetThickness(10.0);
-    OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
-    const double corners[4][2] = {{x0, z0}, {x0, z1}, {x1, z1}, {x1, z0}};
-    for (int i = 0; i < 4; ++i) nodes[i].position.Set(corners[i][0], top - 5.0, corners[i][1], 1.0);
-    floor->GetOutline().Refresh();
-    floor->GetOutline().ComputeNormal();
-    floor->AllocateOutlineArrays();
-    floor->SetSurfacesTranslucent(false);
-    return floor;
-}
-
 // Four walls from `c` round a loop, each linked at its end to the next one's begin.
 std::vector<Wall*> AddRoom(WallScene& s, const Vector c[4], double height) {
     std::vector<Wall*> walls;
     for (int i = 0; i < 4; ++i) walls.push_back(s.Add(c[i], c[(i + 1) % 4], height, 10.0));
     for (int i = 0; i < 4; ++i) walls[i]->LinkWith(walls[(i + 1) % 4], 2, 1);
     return walls;
-}
-
-template <class Kind>
-Kind* SetInto(BaseSlab* slab, const Vector& at, double w, double h, int type = 0) {
-    auto* object = new Kind;
-    BoundingBox box;
-    box.min.Set(0, 0, 0, 1);
-    box.max.Set(w, h, 4, 1);
-    object->SetBoundingBox(box);
-    object->LoadMaterials(nullptr, 0, nullptr, nullptr, nullptr);
-    if constexpr (std::is_same_v<Kind, InSlabObject>) object->SetInSlabType(type);
-    slab->AttachChild(object);
-    object->SetParent(slab);
-    object->PlaceAtPoint(at, false);
-    return object;
 }
 
 // The index of a drop-down list's entry, -1 when it has none of that text.
@@ -188,8 +162,8 @@ void BuildHouse(WallScene& s) {
         end->InsertPointAt(peak);
         ASSERT_EQ(end->GetOutline().GetPrimaryCount(), 5);
     }
-    SetInto<InSlabObject>(walls[0], Vector(60, 0, 0), 36, 80, InSlabObject::kDoor);
-    SetInto<InSlabObject>(walls[0], Vector(180, 40, 0), 40, 40, InSlabObject::kWindow);
+    SetIntoSlab<InSlabObject>(walls[0], Vector(60, 0, 0), 36, 80, InSlabObject::kDoor);
+    SetIntoSlab<InSlabObject>(walls[0], Vector(180, 40, 0), 40, 40, InSlabObject::kWindow);
     auto* molding = new SlabMolding(true);
     molding->SetShapeType(ParametricShape::kRect);
     molding->AttachToSlab(walls[2], walls[2]->GetSurface(BaseSlab::kInsideSurface), nullptr);
@@ -209,32 +183,19 @@ void BuildHouse(WallScene& s) {
         const Vector& n = o.normal;
         return Vector(x, p.y - (n.x * (x - p.x) + n.z * (z - p.z)) / n.y, z);
     };
-    SetInto<Skylight>(south, onPlane(south, 100, 160), 20, 30);
+    SetIntoSlab<Skylight>(south, onPlane(south, 100, 160), 20, 30);
     const Vector dormer[4] = {onPlane(north, 180, 10), onPlane(north, 240, 10),
                               onPlane(north, 240, 60), onPlane(north, 180, 60)};
     Dormer* made = north->AddDormer(dormer);
     ASSERT_NE(made, nullptr);
     made->SetSelected(false);
 
-    control.scene.Append(MakeFloor(0, 0, 300, 200, 100.0));
+    control.scene.Append(RectangularFloor(0, 0, 300, 200, 100.0));
     const Vector upper[4] = {Vector(20, 100, 20), Vector(140, 100, 20), Vector(140, 100, 120),
                              Vector(20, 100, 120)};
     AddRoom(s, upper, 100.0);
 
-    auto* stairs = new Stairs;
-    {
-        KeyDataList keys;
-        Outline corners;
-        const Vector at[4] = {Vector(200, 0, 150), Vector(200, 0, 186), Vector(290, 0, 186),
-                              Vector(290, 0, 150)};
-        for (int i = 0; i < 4; ++i) corners.InsertPoint(at[i], i, false);
-        corners.SetNormal(Vector(0, 1, 0));
-        corners.Save(keys, "outline");
-        Vector(1, 0, 0).WriteChild(keys, "StairDirection");
-        keys.AddDouble("stepDepth", 10.0);
-        keys.AddDouble("creationDone", 1.0);
-        stairs->ReadKeyData(keys);
-    }
+    Stairs* stairs = StraightStairs(200, 150, 290, 186);
     control.scene.Append(stairs);
 
     auto* fence = new Fence;

@@ -66,20 +66,7 @@ protected:
             ADD_FAILURE() << "the file manager's window did not show";
             return false;
         }
-        const int sx = window.area.CenterX(), sy = window.area.CenterY();
-        screen_.MoveTo(sx, sy);
-        screen_.Press();
-        for (int i = 1; i <= 20; ++i) {
-            screen_.MoveTo(sx + (x - sx) * i / 20, sy + (y - sy) * i / 20);
-            screen_.Sync();
-        }
-        for (int i = 0; i < 6; ++i) {
-            screen_.MoveTo(x + (i % 2), y + (i % 2));
-            Handled();
-        }
-        screen_.MoveTo(x, y);
-        screen_.Release();
-        Handled();
+        DragAndLetGo(window.area.CenterX(), window.area.CenterY(), x, y);
         // The file manager took the keyboard with the press: it goes, and the keyboard
         // comes back to the program.
         files.Stop();

@@ -895,8 +895,10 @@ TEST_F(LightsE2eTest, ANarrowSpotLightsPoolShowsWholeBeforeAndAfterTheSaveAndReo
     ASSERT_NO_FATAL_FAILURE(keys());
     ASSERT_NO_FATAL_FAILURE(presets());
     ASSERT_NO_FATAL_FAILURE(pool("spot-pool-after", after));
-    // The water beside it moves on meanwhile: the pools are compared by their size.
-    EXPECT_LT(std::abs(before - after) * 10, before)
+    // The water beside it moves on meanwhile, and the pool's soft edge is counted pixel by
+    // pixel: the pools are compared by their size, within a quarter (a pool cut by the
+    // shadow keeps a few thousand pixels of some forty thousand).
+    EXPECT_LT(std::abs(before - after) * 4, before)
         << "a pool of " << after << " pixels once opened again, of " << before << " before";
     EXPECT_TRUE(ExitWithoutSaving());
 }

@@ -12,6 +12,7 @@
 #include "platform/Messages.h"
 #include "render/Window.h"
 #include "slabs/Floor.h"
+#include "support/FloorFixtures.h"
 #include "support/LiveControl.h"
 
 namespace {
@@ -196,15 +197,7 @@ protected:
         control.HandleCommand(301);  // 3D Perspective
         control.LockRender();
         control.globalState.SetBoolean(1, true);
-        auto* floor = new Floor(Vector(0, 0, 0), false);
-        Outline& outline = floor->GetOutline();
-        const double corners[4][2] = {{-200, -200}, {-200, 200}, {200, 200}, {200, -200}};
-        for (int i = 0; i < 4; ++i)
-            outline.GetPrimaryPoints()[i].position.Set(corners[i][0], 0.0, corners[i][1], 1.0);
-        outline.Refresh();
-        outline.ComputeNormal();
-        floor->AllocateOutlineArrays();
-        control.scene.Append(floor);
+        control.scene.Append(RectangularFloor(-200, -200, 200, 200, 5.0));
         control.RebuildDisplayData();
         Window& view = *control.mainWindow;
         view.camera.SetVector(0, Vector(0, -150, -250));

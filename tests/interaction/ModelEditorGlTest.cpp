@@ -14,6 +14,7 @@
 #include "platform/Input.h"
 #include "slabs/Floor.h"
 #include "support/EditorScene.h"
+#include "support/FloorFixtures.h"
 
 namespace {
 
@@ -339,16 +340,7 @@ TEST_F(ModelEditorGlTest, TheLiftHandleAndTheSizeGripsOfASelectedModel) {
 TEST_F(ModelEditorGlTest, ADraggedModelIsSetDownOnTheFloorBelow) {
     ASSERT_TRUE(scene.HasOpenGL());
     scene.control->globalState.SetBoolean(3, true);
-    auto* floor = new Floor(Vector(-100, -15, -100), false);
-    floor->BaseSlab::SetThickness(10.0);
-    OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
-    nodes[0].position.Set(-100, -15, -100, 1.0);
-    nodes[1].position.Set(-100, -15, 100, 1.0);
-    nodes[2].position.Set(100, -15, 100, 1.0);
-    nodes[3].position.Set(100, -15, -100, 1.0);
-    floor->GetOutline().Refresh();
-    floor->GetOutline().ComputeNormal();
-    floor->AllocateOutlineArrays();
+    Floor* floor = RectangularFloor(-100, -100, 100, 100, -10.0);
     scene.control->scene.Append(floor);
     ASSERT_NEAR(floor->GetBoundingBox().max.y, -10.0, 1e-9);
     Model* model = AddModel();  // its bottom 4 above the floor's top

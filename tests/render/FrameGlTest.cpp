@@ -31,6 +31,7 @@
 #include "slabs/SlabHole.h"
 #include "slabs/SlabMolding.h"
 #include "support/DialogPlayer.h"
+#include "support/FloorFixtures.h"
 #include "support/GeometryFile.h"
 #include "support/LocalHttpServer.h"
 #include "support/PngWriter.h"
@@ -217,14 +218,7 @@ TEST_F(FrameGlTest, ASelectedModelAWallHidShowsAgainOnceTheViewSeesIt) {
 
 TEST_F(FrameGlTest, ACutAwayTakesTheWallInFrontAndLeavesTheFloorUnderTheViewCentre) {
     ASSERT_TRUE(view.Started());
-    auto* floor = new Floor(Vector(0, 0, 0), false);
-    Outline& outline = floor->GetOutline();
-    const double corners[4][2] = {{-100, -100}, {-100, 100}, {100, 100}, {100, -100}};
-    for (int i = 0; i < 4; ++i)
-        outline.GetPrimaryPoints()[i].position.Set(corners[i][0], -5.0, corners[i][1], 1.0);
-    outline.Refresh();
-    outline.ComputeNormal();
-    floor->AllocateOutlineArrays();
+    Floor* floor = RectangularFloor(-100, -100, 100, 100, 0.0);
     view.control.scene.Append(floor);
     Wall* wall = AddWall(Vector(-60, 0, 40), Vector(60, 0, 40));
     // From the front and above, the view's centre on the floor behind the wall.
@@ -290,14 +284,7 @@ TEST_F(FrameGlTest, AMoldingGoesWithItsCutAwayWall) {
     const int railX = x, railY = y;
 
     // With a floor behind it the wall is cut away: the rail goes with it.
-    auto* floor = new Floor(Vector(0, 0, 0), false);
-    Outline& outline = floor->GetOutline();
-    const double corners[4][2] = {{-100, -100}, {-100, 100}, {100, 100}, {100, -100}};
-    for (int i = 0; i < 4; ++i)
-        outline.GetPrimaryPoints()[i].position.Set(corners[i][0], -5.0, corners[i][1], 1.0);
-    outline.Refresh();
-    outline.ComputeNormal();
-    floor->AllocateOutlineArrays();
+    Floor* floor = RectangularFloor(-100, -100, 100, 100, 0.0);
     view.control.scene.Append(floor);
     view.Draw();
     ASSERT_TRUE(wall->IsVisibleInCurrentWindow()) << "the wall was not cut away";
@@ -419,15 +406,8 @@ TEST_F(FrameGlTest, ATextPlacedInTheBlueprintOnAnUpperStoreyShowsAboveItsFloor) 
     ASSERT_GT(storey, 0.0);
     const double upper = view.control.floorState.GetDouble(4) + storey;
     view.control.floorState.SetDouble(4, upper);
-    auto* floor = new Floor(Vector(0, 0, 0), false);
-    const double corners[4][2] = {{-200, -200}, {-200, 200}, {200, 200}, {200, -200}};
-    for (int i = 0; i < 4; ++i)
-        floor->GetOutline().GetPrimaryPoints()[i].position.Set(corners[i][0], upper - 1.0,
-                                                               corners[i][1], 1);
-    floor->GetOutline().Refresh();
-    floor->GetOutline().ComputeNormal();
-    floor->AllocateOutlineArrays();
-    view.control.scene.Append(floor);
+    // Its outline a unit below the storey's level.
+    view.control.scene.Append(RectangularFloor(-200, -200, 200, 200, upper + 4.0));
     view.Blueprint(0, 0, 1.0);
     const std::vector<uint8_t> bare = view.Draw();
 
@@ -950,14 +930,8 @@ TEST_F(FrameGlTest, BlueprintColoursAreTheViewsNotTheWallsOrTheFloors) {
     ASSERT_TRUE(view.Started());
     Wall* wall = AddWall(Vector(-40, 0, 0), Vector(40, 0, 0));
     wall->SetColor(0.9, 0.1, 0.1, 1.0);
-    auto* floor = new Floor(Vector(0, 0, 0), false);
-    const double level = view.control.floorState.GetDouble(4);
-    const double corners[4][2] = {{-30, 10}, {-30, 50}, {30, 50}, {30, 10}};
-    for (int i = 0; i < 4; ++i)
-        floor->GetOutline().GetPrimaryPoints()[i].position.Set(corners[i][0], level, corners[i][1], 1);
-    floor->GetOutline().Refresh();
-    floor->GetOutline().ComputeNormal();
-    floor->AllocateOutlineArrays();
+    // Its outline on the working level.
+    Floor* floor = RectangularFloor(-30, 10, 30, 50, view.control.floorState.GetDouble(4) + 5.0);
     floor->SetColor(0.1, 0.1, 0.9, 1.0);
     view.control.scene.Append(floor);
     auto colourOf = [](BaseSlab& slab) {
@@ -1059,15 +1033,7 @@ TEST_F(FrameGlTest, ALampInARoomLightsNeitherTheCutAwayWallNorTheGrassBeyondIt) 
     // The room drawn from the front and above, where a front wall stands across the line
     // of sight.
     auto look = [&](bool withFront, bool withLamp) {
-        auto* floor = new Floor(Vector(0, 0, 0), false);
-        Outline& outline = floor->GetOutline();
-        const double corners[4][2] = {{-50, -50}, {-50, 50}, {50, 50}, {50, -50}};
-        for (int i = 0; i < 4; ++i)
-            outline.GetPrimaryPoints()[i].position.Set(corners[i][0], 1.0, corners[i][1], 1.0);
-        outline.Refresh();
-        outline.ComputeNormal();
-        floor->AllocateOutlineArrays();
-        view.control.scene.Append(floor);
+        view.control.scene.Append(RectangularFloor(-50, -50, 50, 50, 6.0));
         Wall* front = withFront ? AddWall(Vector(-50, 0, 50), Vector(50, 0, 50), 100.0) : nullptr;
         AddWall(Vector(50, 0, 50), Vector(50, 0, -50), 100.0);
         AddWall(Vector(50, 0, -50), Vector(-50, 0, -50), 100.0);

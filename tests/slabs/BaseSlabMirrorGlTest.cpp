@@ -6,6 +6,7 @@
 #include "building/Wall.h"
 #include "slabs/Floor.h"
 #include "slabs/SlabCovering.h"
+#include "support/FloorFixtures.h"
 #include "support/GlTestContext.h"
 #include "support/RenderedView.h"
 #include "support/TestControl.h"
@@ -75,14 +76,7 @@ TEST(BaseSlabMirror, AReflectiveFloorShowsTheWallMirroredInItsFace) {
     ASSERT_TRUE(view.Started());
     view.control.globalState.SetVector(1, Vector(0.0, 0.0, 1.0));
     view.view->viewFlags.SetInt64(0, TypeBit::kGrid | 0x8000000);
-    auto* floor = new Floor(Vector(0, 0, 0), false);
-    Outline& outline = floor->GetOutline();
-    const double corners[4][2] = {{-100, -100}, {-100, 100}, {100, 100}, {100, -100}};
-    for (int i = 0; i < 4; ++i)
-        outline.GetPrimaryPoints()[i].position.Set(corners[i][0], -5.0, corners[i][1], 1.0);
-    outline.Refresh();
-    outline.ComputeNormal();
-    floor->AllocateOutlineArrays();
+    Floor* floor = RectangularFloor(-100, -100, 100, 100, 0.0);
     // A new floor made from a point: its surfaces white.
     view.control.scene.Append(floor);
     Wall* wall = MakeWall(Vector(-50, 0, -30), Vector(50, 0, -30), 40.0, 10.0);

@@ -8,29 +8,11 @@
 #include "building/Wall.h"
 #include "control/dialogs/LengthDialog.h"
 #include "slabs/Floor.h"
+#include "support/FloorFixtures.h"
 #include "support/PlanStreamCompare.h"
 #include "support/WallFixtures.h"
 
 namespace {
-
-// A rectangular floor from (x0, z0) to (x1, z1) whose top is at `top`, `thickness` thick.
-Floor* MakeFloor(double x0, double z0, double x1, double z1, double top, double thickness = 10.0) {
-    auto* floor = new Floor(Vector(x0, top - thickness / 2.0, z0), false);
-    floor->BaseSlab::SetThickness(thickness);
-    Outline& outline = floor->GetOutline();
-    OutlinePoint* nodes = outline.GetPrimaryPoints();
-    const double y = top - thickness / 2.0;
-    nodes[0].position.Set(x0, y, z0, 1.0);
-    nodes[1].position.Set(x0, y, z1, 1.0);
-    nodes[2].position.Set(x1, y, z1, 1.0);
-    nodes[3].position.Set(x1, y, z0, 1.0);
-    outline.Refresh();
-    outline.ComputeNormal();
-    floor->AllocateOutlineArrays();
-    // Drawn floors turn opaque once they are put down.
-    floor->SetSurfacesTranslucent(false);
-    return floor;
-}
 
 const Vector& Node(Floor* floor, int i) {
     return floor->GetOutline().GetPrimaryPoints()[i].position;
@@ -81,7 +63,7 @@ TEST_F(FloorTest, DraggedCornersAlignWithOtherCornersThenEdgeMidpoints) {
         {150.7, 300.2, 150.0, 300.0},  // nothing near: whole units
     };
     for (const Case& c : cases) {
-        Floor* floor = MakeFloor(0, 0, 200, 100, 11.0);
+        Floor* floor = RectangularFloor(0, 0, 200, 100, 11.0);
         floor->GetOutline().GetPrimaryPoints()[1].position.z = 133.0;
         OutlinePoint* corner = &floor->GetOutline().GetPrimaryPoints()[2];
         corner->position.x = c.x;
@@ -94,7 +76,7 @@ TEST_F(FloorTest, DraggedCornersAlignWithOtherCornersThenEdgeMidpoints) {
 }
 
 TEST_F(FloorTest, ThicknessGrowsDownwardAndTheTopNeverGoesBelowOne) {
-    Floor* floor = Add(MakeFloor(0, 0, 100, 100, 50.0));
+    Floor* floor = Add(RectangularFloor(0, 0, 100, 100, 50.0));
     floor->SetThickness(14.0);
     EXPECT_DOUBLE_EQ(Node(floor, 0).y, 43.0);
     EXPECT_DOUBLE_EQ(floor->GetTop(), 50.0);
@@ -108,9 +90,9 @@ TEST_F(FloorTest, ThicknessGrowsDownwardAndTheTopNeverGoesBelowOne) {
 }
 
 TEST_F(FloorTest, FloorsDoNotOverlapOtherFloorsOnTheirLevel) {
-    Floor* a = Add(MakeFloor(0, 0, 100, 100, 11.0));
+    Floor* a = Add(RectangularFloor(0, 0, 100, 100, 11.0));
     // Side by side, their edges on one line: no overlap.
-    Floor* b = Add(MakeFloor(200, 0, 300, 100, 11.0));
+    Floor* b = Add(RectangularFloor(200, 0, 300, 100, 11.0));
     EXPECT_TRUE(b->IsPositionValid());
     EXPECT_TRUE(a->IsPositionValid());
     b->MoveSlabBy(-150.0, 0.0, 0.0, true);
@@ -134,32 +116,32 @@ TEST_F(FloorTest, TheStoreyIsTheUpperFaceInTheCurrentBand) {
     };
     for (const Case& c :
          {Case{109.0, false}, Case{1.0, true}, Case{108.9, true}, Case{0.9, false}}) {
-        Floor* floor = MakeFloor(0, 0, 100, 100, c.top);
+        Floor* floor = RectangularFloor(0, 0, 100, 100, c.top);
         EXPECT_EQ(floor->IsInVisibleHeightRange(), c.inBand) << c.top;
         delete floor;
     }
 }
 
 TEST_F(FloorTest, SmallFourCornerFloorsAreNotDrawn) {
-    Floor* tiny = Add(MakeFloor(0, 0, 1, 3, 11.0));
-    Floor* large = Add(MakeFloor(10, 10, 20, 20, 11.0));
+    Floor* tiny = Add(RectangularFloor(0, 0, 1, 3, 11.0));
+    Floor* large = Add(RectangularFloor(10, 10, 20, 20, 11.0));
     EXPECT_FALSE(tiny->IsShownInCurrentView());
     EXPECT_TRUE(large->IsShownInCurrentView());
 }
 
 TEST_F(FloorTest, MenuSetsTheGroundFloorAndTheLevel) {
-    Floor* floor = Add(MakeFloor(0, 0, 100, 100, 11.0));
+    Floor* floor = Add(RectangularFloor(0, 0, 100, 100, 11.0));
     EXPECT_FALSE(floor->ProcessPropertyMenu(Floor::kSetAsGroundFloor));
     EXPECT_DOUBLE_EQ(s.control.floorState.GetDouble(9), 10.0);
     EXPECT_DOUBLE_EQ(s.control.floorState.GetDouble(4), 11.0);
-    Floor* upper = Add(MakeFloor(0, 0, 100, 100, 119.0));
+    Floor* upper = Add(RectangularFloor(0, 0, 100, 100, 119.0));
     upper->ProcessPropertyMenu(Floor::kEditOnThisLevel);
     EXPECT_DOUBLE_EQ(s.control.floorState.GetDouble(4), 119.0);
     EXPECT_DOUBLE_EQ(s.control.floorState.GetDouble(9), 10.0);
 }
 
 TEST_F(FloorTest, MoveVerticallyMovesTheTopToTheValueEnteredAndCancelMovesNothing) {
-    Floor* floor = Add(MakeFloor(0, 0, 100, 100, 11.0));
+    Floor* floor = Add(RectangularFloor(0, 0, 100, 100, 11.0));
     double shown = 0.0;
     for (int answer : {Dialog::kCancel, Dialog::kOk}) {
         Dialog::SetModalRunner([&](Dialog& dialog) {
@@ -200,8 +182,8 @@ TEST_F(FloorTest, SavedFloorsComeBackFromTheLoaderAndUndoRestoresTheirKeys) {
     std::string first;
     std::vector<std::string> saved;
     {
-        s.control.scene.Append(MakeFloor(0, 0, 100, 80, 11.0));
-        Floor* upper = MakeFloor(-20, 0, 60, 40, 119.0, 12.0);
+        s.control.scene.Append(RectangularFloor(0, 0, 100, 80, 11.0));
+        Floor* upper = RectangularFloor(-20, 0, 60, 40, 119.0, 12.0);
         upper->SetInformationValue("note", "loft");
         s.control.scene.Append(upper);
         first = plan_stream::Save(s.control, folder.Path() + "Floors.kvp");
@@ -240,8 +222,8 @@ TEST_F(FloorTest, SavedFloorsComeBackFromTheLoaderAndUndoRestoresTheirKeys) {
 TEST_F(FloorTest, AFloorGoneAfterTheTerrainDoesNotReachIt) {
     auto* terrain = new Terrain;
     s.control.terrain = terrain;
-    Floor* floor = Add(MakeFloor(0, 0, 100, 100, 11.0));
-    Add(MakeFloor(200, 0, 300, 100, 11.0));
+    Floor* floor = Add(RectangularFloor(0, 0, 100, 100, 11.0));
+    Add(RectangularFloor(200, 0, 300, 100, 11.0));
     terrain->GetNode(0).position.y = 5.0;
     s.control.scene.DeleteNode(floor);
     EXPECT_EQ(terrain->GetNode(0).committed.y, 5.0) << "a floor that goes commits the ground";

@@ -9,6 +9,7 @@
 #include "foundation/Transaction.h"
 #include "slabs/Floor.h"
 #include "slabs/InSlabObject.h"
+#include "support/FloorFixtures.h"
 #include "support/PlanStreams.h"
 #include "support/WallFixtures.h"
 
@@ -30,25 +31,6 @@ std::vector<Vector> Corners(InSlabObject* object) {
     const Outline& outline = object->Opening().GetOutline();
     for (int i = 0; i < outline.GetCount(); ++i) out.push_back(outline.GetPoints()[i].position);
     return out;
-}
-
-// A rectangular floor whose top is at `top`, 10 thick; `down` turns its outline's normal
-// downwards (a ceiling).
-Floor* MakeFloor(double x0, double z0, double x1, double z1, double top, bool down = false) {
-    auto* floor = new Floor(Vector(x0, top - 5.0, z0), false);
-    floor->BaseSlab::SetThickness(10.0);
-    Outline& outline = floor->GetOutline();
-    OutlinePoint* nodes = outline.GetPrimaryPoints();
-    const double y = top - 5.0;
-    const double corners[4][2] = {{x0, z0}, {x0, z1}, {x1, z1}, {x1, z0}};
-    for (int i = 0; i < 4; ++i) {
-        const int k = down ? 3 - i : i;
-        nodes[i].position.Set(corners[k][0], y, corners[k][1], 1.0);
-    }
-    outline.Refresh();
-    outline.ComputeNormal();
-    floor->AllocateOutlineArrays();
-    return floor;
 }
 
 InSlabObject* Child(Wall* wall, int index) {
@@ -308,8 +290,8 @@ TEST_F(InSlabObjectTest, DoorInAWallStaysOnItsSill) {
 // the wall's top.
 TEST_F(InSlabObjectTest, DoorSillHeightIsTheNearestFloorThatFits) {
     Wall* wall = AddWall();
-    s.control.scene.Append(MakeFloor(200, 0, 300, 100, 11.0));
-    s.control.scene.Append(MakeFloor(200, 0, 300, 100, 90.0));
+    s.control.scene.Append(RectangularFloor(200, 0, 300, 100, 11.0));
+    s.control.scene.Append(RectangularFloor(200, 0, 300, 100, 90.0));
     // The current level is a candidate too (a level is above 0).
     ASSERT_TRUE(s.control.floorState.SetDouble(4, 0.5));
     InSlabObject* door = Insert(wall, 20, 0, InSlabObject::kDoor);
@@ -329,7 +311,8 @@ TEST_F(InSlabObjectTest, DoorSillHeightIsTheNearestFloorThatFits) {
 TEST_F(InSlabObjectTest, AsymmetricDropOnACeilingFacesDown) {
     for (bool down : {true, false}) {
         SCOPED_TRACE(down ? "ceiling" : "floor");
-        Floor* slab = MakeFloor(0, 0, 100, 100, 50.0, down);
+        Floor* slab = RectangularFloor(0, 0, 100, 100, 50.0, 10.0,
+                                       down ? SlabFacing::kDown : SlabFacing::kUp);
         s.control.scene.Append(slab);
         ASSERT_EQ(slab->GetOutline().normal.y < 0.0, down);
         auto* unit = new AsymmetricSlabObject;

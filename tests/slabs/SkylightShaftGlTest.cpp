@@ -11,6 +11,7 @@
 #include "slabs/ShaftHoleCreator.h"
 #include "slabs/ShaftSide.h"
 #include "slabs/Skylight.h"
+#include "support/FloorFixtures.h"
 #include "support/RenderedView.h"
 
 // This file's helpers keep to a namespace of their own: the test files of a program
@@ -36,14 +37,7 @@ protected:
         roof->AllocateRoofArrays();
         control.scene.Append(roof);
 
-        floor = new Floor(Vector(-50, 95, -50), false);
-        floor->BaseSlab::SetThickness(10.0);
-        OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
-        const double fc[4][2] = {{-50, -50}, {-50, 200}, {300, 200}, {300, -50}};
-        for (int i = 0; i < 4; ++i) nodes[i].position.Set(fc[i][0], 95.0, fc[i][1], 1.0);
-        floor->GetOutline().Refresh();
-        floor->GetOutline().ComputeNormal();
-        floor->AllocateOutlineArrays();
+        floor = RectangularFloor(-50, -50, 300, 200, 100.0);
         control.scene.Append(floor);
 
         sky = new Skylight;

@@ -15,6 +15,7 @@
 #include "slabs/ShaftHoleCreator.h"
 #include "slabs/ShaftSide.h"
 #include "slabs/Skylight.h"
+#include "support/FloorFixtures.h"
 #include "support/PlanStreamCompare.h"
 #include "support/WallFixtures.h"
 
@@ -53,17 +54,7 @@ Roof* MakeRoofPlane() {
 // A floor over x x0..x1, z z0..z1 whose top is at `top`, 10 thick.
 Floor* MakeFloorAt(double top, double x0 = -50, double x1 = 300, double z0 = -50,
                    double z1 = 200) {
-    auto* floor = new Floor(Vector(x0, top - 5.0, z0), false);
-    floor->BaseSlab::SetThickness(10.0);
-    Outline& outline = floor->GetOutline();
-    OutlinePoint* nodes = outline.GetPrimaryPoints();
-    const double corners[4][2] = {{x0, z0}, {x0, z1}, {x1, z1}, {x1, z0}};
-    for (int i = 0; i < 4; ++i) nodes[i].position.Set(corners[i][0], top - 5.0, corners[i][1], 1.0);
-    outline.Refresh();
-    outline.ComputeNormal();
-    floor->AllocateOutlineArrays();
-    floor->SetSurfacesTranslucent(false);
-    return floor;
+    return RectangularFloor(x0, z0, x1, z1, top);
 }
 
 std::vector<Vector> Nodes(const Outline& outline) {

@@ -1,10 +1,12 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -23,6 +25,7 @@
 #include "slabs/SlabCovering.h"
 #include "slabs/SlabHole.h"
 #include "support/ContentServer.h"
+#include "support/FloorFixtures.h"
 #include "support/HeldServer.h"
 #include "support/LiveControl.h"
 #include "support/PlanStreams.h"
@@ -112,14 +115,7 @@ protected:
             RenderLockScope hold(control);
             // The drawn bars stay hidden: clicks reach the scene.
             control.globalState.SetBoolean(1, true);
-            floor = new Floor(Vector(-100, 0, -80), false);
-            floor->BaseSlab::SetThickness(10.0);
-            OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
-            const double corners[4][2] = {{-100, -80}, {-100, 80}, {100, 80}, {100, -80}};
-            for (int i = 0; i < 4; ++i) nodes[i].position.Set(corners[i][0], 0, corners[i][1], 1);
-            floor->GetOutline().Refresh();
-            floor->GetOutline().ComputeNormal();
-            floor->AllocateOutlineArrays();
+            floor = RectangularFloor(-100, -80, 100, 80, 5.0);
             control.scene.Append(floor);
             // A covering and a hole, so that the floor's children are several.
             const double top = floor->GetTop();
@@ -160,63 +156,68 @@ protected:
     SlabHole* opening = nullptr;
 };
 
-// A texture drag on a covering is one undo step: undo gives back the whole plan before it,
-// redo the plan after it. The step's end, at the release, writes the floor's keys with its
-// children; it once walked them with the floor's one shared place in its lists while the
-// render thread walked them too, so that the record missed the covering and redo took the
-// covering out of the floor.
-TEST_F(SlabChildLiveGlTest, ScaleMaterialOnACoveringIsUndoneAndRedoneWholeWhileTheViewDraws) {
+// A drag on the floor (a texture drag on its covering, or a hole drawn across it) is one
+// undo step that holds all it changed: undo gives back the whole plan before it, redo the
+// plan after it, each round while the render thread draws the floor. The step's end, at the
+// release, writes the floor's keys with its children; it once walked them with the floor's
+// one shared place in its child lists while the render thread walked them too, so that the
+// record missed a child: redo took the covering out of the floor, and a hole drawn (a
+// covering and a dormer end their drawing the same way) changed the plan with no undo step
+// that held it.
+TEST_F(SlabChildLiveGlTest, ADragOnTheFloorIsUndoneAndRedoneWholeWhileTheViewDraws) {
     CDuzazododiza& control = *live.control;
-    int cx = 0, cy = 0;
-    ScreenOf(live, Vector(-10, floor->GetTop(), 0), cx, cy);
-    for (int round = 0; round < 12; ++round) {
-        SCOPED_TRACE("round " + std::to_string(round));
-        control.SwitchToSelectionMode();
-        const std::vector<std::string> before = Plan();
-        const int groups = control.GetUndoList().ClosedGroups();
-        RightClick(live, cx, cy, "Scale Material");
-        Drag(live, cx, cy, cx + 24, cy);
-        control.SwitchToSelectionMode();
-        const std::vector<std::string> after = Plan();
-        ASSERT_NE(after, before) << "the drag changed nothing";
-        ASSERT_EQ(control.GetUndoList().ClosedGroups(), groups + 1) << Differ(after, before);
-        control.HandleCommand(kUndoCommand);
-        const std::vector<std::string> undone = Plan();
-        EXPECT_TRUE(undone == before) << "undo\n" << Differ(undone, before);
-        control.HandleCommand(kRedoCommand);
-        const std::vector<std::string> redone = Plan();
-        EXPECT_TRUE(redone == after) << "redo\n" << Differ(redone, after);
-    }
-}
-
-// Drawing a child of a slab (a hole here; a covering and a dormer end their drawing the
-// same way) is one undo step that holds the child: the release ends the slab's step, which
-// writes the slab's children. With one shared place in the child lists, a walk over them
-// started meanwhile moved it, and the record missed the new child: the plan changed with
-// no undo step that held it.
-TEST_F(SlabChildLiveGlTest, EachHoleDrawnIsOneUndoStepThatHoldsIt) {
-    CDuzazododiza& control = *live.control;
-    // Four places clear of the covering and the hole.
-    for (const double z : {-76.0, -48.0, 24.0, 50.0}) {
-        SCOPED_TRACE("at " + std::to_string(z));
-        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-        ScreenOf(live, Vector(46, floor->GetTop(), z), x0, y0);
-        ScreenOf(live, Vector(94, floor->GetTop(), z + 24), x1, y1);
-        control.SwitchToSelectionMode();
-        const std::vector<std::string> before = Plan();
-        const int groups = control.GetUndoList().ClosedGroups();
-        control.HandleCommand(kCutHoleCommand);
-        Drag(live, x0, y0, x1, y1);
-        control.SwitchToSelectionMode();
-        const std::vector<std::string> after = Plan();
-        ASSERT_NE(after, before) << "the drag drew nothing";
-        ASSERT_EQ(control.GetUndoList().ClosedGroups(), groups + 1) << Differ(after, before);
-        control.HandleCommand(kUndoCommand);
-        const std::vector<std::string> undone = Plan();
-        EXPECT_TRUE(undone == before) << "undo\n" << Differ(undone, before);
-        control.HandleCommand(kRedoCommand);
-        const std::vector<std::string> redone = Plan();
-        EXPECT_TRUE(redone == after) << "redo\n" << Differ(redone, after);
+    const double top = floor->GetTop();
+    struct Case {
+        const char* what;
+        // Chooses the tool with the pointer at the drag's start.
+        std::function<void(int x, int y)> choose;
+        // The drags, one a round, as {x0, y0, x1, y1} in the view.
+        std::vector<std::array<int, 4>> drags;
+    };
+    // A drag between two points of the floor's top.
+    auto across = [&](const Vector& from, const Vector& to) {
+        std::array<int, 4> drag{};
+        ScreenOf(live, from, drag[0], drag[1]);
+        ScreenOf(live, to, drag[2], drag[3]);
+        return drag;
+    };
+    std::array<int, 4> scale{};
+    ScreenOf(live, Vector(-10, top, 0), scale[0], scale[1]);
+    scale[2] = scale[0] + 24;
+    scale[3] = scale[1];
+    const Case cases[] = {
+        // Again and again at one place of the covering.
+        {"Scale Material on the covering",
+         [&](int x, int y) { RightClick(live, x, y, "Scale Material"); },
+         std::vector<std::array<int, 4>>(12, scale)},
+        // At four places clear of the covering and the hole.
+        {"Cut Hole",
+         [&](int, int) { control.HandleCommand(kCutHoleCommand); },
+         {across(Vector(46, top, -76), Vector(94, top, -52)),
+          across(Vector(46, top, -48), Vector(94, top, -24)),
+          across(Vector(46, top, 24), Vector(94, top, 48)),
+          across(Vector(46, top, 50), Vector(94, top, 74))}},
+    };
+    for (const Case& c : cases) {
+        for (size_t round = 0; round < c.drags.size(); ++round) {
+            SCOPED_TRACE(std::string(c.what) + ", round " + std::to_string(round));
+            const auto [x0, y0, x1, y1] = c.drags[round];
+            control.SwitchToSelectionMode();
+            const std::vector<std::string> before = Plan();
+            const int groups = control.GetUndoList().ClosedGroups();
+            c.choose(x0, y0);
+            Drag(live, x0, y0, x1, y1);
+            control.SwitchToSelectionMode();
+            const std::vector<std::string> after = Plan();
+            ASSERT_NE(after, before) << "the drag changed nothing";
+            ASSERT_EQ(control.GetUndoList().ClosedGroups(), groups + 1) << Differ(after, before);
+            control.HandleCommand(kUndoCommand);
+            const std::vector<std::string> undone = Plan();
+            EXPECT_TRUE(undone == before) << "undo\n" << Differ(undone, before);
+            control.HandleCommand(kRedoCommand);
+            const std::vector<std::string> redone = Plan();
+            EXPECT_TRUE(redone == after) << "redo\n" << Differ(redone, after);
+        }
     }
 }
 

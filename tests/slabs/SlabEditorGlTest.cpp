@@ -33,6 +33,7 @@
 #include "slabs/SlabHoleCreator.h"
 #include "slabs/SlabMolding.h"
 #include "support/EditorScene.h"
+#include "support/FloorFixtures.h"
 #include "support/GeometryFile.h"
 #include "support/PlanStreamCompare.h"
 #include "support/WallFixtures.h"
@@ -41,22 +42,6 @@
 // are compiled together.
 namespace slab_editor_gl_test {
 namespace {
-
-// A rectangular floor from (x0, z0) to (x1, z1) whose top is at `top`, 10 thick.
-Floor* MakeFloor(double x0, double z0, double x1, double z1, double top) {
-    auto* floor = new Floor(Vector(x0, top - 5.0, z0), false);
-    floor->BaseSlab::SetThickness(10.0);
-    Outline& outline = floor->GetOutline();
-    OutlinePoint* nodes = outline.GetPrimaryPoints();
-    const double y = top - 5.0;
-    const double corners[4][2] = {{x0, z0}, {x0, z1}, {x1, z1}, {x1, z0}};
-    for (int i = 0; i < 4; ++i) nodes[i].position.Set(corners[i][0], y, corners[i][1], 1.0);
-    outline.Refresh();
-    outline.ComputeNormal();
-    floor->AllocateOutlineArrays();
-    floor->SetSurfacesTranslucent(false);
-    return floor;
-}
 
 std::vector<Vector> Corners(const EditableSlabChild& child) {
     return child.GetOutline().GetPositions();
@@ -94,12 +79,13 @@ protected:
     }
 
     Floor* AddFloor() {
-        floor = MakeFloor(-30, -20, 30, 20, 1.0);
+        floor = RectangularFloor(-30, -20, 30, 20, 1.0);
         scene.control->scene.Append(floor);
         return floor;
     }
-    // The scene drawn into the view as a frame of the render loop draws it.
-    void RenderFrame() {
+    // The scene drawn into the view as a frame of the render loop draws it; `read` reads
+    // the frame while it is still the one drawn.
+    void RenderFrame(const std::function<void()>& read = {}) {
         BaseControl& control = *scene.control;
         control.LockRender();
         control.currentWindow = &scene.view;
@@ -110,6 +96,7 @@ protected:
         scene.view.CacheMatrices();
         scene.view.RenderScene(0, 0);
         glFinish();
+        if (read) read();
         control.currentWindow = nullptr;
         control.UnlockRender();
     }
@@ -928,21 +915,11 @@ TEST_F(SlabEditorGlTest, ADraggedRoofPlaneShowsItsOutlineAndWhatLiesBehindIt) {
     scene.control->scene.Append(roof);
     // What the frame shows over the wall's top.
     auto overTheWall = [&] {
-        BaseControl& control = Control();
-        control.LockRender();
-        control.currentWindow = &scene.view;
-        scene.view.Activate();
-        scene.view.InitGLState();
-        scene.view.SetupProjection(0, 0);
-        scene.view.SetupModelView();
-        scene.view.CacheMatrices();
-        scene.view.RenderScene(0, 0);
-        glFinish();
-        const auto [x, y] = PixelOf(Vector(4, 30, 0));
         uint8_t rgba[4] = {};
-        glReadPixels(x, 48 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
-        control.currentWindow = nullptr;
-        control.UnlockRender();
+        RenderFrame([&] {
+            const auto [x, y] = PixelOf(Vector(4, 30, 0));
+            glReadPixels(x, 48 - y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+        });
         return std::array<int, 3>{rgba[0], rgba[1], rgba[2]};
     };
     auto red = [](const std::array<int, 3>& p) { return p[0] > p[2] + 60; };

@@ -13,6 +13,7 @@
 #include "slabs/SlabHole.h"
 #include "slabs/SlabHoleCreator.h"
 #include "support/EditorScene.h"
+#include "support/FloorFixtures.h"
 
 namespace {
 
@@ -221,14 +222,7 @@ namespace {
 // The area a floor's status text gives leaves out its holes.
 TEST_F(SlabHoleCreatorGlTest, AFloorsAreaInTheStatusBarLeavesItsHolesOut) {
     if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
-    auto* floor = new Floor(Vector(0, 0, 0), false);
-    Outline& outline = floor->GetOutline();
-    const double corners[4][2] = {{-60, -40}, {-60, 40}, {60, 40}, {60, -40}};
-    for (int i = 0; i < 4; ++i)
-        outline.GetPrimaryPoints()[i].position.Set(corners[i][0], 0, corners[i][1], 1.0);
-    outline.Refresh();
-    outline.ComputeNormal();
-    floor->AllocateOutlineArrays();
+    Floor* floor = RectangularFloor(-60, -40, 60, 40, 5.0);
     scene.control->scene.Append(floor);
     // Two holes of 20 x 10 and 10 x 10: 9600 less 300.
     const Vector a[4] = {Vector(-40, 0, -5), Vector(-20, 0, -5), Vector(-20, 0, 5), Vector(-40, 0, 5)};

@@ -10,6 +10,7 @@
 #include "slabs/InSlabObject.h"
 #include "slabs/ParametricDoor.h"
 #include "slabs/SlabHole.h"
+#include "support/FloorFixtures.h"
 #include "support/RenderedView.h"
 #include "support/WallFixtures.h"
 
@@ -147,14 +148,7 @@ TEST_F(SlabHoleGlTest, AHoleOpensAFloorInPerspectiveAndBlueprint) {
     view.control.scene.DeleteAll();
     // The floor lies on the working level, where Blueprint shows the floors of its storey.
     const double level = view.control.floorState.GetDouble(4);
-    auto* floor = new Floor(Vector(0, 0, 0), false);
-    Outline& outline = floor->GetOutline();
-    const double corners[4][2] = {{-60, -40}, {-60, 40}, {60, 40}, {60, -40}};
-    for (int i = 0; i < 4; ++i)
-        outline.GetPrimaryPoints()[i].position.Set(corners[i][0], level, corners[i][1], 1.0);
-    outline.Refresh();
-    outline.ComputeNormal();
-    floor->AllocateOutlineArrays();
+    Floor* floor = RectangularFloor(-60, -40, 60, 40, level + 5.0);
     view.control.scene.Append(floor);
     const Vector hole[4] = {Vector(-15, level, -10), Vector(15, level, -10),
                             Vector(15, level, 10), Vector(-15, level, 10)};
@@ -187,15 +181,8 @@ namespace {
 TEST_F(SlabHoleGlTest, AHoleGrownAfterItWasDrawnShowsInTheNextFrame) {
     ASSERT_TRUE(view.Started());
     view.control.scene.DeleteAll();
-    auto* floor = new Floor(Vector(0, 0, 0), false);
-    const double middle = view.control.floorState.GetDouble(4) - floor->GetThickness() / 2;
-    Outline& outline = floor->GetOutline();
-    const double corners[4][2] = {{-60, -40}, {-60, 40}, {60, 40}, {60, -40}};
-    for (int i = 0; i < 4; ++i)
-        outline.GetPrimaryPoints()[i].position.Set(corners[i][0], middle, corners[i][1], 1.0);
-    outline.Refresh();
-    outline.ComputeNormal();
-    floor->AllocateOutlineArrays();
+    Floor* floor = RectangularFloor(-60, -40, 60, 40, view.control.floorState.GetDouble(4));
+    const double middle = floor->GetOutline().GetPrimaryPoints()[0].position.y;
     view.control.scene.Append(floor);
     for (const bool blueprint : {true, false}) {
         if (blueprint)

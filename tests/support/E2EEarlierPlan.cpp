@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "slabs/Floor.h"
 #include "support/E2EScenario.h"
+#include "support/FloorFixtures.h"
 #include "support/PlanStreams.h"
 #include "support/WallFixtures.h"
 
@@ -83,14 +84,7 @@ bool Scenario::WriteWallAndFloorPlan(const std::string& path) {
         Wall* wall = s.Add(Vector(-160, 0, 150), Vector(160, 0, 150), 108.0, 8.0);
         wall->SetColor(1.0, 0.0, 1.0, 1.0);
         // Its top on the level (1.0), its outline half its thickness below.
-        auto* floor = new Floor(Vector(-200, -4, -200), false);
-        floor->BaseSlab::SetThickness(10.0);
-        OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
-        const double corners[4][2] = {{-200, -200}, {-200, 200}, {200, 200}, {200, -200}};
-        for (int i = 0; i < 4; ++i) nodes[i].position.Set(corners[i][0], -4, corners[i][1], 1.0);
-        floor->GetOutline().Refresh();
-        floor->GetOutline().ComputeNormal();
-        floor->AllocateOutlineArrays();
+        Floor* floor = RectangularFloor(-200, -200, 200, 200, 1.0);
         floor->SetColor(1.0, 1.0, 0.0, 1.0);
         s.control.scene.Append(floor);
         return std::vector<UndoableObject*>{wall, floor};

@@ -500,6 +500,20 @@ void Scenario::PointAtItem(const XWindow& menu, std::pair<int, int> rows, int x,
     screen_.WaitForChange(row, plain, Ms(3000));
 }
 
+XWindow Scenario::WaitForMenuBeside(const XWindow& menu) {
+    XWindow inner;
+    WaitUntil(
+        [&] {
+            for (const XWindow& w : screen_.WindowsOf(Pid()))
+                if (w.overrideRedirect && w.id != menu.id && w.area.width >= 20 &&
+                    w.area.height >= 20 && w.area.x >= menu.area.x + menu.area.width / 2)
+                    inner = w;
+            return static_cast<bool>(inner);
+        },
+        kStepTime);
+    return inner;
+}
+
 bool Scenario::ChooseMenuItem(const std::string& title, const std::string& item,
                               const std::string& subItem) {
     // Where the titles stand: from the bar's left end, each as wide as its text allows.
@@ -567,13 +581,17 @@ bool Scenario::ChooseMenuItem(const std::string& title, const std::string& item,
         screen_.MoveTo(x, y);
         screen_.Click(x, y);
         bool hinted = false;
-        WaitUntil(
-            [&] {
-                menu = screen_.OpenMenu(Pid());
-                hinted = !menu && answerHint(Ms(0));
-                return menu || hinted;
-            },
-            kStepTime);
+        // Until the menu shows, or a box of hints that came instead has been answered.
+        auto waitForMenu = [&] {
+            WaitUntil(
+                [&] {
+                    menu = screen_.OpenMenu(Pid());
+                    hinted = !menu && answerHint(Ms(0));
+                    return menu || hinted;
+                },
+                kStepTime);
+        };
+        waitForMenu();
         if (hinted) continue;
         if (!menu) {
             // A click that came while the program was still busy with something else
@@ -597,13 +615,7 @@ bool Scenario::ChooseMenuItem(const std::string& title, const std::string& item,
             // What showed first was a window on its way out (the icon of a drag that has
             // just ended goes a moment after the drop): the menu comes after it, as late
             // as a busy program shows it.
-            WaitUntil(
-                [&] {
-                    menu = screen_.OpenMenu(Pid());
-                    hinted = !menu && answerHint(Ms(0));
-                    return menu || hinted;
-                },
-                kStepTime);
+            waitForMenu();
             if (hinted) continue;
             if (menu) found = DrawnItems(menu, rows);
         }
@@ -633,16 +645,7 @@ bool Scenario::ChooseMenuItem(const std::string& title, const std::string& item,
     screen_.Click(menu.area.x + menu.area.width / 3, itemY);
     if (!subItem.empty()) {
         // The item opens its own menu beside it; its picture tells where its items are.
-        XWindow inner;
-        WaitUntil(
-            [&] {
-                for (const XWindow& w : screen_.WindowsOf(Pid()))
-                    if (w.overrideRedirect && w.id != menu.id && w.area.width >= 20 &&
-                        w.area.height >= 20 && w.area.x >= menu.area.x + menu.area.width / 2)
-                        inner = w;
-                return static_cast<bool>(inner);
-            },
-            kStepTime);
+        XWindow inner = WaitForMenuBeside(menu);
         std::vector<std::pair<int, int>> innerRows;
         if (inner) innerRows = DrawnItems(inner, subRows);
         if (!inner || static_cast<int>(innerRows.size()) != subRows) {
@@ -734,16 +737,7 @@ bool Scenario::ChooseFromMenuAt(int x, int y, int row, int rows, int subRow, int
     PointAtItem(menu, found[row], itemX);
     screen_.Click(itemX, itemY);
     if (subRow >= 0) {
-        XWindow inner;
-        WaitUntil(
-            [&] {
-                for (const XWindow& w : screen_.WindowsOf(Pid()))
-                    if (w.overrideRedirect && w.id != menu.id && w.area.width >= 20 &&
-                        w.area.height >= 20 && w.area.x >= menu.area.x + menu.area.width / 2)
-                        inner = w;
-                return static_cast<bool>(inner);
-            },
-            kStepTime);
+        XWindow inner = WaitForMenuBeside(menu);
         const std::vector<std::pair<int, int>> innerRows =
             inner ? DrawnItems(inner, subRows) : std::vector<std::pair<int, int>>{};
         if (!inner || static_cast<int>(innerRows.size()) != subRows || subRow >= subRows) {
@@ -861,22 +855,25 @@ bool Scenario::DragFromPane(const std::string& picture, int x, int y) {
         return false;
     }
     const Rect pane = PaneArea();
-    const int sx = pane.x + px + thumb.width / 2, sy = pane.y + py + thumb.height / 2;
-    screen_.MoveTo(sx, sy);
+    DragAndLetGo(pane.x + px + thumb.width / 2, pane.y + py + thumb.height / 2, x, y);
+    return true;
+}
+
+void Scenario::DragAndLetGo(int x0, int y0, int x1, int y1) {
+    screen_.MoveTo(x0, y0);
     screen_.Press();
     for (int i = 1; i <= 20; ++i) {
-        screen_.MoveTo(sx + (x - sx) * i / 20, sy + (y - sy) * i / 20);
+        screen_.MoveTo(x0 + (x1 - x0) * i / 20, y0 + (y1 - y0) * i / 20);
         screen_.Sync();
     }
     for (int i = 0; i < 6; ++i) {
-        screen_.MoveTo(x + (i % 2), y + (i % 2));
+        screen_.MoveTo(x1 + (i % 2), y1 + (i % 2));
         Handled();
     }
-    screen_.MoveTo(x, y);
+    screen_.MoveTo(x1, y1);
     screen_.Release();
     // The drop is done once the program has handled it.
     Handled();
-    return true;
 }
 
 void Scenario::ClickIntoView() {

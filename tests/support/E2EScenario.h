@@ -163,10 +163,14 @@ protected:
     // Four strokes of the wall tool (chosen with its key, W) around the area of the view,
     // from its top left corner clockwise: a room, which gets its floor as it closes.
     void DrawRoomWalls(const Rect& room);
+    // A drag and drop as a hand makes it, from (x0, y0) to (x1, y1): pressed, moved there
+    // in steps, resting over the target for a few moves, each until the program has
+    // handled it (what is dragged comes into the scene while it moves), let go, and the
+    // drop handled.
+    void DragAndLetGo(int x0, int y0, int x1, int y1);
     // Drags a picture of the directory pane (a file of the site's catalogue thumbnails:
-    // "chair.png") to a point of the view, as a hand does: the pointer rests over the
-    // target for a few moves, each until the program has handled it (the item comes into
-    // the scene while it is dragged), then lets go. False when the pane shows no such picture.
+    // "chair.png") to a point of the view with DragAndLetGo. False when the pane shows no
+    // such picture.
     bool DragFromPane(const std::string& picture, int x, int y);
     // Picks the wall at (x, y) with a click, chooses Properties from its menu (a right
     // click) and types `thickness` into the dialog's thickness field, then Enter; true
@@ -250,6 +254,9 @@ private:
     void PointAtItem(const XWindow& menu, std::pair<int, int> rows, int x,
                      const Image* unlit = nullptr);
     static Rect ItemRow(const XWindow& menu, std::pair<int, int> rows);
+    // The menu that an item of `menu` opens beside it (over its right half or further
+    // right), once it shows; empty when none shows in time.
+    XWindow WaitForMenuBeside(const XWindow& menu);
     // The rows of a menu's picture that carry an item, once it shows `items` of them (or
     // as it shows after a few seconds); `menu` is brought up to date.
     std::vector<std::pair<int, int>> DrawnItems(XWindow& menu, int items);

@@ -31,6 +31,7 @@
 #include "slabs/Floor.h"
 #include "slabs/SlabCovering.h"
 #include "building/Roof.h"
+#include "support/BuildingFixtures.h"
 #include "support/ReferenceImage.h"
 #include "control/Duzazododiza.h"
 #include "interaction/MouseHandler.h"
@@ -286,19 +287,7 @@ protected:
 
 // A straight staircase of 12 steps 10 deep, as a plan brings it.
 std::unique_ptr<Stairs> MakeStairs() {
-    auto stairs = std::make_unique<Stairs>();
-    KeyDataList keys;
-    Outline corners;
-    const Vector at[4] = {Vector(0, 0, -18), Vector(0, 0, 18), Vector(120, 0, 18),
-                          Vector(120, 0, -18)};
-    for (int i = 0; i < 4; ++i) corners.InsertPoint(at[i], i, false);
-    corners.SetNormal(Vector(0, 1, 0));
-    corners.Save(keys, "outline");
-    Vector(1, 0, 0).WriteChild(keys, "StairDirection");
-    keys.AddDouble("stepDepth", 10.0);
-    keys.AddDouble("creationDone", 1.0);
-    stairs->ReadKeyData(keys);
-    return stairs;
+    return std::unique_ptr<Stairs>(StraightStairs(0, -18, 120, 18));
 }
 
 TEST_F(DialogLayoutGuiTest, TheControlsDialogsShowWholeAndReadable) {

@@ -31,6 +31,7 @@
 #include "render/Sky.h"
 #include "slabs/Floor.h"
 #include "support/ContentServer.h"
+#include "support/FloorFixtures.h"
 #include "support/RunningControl.h"
 
 // The members, commands and keys that change the scene, the view or the settings, each
@@ -374,20 +375,7 @@ TEST_F(EditingMembersNetTest, WebPlansAreFetchedAndLoaded) {
 }
 
 // A floor of 100 x 100 at the origin whose top is at 11, 10 thick.
-Floor* SquareFloor() {
-    auto* floor = new Floor(Vector(0, 6, 0), false);
-    floor->BaseSlab::SetThickness(10.0);
-    Outline& outline = floor->GetOutline();
-    OutlinePoint* nodes = outline.GetPrimaryPoints();
-    nodes[0].position.Set(0, 6, 0, 1.0);
-    nodes[1].position.Set(0, 6, 100, 1.0);
-    nodes[2].position.Set(100, 6, 100, 1.0);
-    nodes[3].position.Set(100, 6, 0, 1.0);
-    outline.Refresh();
-    outline.ComputeNormal();
-    floor->AllocateOutlineArrays();
-    return floor;
-}
+Floor* SquareFloor() { return RectangularFloor(0, 0, 100, 100, 11.0); }
 
 TEST_F(EditingMembersNetTest, DuplicateCopiesFloorsRoofsStairsFencesAndTexts) {
     Floor* floor = SquareFloor();
