@@ -276,7 +276,7 @@ bool BaseControl::WaitsWithOtherLocks(const BaseControl* control, const char* wh
 }
 
 void BaseControl::ReportLockFault(const BaseControl* control, const char* what) {
-    lockFaults.fetch_add(1);
+    const int fault = lockFaults.fetch_add(1) + 1;
     // The locks held, by name where the control knows them.
     std::string held;
     platform::RecursiveLock::ForEachHeldByCurrentThread([&](const platform::RecursiveLock& lock) {
@@ -300,17 +300,23 @@ void BaseControl::ReportLockFault(const BaseControl* control, const char* what) 
     std::snprintf(message, sizeof message, "%s while this thread holds %s", what ? what : "A wait",
                   held.empty() ? "a list's or a state's lock" : held.c_str());
     PRECONDITION(false, message);
-    if (const char* testing = std::getenv("KIVORA_TESTING");
-        testing && std::strcmp(testing, "1") == 0) {
-        std::fprintf(stderr, "Lock order fault: %s\n", message);
-        if (__sanitizer_print_stack_trace) {
-            __sanitizer_print_stack_trace();
-        } else {
-            void* frames[64];
-            backtrace_symbols_fd(frames, backtrace(frames, 64), 2);
-        }
-        std::abort();
+    // Said on the standard error with the stack as well, where whoever runs the program
+    // (a terminal, a driving program) sees it: the first few of a process, since a fault
+    // on a path that runs at every frame would say the same thing on and on.
+    constexpr int kFaultsWritten = 10;
+    const char* testing = std::getenv("KIVORA_TESTING");
+    const bool test = testing && std::strcmp(testing, "1") == 0;
+    if (fault > kFaultsWritten && !test) return;
+    std::fprintf(stderr, "Lock order fault: %s\n", message);
+    if (__sanitizer_print_stack_trace) {
+        __sanitizer_print_stack_trace();
+    } else {
+        void* frames[64];
+        backtrace_symbols_fd(frames, backtrace(frames, 64), 2);
     }
+    std::fflush(stderr);
+    // A test process ends at once, so that no test passes over it.
+    if (test) std::abort();
 }
 
 int BaseControl::LockFaultsFound() {

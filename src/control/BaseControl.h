@@ -124,8 +124,9 @@ public:
     // those inside the render lock: waiting with one held stalls it with the render lock in
     // its hands, and with it every thread the wait is for that needs the render lock (a
     // download's completion, a load). A hold found is a fault of the caller's: it is traced
-    // with `what` and counted, and a test process (KIVORA_TESTING=1) ends at once with the
-    // stack, so that no test passes over it. `control` may be null.
+    // with `what`, counted and written to the standard error as a "Lock order fault" line
+    // with the stack (the first few of a process), and a test process (KIVORA_TESTING=1)
+    // ends at once, so that no test passes over it. `control` may be null.
     static bool WaitsWithOtherLocks(const BaseControl* control, const char* what);
     // Such a fault, and a render lock waited for by a thread that holds a list's or a
     // state's lock (the render lock is the outermost), reported as above.

@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
@@ -9,6 +12,8 @@
 #include "control/BaseControl.h"
 #include "foundation/IKVRInstaller.h"
 #include "foundation/Transaction.h"
+#include "support/OwnProcess.h"
+#include "support/TempFolder.h"
 #include "support/TestControl.h"
 
 using namespace std::chrono_literals;
@@ -300,6 +305,55 @@ TEST_F(BaseControlTest, UndoAndRedoReplayUnderTheRenderLock) {
     EXPECT_TRUE(control.Redo());  // nothing left: still true
     EXPECT_EQ(log, (std::vector<std::string>{"undo locked", "redo locked"}));
     EXPECT_FALSE(control.RenderLock().IsHeld());
+}
+
+// The process's standard error goes to this file in the test below's own process.
+constexpr const char* kFaultOutput = "KIVORA_LOCK_FAULT_OUTPUT";
+
+// A wait for another thread while holding the scene list's lock is said on the standard
+// error with its stack, whoever runs the program: a test process ends there, the program
+// a person runs goes on (the end-to-end scenarios, which drive it, fail on the line).
+TEST(BaseControlLifeTest, ALockOrderFaultIsSaidOnTheStandardErrorAndEndsOnlyATestProcess) {
+    const struct {
+        const char* testing;
+        bool ends;
+    } cases[] = {{"1", true}, {"", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("KIVORA_TESTING=") + c.testing);
+        TempFolder folder;
+        const std::string output = folder.Path() + "/stderr.txt";
+        int status = 0;
+        RunTestInOwnProcess("BaseControlTest.Inner_WaitsHoldingTheSceneList",
+                            {std::string(kFaultOutput) + "=" + output,
+                             std::string("KIVORA_TESTING=") + c.testing},
+                            &status);
+        if (c.ends)
+            EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the test process went on";
+        else
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+        std::ifstream in(output);
+        std::stringstream text;
+        text << in.rdbuf();
+        EXPECT_NE(text.str().find("Lock order fault: A wait for a download while this thread "
+                                  "holds the scene list\n"),
+                  std::string::npos)
+            << text.str();
+        // The stack follows the line.
+        EXPECT_NE(text.str().find("WaitsWithOtherLocks"), std::string::npos) << text.str();
+    }
+}
+
+// Run by the test above in a process of its own.
+TEST_F(BaseControlTest, Inner_WaitsHoldingTheSceneList) {
+    const char* output = std::getenv(kFaultOutput);
+    if (!output) GTEST_SKIP() << "run by the test above";
+    const int file = open(output, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(dup2(file, 2), 2);
+    close(file);
+    platform::LockHolder hold(control.scene.GetLock());
+    EXPECT_TRUE(BaseControl::WaitsWithOtherLocks(&control, "A wait for a download"));
+    EXPECT_EQ(BaseControl::LockFaultsFound(), 1);
 }
 
 }  // namespace

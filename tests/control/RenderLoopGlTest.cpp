@@ -24,6 +24,7 @@
 #include "render/Window.h"
 #include "slabs/Floor.h"
 #include "support/LitScene.h"
+#include "support/RequiredGraphics.h"
 #include "support/TestControl.h"
 #include "support/TraceLogTail.h"
 
@@ -393,7 +394,8 @@ TEST_F(RenderLoopGlTest, APlanOpenedInTheBlueprintHasAViewOnceTheWaitScreenFades
 TEST_F(RenderLoopGlTest, ALightsDataMadeBeforeTheControlRanIsMadeAgainWithTheLightsOff) {
     Start();
     control.lowFrameRateWarningEnabled = 0;  // passes are slow in this build
-    if (control.shadingLevel == 0) GTEST_SKIP() << "no shadow data on this renderer";
+    if (control.shadingLevel == 0 && !MissingGraphics("OpenGL renderer that makes shadow data"))
+        GTEST_SKIP() << "no shadow data on this renderer";
     control.globalState.SetBoolean(12, true);
     control.initialised = 1;
     control.waitScreenLevel = 0.5;

@@ -9,6 +9,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -366,10 +369,34 @@ bool RunSetup(const State& state, const Site& site, std::string* output) {
 
 // ---- Program --------------------------------------------------------------------------
 
+Program::~Program() {
+    process_.Stop();
+    NoLockFaults();
+}
+
 bool Program::Start(const std::vector<std::string>& arguments) {
     std::vector<std::string> argv = {state_.ProgramFolder() + "/Kivora", "-d", site_.Address()};
     argv.insert(argv.end(), arguments.begin(), arguments.end());
+    // The output of earlier starts of the state stays theirs.
+    outputLooked_ = ReadText(OutputFile()).size();
     return process_.Start(argv, state_.Environment(), OutputFile());
+}
+
+bool Program::NoLockFaults() {
+    // The program writes the line whole, with its stack after it.
+    static constexpr char kFault[] = "Lock order fault";
+    constexpr int kStackLines = 40;
+    const std::string output = ReadText(OutputFile());
+    const size_t from = std::min(outputLooked_, output.size());
+    outputLooked_ = output.size();
+    size_t at = output.find(kFault, from);
+    if (at == std::string::npos) return true;
+    size_t end = at;
+    for (int line = 0; line <= kStackLines && end != std::string::npos; ++line)
+        end = output.find('\n', end + 1);
+    ADD_FAILURE() << "the program (pid " << Pid() << ") wrote a lock order fault:\n"
+                  << output.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    return false;
 }
 
 // ---- Plans ----------------------------------------------------------------------------

@@ -119,10 +119,17 @@ private:
 bool RunSetup(const State& state, const Site& site, std::string* output = nullptr);
 
 // The Kivora program of a state, started as scripts/run starts it: from the program
-// folder, with "-d" and the site's address, then the arguments.
+// folder, with "-d" and the site's address, then the arguments. Its output goes to the
+// state's output file; a "Lock order fault" the program wrote there (a thread that waited
+// for another while holding what that one needed, which the program says but lives
+// through) fails the scenario, with the stack that follows it, when the program is
+// stopped or let go, or when asked.
 class Program {
 public:
     Program(const State& state, const Site& site) : state_(state), site_(site) {}
+    ~Program();
+    Program(const Program&) = delete;
+    Program& operator=(const Program&) = delete;
     bool Start(const std::vector<std::string>& arguments = {});
     int Pid() const { return process_.Pid(); }
     bool Running() { return process_.Running(); }
@@ -132,11 +139,16 @@ public:
     void Stop() { process_.Stop(); }
     int ExitCode() const { return process_.ExitCode(); }
     std::string OutputFile() const { return state_.Folder() + "program-output.txt"; }
+    // Fails the scenario for each lock order fault the program wrote since the last look;
+    // true when there was none.
+    bool NoLockFaults();
 
 private:
     const State& state_;
     const Site& site_;
     Process process_;
+    // Where this start's output begins in the output file, and how far it was looked at.
+    size_t outputLooked_ = 0;
 };
 
 // Reading saved plans with the project's own loader.

@@ -135,6 +135,8 @@ void Scenario::SetUp() {
 }
 
 void Scenario::TearDown() {
+    // A lock order fault the program wrote fails the scenario, which keeps its logs then.
+    if (program_) program_->NoLockFaults();
     if (HasFailure() && screen_.Open()) {
         KeepShot("at-failure");
         const std::string folder = ArtifactsFolder();
