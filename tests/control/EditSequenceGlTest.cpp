@@ -1,16 +1,20 @@
 #include <GL/glu.h>
 #include <cxxabi.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <strings.h>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,11 +48,15 @@
 #include "foundation/Transaction.h"
 #include "interaction/Dimension.h"
 #include "interaction/DragDropHandler.h"
+#include "interaction/MouseHandler.h"
 #include "interaction/Text.h"
 #include "model/Model.h"
 #include "platform/Clock.h"
 #include "platform/DialogBox.h"
+#include "platform/Automation.h"
 #include "platform/DragDrop.h"
+#include "platform/FileDialog.h"
+#include "platform/GLContext.h"
 #include "platform/Input.h"
 #include "platform/Menu.h"
 #include "platform/MessageBox.h"
@@ -65,9 +73,13 @@
 #include "slabs/SlabCovering.h"
 #include "slabs/SlabHole.h"
 #include "slabs/SlabMolding.h"
+#include "support/BuildingFixtures.h"
 #include "support/ContentServer.h"
+#include "support/FloorFixtures.h"
 #include "support/GeometryFile.h"
+#include "support/HostKeys.h"
 #include "support/LiveControl.h"
+#include "support/OwnProcess.h"
 #include "support/PlanStreams.h"
 #include "support/PngWriter.h"
 #include "support/ReferenceImage.h"
@@ -79,18 +91,25 @@
 // A person editing a plan at random in the editor as it runs for a person: its render
 // thread drawing on its own, its downloads on threads of their own from a content server
 // that answers after a while, so that what an edit sets loading arrives while the next
-// input, undo or redo runs. Objects of every kind the editor makes, each in a plot of its
-// own, are edited one after another in the ways the editor offers (the values of their
-// dialogs, their handles, the commands of their menus, the drawing tools, items dropped
-// from the catalogue), each edit through the editor's own wiring, with the lights on or
-// off as the walk switched them. A click that selects is part of the edit it begins;
-// letting go of a selection (a click elsewhere, Esc) is a step of its own. After every
-// step undo gives back the plan and the picture as they were before it, and redo the plan
-// and the picture as the step left it; now and then several steps are undone and redone
-// at once, each level compared with its plan and picture; every few steps, and at the end,
-// the plan saved and opened by the editor started anew is the same plan and draws the same
-// picture, with the lights on and off. An editor that freezes is reported with the step,
-// the replay line and its threads' stacks, and ends the test program.
+// input, undo or redo runs (a third of the steps take their plans without waiting for
+// their downloads, which run on into the next step; only a picture waits for them).
+// Objects of every kind the editor makes, each in a plot of its own, are edited one after
+// another in the ways the editor offers (the values of their dialogs, their handles, the
+// commands of their menus, double clicks, the drawing tools, items, pieces, lamps, pictures
+// and paints dropped from the catalogue, the eye dropper), each edit through the editor's
+// own wiring, with the lights on or off as the walk switched them (they start either
+// way). A click that selects is part of the edit it begins; letting go of a selection (a
+// click elsewhere, Esc) is a step of its own. After every step undo gives back the plan
+// and the picture as they were before it (drawn with what undo selected let go of), and
+// redo the plan and the picture as the step left it; now and then several steps are
+// undone and redone at once, each level compared with its plan and picture; now and then
+// a command replaces the plan (New, Open, a recent file, a wizard's house) with the
+// question whether to save the changes answered Yes, No or Cancel and its chooser answered
+// or cancelled, or Save As saves it, and what was saved, kept or opened is checked; every
+// few steps, and at the end, the plan saved and opened by the editor started anew is the
+// same plan and draws the same picture, with the lights on and off. An editor that freezes
+// is reported with the step, the replay line and its threads' stacks, and ends the test
+// program.
 //
 // A walk replays from its seed (up to the threads' timing). KIVORA_EDIT_SEED is the first
 // seed (1), KIVORA_EDIT_RUNS the number of walks (1, one seed after the other),
@@ -117,6 +136,12 @@ constexpr uint32_t kUndoCommand = 200;
 constexpr uint32_t kRedoCommand = 201;
 constexpr uint32_t kLightsCommand = 226;
 constexpr uint32_t kTerrainCommand = 250;
+
+// What the editor to be killed is given: the folder of its registry and temporary
+// folder, the plan it opens and the content server.
+constexpr char kKilledEditorState[] = "KIVORA_EDIT_KILLED_STATE";
+constexpr char kKilledEditorPlan[] = "KIVORA_EDIT_KILLED_PLAN";
+constexpr char kKilledEditorDomain[] = "KIVORA_EDIT_KILLED_DOMAIN";
 
 int Setting(const char* name, int fallback) {
     const char* text = std::getenv(name);
@@ -268,6 +293,17 @@ private:
     std::thread thread_;
 };
 
+// Every key and button the walk may hold let go, and the mouse handlers' note of them, so
+// that no editor closed or started after it sees one still held.
+void ReleaseKeys() {
+    for (int key : {platform::VK_LBUTTON, platform::VK_RBUTTON, platform::VK_SHIFT,
+                    platform::VK_CONTROL, platform::VK_MENU, platform::VK_LEFT, platform::VK_UP,
+                    platform::VK_RIGHT, platform::VK_DOWN, int{'Q'}})
+        platform::SetKeyState(key, false);
+    MouseHandler::ClearModifierFlags();
+    MouseHandler::ClearButtonFlags();
+}
+
 // The editor as a person runs it: the control made through its class factory in a host
 // window, with its render thread drawing on its own, its start fetching the default
 // content of the content server and opening the plan named on the command line on its
@@ -276,16 +312,12 @@ private:
 // through the host's accelerator road.
 class Session {
 public:
-    Session(const std::string& domain, const std::string& plan)
-        : live(std::make_unique<LiveControl>(kWidth, kHeight, domain, plan)),
+    // With a `state` folder, the registry and temporary folder there (see LiveControl).
+    Session(const std::string& domain, const std::string& plan, const std::string& state = {})
+        : live(std::make_unique<LiveControl>(kWidth, kHeight, domain, plan, state)),
           control(live->control) {}
     ~Session() {
-        for (int key : {platform::VK_LBUTTON, platform::VK_RBUTTON, platform::VK_SHIFT,
-                        platform::VK_CONTROL, platform::VK_MENU, platform::VK_LEFT, platform::VK_UP,
-                        platform::VK_RIGHT, platform::VK_DOWN, int{'Q'}})
-            platform::SetKeyState(key, false);
-        MouseHandler::ClearModifierFlags();
-        MouseHandler::ClearButtonFlags();
+        ReleaseKeys();
         Doing("closing the editor");
         live.reset();
         Doing("closed the editor");
@@ -362,12 +394,14 @@ public:
     }
     // A key through the host's accelerator road, with Ctrl held when asked.
     void Accelerator(int key, bool ctrl = false) {
-        if (ctrl) platform::SetKeyState(platform::VK_CONTROL, true);
+        if (ctrl) {
+            PressCtrlKey(*control, key);
+            return;
+        }
         platform::Message message;
         message.message = platform::WM_KEYDOWN;
         message.wParam = static_cast<platform::WParam>(key);
         control->TranslateAccelerator(message);
-        if (ctrl) platform::SetKeyState(platform::VK_CONTROL, false);
     }
     int Mode() const { return view->GetCurrentModeNumber(); }
 
@@ -436,12 +470,7 @@ public:
         view->SetViewMode(Window::kPerspectiveView);
     }
     ~Workshop() {
-        for (int key : {platform::VK_LBUTTON, platform::VK_RBUTTON, platform::VK_SHIFT,
-                        platform::VK_CONTROL, platform::VK_MENU, platform::VK_LEFT, platform::VK_UP,
-                        platform::VK_RIGHT, platform::VK_DOWN, int{'Q'}})
-            platform::SetKeyState(key, false);
-        MouseHandler::ClearModifierFlags();
-        MouseHandler::ClearButtonFlags();
+        ReleaseKeys();
         // A picture dropped on no object became the view's trace image, which the main view
         // leaves to the control's window to delete when it closes.
         view->DeleteTraceImage();
@@ -711,6 +740,12 @@ Finder Ground(std::vector<int> plots) {
 
 class Walk;
 
+// What the walk answers a message box that no step answers itself: Yes.
+void AnswerYes() {
+    platform::SetMessageBoxResponder(
+        [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Yes; });
+}
+
 // One way to edit: it does what a person does and tells what it did, or answers nothing
 // when it found nothing to do it to (the object's menu lacks the command, no pixel shows
 // the object).
@@ -797,8 +832,19 @@ public:
     // A new start that opens the plan.
     Walk(ContentServer& content, const std::string& plan, uint32_t seed, const TempFolder& folder)
         : rng(seed), content_(content), folder_(folder), seed_(seed) {
-        session_ = std::make_unique<Session>(content_.Domain(), plan);
-        started = session_->Start(plan);
+        // A copy of its own, which its saves write over.
+        const std::string own = folder_.Path() + "Walk" + std::to_string(seed) + ".kvp";
+        std::ifstream from(plan, std::ios::binary);
+        std::ofstream(own, std::ios::binary) << from.rdbuf();
+        session_ = std::make_unique<Session>(content_.Domain(), own);
+        started = session_->Start(own);
+        planPath_ = own;
+        // Saved once as this editor writes it (with its sky, the texts its views drew), so
+        // that the file is what the editor opens it as.
+        if (started) {
+            S().control->HandleCommand(130);
+            S().CatchUp();
+        }
     }
 
     Session& S() { return *session_; }
@@ -989,13 +1035,23 @@ public:
         Dialog::SetModalRunner(nullptr);
         return chosen;
     }
+    // Whether a menu item's text, its shortcut left out, is the command named: its
+    // beginning, or with a '*' its beginning and its end ("Rotate 90* CCW").
+    static bool Names(const std::string& text, const std::string& command) {
+        const std::string shown = text.substr(0, text.find('\t'));
+        const size_t star = command.find('*');
+        if (star == std::string::npos) return shown.rfind(command, 0) == 0;
+        const std::string head = command.substr(0, star), tail = command.substr(star + 1);
+        return shown.size() >= head.size() + tail.size() && shown.rfind(head, 0) == 0 &&
+               shown.compare(shown.size() - tail.size(), tail.size(), tail) == 0;
+    }
     static uint32_t Find(const platform::Menu& menu, const std::string& command,
                          std::string& chosen) {
         for (size_t i = 0; i < menu.GetItemCount(); ++i) {
             const platform::MenuItem& item = menu.GetItem(i);
             if (item.submenu) {
                 if (const uint32_t id = Find(*item.submenu, command, chosen)) return id;
-            } else if (item.IsCommand() && !item.greyed && item.text.rfind(command, 0) == 0) {
+            } else if (item.IsCommand() && !item.greyed && Names(item.text, command)) {
                 chosen = item.text.substr(0, item.text.find('\t'));
                 return item.id;
             }
@@ -1017,18 +1073,34 @@ public:
 
     // ---- Plans and pictures -------------------------------------------------------------
 
-    // The plan as the plan writer writes it to a file `name` without packing it, once the
-    // downloads have ended.
+    // A copy of the plan written to `path` as the editor writes its copy for recovery: the
+    // plan keeps its name and stays changed, as a save would not leave it. Under the render
+    // lock.
+    std::string Copy(const std::string& path) {
+        char buffer[BaseControl::kPathSize];
+        std::snprintf(buffer, sizeof buffer, "%s", path.c_str());
+        EXPECT_TRUE(Control().WriteSceneGraphFile(buffer, sizeof buffer, true)) << path;
+        return buffer;
+    }
+
+    // The plan as the plan writer writes it to a file `name` without packing it: once the
+    // downloads have ended, or in a step whose downloads cross into the next, as it stands.
     struct Written {
         std::string path;
         std::string bytes;
     };
     Written Plan(const std::string& name) {
-        S().CatchUp();
+        if (waitForDownloads_) {
+            S().CatchUp();
+        } else {
+            // Its messages handled, what it set loading still on its way.
+            platform::PumpUntilIdle();
+            Alive();
+        }
         Written plan;
         {
             RenderLockScope hold(Control());
-            plan.path = plan_streams::Save(Control(), folder_.Path() + name + ".stream");
+            plan.path = Copy(folder_.Path() + name + ".stream");
         }
         if (FILE* file = std::fopen(plan.path.c_str(), "rb")) {
             char buffer[65536];
@@ -1181,7 +1253,8 @@ public:
 
     // From here on what is done is the edit: the plan and the picture before it are taken,
     // the picture only when nothing is selected (the view draws a selection's handles,
-    // which undo need not give back).
+    // which undo need not give back: the picture undo gives back is drawn once what it
+    // selected is let go) and when the step waits for its downloads.
     void Begin() {
         if (before_ || settingUp_) return;
         Doing(what_ + ": before the edit");
@@ -1189,7 +1262,7 @@ public:
         beforeLooks_ = Looks();
         beforePictures_.reset();
         heldSelection_ = AnySelected(Control());
-        if (!heldSelection_) beforePictures_ = Shoot(beforeLooks_);
+        if (!heldSelection_ && waitForDownloads_) beforePictures_ = Shoot(beforeLooks_);
         groups_ = Groups();
         // Now and then what was downloaded is fetched anew, as by a start with another
         // cache: what the edit reads comes while it runs.
@@ -1237,6 +1310,11 @@ public:
             seen = !target.shown || SpotOf(target).has_value();
         }
         if (!seen) return Skipped("not seen");
+        // Mostly the edit begins with nothing selected, so that the picture before it can
+        // be compared with the one undo gives back; otherwise its click lets go of what
+        // was selected.
+        if (AnySelected(Control()) && Roll(rng, 0, 2) != 0) LetGoQuietly();
+        WhetherDownloadsCross();
         before_.reset();
         trace_.emplace();
         std::string did = edit.act(*this, target);
@@ -1260,6 +1338,7 @@ public:
         what_ = Name() + ", letting go";
         trace_.emplace();
         before_.reset();
+        WhetherDownloadsCross();
         std::string did;
         if (Roll(rng, 0, 1) == 1) {
             Accelerator(platform::VK_ESCAPE);
@@ -1329,22 +1408,30 @@ public:
             return Fail(what, "the edit left " + std::to_string(groups) + " undo steps", "");
         Record record{*before_, beforePictures_, after, {}, {}, groups, beforeLooks_, what};
         // The picture the edit left, with what it left selected: redo gives it back when
-        // it selects the same (it selects what it changes again).
+        // it selects the same (it selects what it changes again). A step whose downloads
+        // cross into the next compares no pictures, which would wait for them.
         const std::vector<std::string> left = Selection(Control());
-        const Shots leftPictures = Shoot(record.looks);
+        const std::optional<Shots> leftPictures =
+            waitForDownloads_ ? std::optional<Shots>(Shoot(record.looks)) : std::nullopt;
         const std::string undo = Press(true, groups);
         if (std::string d = Differences(Plan("Undone"), record.before); !d.empty())
             return Fail(what, "undo (" + undo + ") does not give back the plan before it", d);
-        if (record.beforePictures && !AnySelected(Control()))
+        // Undo selects what it gives back: let go of, the plan drawn as before the edit.
+        if (record.beforePictures && LetGoQuietly()) {
+            if (std::string d = Differences(Plan("Undone"), record.before); !d.empty())
+                return Fail(what, "letting go after undo (" + undo + ") changes the plan", d);
             if (std::string d = Compare(record.looks, *record.beforePictures, "undone"); !d.empty())
                 return Fail(what, "undo (" + undo + ") does not give back the picture before it",
                             d);
+        }
         const std::string redo = Press(false, groups);
         if (std::string d = Differences(Plan("Redone"), after); !d.empty())
             return Fail(what, "redo (" + redo + ") does not give back the plan after it", d);
         record.afterSelection = Selection(Control());
-        if (record.afterSelection == left) {
-            if (std::string d = Compare(record.looks, leftPictures, "redone"); !d.empty())
+        if (!leftPictures) {
+            // Its downloads go on into the next step.
+        } else if (record.afterSelection == left) {
+            if (std::string d = Compare(record.looks, *leftPictures, "redone"); !d.empty())
                 return Fail(what,
                             "redo (" + redo + ") does not give back the picture the edit left", d);
             record.afterPictures = leftPictures;
@@ -1366,6 +1453,8 @@ public:
         after_.reset();
         changed_ = false;
         const std::string what = Name() + ", " + std::to_string(depth) + " edits undone and redone";
+        // Its pictures wait for what the undo and redo fetch.
+        waitForDownloads_ = true;
         Doing(what);
         if (Setting("KIVORA_EDIT_SHOW", 0)) std::printf("%s\n", what.c_str());
         const Look now = LookNow();
@@ -1379,7 +1468,7 @@ public:
             LookAgain(r.looks.front());
             if (std::string d = Differences(Plan("Undone"), r.before); !d.empty())
                 return Fail(what, at + ": not the plan before it", d);
-            if (r.beforePictures && !AnySelected(Control())) {
+            if (r.beforePictures && LetGoQuietly()) {
                 if (std::string d =
                         Compare(r.looks, *r.beforePictures, "undone" + std::to_string(level));
                     !d.empty())
@@ -1404,6 +1493,341 @@ public:
         return Result::kDone;
     }
     int Records() const { return static_cast<int>(records_.size()); }
+
+    // Whether the step about to begin lets its downloads run on into the next: its plans
+    // are then taken without waiting for them, and it compares no pictures (a third of
+    // the steps).
+    void WhetherDownloadsCross() {
+        waitForDownloads_ = Roll(rng, 0, 2) != 0;
+        if (!waitForDownloads_ && Setting("KIVORA_EDIT_SHOW", 0))
+            std::printf("%s: its downloads run on\n", Name().c_str());
+    }
+
+    // Lets go of what is selected by Esc, as a person does, where that is no edit: not
+    // while a tool is in use, nor with a stair being drawn selected (letting go completes
+    // it). True when nothing is selected after.
+    bool LetGoQuietly() {
+        if (!AnySelected(Control())) return true;
+        if (S().Mode() != 0) return false;
+        {
+            RenderLockScope hold(Control());
+            for (LinkedListObject* node = Control().scene.GetHead(); node; node = node->GetNext())
+                if (auto* stairs = dynamic_cast<Stairs*>(node);
+                    stairs && stairs->IsSelected() && !stairs->IsCreationDone())
+                    return false;
+        }
+        const int groups = Groups();
+        S().Accelerator(platform::VK_ESCAPE);
+        platform::PumpUntilIdle();
+        // An undo step made here would stand between the edits undone deeper.
+        if (Groups() != groups) records_.clear();
+        return !AnySelected(Control());
+    }
+    // ---- Decisions ------------------------------------------------------------------------
+
+    // The plan the editor holds, as its writer writes it to a file and as an opened plan
+    // gives it back.
+    std::vector<std::string> PlanNow(const std::string& name) {
+        S().CatchUp();
+        std::string path;
+        {
+            RenderLockScope hold(Control());
+            path = Copy(folder_.Path() + name + ".kvp");
+        }
+        return PlanIn(path);
+    }
+    static std::vector<std::string> PlanIn(const std::string& path) {
+        std::vector<std::string> lines = plan_streams::WholePlan(path, kRenumbered);
+        std::erase_if(lines, [](const std::string& line) {
+            return IsNotRestored(line) ||
+                   line.rfind(std::string("/") + kAutoSavedPlanElement + "/", 0) == 0;
+        });
+        return lines;
+    }
+    std::string PlanName() {
+        RenderLockScope hold(Control());
+        return Control().planName;
+    }
+    bool Modified() {
+        RenderLockScope hold(Control());
+        return Control().globalState.GetBoolean(0);
+    }
+
+    // A command that replaces the plan, with the question whether to save the changes
+    // answered Yes, No or Cancel (asked when the plan counts as changed), and what the
+    // command asks next (the kind of new plan, a file) answered or cancelled: New, Open, the
+    // first recent file, a wizard's house; or Save As and its file. What was saved is the
+    // plan as it was; a plan that stays is the same plan, changed as before unless it was
+    // saved; a plan opened is its file's; a new plan or a house is what the command makes,
+    // and the walk opens its own plan again after it.
+    Result Decide() {
+        enum Act { kNew, kOpen, kRecent, kWizard, kSaveAs };
+        static const char* const kActs[] = {"New", "Open", "the first recent file",
+                                            "a wizard's house", "Save As"};
+        static const char* const kAnswers[] = {"Yes", "No", "Cancel"};
+        const int act = Roll(rng, 0, 4);
+        const int answerIndex = Roll(rng, 0, 2);
+        const platform::MessageAnswer answer =
+            answerIndex == 0   ? platform::MessageAnswer::Yes
+            : answerIndex == 1 ? platform::MessageAnswer::No
+                               : platform::MessageAnswer::Cancel;
+        // What the chooser (of a file, of the kind of new plan) is answered: OK or Cancel.
+        const bool choose = Roll(rng, 0, 1) == 1;
+        const std::string what = Name() + ", " + kActs[act] + " (" +
+                                 (act == kSaveAs ? "" : std::string(kAnswers[answerIndex]) +
+                                                            " to saving the changes, ") +
+                                 "the chooser " + (choose ? "answered" : "cancelled") + ")";
+        what_ = what;
+        trace_.emplace();
+        before_.reset();
+        after_.reset();
+        changed_ = false;
+        waitForDownloads_ = true;
+        Doing(what);
+        if (Setting("KIVORA_EDIT_SHOW", 0)) std::printf("%s\n", what.c_str());
+        settingUp_ = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{settingUp_};
+        if (const std::string unsettled = Settle(); !unsettled.empty())
+            return Fail(what, unsettled, "");
+        // What is undone deeper was made in the plan the command may replace.
+        records_.clear();
+        const std::vector<std::string> was = PlanNow("Deciding");
+        const bool modified = Modified();
+        const std::string named = PlanName();
+        const bool untitled = named.empty() || strcasecmp(named.c_str(), kUntitledName) == 0;
+        const std::string fresh = folder_.Path() + "Seed" + std::to_string(seed_) + "-step" +
+                                  std::to_string(step) + ".kvp";
+
+        int questions = 0, saveChoosers = 0, openChoosers = 0, dialogs = 0;
+        platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
+            if (box.text.rfind("Do you want to save the changes", 0) != 0)
+                return platform::MessageAnswer::Yes;
+            ++questions;
+            return answer;
+        });
+        platform::SetFileDialogResponder(
+            [&](const platform::FileDialogRequest& request, std::string* chosen) {
+                const bool save = request.kind == platform::FileDialogKind::Save;
+                ++(save ? saveChoosers : openChoosers);
+                if (!choose) return false;
+                *chosen = save ? fresh : planPath_;
+                return true;
+            });
+        Dialog::SetModalRunner([&](Dialog& dialog) {
+            ++dialogs;
+            if (!choose) {
+                dialog.Window()->PressEscape();
+                return 2;
+            }
+            dialog.Window()->PressEnter();
+            return 0;
+        });
+        switch (act) {
+            case kNew:
+                S().control->HandleCommand(100);
+                break;
+            case kOpen:
+                S().control->HandleCommand(103);
+                break;
+            case kRecent:
+                S().control->HandleCommand(kFirstRecentFileCommand);
+                break;
+            case kWizard: {
+                platform::ScopedBstr address("wizard/house.xml");
+                S().control->OpenXMLTemplate(address.Get());
+                break;
+            }
+            default:
+                S().control->HandleCommand(131);
+                break;
+        }
+        S().CatchUp();
+        AnswerYes();
+        platform::SetFileDialogResponder(nullptr);
+        Dialog::SetModalRunner(nullptr);
+
+        // What should have happened.
+        const bool asks = modified && act != kSaveAs;
+        bool goesOn = act != kSaveAs;
+        std::string savedTo;
+        int expectedSaveChoosers = 0;
+        if (asks && answer == platform::MessageAnswer::Cancel) goesOn = false;
+        if ((asks && answer == platform::MessageAnswer::Yes) || act == kSaveAs) {
+            if (untitled || act == kSaveAs) {
+                expectedSaveChoosers = 1;
+                if (choose)
+                    savedTo = fresh;
+                else
+                    goesOn = false;
+            } else {
+                savedTo = named;
+            }
+        }
+        std::ostringstream told;
+        told << questions << " questions, " << saveChoosers << " save and " << openChoosers
+             << " open choosers, " << dialogs << " dialogs; the plan " << PlanName()
+             << (Modified() ? ", changed" : ", unchanged") << "\n";
+        if (questions != (asks ? 1 : 0))
+            return Fail(what, std::string("the plan ") + (modified ? "counted" : "did not count") +
+                                  " as changed, and the save question was asked " +
+                                  std::to_string(questions) + " times",
+                        told.str());
+        if (saveChoosers != expectedSaveChoosers)
+            return Fail(what, "the chooser of where to save showed " +
+                                  std::to_string(saveChoosers) + " times",
+                        told.str());
+        if (!savedTo.empty())
+            if (std::string d = Differences(PlanIn(savedTo), was); !d.empty())
+                return Fail(what, "the plan saved in " + savedTo + " is not the plan", d);
+        bool replaced = false;
+        if (goesOn) {
+            if (act == kNew && dialogs != 1)
+                return Fail(what, "New asked for the kind of plan " + std::to_string(dialogs) +
+                                      " times", told.str());
+            if (act == kOpen && openChoosers != 1)
+                return Fail(what, "Open showed its chooser " + std::to_string(openChoosers) +
+                                      " times", told.str());
+            replaced = act == kRecent || act == kWizard || choose;
+        }
+        if (!replaced) {
+            // The plan stays, changed unless it was saved; a changed plan whose changes
+            // were given up for a command that was then cancelled still counts as changed.
+            if (std::string d = Differences(PlanNow("Stayed"), was); !d.empty())
+                return Fail(what, "the plan does not stay as it was", d);
+            const bool changed = modified && savedTo.empty();
+            if (Modified() != changed)
+                return Fail(what,
+                            std::string("the plan that stays counts as ") +
+                                (Modified() ? "changed" : "unchanged"),
+                            told.str());
+            if (act == kSaveAs && choose && PlanName() != fresh)
+                return Fail(what, "the plan saved as " + fresh + " is named " + PlanName(), "");
+            if (!savedTo.empty() || act == kSaveAs) planPath_ = PlanName();
+            return Result::kDone;
+        }
+        if (act == kOpen || act == kRecent) {
+            const std::string opened = PlanName();
+            if (act == kOpen && opened != planPath_)
+                return Fail(what, "Open opened " + opened + " in place of " + planPath_, "");
+            if (act == kRecent && (ReadRecentFiles().empty() || ReadRecentFiles()[0] != opened))
+                return Fail(what, "the recent file opened, " + opened + ", is not the first",
+                            "");
+            if (std::string d = Differences(PlanNow("Opened"), PlanIn(opened)); !d.empty())
+                return Fail(what, "the plan opened is not its file's", d);
+            if (Modified()) return Fail(what, "the plan opened counts as changed", "");
+            planPath_ = opened;
+            return Result::kDone;
+        }
+        // A new plan, or a house in one.
+        int walls = 0;
+        {
+            RenderLockScope hold(Control());
+            for (LinkedListObject* node = Control().scene.GetHead(); node; node = node->GetNext())
+                if (dynamic_cast<Wall*>(node)) ++walls;
+        }
+        if (walls != (act == kWizard ? 4 : 0))
+            return Fail(what, "the new plan holds " + std::to_string(walls) + " walls", told.str());
+        if (Modified() != (act == kWizard))
+            return Fail(what, std::string("the new plan counts as ") +
+                                  (Modified() ? "changed" : "unchanged"),
+                        told.str());
+        // Back to the walk's plan, its changes given up.
+        platform::SetMessageBoxResponder([](const platform::MessageBoxRequest& box) {
+            return box.text.rfind("Do you want to save the changes", 0) == 0
+                       ? platform::MessageAnswer::No
+                       : platform::MessageAnswer::Yes;
+        });
+        platform::SetFileDialogResponder(
+            [&](const platform::FileDialogRequest& request, std::string* chosen) {
+                if (request.kind != platform::FileDialogKind::Open) return false;
+                *chosen = planPath_;
+                return true;
+            });
+        S().control->HandleCommand(103);
+        S().CatchUp();
+        AnswerYes();
+        platform::SetFileDialogResponder(nullptr);
+        if (PlanName() != planPath_)
+            return Fail(what, "the walk's plan " + planPath_ + " did not open again", "");
+        if (std::string d = Differences(PlanNow("Back"), PlanIn(planPath_)); !d.empty())
+            return Fail(what, "the walk's plan opened again is not its file's", d);
+        return Result::kDone;
+    }
+
+    // The editor killed after its auto-save had kept its changes, in a process of its own
+    // that opened the walk's plan and changed it; the next start offers them and is
+    // answered Yes, which opens them (under the plan's name, changed), or No, which opens
+    // the plan named and gives them up.
+    Result Recover() {
+        const bool yes = Roll(rng, 0, 1) == 1;
+        const std::string what = Name() + ", a recovery after the editor was killed (answered " +
+                                 (yes ? "Yes" : "No") + ")";
+        what_ = what;
+        trace_.emplace();
+        before_.reset();
+        after_.reset();
+        changed_ = false;
+        waitForDownloads_ = true;
+        Doing(what);
+        if (Setting("KIVORA_EDIT_SHOW", 0)) std::printf("%s\n", what.c_str());
+        settingUp_ = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{settingUp_};
+        records_.clear();
+        const std::string state =
+            folder_.Path() + "State" + std::to_string(seed_) + "-" + std::to_string(step) + "/";
+        session_.reset();
+        int status = 0;
+        RunTestInOwnProcess("EditSequenceGlTest.Inner_EditorKilledAfterItsAutoSave",
+                            {std::string(kKilledEditorState) + "=" + state,
+                             std::string(kKilledEditorPlan) + "=" + planPath_,
+                             std::string(kKilledEditorDomain) + "=" + Domain()},
+                            &status);
+        Alive();
+        if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL)
+            return Fail(what, "the editor to be killed ended otherwise (status " +
+                                  std::to_string(status) + ")", "");
+        const std::string kept = state + "tmp/" + kAutoRecoveryName;
+        const std::string copy = folder_.Path() + "Kept" + std::to_string(step) + ".kvp";
+        {
+            std::ifstream from(kept, std::ios::binary);
+            if (!from) return Fail(what, "the killed editor left no copy of its changes", "");
+            std::ofstream(copy, std::ios::binary) << from.rdbuf();
+        }
+        int asked = 0;
+        platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
+            if (box.text.find("did not shut down properly") == std::string::npos)
+                return platform::MessageAnswer::Yes;
+            ++asked;
+            return yes ? platform::MessageAnswer::Yes : platform::MessageAnswer::No;
+        });
+        session_ = std::make_unique<Session>(content_.Domain(), planPath_, state);
+        const bool started = S().Start(planPath_);
+        AnswerYes();
+        if (!started) return Fail(what, "the editor did not start after the kill", "");
+        if (asked != 1)
+            return Fail(what, "the start asked " + std::to_string(asked) + " times to recover", "");
+        if (yes) {
+            if (PlanName() != planPath_)
+                return Fail(what, "the recovered plan is named " + PlanName(), "");
+            if (!Modified()) return Fail(what, "the recovered plan counts as unchanged", "");
+            if (std::string d = Differences(PlanNow("Recovered"), PlanIn(copy)); !d.empty())
+                return Fail(what, "the recovered plan is not the plan the killed editor kept", d);
+        } else {
+            if (Modified()) return Fail(what, "the plan opened counts as changed", "");
+            if (std::string d = Differences(PlanNow("NotRecovered"), PlanIn(planPath_));
+                !d.empty())
+                return Fail(what, "the plan opened is not its file's", d);
+            if (std::ifstream(kept)) return Fail(what, "the changes given up are still kept", "");
+        }
+        return Result::kDone;
+    }
+
     // Whether something may be selected, for a step to let go of.
     bool MayHoldSelection() { return AnySelected(Control()); }
     // Whether the last step changed the plan (and so was undone and redone).
@@ -1435,21 +1859,10 @@ public:
         return false;
     }
 
-    // The plan saved, the editor closed, and the plan opened by the editor started anew
-    // with it named: the same plan, drawn the same with the lights on and off.
-    bool Reopen(const std::string& after) {
-        const std::string what =
-            Name() + ", reopened after step " + std::to_string(step) + " (" + after + ")";
-        Doing(what);
-        trace_.emplace();
-        before_.reset();
-        after_.reset();
-        // What is done here is no edit.
-        settingUp_ = true;
-        struct Done {
-            bool& flag;
-            ~Done() { flag = false; }
-        } done{settingUp_};
+    // The plan made ready to be written and opened again as it is: no tool in use, nothing
+    // selected, every object shown and the work grid at the level a load puts it, as an
+    // opened plan has them. Answers what went wrong, or nothing.
+    std::string Settle() {
         PutToolAway();
         // A new start is in the selection mode (the toolbar's arrow), where the pointer
         // shows no marker of a tool.
@@ -1471,11 +1884,30 @@ public:
             std::optional<Spot> sky;
             for (int look = 0; look < 8 && !sky; ++look) sky = Sky();
             if (!sky || RightClick(*sky, "Show All").empty())
-                return Fail(what, "the view's menu on the sky has no \"Show All\"", "") ==
-                       Result::kDone;
+                return "the view's menu on the sky has no \"Show All\"";
         }
         Control().SetFloorLevel(1.0);
         S().CatchUp();
+        return {};
+    }
+
+    // The plan saved, the editor closed, and the plan opened by the editor started anew
+    // with it named: the same plan, drawn the same with the lights on and off.
+    bool Reopen(const std::string& after) {
+        const std::string what =
+            Name() + ", reopened after step " + std::to_string(step) + " (" + after + ")";
+        Doing(what);
+        trace_.emplace();
+        before_.reset();
+        after_.reset();
+        // What is done here is no edit.
+        settingUp_ = true;
+        struct Done {
+            bool& flag;
+            ~Done() { flag = false; }
+        } done{settingUp_};
+        if (const std::string unsettled = Settle(); !unsettled.empty())
+            return Fail(what, unsettled, "") == Result::kDone;
         std::string path;
         {
             RenderLockScope hold(Control());
@@ -1498,6 +1930,7 @@ public:
         // A new run fetches what it shows anew.
         content_.ForgetCachedDownloads();
         session_ = std::make_unique<Session>(content_.Domain(), path);
+        planPath_ = path;
         if (!S().Start(path))
             return Fail(what, "the editor started with the saved plan does not open it", "") ==
                    Result::kDone;
@@ -1625,6 +2058,10 @@ private:
     bool changed_ = false;
     // The undo list's groups when the edit began.
     int groups_ = 0;
+    // Whether the step waits for its downloads before it takes a plan.
+    bool waitForDownloads_ = true;
+    // The file of the plan the walk works on, which it opens again after a new plan.
+    std::string planPath_;
     // The edits since the start, undone and redone.
     std::vector<Record> records_;
     // What the trace log received since the step began.
@@ -1684,6 +2121,90 @@ Edit SelectIt() {
                 return "click at " + At(*at) + " on " + NameOf(at->entries.front());
             },
             nullptr};
+}
+
+// A double click on the object; a dialog it opens is answered OK or Cancel.
+Edit DoubleClick() {
+    return {"double click",
+            [](Walk& w, const Target& t) -> std::string {
+                const std::optional<Spot> at = w.SpotOf(t);
+                if (!at) return {};
+                const bool ok = Roll(w.rng, 0, 1) == 1;
+                Dialog::SetModalRunner([&](Dialog& dialog) {
+                    if (!ok) {
+                        dialog.Window()->PressEscape();
+                        return 2;
+                    }
+                    dialog.Window()->PressEnter();
+                    return 0;
+                });
+                w.Mouse(platform::WM_MOUSEMOVE, at->x, at->y);
+                for (const uint32_t press : {platform::WM_LBUTTONDOWN, platform::WM_LBUTTONDBLCLK}) {
+                    platform::SetKeyState(platform::VK_LBUTTON, true);
+                    w.Mouse(press, at->x, at->y);
+                    platform::SetKeyState(platform::VK_LBUTTON, false);
+                    w.Mouse(platform::WM_LBUTTONUP, at->x, at->y);
+                }
+                Dialog::SetModalRunner(nullptr);
+                w.PutToolAway();
+                return "double click at " + At(*at) + " on " + NameOf(at->entries.front()) +
+                       (ok ? ", OK" : ", Cancel");
+            },
+            nullptr};
+}
+
+// The eye dropper (its command): a click on a face of whatever the view shows takes its
+// material, a click on the object gives it.
+Edit EyeDropper() {
+    return {"eye dropper",
+            [](Walk& w, const Target& t) -> std::string {
+                const std::optional<Spot> at = w.SpotOf(t);
+                if (!at) return {};
+                std::optional<Spot> from;
+                for (int tries = 0; tries < 30 && !from; ++tries) {
+                    const int x = Roll(w.rng, 4, kWidth - 5), y = Roll(w.rng, 4, kHeight - 5);
+                    if (std::vector<PickableObject*> picked = w.PickAt(x, y); picked.size() > 1)
+                        from = Spot{x, y, std::move(picked)};
+                }
+                if (!from) return {};
+                w.Command(235);
+                w.Click(from->x, from->y);
+                w.Click(at->x, at->y);
+                w.PutToolAway();
+                return "taken at " + At(*from) + " from " + NameOf(from->entries.front()) +
+                       ", given at " + At(*at) + " to " + NameOf(at->entries.front());
+            },
+            nullptr};
+}
+
+// A paint from the catalogue's page (a material and a colour) dropped on the object.
+Edit DropPaint() {
+    return {"paint dropped",
+            [](Walk& w, const Target& t) -> std::string {
+                const std::optional<Spot> at = w.SpotOf(t);
+                if (!at) return {};
+                const char* colour = Roll(w.rng, 0, 1) ? "color;0.8;0.3;0.2" : "color;0.2;0.5;0.8";
+                auto data = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
+                data->SetHtml("<img src=\"/pictures/red.png\" alt=\"" + w.Domain() +
+                                  "textures/default_covering.3c_;" + colour + "\">",
+                              w.Domain() + "catalogue/page.htm");
+                w.PlayDrag(data.Get(), {{at->x - 6, at->y}, {at->x, at->y}});
+                platform::SetKeyState(platform::VK_LBUTTON, false);
+                return std::string(colour) + " dropped at " + At(*at) + " on " +
+                       NameOf(at->entries.back());
+            },
+            nullptr};
+}
+
+// A command of the menu bar that needs no object (`where` says round what to look).
+Edit BarCommand(const std::string& name, uint32_t command, Finder where) {
+    return {name,
+            [name, command](Walk& w, const Target&) -> std::string {
+                w.Command(command);
+                w.PutToolAway();
+                return name;
+            },
+            std::move(where)};
 }
 
 // An item of the catalogue (`path` on the content server: a door, a window, a model)
@@ -2009,17 +2530,7 @@ Vector In(int plot, double dx, double y, double dz) {
 
 Floor* AddFloor(BaseControl& control, int plot, double halfX, double halfZ, double top) {
     const Vector c = Plot(plot);
-    auto* floor = new Floor(Vector(c.x - halfX, top - 5.0, c.z - halfZ), false);
-    floor->BaseSlab::SetThickness(10.0);
-    OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
-    const double corners[4][2] = {
-        {-halfX, -halfZ}, {-halfX, halfZ}, {halfX, halfZ}, {halfX, -halfZ}};
-    for (int i = 0; i < 4; ++i)
-        nodes[i].position.Set(c.x + corners[i][0], top - 5.0, c.z + corners[i][1], 1.0);
-    floor->GetOutline().Refresh();
-    floor->GetOutline().ComputeNormal();
-    floor->AllocateOutlineArrays();
-    floor->SetSurfacesTranslucent(false);
+    Floor* floor = RectangularFloor(c.x - halfX, c.z - halfZ, c.x + halfX, c.z + halfZ, top);
     control.scene.Append(floor);
     return floor;
 }
@@ -2084,7 +2595,36 @@ void ServeCatalogue(ContentServer& content) {
     // The box that the default content shows is a closed box here, so that lights and
     // fences have something to pick.
     content.Serve("/3d/box.3c_", content.Cabinet("box.geo", BoxGeometry({12, 12, 12})));
-    content.Serve("/3d/chair.3c_", content.Cabinet("chair.geo", BoxGeometry({20, 30, 20})));
+    // The chair's seat is a sub-object, which the catalogue's pieces (a cushion, a velvet
+    // seat of two parts) take the place of.
+    GeometryFile chair;
+    chair.ClosedBox({0, 0, 0}, {20, 14, 20}).PartEnd().SubObject("Seat");
+    chair.ClosedBox({2, 14, 2}, {16, 6, 16}).PartEnd().LevelEnd();
+    chair.ClosedBox({0, 20, 0}, {20, 10, 4}).PartEnd().End();
+    content.Serve("/3d/chair.3c_",
+                  content.Cabinet("chair.geo", std::string(chair.bytes.begin(), chair.bytes.end())));
+    GeometryFile cushion;
+    cushion.ClosedBox({1, 14, 1}, {18, 9, 18}).PartEnd().End();
+    GeometryFile velvet;
+    velvet.ClosedBox({2, 14, 2}, {16, 3, 16}).PartEnd();
+    velvet.ClosedBox({2, 17, 2}, {16, 3, 16}).PartEnd().End();
+    for (const auto& [piece, g] : {std::pair{"cushion", &cushion}, std::pair{"velvet", &velvet}}) {
+        content.Serve(std::string("/3d/") + piece + ".3c_",
+                      content.Cabinet(std::string(piece) + ".geo",
+                                      std::string(g->bytes.begin(), g->bytes.end())));
+        KeyDataList item;
+        KeyDataList* model = item.AddSublist("Model");
+        model->AddString("URLwithoutDomain", std::string("3d/") + piece + ".3c_");
+        model->AddString("subObjectName", "Seat");
+        content.ServeTree(std::string("/catalogue/") + piece + ".3c_", item);
+    }
+    // A lamp of the catalogue.
+    KeyDataList lamp;
+    lamp.AddSublist("LightSource")->AddString("URLwithoutDomain", "3d/box.3c_");
+    content.ServeTree("/catalogue/lamp.3c_", lamp);
+    // The answers of the wizard's pages: a square house.
+    content.Serve("/wizard/house.xml",
+                  "<planXML><shapeData><shape type='square'/></shapeData></planXML>");
     content.Serve("/pictures/red.png", Picture(230, 40, 40));
     content.Serve("/pictures/blue.png", Picture(40, 40, 230));
     // The material the covering tool lays.
@@ -2179,30 +2719,14 @@ void BuildDormer(Workshop& s, const std::string&) {
 }
 
 void BuildStairs(Workshop& s, const std::string&) {
-    auto* stairs = new Stairs;
-    KeyDataList keys;
-    Outline corners;
-    const Vector at[4] = {In(kStairsPlot, -40, 0, -18), In(kStairsPlot, -40, 0, 18),
-                          In(kStairsPlot, 40, 0, 18), In(kStairsPlot, 40, 0, -18)};
-    for (int i = 0; i < 4; ++i) corners.InsertPoint(at[i], i, false);
-    corners.SetNormal(Vector(0, 1, 0));
-    corners.Save(keys, "outline");
-    Vector(1, 0, 0).WriteChild(keys, "StairDirection");
-    keys.AddDouble("stepDepth", 10.0);
-    keys.AddDouble("creationDone", 1.0);
-    stairs->ReadKeyData(keys);
-    s.control->scene.Append(stairs);
+    const Vector c = Plot(kStairsPlot);
+    s.control->scene.Append(StraightStairs(c.x - 40, c.z - 18, c.x + 40, c.z + 18));
 }
 
 // A fence (or columns, which are fences) over the posts.
 Builder BuildFence(std::function<Fence*()> make, std::vector<Vector> posts) {
     return [make, posts](Workshop& s, const std::string&) {
-        Fence* f = make();
-        for (const Vector& p : posts)
-            f->GetOutline().InsertPoint(p, f->GetOutline().GetPrimaryCount(), false);
-        f->GetOutline().SetNormal(Vector(0, 1, 0));
-        f->Changed();
-        s.control->scene.Append(f);
+        s.control->scene.Append(WithPosts(make(), posts));
     };
 }
 
@@ -2299,7 +2823,10 @@ std::vector<Kind> KindsOfEdits();
 // Every kind's edits, and a click that selects one of its objects.
 std::vector<Kind> Kinds() {
     std::vector<Kind> kinds = KindsOfEdits();
-    for (Kind& kind : kinds) kind.edits.push_back(SelectIt());
+    for (Kind& kind : kinds) {
+        kind.edits.push_back(SelectIt());
+        kind.edits.push_back(DoubleClick());
+    }
     return kinds;
 }
 
@@ -2317,7 +2844,9 @@ std::vector<Kind> KindsOfEdits() {
                                      Menu("90"),
                                      MenuThenDrag("Move Material"),
                                      MenuThenDrag("Scale Material"),
-                                     DropPicture("blue.png")};
+                                     DropPicture("blue.png"),
+                                     DropPaint(),
+                                     EyeDropper()};
     auto with = [](std::vector<Edit> edits, const std::vector<Edit>& more) {
         edits.insert(edits.end(), more.begin(), more.end());
         return edits;
@@ -2459,13 +2988,15 @@ std::vector<Kind> KindsOfEdits() {
               DrawOn("draw a molding", 471, walls)},
              material)},
         {"model", BuildModel, Objects<Model>([](Model& m) { return !m.HasType(TypeBit::kLight); }),
-         with({Menu("Snap To"), Menu("Rotate 90"), Menu("Rotate On Floor"),
+         with({Menu("Snap To"), Menu("Rotate 90* CW"), Menu("Rotate 90* CCW"),
+               Menu("Rotate On Floor"),
                Menu("Rotate Front To Back"), Menu("Reset Default Position"),
                Menu("Reverse Object Direction"), Menu("Restore Original Size"),
                InDialog("dimensions", "Set Dimensions", sizes), Drag("drag"), Drag("Q drag", 'Q'),
                Drag("Alt drag", platform::VK_MENU), Drag("Shift drag", platform::VK_SHIFT), Nudge(),
                Menu("Lock"), Menu("Hide"), Menu("Delete"),
-               DropItem("chair", "catalogue/chair.3c_", Ground({kModelPlot}))},
+               DropItem("chair", "catalogue/chair.3c_", Ground({kModelPlot})),
+               DropItem("cushion", "catalogue/cushion.3c_"), DropItem("velvet", "catalogue/velvet.3c_")},
               with(material, copies))},
         {"light",
          BuildLight,
@@ -2477,9 +3008,18 @@ std::vector<Kind> KindsOfEdits() {
                       Pictured("palette", 374, {{30, 10}, {190, 40}, {300, 40}}),
                       Pictured("sizes", 371, {{20, 40}, {290, 50}}),
                       Pictured("focus presets", 373, {{130, 20}, {300, 20}})}),
-          Menu("Hide Shadows"), Menu("Show Shadows"), Menu("Rotate 90"), Drag("drag"),
-          Drag("Q drag", 'Q'), DropPicture("blue.png"), DropPicture("red.png"), copies[0],
-          copies[1], copies[2]}},
+          Menu("Hide Shadows"), Menu("Show Shadows"), Menu("Rotate 90* CW"),
+          Menu("Rotate 90* CCW"), Drag("drag"), Drag("Q drag", 'Q'), DropPicture("blue.png"),
+          DropPicture("red.png"), DropItem("lamp", "catalogue/lamp.3c_", Ground({kLightPlot})),
+          copies[0], copies[1], copies[2]}},
+        {"sun",
+         nullptr,
+         Objects<LightSource>([](LightSource& l) { return !l.IsPositional(); }),
+         {Properties({Typed("red", 366, {"0.6", "1"}), Typed("green", 367, {"0.5", "1"}),
+                      Typed("blue", 368, {"0.4", "0.9"}),
+                      Pictured("palette", 374, {{30, 10}, {190, 40}, {300, 40}})}),
+          Drag("drag"), Menu("Delete"),
+          BarCommand("restore the sun", 400, Ground({kLightPlot}))}},
         {"terrain",
          BuildTerrain,
          // Its own plot, and the ground round the spot light, whose pool lies on it.
@@ -2536,8 +3076,7 @@ TEST(EditSequenceGlTest, RandomEditsAreUndoneRedoneAndReopenedAsTheyWere) {
     const int steps = Setting("KIVORA_EDIT_STEPS", 8);
     const int reopenEvery = std::max(1, Setting("KIVORA_EDIT_REOPEN", 6));
     const std::set<std::string> only = ListSetting("KIVORA_EDIT_KINDS");
-    platform::SetMessageBoxResponder(
-        [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Yes; });
+    AnswerYes();
     // What moves with time (the water, the sky, a door opening) stands still, so that a
     // picture drawn now and one drawn after the reopening show the same moment.
     platform::ManualCounter stillTime;
@@ -2579,6 +3118,8 @@ TEST(EditSequenceGlTest, RandomEditsAreUndoneRedoneAndReopenedAsTheyWere) {
         if (stairs)
             EXPECT_TRUE(walk.DrawStair(In(kStairsPlot, -40, 0, 120), In(kStairsPlot, 40, 0, 120)))
                 << "the stair tool left no stair being drawn";
+        // The lights start on or off.
+        if (Roll(walk.rng, 0, 1) == 1) walk.SwitchLights();
         bool failed = false;
         std::string last;
         int tries = 0, skipped = 0, changed = 0;
@@ -2588,18 +3129,28 @@ TEST(EditSequenceGlTest, RandomEditsAreUndoneRedoneAndReopenedAsTheyWere) {
             const int roll = Roll(walk.rng, 0, 99);
             Walk::Result result = Walk::Result::kSkipped;
             std::string did;
-            if (roll < 10) {
+            if (roll < 8) {
                 // Not a step: the lights go on or off, for the edits after.
                 walk.SwitchLights();
                 --walk.step;
                 continue;
-            } else if (roll < 20) {
+            } else if (roll < 17) {
                 const int depth = Roll(walk.rng, 2, std::max(2, walk.Records()));
                 result = walk.UndoDeep(depth);
                 did = "undo and redo " + std::to_string(depth) + " deep";
-            } else if (roll < 30) {
+            } else if (roll < 26) {
                 if (walk.MayHoldSelection()) result = walk.LetGo();
                 did = "letting go";
+            } else if (roll < 32) {
+                // Now and then the editor is killed and its changes offered at the next
+                // start.
+                if (Roll(walk.rng, 0, 5) == 0) {
+                    result = walk.Recover();
+                    did = "a recovery";
+                } else {
+                    result = walk.Decide();
+                    did = "a decision";
+                }
             } else {
                 const Kind& kind = OneOf(walk.rng, kinds);
                 const Edit& edit = OneOf(walk.rng, kind.edits);
@@ -2627,6 +3178,35 @@ TEST(EditSequenceGlTest, RandomEditsAreUndoneRedoneAndReopenedAsTheyWere) {
                         seed, walk.step, steps, skipped);
     }
     platform::SetMessageBoxResponder(nullptr);
+}
+
+// Run by the walk in a process of its own: the editor started with its state in the folder
+// given opens the plan, a wall is drawn in it, its auto-save timer fires, and it is killed.
+TEST(EditSequenceGlTest, Inner_EditorKilledAfterItsAutoSave) {
+    const char* state = std::getenv(kKilledEditorState);
+    if (!state) GTEST_SKIP() << "run by the edit walk";
+    const std::string plan = std::getenv(kKilledEditorPlan);
+    AnswerYes();
+    Session session(std::getenv(kKilledEditorDomain), plan, state);
+    ASSERT_TRUE(session.Start(plan)) << "the editor did not start with " << plan;
+    session.control->HandleCommand(401);
+    const int y = kHeight - 30;
+    session.Mouse(platform::WM_MOUSEMOVE, 60, y);
+    platform::SetKeyState(platform::VK_LBUTTON, true);
+    session.Mouse(platform::WM_LBUTTONDOWN, 60, y);
+    session.Mouse(platform::WM_MOUSEMOVE, 90, y);
+    session.Mouse(platform::WM_MOUSEMOVE, 130, y);
+    platform::SetKeyState(platform::VK_LBUTTON, false);
+    session.Mouse(platform::WM_LBUTTONUP, 130, y);
+    session.Accelerator(platform::VK_ESCAPE);
+    session.CatchUp();
+    ASSERT_TRUE(session.control->globalState.GetBoolean(0)) << "the wall changed nothing";
+    platform::PostMessage(session.control->ControlWindow(), platform::WM_TIMER,
+                          CDuzazododiza::kAutoSaveTimer);
+    session.CatchUp();
+    ASSERT_TRUE(std::ifstream(BaseControl::AutoRecoveryPath())) << "the auto-save kept nothing";
+    std::fflush(nullptr);
+    kill(getpid(), SIGKILL);
 }
 
 }  // namespace

@@ -1,13 +1,25 @@
 #include "support/LiveControl.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 
 #include "control/BaseControl.h"
 #include "platform/Input.h"
 #include "render/Window.h"
 
-LiveControl::LiveControl(int width, int height, const std::string& domain, const std::string& plan)
+LiveControl::LiveControl(int width, int height, const std::string& domain, const std::string& plan,
+                         const std::string& state)
     : temporaryEnv_("TMPDIR", temporary_.Path()) {
+    if (!state.empty()) {
+        const std::string folder = state.back() == '/' ? state : state + "/";
+        stateTemporary_ = folder + "tmp/";
+        std::error_code ignored;
+        std::filesystem::create_directories(stateTemporary_, ignored);
+        std::filesystem::create_directories(folder + "registry/", ignored);
+        stateRegistryEnv_.emplace("KIVORA_REGISTRY_DIR", folder + "registry/");
+        stateTemporaryEnv_.emplace("TMPDIR", stateTemporary_);
+    }
     server_.Start();
     factory_ = CDuzazododiza::MakeFactory();
     platform::RegisterClassFactory(CDuzazododiza::kClassId, factory_.Get());

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -19,11 +20,13 @@
 // its window and the test thread pumps them. Its registry, program folder and temporary
 // folder are the test's own, and its content server is a local one with nothing on it
 // unless `domain` names another ("http://host:port/"). A `plan` named is opened by the
-// control's start, as the host's command line has it opened.
+// control's start, as the host's command line has it opened. A `state` folder named holds
+// the registry and the temporary folder in place of the control's own, so that another
+// run of the editor (in another process, ended or killed) left there what this one finds.
 class LiveControl {
 public:
     explicit LiveControl(int width = 64, int height = 48, const std::string& domain = {},
-                         const std::string& plan = {});
+                         const std::string& plan = {}, const std::string& state = {});
     ~LiveControl();
     LiveControl(const LiveControl&) = delete;
     LiveControl& operator=(const LiveControl&) = delete;
@@ -43,7 +46,9 @@ public:
     // Waits until the render thread has drawn `passes` more frames of the main window.
     bool WaitForPasses(int passes);
     // The temporary folder the control writes to (ends with '/').
-    const std::string& TemporaryFolder() const { return temporary_.Path(); }
+    const std::string& TemporaryFolder() const {
+        return stateTemporary_.empty() ? temporary_.Path() : stateTemporary_;
+    }
 
     ScopedRegistry registry;
     ScopedProgramFolder programFolder;
@@ -53,6 +58,10 @@ public:
 private:
     TempFolder temporary_;
     ScopedEnv temporaryEnv_;
+    // With a state folder: its registry and temporary folder, set over the control's own.
+    std::string stateTemporary_;
+    std::optional<ScopedEnv> stateRegistryEnv_;
+    std::optional<ScopedEnv> stateTemporaryEnv_;
     LocalHttpServer server_;
     platform::RefPtr<platform::IClassFactory> factory_;
     platform::RefPtr<platform::IWindowedObject> object_;
