@@ -301,8 +301,10 @@ TEST(DuzazododizaGlTest, TheNamedPlanOpensOnlyWhenTheRecoveryIsDeclined) {
             EXPECT_EQ(control.opened, recover ? std::vector<std::string>{}
                                               : std::vector<std::string>{"/plans/house.kvp"});
             EXPECT_EQ(log.Contains("Restore from"), recover);
-            // The recovered plan has changes.
+            // The recovered plan has changes; declined, they are given up and not offered
+            // again after another crash.
             EXPECT_EQ(control.globalState.GetBoolean(0), recover);
+            EXPECT_EQ(FileExists(temp.Path() + "restore.kvp"), recover);
             EXPECT_TRUE(platform::DestroyWindow(life.window_));
         }
         platform::SetMessageBoxResponder(nullptr);
