@@ -114,7 +114,8 @@
 // A walk replays from its seed (up to the threads' timing). KIVORA_EDIT_SEED is the first
 // seed (1), KIVORA_EDIT_RUNS the number of walks (1, one seed after the other),
 // KIVORA_EDIT_STEPS the steps of a walk (8), KIVORA_EDIT_REOPEN the steps between two
-// reopenings (6), KIVORA_EDIT_KINDS (names with commas between) keeps the walks to those
+// reopenings (6), KIVORA_EDIT_DECISIONS the share of steps in a hundred that are decisions (6),
+// KIVORA_EDIT_KINDS (names with commas between) keeps the walks to those
 // kinds, KIVORA_EDIT_EDITS (names as the steps tell them) to those edits, KIVORA_EDIT_IGNORE
 // (beginnings of plan values, e.g. /ViewState/, with commas between) leaves values out of every
 // comparison to walk past a fault known, KIVORA_EDIT_SHOW=1 tells of every step (2 also of every
@@ -1997,7 +1998,8 @@ public:
                              " KIVORA_EDIT_RUNS=1 KIVORA_EDIT_STEPS=" + std::to_string(step);
         // The settings that change which edits a walk draws, or when it reopens.
         for (const char* name :
-             {"KIVORA_EDIT_REOPEN", "KIVORA_EDIT_KINDS", "KIVORA_EDIT_EDITS", "KIVORA_EDIT_IGNORE"})
+             {"KIVORA_EDIT_REOPEN", "KIVORA_EDIT_DECISIONS", "KIVORA_EDIT_KINDS", "KIVORA_EDIT_EDITS",
+             "KIVORA_EDIT_IGNORE"})
             if (const char* value = std::getenv(name); value && *value)
                 replay += std::string(" ") + name +
                           (std::strpbrk(value, " \"") ? std::string("='") + value + "'"
@@ -3075,6 +3077,7 @@ TEST(EditSequenceGlTest, RandomEditsAreUndoneRedoneAndReopenedAsTheyWere) {
     const int runs = Setting("KIVORA_EDIT_RUNS", 1);
     const int steps = Setting("KIVORA_EDIT_STEPS", 8);
     const int reopenEvery = std::max(1, Setting("KIVORA_EDIT_REOPEN", 6));
+    const int decisions = std::min(74, Setting("KIVORA_EDIT_DECISIONS", 6));
     const std::set<std::string> only = ListSetting("KIVORA_EDIT_KINDS");
     AnswerYes();
     // What moves with time (the water, the sky, a door opening) stands still, so that a
@@ -3141,7 +3144,7 @@ TEST(EditSequenceGlTest, RandomEditsAreUndoneRedoneAndReopenedAsTheyWere) {
             } else if (roll < 26) {
                 if (walk.MayHoldSelection()) result = walk.LetGo();
                 did = "letting go";
-            } else if (roll < 32) {
+            } else if (roll < 26 + decisions) {
                 // Now and then the editor is killed and its changes offered at the next
                 // start.
                 if (Roll(walk.rng, 0, 5) == 0) {
