@@ -352,15 +352,16 @@ public:
     }
 
     // Until the editor has caught up with what it was given: its messages handled, every
-    // view showing every change noted, no load or download running. A bound passed means
-    // it froze.
-    void CatchUp() {
+    // view showing every change noted, and unless told otherwise no load or download
+    // running. A bound passed means it froze.
+    void CatchUp(bool downloads = true) {
         const auto end = std::chrono::steady_clock::now() + kCatchUpBound;
         uint64_t noted = 0, drawn = 0;
         bool busy = true;
         for (;;) {
             platform::PumpUntilIdle();
-            if (platform::ReadDrawingCounters(&noted, &drawn, &busy) && drawn >= noted && !busy)
+            if (platform::ReadDrawingCounters(&noted, &drawn, &busy) && drawn >= noted &&
+                (!busy || !downloads))
                 break;
             if (std::chrono::steady_clock::now() > end)
                 Froze("it did not catch up within " + std::to_string(kCatchUpBound.count()) +
@@ -1091,13 +1092,10 @@ public:
         std::string bytes;
     };
     Written Plan(const std::string& name) {
-        if (waitForDownloads_) {
-            S().CatchUp();
-        } else {
-            // Its messages handled, what it set loading still on its way.
-            platform::PumpUntilIdle();
-            Alive();
-        }
+        // Its messages handled and its views drawn (what a view draws, a dimension's text,
+        // is in the plan); in a step whose downloads run on, what it set loading still on
+        // its way.
+        S().CatchUp(waitForDownloads_);
         Written plan;
         {
             RenderLockScope hold(Control());
