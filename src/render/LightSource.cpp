@@ -21,8 +21,6 @@
 namespace {
 
 constexpr uint64_t kLightHidingViewBits = 0x8400000;
-// OpenGL guarantees this many lights.
-constexpr uint32_t kMaxGLLights = 8;
 // The main light's colour as it comes from the catalogue, whatever its description says.
 constexpr double kDirectionalGrey = 0.3;
 // Whether the light shows its shadows (its menu's Show and Hide Shadows).
@@ -397,7 +395,7 @@ void LightSource::DrawHandles(double radius) {
 void LightSource::SetupGLLight(uint32_t& nextLight) {
     if (nextLight < GL_LIGHT0) nextLight = GL_LIGHT0;
     // Past the lights OpenGL has, the light stays off for the frame.
-    if (nextLight >= GL_LIGHT0 + kMaxGLLights) {
+    if (nextLight >= GL_LIGHT0 + kGLLights) {
         glLight = 0;
         return;
     }

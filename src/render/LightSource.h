@@ -53,6 +53,9 @@ constexpr uint32_t kLightsOff = 1104;
 class LightSource : public Model, public ShadowLight {
 public:
     static constexpr uint32_t kMaxReceivers = 255;
+    // The lights of OpenGL that the scene's lights are given, from GL_LIGHT0 on: as many
+    // as OpenGL guarantees.
+    static constexpr uint32_t kGLLights = 8;
     // Side of the depth probe that fits the near and far planes to the scene.
     static constexpr int kProbeSide = 256;
 

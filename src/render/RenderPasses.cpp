@@ -714,6 +714,9 @@ void Window::EnableLights(bool on) {
     for (LinkedListObject* node = control->scene.GetHead(); node; node = node->GetNext())
         if (auto* light = dynamic_cast<ShadowLight*>(node)) light->SwitchOff();
     control->scene.Unlock();
+    // Also the lights of OpenGL that a light gone from the scene (deleted, cut) was given:
+    // nothing else switches them off, and they would go on lighting the view.
+    for (uint32_t light = 0; light < LightSource::kGLLights; ++light) glDisable(GL_LIGHT0 + light);
 }
 
 void Window::RenderShadowedLights() {

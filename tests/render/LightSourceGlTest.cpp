@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +12,7 @@
 #include "building/RoofGroup.h"
 #include "building/Terrain.h"
 #include "control/Defaults.h"
+#include "control/RenderLockScope.h"
 #include "control/dialogs/Dialog.h"
 #include "control/dialogs/LightPropertyDialog.h"
 #include "foundation/KeyDataList.h"
@@ -290,6 +293,61 @@ TEST(LightSourceGlTest, ALightsPropertiesLeaveTheSelectedRoofDrawnAndAreOneUndoS
     EXPECT_EQ(plan_streams::Keys(lamp), lampKeys);
     EXPECT_EQ(plan_streams::Keys(roof), roofKeys);
     EXPECT_EQ(CountUndoGroups(view.control), groups);
+}
+
+// The sun deleted from its menu no longer lights the view: the frame after is the frame of
+// the room before the sun came, with the lights on and with them off (the light OpenGL was
+// given for it went on shining).
+TEST(LightSourceGlTest, TheSunDeletedNoLongerLightsTheView) {
+    LitView lit;
+    RenderedView& view = lit.view;
+    ASSERT_TRUE(view.Started());
+    BuildRoom(lit);
+    const std::vector<uint8_t> unlit[2] = {lit.Draw(true), lit.Draw(false)};
+    auto* sun = new LightSource;
+    LoadCube(*sun, lit.folder);
+    // Read from its keys, as the sun of every plan is: a directional light.
+    sun->directionVector = Vector(0.4, 1.0, 0.3);
+    sun->WriteKeyData();
+    std::unique_ptr<KeyDataSublist> element(sun->TakeWrittenElement());
+    sun->ReadKeyData(*element->GetChildren());
+    sun->SetPosition(Vector(0, 40, 0));
+    view.control.PlaceLightInScene(sun);
+    for (const bool on : {true, false})
+        ASSERT_GT(DifferingPixels(lit.Draw(on), unlit[on ? 0 : 1]), 1000)
+            << "the sun lights nothing with the lights " << (on ? "on" : "off");
+
+    std::function<uint32_t(const platform::Menu&)> deleteItem = [&](const platform::Menu& menu) {
+        for (size_t i = 0; i < menu.GetItemCount(); ++i) {
+            const platform::MenuItem& item = menu.GetItem(i);
+            if (item.submenu) {
+                if (const uint32_t id = deleteItem(*item.submenu)) return id;
+            } else if (item.IsCommand() && item.text.rfind("Delete", 0) == 0) {
+                return item.id;
+            }
+        }
+        return 0u;
+    };
+    // A pixel where a pick finds the sun's box.
+    int x = -1, y = -1;
+    for (int py = 0; py < view.Height() && x < 0; py += 2)
+        for (int px = 0; px < view.Width() && x < 0; px += 2) {
+            RenderLockScope hold(view.control);
+            const int picked = view.view->ProcessSelectionBuffer(px, py);
+            for (int i = 0; i < picked; ++i)
+                if (view.view->GetPickedObject(i) == sun) x = px, y = py;
+        }
+    ASSERT_GE(x, 0) << "no pixel shows the sun's box";
+    platform::SetMenuChooser(deleteItem);
+    lit.Click(x, y, true);
+    platform::SetMenuChooser(nullptr);
+    int lights = 0;
+    for (LinkedListObject* node = view.control.scene.GetHead(); node; node = node->GetNext())
+        if (dynamic_cast<LightSource*>(node)) ++lights;
+    ASSERT_EQ(lights, 0) << "the sun's menu did not delete it";
+    for (const bool on : {true, false})
+        EXPECT_EQ(DifferingPixels(lit.Draw(on), unlit[on ? 0 : 1]), 0)
+            << "with the lights " << (on ? "on" : "off");
 }
 
 // A room of four walls on the ground, a yellow lamp of a sharp falloff under its ceiling
