@@ -332,12 +332,20 @@ public:
         if (!live->PumpUntilRunning()) return false;
         view = control->mainWindow;
         handle = live->window;
-        // The plan named opens once the start has fetched the default content.
-        const bool opened = PumpUntil([&] {
-            RenderLockScope hold(*control);
-            return std::strstr(control->planName, kUntitledName) == nullptr && !control->loading;
-        });
-        if (!opened) return false;
+        // The plan named opens once the start has fetched the default content; the load
+        // may take as long as any catching up (a busy machine runs several walks).
+        const auto end = std::chrono::steady_clock::now() + kCatchUpBound;
+        for (;;) {
+            {
+                RenderLockScope hold(*control);
+                if (std::strstr(control->planName, kUntitledName) == nullptr && !control->loading)
+                    break;
+            }
+            if (std::chrono::steady_clock::now() > end) return false;
+            platform::PumpUntilIdle();
+            Alive();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
         {
             // The drawn bars stay hidden (the person's settings), so that clicks reach the
             // scene and the view shows the plan alone.
