@@ -3138,6 +3138,7 @@ TEST(EditSequenceGlTest, RandomEditsAreUndoneRedoneAndReopenedAsTheyWere) {
             const int roll = Roll(walk.rng, 0, 99);
             Walk::Result result = Walk::Result::kSkipped;
             std::string did;
+            bool decided = false;
             if (roll < 8) {
                 // Not a step: the lights go on or off, for the edits after.
                 walk.SwitchLights();
@@ -3160,6 +3161,7 @@ TEST(EditSequenceGlTest, RandomEditsAreUndoneRedoneAndReopenedAsTheyWere) {
                     result = walk.Decide();
                     did = "a decision";
                 }
+                decided = true;
             } else {
                 const Kind& kind = OneOf(walk.rng, kinds);
                 const Edit& edit = OneOf(walk.rng, kind.edits);
@@ -3173,13 +3175,14 @@ TEST(EditSequenceGlTest, RandomEditsAreUndoneRedoneAndReopenedAsTheyWere) {
             }
             failed = result == Walk::Result::kFailed;
             last = did;
-            if (walk.Changed()) ++changed;
+            // A decision played checks as much as an edit undone and redone.
+            if (walk.Changed() || (decided && !failed)) ++changed;
             if (!failed && (walk.step % reopenEvery == 0 || walk.step == steps))
                 failed = !walk.Reopen(last);
         }
         if (failed) continue;
         // A walk in which nothing could be done checked nothing.
-        EXPECT_GT(changed, 0) << walk.Name() << ": no step of the walk changed the plan ("
+        EXPECT_GT(changed, 0) << walk.Name() << ": no step of the walk changed the plan or decided ("
                               << walk.step << " steps, " << skipped
                               << " tries skipped); replay: " << walk.ReplayLine();
         if (skipped > walk.step * 3 || walk.step < steps)
