@@ -2,6 +2,7 @@
 #include <cxxabi.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <strings.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -9,7 +10,6 @@
 #include <array>
 #include <chrono>
 #include <cmath>
-#include <strings.h>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -51,9 +51,9 @@
 #include "interaction/MouseHandler.h"
 #include "interaction/Text.h"
 #include "model/Model.h"
+#include "platform/Automation.h"
 #include "platform/Clock.h"
 #include "platform/DialogBox.h"
-#include "platform/Automation.h"
 #include "platform/DragDrop.h"
 #include "platform/FileDialog.h"
 #include "platform/GLContext.h"
@@ -541,10 +541,9 @@ bool IsNotRestored(const std::string& line) {
 // (a wall read back is drawn afresh).
 bool IsViewSetting(const std::string& line) {
     for (const char* measure :
-         {"/childDim/startPoint/", "/childDim/endPoint/", "/childDim/Text/",
-          "/childDim/direction/", "/childDim/offset/", "/horizDimension/startPoint/",
-          "/horizDimension/endPoint/", "/horizDimension/Text/", "/horizDimension/direction/",
-          "/horizDimension/offset/"})
+         {"/childDim/startPoint/", "/childDim/endPoint/", "/childDim/Text/", "/childDim/direction/",
+          "/childDim/offset/", "/horizDimension/startPoint/", "/horizDimension/endPoint/",
+          "/horizDimension/Text/", "/horizDimension/direction/", "/horizDimension/offset/"})
         if (line.find(measure) != std::string::npos) return true;
     return line.rfind("/globalState/", 0) == 0 || line.rfind("/RenderState/int64s", 0) == 0 ||
            line.find("/wireframeMode=") != std::string::npos;
@@ -1574,16 +1573,16 @@ public:
         static const char* const kAnswers[] = {"Yes", "No", "Cancel"};
         const int act = Roll(rng, 0, 4);
         const int answerIndex = Roll(rng, 0, 2);
-        const platform::MessageAnswer answer =
-            answerIndex == 0   ? platform::MessageAnswer::Yes
-            : answerIndex == 1 ? platform::MessageAnswer::No
-                               : platform::MessageAnswer::Cancel;
+        const platform::MessageAnswer answer = answerIndex == 0   ? platform::MessageAnswer::Yes
+                                               : answerIndex == 1 ? platform::MessageAnswer::No
+                                                                  : platform::MessageAnswer::Cancel;
         // What the chooser (of a file, of the kind of new plan) is answered: OK or Cancel.
         const bool choose = Roll(rng, 0, 1) == 1;
-        const std::string what = Name() + ", " + kActs[act] + " (" +
-                                 (act == kSaveAs ? "" : std::string(kAnswers[answerIndex]) +
-                                                            " to saving the changes, ") +
-                                 "the chooser " + (choose ? "answered" : "cancelled") + ")";
+        const std::string what =
+            Name() + ", " + kActs[act] + " (" +
+            (act == kSaveAs ? ""
+                            : std::string(kAnswers[answerIndex]) + " to saving the changes, ") +
+            "the chooser " + (choose ? "answered" : "cancelled") + ")";
         what_ = what;
         trace_.emplace();
         before_.reset();
@@ -1678,25 +1677,29 @@ public:
              << " open choosers, " << dialogs << " dialogs; the plan " << PlanName()
              << (Modified() ? ", changed" : ", unchanged") << "\n";
         if (questions != (asks ? 1 : 0))
-            return Fail(what, std::string("the plan ") + (modified ? "counted" : "did not count") +
-                                  " as changed, and the save question was asked " +
-                                  std::to_string(questions) + " times",
+            return Fail(what,
+                        std::string("the plan ") + (modified ? "counted" : "did not count") +
+                            " as changed, and the save question was asked " +
+                            std::to_string(questions) + " times",
                         told.str());
         if (saveChoosers != expectedSaveChoosers)
-            return Fail(what, "the chooser of where to save showed " +
-                                  std::to_string(saveChoosers) + " times",
-                        told.str());
+            return Fail(
+                what,
+                "the chooser of where to save showed " + std::to_string(saveChoosers) + " times",
+                told.str());
         if (!savedTo.empty())
             if (std::string d = Differences(PlanIn(savedTo), was); !d.empty())
                 return Fail(what, "the plan saved in " + savedTo + " is not the plan", d);
         bool replaced = false;
         if (goesOn) {
             if (act == kNew && dialogs != 1)
-                return Fail(what, "New asked for the kind of plan " + std::to_string(dialogs) +
-                                      " times", told.str());
+                return Fail(what,
+                            "New asked for the kind of plan " + std::to_string(dialogs) + " times",
+                            told.str());
             if (act == kOpen && openChoosers != 1)
-                return Fail(what, "Open showed its chooser " + std::to_string(openChoosers) +
-                                      " times", told.str());
+                return Fail(what,
+                            "Open showed its chooser " + std::to_string(openChoosers) + " times",
+                            told.str());
             replaced = act == kRecent || act == kWizard || choose;
         }
         if (!replaced) {
@@ -1720,8 +1723,7 @@ public:
             if (act == kOpen && opened != planPath_)
                 return Fail(what, "Open opened " + opened + " in place of " + planPath_, "");
             if (act == kRecent && (ReadRecentFiles().empty() || ReadRecentFiles()[0] != opened))
-                return Fail(what, "the recent file opened, " + opened + ", is not the first",
-                            "");
+                return Fail(what, "the recent file opened, " + opened + ", is not the first", "");
             if (std::string d = Differences(PlanNow("Opened"), PlanIn(opened)); !d.empty())
                 return Fail(what, "the plan opened is not its file's", d);
             if (Modified()) return Fail(what, "the plan opened counts as changed", "");
@@ -1738,9 +1740,10 @@ public:
         if (walls != (act == kWizard ? 4 : 0))
             return Fail(what, "the new plan holds " + std::to_string(walls) + " walls", told.str());
         if (Modified() != (act == kWizard))
-            return Fail(what, std::string("the new plan counts as ") +
-                                  (Modified() ? "changed" : "unchanged"),
-                        told.str());
+            return Fail(
+                what,
+                std::string("the new plan counts as ") + (Modified() ? "changed" : "unchanged"),
+                told.str());
         // Back to the walk's plan, its changes given up.
         platform::SetMessageBoxResponder([](const platform::MessageBoxRequest& box) {
             return box.text.rfind("Do you want to save the changes", 0) == 0
@@ -1797,8 +1800,10 @@ public:
                             &status);
         Alive();
         if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL)
-            return Fail(what, "the editor to be killed ended otherwise (status " +
-                                  std::to_string(status) + ")", "");
+            return Fail(
+                what,
+                "the editor to be killed ended otherwise (status " + std::to_string(status) + ")",
+                "");
         const std::string kept = state + "tmp/" + kAutoRecoveryName;
         const std::string copy = folder_.Path() + "Kept" + std::to_string(step) + ".kvp";
         {
@@ -1827,8 +1832,7 @@ public:
                 return Fail(what, "the recovered plan is not the plan the killed editor kept", d);
         } else {
             if (Modified()) return Fail(what, "the plan opened counts as changed", "");
-            if (std::string d = Differences(PlanNow("NotRecovered"), PlanIn(planPath_));
-                !d.empty())
+            if (std::string d = Differences(PlanNow("NotRecovered"), PlanIn(planPath_)); !d.empty())
                 return Fail(what, "the plan opened is not its file's", d);
             if (std::ifstream(kept)) return Fail(what, "the changes given up are still kept", "");
         }
@@ -2003,9 +2007,8 @@ public:
         std::string replay = "KIVORA_EDIT_SEED=" + std::to_string(seed_) +
                              " KIVORA_EDIT_RUNS=1 KIVORA_EDIT_STEPS=" + std::to_string(step);
         // The settings that change which edits a walk draws, or when it reopens.
-        for (const char* name :
-             {"KIVORA_EDIT_REOPEN", "KIVORA_EDIT_DECISIONS", "KIVORA_EDIT_KINDS", "KIVORA_EDIT_EDITS",
-             "KIVORA_EDIT_IGNORE"})
+        for (const char* name : {"KIVORA_EDIT_REOPEN", "KIVORA_EDIT_DECISIONS", "KIVORA_EDIT_KINDS",
+                                 "KIVORA_EDIT_EDITS", "KIVORA_EDIT_IGNORE"})
             if (const char* value = std::getenv(name); value && *value)
                 replay += std::string(" ") + name +
                           (std::strpbrk(value, " \"") ? std::string("='") + value + "'"
@@ -2133,32 +2136,33 @@ Edit SelectIt() {
 
 // A double click on the object; a dialog it opens is answered OK or Cancel.
 Edit DoubleClick() {
-    return {"double click",
-            [](Walk& w, const Target& t) -> std::string {
-                const std::optional<Spot> at = w.SpotOf(t);
-                if (!at) return {};
-                const bool ok = Roll(w.rng, 0, 1) == 1;
-                Dialog::SetModalRunner([&](Dialog& dialog) {
-                    if (!ok) {
-                        dialog.Window()->PressEscape();
-                        return 2;
-                    }
-                    dialog.Window()->PressEnter();
-                    return 0;
-                });
-                w.Mouse(platform::WM_MOUSEMOVE, at->x, at->y);
-                for (const uint32_t press : {platform::WM_LBUTTONDOWN, platform::WM_LBUTTONDBLCLK}) {
-                    platform::SetKeyState(platform::VK_LBUTTON, true);
-                    w.Mouse(press, at->x, at->y);
-                    platform::SetKeyState(platform::VK_LBUTTON, false);
-                    w.Mouse(platform::WM_LBUTTONUP, at->x, at->y);
+    return {
+        "double click",
+        [](Walk& w, const Target& t) -> std::string {
+            const std::optional<Spot> at = w.SpotOf(t);
+            if (!at) return {};
+            const bool ok = Roll(w.rng, 0, 1) == 1;
+            Dialog::SetModalRunner([&](Dialog& dialog) {
+                if (!ok) {
+                    dialog.Window()->PressEscape();
+                    return 2;
                 }
-                Dialog::SetModalRunner(nullptr);
-                w.PutToolAway();
-                return "double click at " + At(*at) + " on " + NameOf(at->entries.front()) +
-                       (ok ? ", OK" : ", Cancel");
-            },
-            nullptr};
+                dialog.Window()->PressEnter();
+                return 0;
+            });
+            w.Mouse(platform::WM_MOUSEMOVE, at->x, at->y);
+            for (const uint32_t press : {platform::WM_LBUTTONDOWN, platform::WM_LBUTTONDBLCLK}) {
+                platform::SetKeyState(platform::VK_LBUTTON, true);
+                w.Mouse(press, at->x, at->y);
+                platform::SetKeyState(platform::VK_LBUTTON, false);
+                w.Mouse(platform::WM_LBUTTONUP, at->x, at->y);
+            }
+            Dialog::SetModalRunner(nullptr);
+            w.PutToolAway();
+            return "double click at " + At(*at) + " on " + NameOf(at->entries.front()) +
+                   (ok ? ", OK" : ", Cancel");
+        },
+        nullptr};
 }
 
 // The eye dropper (its command): a click on a face of whatever the view shows takes its
@@ -2609,8 +2613,8 @@ void ServeCatalogue(ContentServer& content) {
     chair.ClosedBox({0, 0, 0}, {20, 14, 20}).PartEnd().SubObject("Seat");
     chair.ClosedBox({2, 14, 2}, {16, 6, 16}).PartEnd().LevelEnd();
     chair.ClosedBox({0, 20, 0}, {20, 10, 4}).PartEnd().End();
-    content.Serve("/3d/chair.3c_",
-                  content.Cabinet("chair.geo", std::string(chair.bytes.begin(), chair.bytes.end())));
+    content.Serve("/3d/chair.3c_", content.Cabinet("chair.geo", std::string(chair.bytes.begin(),
+                                                                            chair.bytes.end())));
     GeometryFile cushion;
     cushion.ClosedBox({1, 14, 1}, {18, 9, 18}).PartEnd().End();
     GeometryFile velvet;
@@ -2996,15 +3000,26 @@ std::vector<Kind> KindsOfEdits() {
               DrawOn("draw a molding", 471, walls)},
              material)},
         {"model", BuildModel, Objects<Model>([](Model& m) { return !m.HasType(TypeBit::kLight); }),
-         with({Menu("Snap To"), Menu("Rotate 90* CW"), Menu("Rotate 90* CCW"),
+         with({Menu("Snap To"),
+               Menu("Rotate 90* CW"),
+               Menu("Rotate 90* CCW"),
                Menu("Rotate On Floor"),
-               Menu("Rotate Front To Back"), Menu("Reset Default Position"),
-               Menu("Reverse Object Direction"), Menu("Restore Original Size"),
-               InDialog("dimensions", "Set Dimensions", sizes), Drag("drag"), Drag("Q drag", 'Q'),
-               Drag("Alt drag", platform::VK_MENU), Drag("Shift drag", platform::VK_SHIFT), Nudge(),
-               Menu("Lock"), Menu("Hide"), Menu("Delete"),
+               Menu("Rotate Front To Back"),
+               Menu("Reset Default Position"),
+               Menu("Reverse Object Direction"),
+               Menu("Restore Original Size"),
+               InDialog("dimensions", "Set Dimensions", sizes),
+               Drag("drag"),
+               Drag("Q drag", 'Q'),
+               Drag("Alt drag", platform::VK_MENU),
+               Drag("Shift drag", platform::VK_SHIFT),
+               Nudge(),
+               Menu("Lock"),
+               Menu("Hide"),
+               Menu("Delete"),
                DropItem("chair", "catalogue/chair.3c_", Ground({kModelPlot})),
-               DropItem("cushion", "catalogue/cushion.3c_"), DropItem("velvet", "catalogue/velvet.3c_")},
+               DropItem("cushion", "catalogue/cushion.3c_"),
+               DropItem("velvet", "catalogue/velvet.3c_")},
               with(material, copies))},
         {"light",
          BuildLight,
@@ -3016,18 +3031,17 @@ std::vector<Kind> KindsOfEdits() {
                       Pictured("palette", 374, {{30, 10}, {190, 40}, {300, 40}}),
                       Pictured("sizes", 371, {{20, 40}, {290, 50}}),
                       Pictured("focus presets", 373, {{130, 20}, {300, 20}})}),
-          Menu("Hide Shadows"), Menu("Show Shadows"), Menu("Rotate 90* CW"),
-          Menu("Rotate 90* CCW"), Drag("drag"), Drag("Q drag", 'Q'), DropPicture("blue.png"),
-          DropPicture("red.png"), DropItem("lamp", "catalogue/lamp.3c_", Ground({kLightPlot})),
-          copies[0], copies[1], copies[2]}},
+          Menu("Hide Shadows"), Menu("Show Shadows"), Menu("Rotate 90* CW"), Menu("Rotate 90* CCW"),
+          Drag("drag"), Drag("Q drag", 'Q'), DropPicture("blue.png"), DropPicture("red.png"),
+          DropItem("lamp", "catalogue/lamp.3c_", Ground({kLightPlot})), copies[0], copies[1],
+          copies[2]}},
         {"sun",
          nullptr,
          Objects<LightSource>([](LightSource& l) { return !l.IsPositional(); }),
          {Properties({Typed("red", 366, {"0.6", "1"}), Typed("green", 367, {"0.5", "1"}),
                       Typed("blue", 368, {"0.4", "0.9"}),
                       Pictured("palette", 374, {{30, 10}, {190, 40}, {300, 40}})}),
-          Drag("drag"), Menu("Delete"),
-          BarCommand("restore the sun", 400, Ground({kLightPlot}))}},
+          Drag("drag"), Menu("Delete"), BarCommand("restore the sun", 400, Ground({kLightPlot}))}},
         {"terrain",
          BuildTerrain,
          // Its own plot, and the ground round the spot light, whose pool lies on it.
@@ -3182,8 +3196,9 @@ TEST(EditSequenceGlTest, RandomEditsAreUndoneRedoneAndReopenedAsTheyWere) {
         }
         if (failed) continue;
         // A walk in which nothing could be done checked nothing.
-        EXPECT_GT(changed, 0) << walk.Name() << ": no step of the walk changed the plan or decided ("
-                              << walk.step << " steps, " << skipped
+        EXPECT_GT(changed, 0) << walk.Name()
+                              << ": no step of the walk changed the plan or decided (" << walk.step
+                              << " steps, " << skipped
                               << " tries skipped); replay: " << walk.ReplayLine();
         if (skipped > walk.step * 3 || walk.step < steps)
             std::printf("edit walk: seed %u took %d steps of %d; %d tries found nothing to do\n",
