@@ -59,6 +59,14 @@ protected:
         Settle();
         return true;
     }
+    // The program started, a click into its view as a person makes before typing
+    // shortcuts, and the Blueprint shown.
+    bool StartInBlueprint() {
+        if (!Start() || !WaitForRunningView()) return false;
+        ClickIntoView();
+        Settle();
+        return ShowView("Blueprint");
+    }
     // Build > Draw Stairs, one stroke from the bottom edge's middle towards the top, and
     // a click beside it that lets go of the stair (its steps come then).
     bool DrawStair(int x0, int y0, int x1, int y1) {
@@ -83,13 +91,8 @@ protected:
 };
 
 TEST_F(StairsE2eTest, AStairDrawnInTheBlueprintAndOneIn3DAreOneStairEachWithStepLines) {
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(WaitForRunningView());
-    ClickIntoView();
-    Settle();
-
     // In the Blueprint: a stroke from left to right across the middle of the view.
-    ASSERT_TRUE(ShowView("Blueprint"));
+    ASSERT_TRUE(StartInBlueprint());
     const int cx = ViewX(0.5), cy = ViewY(0.5);
     const e2e::Image empty = screen_.Shot(ViewArea());
     ASSERT_TRUE(DrawStair(cx - 150, cy, cx + 150, cy));
@@ -163,11 +166,7 @@ void ExpectSameSteps(const LoadedStair& now, const LoadedStair& then) {
 // higher than 10). Undone twice and redone twice, saved with Ctrl+S and opened again in
 // a new start, it keeps the steps, risers and depth it had right after the OK.
 TEST_F(StairsE2eTest, AStairDrawnAndGivenAHeightOf96KeepsItsStepsThroughUndoRedoAndReopening) {
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(WaitForRunningView());
-    ClickIntoView();
-    Settle();
-    ASSERT_TRUE(ShowView("Blueprint"));
+    ASSERT_TRUE(StartInBlueprint());
     const int cx = ViewX(0.5), cy = ViewY(0.5);
     const e2e::Image empty = screen_.Shot(ViewArea());
     ASSERT_TRUE(CloseHints());
@@ -343,11 +342,7 @@ TEST_F(StairsE2eTest, AStairDrawnOnAFloorIn3DShowsItsOutlineOverTheFloorThenItsS
 // four Ctrl+Y make them again, each giving back the plan as it was after it, the walls
 // value for value; the fourth, with nothing left to make again, changes nothing.
 TEST_F(StairsE2eTest, SupportWallsBuiltFromTheMenuAreUndoneAndRedoneWhole) {
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(WaitForRunningView());
-    ClickIntoView();
-    Settle();
-    ASSERT_TRUE(ShowView("Blueprint"));
+    ASSERT_TRUE(StartInBlueprint());
     const int cx = ViewX(0.5), cy = ViewY(0.5);
 
     // The stair and the walls of a plan, the rest (the views, the plan's name) aside, and
