@@ -502,11 +502,11 @@ TEST(DuzazododizaGlTest, TheAutoRecoveryFileGoesOnceItsChangesAreSavedOrGivenUp)
 }
 
 // No to saving the changes gives them up only for the plan that replaces them. Every way
-// of asking that then replaces nothing (a chooser cancelled, a wizard's page closed, a
-// file that is gone or no plan, a template that cannot be read) leaves the plan shown,
-// changed, so that closing asks again, and its auto-recovery file on disk; a plan that
-// does take its place removes that file. Yes saves first, and a cancel after it leaves
-// the plan saved.
+// of asking that then replaces nothing (a chooser cancelled, a wizard's page that builds
+// nothing, a file that is gone or no plan, a template that cannot be read) leaves the
+// plan shown, changed, so that closing asks again, and its auto-recovery file on disk; a
+// plan that does take its place removes that file. Yes saves first, and a cancel after
+// it leaves the plan saved.
 TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesThem) {
     ScopedRegistry registry;
     ScopedProgramFolder folder;
@@ -554,6 +554,7 @@ TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesTh
     control.openForReal = true;
     control.SavePlanAs();
     ASSERT_TRUE(FileExists(saved));
+    ASSERT_TRUE(life.PumpUntilRunning());
     auto sceneSize = [&] {
         RenderLockScope hold(control);
         return control.scene.GetCount();
@@ -563,11 +564,10 @@ TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesTh
     auto menu = [&control](uint32_t command) {
         return [&control, command] { control.PostHostMessage(command); };
     };
-    auto newThenWizardPageClosed = [&] {
+    // The wizard's page opens and builds nothing (it stays open until the control ends).
+    auto newThenWizardPage = [&] {
         life.CtrlKey('N');
-        ASSERT_TRUE(PumpUntil([] { return WebPopup::OpenWindows().size() == 1; }));
-        platform::PostMessage(WebPopup::OpenWindows()[0], platform::WM_CLOSE);
-        EXPECT_TRUE(PumpUntil([] { return WebPopup::NoneOpen(); }));
+        EXPECT_TRUE(PumpUntil([] { return WebPopup::OpenCount() == 1; }));
     };
     const std::string gone = temp.Path() + "gone.kvp";
     auto recentFileGone = [&] {
@@ -589,23 +589,26 @@ TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesTh
         uint32_t newButton;
         std::string opened;
         std::function<void()> run;
+        // The save question is asked (a recent file that is gone is found so first).
+        bool asks;
         // The changes are still the plan's: closing asks, the auto-recovery file stays.
         bool kept;
     };
     const platform::MessageAnswer no = platform::MessageAnswer::No;
     const Case cases[] = {
-        {"New, the chooser cancelled", no, Dialog::kCancel, "", [&] { life.CtrlKey('N'); }, true},
-        {"New, the Room Wizard's page closed", no, NewDialog::kRoomWizardButton, "",
-         newThenWizardPageClosed, true},
-        {"Open, the file dialog cancelled", no, 0, "", menu(103), true},
-        {"Open, a file that is no plan", no, 0, notAPlan, menu(103), true},
-        {"a recent file that is gone", no, 0, "", recentFileGone, true},
-        {"a template that cannot be read", no, 0, "", templateUnread, true},
-        {"a plan handed over that is no plan", no, 0, "", handedOverNotAPlan, true},
-        {"New, Blank", no, NewDialog::kBlankButton, "", [&] { life.CtrlKey('N'); }, false},
-        {"Open, a plan", no, 0, saved, menu(103), false},
+        {"New, the chooser cancelled", no, Dialog::kCancel, "", [&] { life.CtrlKey('N'); }, true,
+         true},
+        {"New, the Room Wizard's page left unfinished", no, NewDialog::kRoomWizardButton, "",
+         newThenWizardPage, true, true},
+        {"Open, the file dialog cancelled", no, 0, "", menu(103), true, true},
+        {"Open, a file that is no plan", no, 0, notAPlan, menu(103), true, true},
+        {"a recent file that is gone", no, 0, "", recentFileGone, false, true},
+        {"a template that cannot be read", no, 0, "", templateUnread, true, true},
+        {"a plan handed over that is no plan", no, 0, "", handedOverNotAPlan, true, true},
+        {"New, Blank", no, NewDialog::kBlankButton, "", [&] { life.CtrlKey('N'); }, true, false},
+        {"Open, a plan", no, 0, saved, menu(103), true, false},
         {"Yes, then New cancelled", platform::MessageAnswer::Yes, Dialog::kCancel, "",
-         [&] { life.CtrlKey('N'); }, false},
+         [&] { life.CtrlKey('N'); }, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -616,9 +619,11 @@ TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesTh
         saveAnswer = c.answer;
         newAnswer = c.newButton;
         openAnswer = c.opened;
+        const int before = questions();
         c.run();
         // A load that started has ended.
         ASSERT_TRUE(life.PumpUntilRunning());
+        EXPECT_EQ(questions() - before, c.asks ? 1 : 0) << "the save question";
 
         EXPECT_EQ(FileExists(restore), c.kept) << "the auto-recovery file";
         if (c.kept) EXPECT_EQ(sceneSize(), objects) << "the plan shown was replaced";
