@@ -931,6 +931,63 @@ const Wizard kRooms[] = {
 };
 
 // A small picture for the directory: the material's texture or colour, framed.
+// The map window's navigator: a small panel of buttons that the map draws in its lower
+// right corner and answers clicks on by where they fall (from the left: look up and down;
+// eye up, the camera's menu, eye down; four eye heights over the step to standing
+// height). It has to leave the map itself free around it: the smallest map is 175 pixels
+// either way, and the panel keeps 10 from the map's edges.
+Picture Navigator() {
+    const int w = 60;
+    const int h = 90;
+    Picture picture(w, h);
+    const Rgb panel{0.90, 0.90, 0.86};
+    const Rgb line{0.35, 0.35, 0.38};
+    const Rgb mark{0.20, 0.35, 0.60};
+    // A triangle pointing up or down, centred at (cx, cy) (y from the picture's bottom).
+    auto arrow = [](double x, double y, double cx, double cy, double r, bool up) {
+        // Measured down from the point of an upward one, up from the point of a downward one.
+        const double dy = up ? (cy + r) - y : y - (cy - r);
+        return dy >= 0.0 && dy <= 2.0 * r && std::fabs(x - cx) <= dy * 0.5;
+    };
+    for (int row = 0; row < h; ++row)
+        for (int x = 0; x < w; ++x) {
+            const double px = x + 0.5;
+            const double py = h - row - 0.5;  // from the bottom, as the map reads it
+            const double fx = px / w;
+            const double fy = py / h;
+            bool ink = x == 0 || row == 0 || x == w - 1 || row == h - 1;
+            bool glyph = false;
+            if (fx < 0.2) {
+                ink = ink || std::fabs(fy - 0.5) * h < 0.5 || std::fabs(fx - 0.2) * w < 0.5;
+                glyph = arrow(px, py, 0.1 * w, 0.75 * h, 4.0, true) ||
+                        arrow(px, py, 0.1 * w, 0.25 * h, 4.0, false);
+            } else if (fx < 0.75) {
+                ink = ink || std::fabs(fy - 1.0 / 3.0) * h < 0.5 ||
+                      std::fabs(fy - 2.0 / 3.0) * h < 0.5 || std::fabs(fx - 0.75) * w < 0.5;
+                const double cx = 0.475 * w;
+                glyph = arrow(px, py, cx, 5.0 * h / 6.0, 6.0, true) ||
+                        arrow(px, py, cx, h / 6.0, 6.0, false) ||
+                        (std::fabs(px - cx) < 7.0 && std::fabs(fy - 0.5) * h < 6.0 &&
+                         static_cast<int>(py) % 4 == 0);
+            } else {
+                for (double edge : {0.4, 0.5, 0.65, 0.8})
+                    ink = ink || std::fabs(fy - edge) * h < 0.5;
+                // A level mark for each of the four heights, longer as it rises; a dot for
+                // the step to standing height.
+                const double cx = 0.875 * w;
+                const double bands[4][2] = {{0.4, 0.5}, {0.5, 0.65}, {0.65, 0.8}, {0.8, 1.0}};
+                for (int level = 0; level < 4; ++level) {
+                    const double mid = (bands[level][0] + bands[level][1]) * 0.5 * h;
+                    glyph = glyph || (std::fabs(py - mid) < 1.0 &&
+                                      std::fabs(px - cx) < 1.5 + 1.0 * level);
+                }
+                glyph = glyph || std::hypot(px - cx, py - 0.2 * h) < 3.0;
+            }
+            picture.Set(x, row, ink ? line : glyph ? mark : panel);
+        }
+    return picture;
+}
+
 Picture Thumbnail(const Pattern& fill, Rgb frame) {
     const int size = 48;
     Picture picture(size, size);
@@ -1238,9 +1295,7 @@ bool WriteCatalogue(const std::string& siteFolder, const std::string& pages) {
     if (!WriteSky(site, scratch)) return fail(kSkyPath);
     if (!WriteMoldingProfile(site, scratch)) return fail(kMoldingProfile);
 
-    // The overhead map's backdrop.
-    if (!SavePicture(site + "plansys/cameramapwin.jpg",
-                     Paint(Tiles({0.86, 0.90, 0.84}, {0.70, 0.76, 0.70}, 8), 256)))
+    if (!SavePicture(site + "plansys/cameramapwin.jpg", Navigator()))
         return fail("plansys/cameramapwin.jpg");
 
     if (!WriteText(site + "directory/directory.aspx", DirectoryPage(CatalogueItems())))

@@ -710,6 +710,19 @@ public:
     void DiscardAutoRecoveryFile();
     // Removes the note a save makes of the auto-recovery file it makes older.
     static void ForgetSaveNote();
+    // The person answered No to saving the plan's changes for an operation that is to
+    // replace the plan. The changes are given up only once a new plan is in place: until
+    // then the plan stays modified (a later question asks again) and the auto-recovery
+    // file keeps them. The operation that asked clears this when it ends.
+    std::atomic<bool> changesGivenUp{false};
+    // Set by an open in place of the plan shown, for its load: that empties the scene and
+    // names the plan once the file is found whole, and then removes the auto-recovery
+    // file of changes given up for it.
+    std::atomic<bool> loadReplacesScene{false};
+    std::atomic<bool> loadReplacesGivenUpChanges{false};
+    // Changes given up for good (the control closes without them): the plan is no longer
+    // modified and its auto-recovery file goes.
+    void GiveUpChanges();
     // Clears the modified flag, puts the path first in the recent files and makes its
     // title the plan's title.
     void SetPlanName(const char* path);
@@ -733,8 +746,10 @@ public:
     bool StartPlanLoadWorker(std::function<void(const std::atomic<bool>& cancel)> load);
     // Starts the plan-load thread on a copy of `path` with the turn taken, as above.
     bool StartPlanLoadThread(const char* path);
-    // Empties the scene and starts loading the plan at `path` in its place, the path
-    // becoming the plan's name; false when the load could not start.
+    // Starts loading the plan at `path` in place of the scene: the load empties it and
+    // the path becomes the plan's name once the file is found whole. False when the load
+    // could not start; the plan and its name stay as they were then, and when the file
+    // cannot be read.
     bool ReplaceSceneWithPlan(const char* path);
     // Sets the current floor (FloorState double 4) without an undo step.
     void SetFloorLevel(double level);
@@ -829,6 +844,23 @@ private:
     std::mutex viewChangeMutex_;
     std::condition_variable viewChangeWake_;
     mutable platform::RecursiveLock renderLock;
+};
+
+// Around an operation that asks the save question and may then replace the plan: a No
+// given inside counts for this operation alone. When it ends, replaced or not, the
+// answer is forgotten, and that of an operation it interrupted (from a modal loop) is
+// back.
+class SaveQuestionScope {
+public:
+    explicit SaveQuestionScope(BaseControl& control)
+        : control_(control), outer_(control.changesGivenUp.exchange(false)) {}
+    ~SaveQuestionScope() { control_.changesGivenUp = outer_; }
+    SaveQuestionScope(const SaveQuestionScope&) = delete;
+    SaveQuestionScope& operator=(const SaveQuestionScope&) = delete;
+
+private:
+    BaseControl& control_;
+    const bool outer_;
 };
 
 BaseControl* theControl();

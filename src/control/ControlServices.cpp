@@ -8,6 +8,7 @@
 #include <string>
 
 #include "control/BaseControl.h"
+#include "control/MapWindow.h"
 #include "foundation/Registry.h"
 #include "foundation/Trace.h"
 #include "foundation/Transaction.h"
@@ -24,7 +25,6 @@ constexpr char kInternetZoneKey[] =
 constexpr char kDragDropAction[] = "1802";
 constexpr char kMapImagePath[] = "plansys/cameraMapWin.jpg";
 constexpr int kMapGap = 5;
-constexpr int kMapMinimumSize = 175;
 
 }  // namespace
 
@@ -108,8 +108,8 @@ platform::Rect BaseControl::PlaceMapWindow() {
         const int height = main.bottom - main.top;
         map.left = width + kMapGap;
         map.bottom = height;
-        map.right = map.left + std::max(width / 4, kMapMinimumSize);
-        map.top = std::min(height * 3 / 4, map.bottom - kMapMinimumSize);
+        map.right = map.left + std::max(width / 4, MapWindow::kSmallestSide);
+        map.top = std::min(height * 3 / 4, map.bottom - MapWindow::kSmallestSide);
         map.left += main.left;
         map.right += main.left;
         map.top += main.top;

@@ -242,6 +242,7 @@ platform::LResult CDuzazododiza::WindowProc(platform::WindowHandle window, uint3
             if (!answers) return 0;
             // The house was asked for before the start recovered a plan: the recovered
             // changes are not replaced without asking.
+            SaveQuestionScope question(*this);
             if (PromptSaveChanges(true) == kAnswerCancel) {
                 ShowMainProgress(false, reinterpret_cast<intptr_t>(this) + 1);
                 SetStatusText("");

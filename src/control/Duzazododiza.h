@@ -217,8 +217,9 @@ public:
     // offers as after a crash; the answer is 1.
     static constexpr int32_t kCloseKeepingChanges = 0x0E0E0E0E;
 
-    // Asks whether to save a modified plan (Yes saves); answers the button, or 0 when
-    // the plan is not modified.
+    // Asks whether to save a modified plan (Yes saves; No marks the changes given up for
+    // the plan that is to replace them, see SaveQuestionScope); answers the button, or 0
+    // when the plan is not modified.
     int PromptSaveChanges(bool allowCancel);
     // The uppermost parent's title: "Kivora -- " and the plan name.
     void UpdateWindowTitle();

@@ -14,6 +14,8 @@ class MapWindow : public SavedViewWindow {
 public:
     static constexpr uint64_t kHiddenTypes = 0x800100;
     static constexpr int kNavigatorMargin = 10;
+    // The map opens at least this many pixels wide and high.
+    static constexpr int kSmallestSide = 175;
     static constexpr double kEyeStep = 54.0;
     static constexpr double kLookStep = 10.0;
     static constexpr double kLowestEye = 10.0;

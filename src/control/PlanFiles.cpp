@@ -553,6 +553,12 @@ void BaseControl::DiscardAutoRecoveryFile() {
     ForgetSaveNote();
 }
 
+void BaseControl::GiveUpChanges() {
+    changesGivenUp = false;
+    globalState.SetBoolean(0, false);
+    DiscardAutoRecoveryFile();
+}
+
 void BaseControl::ForgetSaveNote() {
     if (ReadSaveNote(kSavedPlanValue).empty()) return;
     if (!RegistryDeleteKey(kSaveNoteKey)) TraceWrite("The note of a save could not be removed");
@@ -997,6 +1003,13 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
     const std::string planPath = path;
     // Set by whoever started this load of the auto-recovery file.
     const std::string recoveredAs = std::exchange(recoveredPlanName, std::string());
+    // An open in place of the plan shown: that plan goes only once this one is found
+    // whole, and the auto-recovery file of changes given up for it goes once it is in
+    // their place. A plan that cannot be read leaves both.
+    const bool plainLoad = !checkMerge && loadKind != kLoadMerge;
+    const bool replaceScene = plainLoad && loadReplacesScene.exchange(false);
+    const bool replacesGivenUp = plainLoad && loadReplacesGivenUpChanges.exchange(false);
+    bool sceneReplaced = false;
     // Models of one geometry file read it once for the whole load.
     GeometryFileCache::Hold shareGeometry;
     const intptr_t owner = reinterpret_cast<intptr_t>(this) + 1;
@@ -1040,8 +1053,10 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
         if (damaged) {
             ShowMainProgress(false, owner);
             // A failed open must not leave the scene's name on the file: a later save
-            // would write the (empty) scene over it.
-            if (!checkMerge && !merging && strcasecmp(planName, planPath.c_str()) == 0) {
+            // would write the (empty) scene over it. A plan kept in its place keeps its
+            // own name.
+            if (!checkMerge && !merging && (!replaceScene || sceneReplaced) &&
+                strcasecmp(planName, planPath.c_str()) == 0) {
                 planName[0] = 0;
                 globalState.SetString(0, "Untitled");
                 ShowPlanTitle();
@@ -1054,7 +1069,7 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
         unpacked.Remove();
         loadFinished = true;
         NoteViewChange();
-        if (!result) SetFloorLevel(1.0);
+        if (!result && (!replaceScene || sceneReplaced)) SetFloorLevel(1.0);
         SetBusy(*this, false);
         return result;
     };
@@ -1096,6 +1111,19 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
     }
     // Closed however the load ends.
     std::unique_ptr<FILE, int (*)(FILE*)> streamHolder(stream, std::fclose);
+    if (replaceScene) {
+        {
+            // The plan is whole: it takes the place of the one shown.
+            RenderLockScope hold(*this);
+            ClearScene();
+            if (terrain) terrain->Reset(false);
+            if (mainWindow) mainWindow->DeleteTraceImage();
+            CopyPath(planName, sizeof planName, planPath);
+            SetPlanName(planPath.c_str());
+            sceneReplaced = true;
+        }
+        ShowPlanTitle();
+    }
     if (!checkMerge) {
         SetFloorLevel(1.0);
         // The saved views of the plan before do not belong to this one.
@@ -1195,6 +1223,7 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
         } else {
             SetPlanName(planPath.c_str());
         }
+        if (replacesGivenUp) DiscardAutoRecoveryFile();
         SetStatusText("Building scene...");
         if (const int skipped = skippedPlanObjects.exchange(0); skipped > 0)
             ReportPartialPlan(*this, skipped);
@@ -1220,6 +1249,7 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
     }
     if (cancelled == kLoadCancelByUser) {
         OpenNewPlan();
+        if (replacesGivenUp) DiscardAutoRecoveryFile();
     } else if (cancelled == kLoadCancelByClose) {
         RenderLockScope hold(*this);
         ClearScene();
@@ -1259,6 +1289,8 @@ platform::HRESULT BaseControl::OpenNewPlan() {
     ClearScene();
     CopyPath(planName, sizeof planName, "Untitled");
     SetPlanName("\\Untitled");
+    // Changes given up for a new plan are replaced now.
+    if (changesGivenUp.exchange(false)) DiscardAutoRecoveryFile();
     return platform::S_OK;
 }
 
@@ -1311,26 +1343,27 @@ platform::HRESULT BaseControl::SavePlan() {
 platform::HRESULT BaseControl::LoadPlan() {
     std::string chosen;
     if (!AskForPlanPath(*this, OpenRequest(planName), &chosen)) return platform::S_OK;
-    if (!CopyPath(planName, sizeof planName, chosen)) return platform::S_OK;
-    ReplaceSceneWithPlan(planName);
+    ReplaceSceneWithPlan(chosen.c_str());
     return platform::S_OK;
 }
 
-bool BaseControl::ReplaceSceneWithPlan(const char* path) {
+bool BaseControl::ReplaceSceneWithPlan(const char* given) {
+    // A copy: the caller may hand the plan name itself.
+    const std::string path = given ? given : "";
+    if (path.empty() || path.size() >= sizeof planName) return false;
     // A plan that still loads would go on filling the scene after it is emptied.
     if (!TakePlanLoadTurn()) return false;
+    // The load empties the scene and names the plan once it has found the file whole.
+    loadReplacesScene = true;
+    loadReplacesGivenUpChanges = changesGivenUp.exchange(false);
     BeginBusyDisplay();
     RenderLockScope hold(*this);
     if (activeWindow) {
         activeWindow->SetMouseMode(kDefaultMouseMode);
         activeWindow->Activate();
     }
-    ClearScene();
-    if (terrain) terrain->Reset(false);
-    if (mainWindow) mainWindow->DeleteTraceImage();
-    SetPlanName(path);
-    const bool started = StartPlanLoadThread(path);
-    RefreshShadowMaps();
+    const bool started = StartPlanLoadThread(path.c_str());
+    if (!started) loadReplacesScene = loadReplacesGivenUpChanges = false;
     return started;
 }
 
@@ -1378,8 +1411,8 @@ bool CDuzazododiza::OpenLocalPlan(const char* name) {
     std::fclose(file);
     // The plan keeps its own name until it is replaced: a save after a Cancel here must
     // not write it over the other file.
+    SaveQuestionScope question(*this);
     if (PromptSaveChanges(true) == kAnswerCancel) return false;
-    CopyPath(planName, sizeof planName, path);
     const bool started = ReplaceSceneWithPlan(path.c_str());
     UpdateWindowTitle();
     return started;

@@ -169,12 +169,22 @@ int Window::ChooseHit(int hits) {
         selectionBuffer[0] = 0;
         return 0;
     }
-    // An opening's own face (a record whose innermost name is the hole) is taken where
-    // only surfaces of slabs or the ground lie behind it: an object seen through it (a
-    // model standing behind a doorway, a cabinet on the wall beyond) is taken instead.
     const auto namesOf = [&](const HitRecord& record) {
         return selectionBuffer + record.offset + 3;
     };
+    // The camera's marker in a map is drawn over everything there: where it shows, a
+    // press takes it, though a storey's floor or a wall's top lies nearer the map's eye.
+    // Of its own parts the nearest, the later one among equals, as elsewhere: the disc
+    // drawn over the arrow's foot at the eye.
+    int marker = -1;
+    for (int i = 0; i < static_cast<int>(records.size()); ++i)
+        if (records[i].count > 0 && NameHasType(namesOf(records[i])[0], TypeBit::kCameraIcon) &&
+            (marker < 0 || records[i].minDepth <= records[marker].minDepth))
+            marker = i;
+    if (marker >= 0) chosen = marker;
+    // An opening's own face (a record whose innermost name is the hole) is taken where
+    // only surfaces of slabs or the ground lie behind it: an object seen through it (a
+    // model standing behind a doorway, a cabinet on the wall beyond) is taken instead.
     const HitRecord& nearest = records[chosen];
     if (nearest.count >= 2 && NameHasType(namesOf(nearest)[nearest.count - 1], TypeBit::kHole)) {
         int behind = -1;

@@ -33,6 +33,7 @@
 #include "slabs/SlabMolding.h"
 #include "support/BuildingFixtures.h"
 #include "support/EditorScene.h"
+#include "support/FloorFixtures.h"
 #include "support/GeometryFile.h"
 #include "support/HostKeys.h"
 #include "support/PlanStreamCompare.h"
@@ -215,16 +216,8 @@ void AddFence(Walk& w, Fence* fence, const std::vector<Vector>& posts) {
 // A floor 80 by 80 around the aimed point with its top at the height, as the floor editor
 // leaves it.
 Floor* AddFloor(Walk& w, double top) {
-    auto* floor = new Floor(Vector(w.aim.x - 40, 0, w.aim.z - 40), true);
-    OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
-    const double corners[4][2] = {{-40, -40}, {-40, 40}, {40, 40}, {40, -40}};
-    const double middle = top - floor->GetThickness() / 2;
-    for (int i = 0; i < 4; ++i)
-        nodes[i].position.Set(w.aim.x + corners[i][0], middle, w.aim.z + corners[i][1], 1.0);
-    floor->GetOutline().Refresh();
-    floor->GetOutline().ComputeNormal();
-    floor->AllocateOutlineArrays();
-    floor->SetSurfacesTranslucent(false);
+    Floor* floor = RectangularFloorWithDefaults(w.aim.x - 40, w.aim.z - 40, w.aim.x + 40,
+                                                w.aim.z + 40, top);
     w.scene.control->scene.Append(floor);
     return floor;
 }
@@ -375,10 +368,7 @@ TEST_P(ObjectMenuUndoGlTest, EveryCommandOfTheObjectsMenuIsOneUndoStep) {
         // with Escape, as a person who changes their mind does.
         if (w.scene.Mode() != mode) {
             // Through the host's key road, which takes Esc.
-            platform::Message escape;
-            escape.message = platform::WM_KEYDOWN;
-            escape.wParam = platform::VK_ESCAPE;
-            w.scene.control->TranslateAccelerator(escape);
+            PressHostKey(*w.scene.control, platform::VK_ESCAPE);
             ASSERT_EQ(w.scene.Mode(), mode);
         }
         const std::vector<std::string> after = w.Plan("After.kvp");

@@ -17,6 +17,7 @@
 #include "slabs/Floor.h"
 #include "support/DialogPlayer.h"
 #include "support/EditorScene.h"
+#include "support/FloorFixtures.h"
 #include "support/PlanStreamCompare.h"
 
 // This file's helpers keep to a namespace of their own: the test files of a program
@@ -115,17 +116,7 @@ double AbovePlane(const Roof& plane, const Vector& p) {
 
 TEST_F(SlabPropertiesGlTest, TheFloorDialogNamesTheFloorAndMovesItsTop) {
     ASSERT_TRUE(scene.HasOpenGL());
-    auto* floor = new Floor(Vector(aim.x - 40, 6, aim.z - 40), true);
-    OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
-    nodes[0].position.Set(aim.x - 40, 6, aim.z - 40, 1.0);
-    nodes[1].position.Set(aim.x - 40, 6, aim.z + 40, 1.0);
-    nodes[2].position.Set(aim.x + 40, 6, aim.z + 40, 1.0);
-    nodes[3].position.Set(aim.x + 40, 6, aim.z - 40, 1.0);
-    floor->GetOutline().Refresh();
-    floor->GetOutline().ComputeNormal();
-    floor->AllocateOutlineArrays();
-    // Put down, as the floor editor leaves it.
-    floor->SetSurfacesTranslucent(false);
+    Floor* floor = RectangularFloorWithDefaults(aim.x - 40, aim.z - 40, aim.x + 40, aim.z + 40, 11.0);
     scene.control->scene.Append(floor);
     scene.DrawFrame();
     ASSERT_NEAR(floor->GetTop(), 11.0, 1e-9);

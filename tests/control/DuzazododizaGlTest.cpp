@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <mutex>
 #include <string>
@@ -12,8 +13,12 @@
 #include "control/Duzazododiza.h"
 #include "control/PlanFiles.h"
 #include "control/RenderLockScope.h"
+#include "control/WebPopup.h"
+#include "control/dialogs/NewDialog.h"
 #include "foundation/Cabinet.h"
 #include "foundation/Registry.h"
+#include "platform/Automation.h"
+#include "platform/DialogBox.h"
 #include "platform/FileDialog.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
@@ -494,6 +499,147 @@ TEST(DuzazododizaGlTest, TheAutoRecoveryFileGoesOnceItsChangesAreSavedOrGivenUp)
     EXPECT_TRUE(platform::DestroyWindow(life.window_));
     EXPECT_FALSE(FileExists(restore)) << "kept after an end that keeps nothing";
     EXPECT_EQ(SessionOpen(), 0.0);
+    platform::SetMessageBoxResponder(nullptr);
+    platform::SetFileDialogResponder(nullptr);
+}
+
+// No to saving the changes gives them up only for the plan that replaces them. Every way
+// of asking that then replaces nothing (a chooser cancelled, a wizard's page that builds
+// nothing, a file that is gone or no plan, a template that cannot be read) leaves the
+// plan shown, changed, so that closing asks again, and its auto-recovery file on disk; a
+// plan that does take its place removes that file. Yes saves first, and a cancel after
+// it leaves the plan saved.
+TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesThem) {
+    ScopedRegistry registry;
+    ScopedProgramFolder folder;
+    TempFolder temp;
+    ScopedEnv tmpdir("TMPDIR", temp.Path());
+    ASSERT_TRUE(BaseControl::AllowDragDrop());
+    const std::string restore = temp.Path() + "restore.kvp";
+    const std::string saved = temp.Path() + "saved.kvp";
+    const std::string notAPlan = temp.Path() + "not-a-plan.kvp";
+    std::ofstream(notAPlan, std::ios::binary) << "not a plan";
+
+    // The person's answers: to the save question; to the open dialog (empty: cancelled; a
+    // save dialog gets `saved`); to the New Project chooser (the button clicked).
+    std::mutex mutex;
+    platform::MessageAnswer saveAnswer = platform::MessageAnswer::No;
+    int saveQuestions = 0;
+    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (box.text.rfind("Do you want to save the changes", 0) != 0)
+            return platform::MessageAnswer::Ok;
+        ++saveQuestions;
+        return saveAnswer;
+    });
+    auto questions = [&] {
+        std::lock_guard<std::mutex> guard(mutex);
+        return saveQuestions;
+    };
+    std::string openAnswer;
+    platform::SetFileDialogResponder(
+        [&](const platform::FileDialogRequest& request, std::string* chosen) {
+            *chosen = request.kind == platform::FileDialogKind::Save ? saved : openAnswer;
+            return !chosen->empty();
+        });
+    uint32_t newAnswer = Dialog::kCancel;
+    Dialog::SetModalRunner([&](Dialog& dialog) {
+        if (dynamic_cast<NewDialog*>(&dialog) && dialog.Window())
+            dialog.Window()->Click(newAnswer);
+        return 0;
+    });
+
+    ControlLife life("");
+    ASSERT_TRUE(life.Started());
+    ASSERT_TRUE(life.PumpThroughPostCreate());
+    RecordingControl& control = *life.control_;
+    control.openForReal = true;
+    control.SavePlanAs();
+    ASSERT_TRUE(FileExists(saved));
+    ASSERT_TRUE(life.PumpUntilRunning());
+    auto sceneSize = [&] {
+        RenderLockScope hold(control);
+        return control.scene.GetCount();
+    };
+
+    // Through the menu, as its bar hands a chosen command.
+    auto menu = [&control](uint32_t command) {
+        return [&control, command] { control.PostHostMessage(command); };
+    };
+    // The wizard's page opens and builds nothing (it stays open until the control ends).
+    auto newThenWizardPage = [&] {
+        life.CtrlKey('N');
+        EXPECT_TRUE(PumpUntil([] { return WebPopup::OpenCount() == 1; }));
+    };
+    const std::string gone = temp.Path() + "gone.kvp";
+    auto recentFileGone = [&] {
+        RegistrySetString("Recent files", "recent file 8", gone.c_str());
+        control.PostHostMessage(119);
+    };
+    auto templateUnread = [&] {
+        platform::ScopedBstr address("wizard/none.xml");
+        control.OpenXMLTemplate(address.Get());
+    };
+    auto handedOverNotAPlan = [&] {
+        platform::ScopedBstr name(notAPlan.c_str());
+        control.LoadLocalPlan(name.Get());
+    };
+
+    struct Case {
+        const char* path;
+        platform::MessageAnswer answer;
+        uint32_t newButton;
+        std::string opened;
+        std::function<void()> run;
+        // The save question is asked (a recent file that is gone is found so first).
+        bool asks;
+        // The changes are still the plan's: closing asks, the auto-recovery file stays.
+        bool kept;
+    };
+    const platform::MessageAnswer no = platform::MessageAnswer::No;
+    const Case cases[] = {
+        {"New, the chooser cancelled", no, Dialog::kCancel, "", [&] { life.CtrlKey('N'); }, true,
+         true},
+        {"New, the Room Wizard's page left unfinished", no, NewDialog::kRoomWizardButton, "",
+         newThenWizardPage, true, true},
+        {"Open, the file dialog cancelled", no, 0, "", menu(103), true, true},
+        {"Open, a file that is no plan", no, 0, notAPlan, menu(103), true, true},
+        {"a recent file that is gone", no, 0, "", recentFileGone, false, true},
+        {"a template that cannot be read", no, 0, "", templateUnread, true, true},
+        {"a plan handed over that is no plan", no, 0, "", handedOverNotAPlan, true, true},
+        {"New, Blank", no, NewDialog::kBlankButton, "", [&] { life.CtrlKey('N'); }, true, false},
+        {"Open, a plan", no, 0, saved, menu(103), true, false},
+        {"Yes, then New cancelled", platform::MessageAnswer::Yes, Dialog::kCancel, "",
+         [&] { life.CtrlKey('N'); }, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        control.globalState.SetBoolean(0, true);  // a change
+        ASSERT_TRUE(life.AutoSave());
+        ASSERT_TRUE(FileExists(restore));
+        const size_t objects = sceneSize();
+        saveAnswer = c.answer;
+        newAnswer = c.newButton;
+        openAnswer = c.opened;
+        const int before = questions();
+        c.run();
+        // A load that started has ended.
+        ASSERT_TRUE(life.PumpUntilRunning());
+        EXPECT_EQ(questions() - before, c.asks ? 1 : 0) << "the save question";
+
+        EXPECT_EQ(FileExists(restore), c.kept) << "the auto-recovery file";
+        if (c.kept) EXPECT_EQ(sceneSize(), objects) << "the plan shown was replaced";
+        saveAnswer = platform::MessageAnswer::Cancel;
+        const int asked = questions();
+        int32_t ready = CDuzazododiza::kCloseWithCancel;
+        control.get_isReadyToClose(&ready);
+        EXPECT_EQ(questions() - asked, c.kept ? 1 : 0) << "closing asked that often";
+        EXPECT_EQ(ready, c.kept ? 0 : 1);
+    }
+    EXPECT_STREQ(control.planName, saved.c_str());
+    EXPECT_EQ(life.HostTitle(), "Kivora -- saved");
+    EXPECT_TRUE(platform::DestroyWindow(life.window_));
+    Dialog::SetModalRunner(nullptr);
     platform::SetMessageBoxResponder(nullptr);
     platform::SetFileDialogResponder(nullptr);
 }

@@ -23,6 +23,7 @@
 #include "render/LightSource.h"
 #include "render/Window.h"
 #include "slabs/Floor.h"
+#include "support/FloorFixtures.h"
 #include "support/LitScene.h"
 #include "support/RequiredGraphics.h"
 #include "support/TestControl.h"
@@ -401,15 +402,7 @@ TEST_F(RenderLoopGlTest, ALightsDataMadeBeforeTheControlRanIsMadeAgainWithTheLig
     control.waitScreenLevel = 0.5;
     LightSource* lamp = nullptr;
     Change([&] {
-        auto* floor = new Floor(Vector(-90, -4.5, -90), false);
-        floor->BaseSlab::SetThickness(10.0);
-        OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
-        const double corners[4][2] = {{-90, -90}, {-90, 90}, {90, 90}, {90, -90}};
-        for (int i = 0; i < 4; ++i) nodes[i].position.Set(corners[i][0], -4.5, corners[i][1], 1.0);
-        floor->GetOutline().Refresh();
-        floor->GetOutline().ComputeNormal();
-        floor->AllocateOutlineArrays();
-        control.scene.Append(floor);
+        control.scene.Append(RectangularFloor(-90, -90, 90, 90, 0.5));
         lamp = Lamp(nullptr, Vector(0, 120, 0), 45.0, 32, Vector(1, 1, 1));
         control.PlaceLightInScene(lamp);
     });

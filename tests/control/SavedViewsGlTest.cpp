@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <GL/glu.h>
+
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -8,6 +11,7 @@
 #include "foundation/Registry.h"
 #include "platform/GLContext.h"
 #include "render/Bitmap.h"
+#include "support/WallFixtures.h"
 #include "support/ControlLife.h"
 #include "support/PngWriter.h"
 #include "support/TempFolder.h"
@@ -161,6 +165,60 @@ TEST_F(SavedViewsGlTest, MapShowsItsNavigatorWhoseButtonsMoveTheMainCamera) {
     EXPECT_EQ(again.top, place.top);
     EXPECT_TRUE(platform::DestroyWindow(life.window));
     EXPECT_EQ(SavedViewWindow::OpenCount(), 0);
+}
+
+// The camera's marker is drawn over the whole plan in the map, and a press on it takes
+// it wherever it lies: pressed where its disc lies over the wall beside the eye (whose top
+// stands higher than the eye, nearer the map's camera) and dragged, it takes the main
+// view's eye along. The press took the wall, and the marker stayed.
+TEST_F(SavedViewsGlTest, TheMapsCameraMarkerIsDraggedWhereItLiesOverAWall) {
+    ASSERT_TRUE(life.Start("", 200, 150));
+    ASSERT_TRUE(life.PumpUntilRunning());
+    CDuzazododiza& control = *life.control;
+    control.LockRender();
+    control.scene.Append(MakeWall(Vector(-200, 0, 0), Vector(200, 0, 0), 108.0, 10.0));
+    control.mainWindow->camera.SetVector(0, Vector(0.0, -60.0, -20.0));
+    control.UnlockRender();
+    EXPECT_EQ(control.ToggleMap(), platform::S_OK);
+    Window* view = control.FindMapWindow();
+    ASSERT_NE(view, nullptr);
+    auto* map = dynamic_cast<MapWindow*>(view->frame);
+    ASSERT_NE(map, nullptr);
+    // Where the map shows a point of the plan (y from the top), once it has drawn.
+    auto shown = [&](const Vector& point, int& x, int& y) {
+        control.LockRender();
+        double wx = 0.0, wy = 0.0, wz = 0.0;
+        const bool projected =
+            gluProject(point.x, point.y, point.z, view->modelViewCache.get(),
+                       view->projectionCache.get(), view->viewportCache.get(), &wx, &wy, &wz) == GL_TRUE;
+        control.UnlockRender();
+        x = static_cast<int>(std::lround(wx));
+        y = static_cast<int>(view->height) - 1 - static_cast<int>(std::lround(wy));
+        return projected;
+    };
+    ASSERT_TRUE(PumpUntil([&] { return !PresentedAt(*map->drawable, 5, 5).empty(); }));
+    // The disc reaches over the wall's middle, 20 from the eye.
+    int x = 0, y = 0;
+    ASSERT_TRUE(shown(Vector(0.0, 60.0, 0.0), x, y));
+    ASSERT_EQ(map->NavigatorButtonAt(x, y), 0) << "the marker lies under the navigator";
+    int eyeX = 0, eyeY = 0;
+    ASSERT_TRUE(shown(control.cameraIcon.GetEyePosition(), eyeX, eyeY));
+
+    platform::SendMessage(map->handle, platform::WM_ACTIVATE, platform::WA_ACTIVE);
+    platform::SetKeyState(platform::VK_LBUTTON, true);
+    platform::SendMessage(map->handle, platform::WM_LBUTTONDOWN, platform::MK_LBUTTON,
+                          platform::MakeLParam(x, y));
+    for (int step = 1; step <= 6; ++step)
+        platform::SendMessage(map->handle, platform::WM_MOUSEMOVE, platform::MK_LBUTTON,
+                              platform::MakeLParam(x - 4 * step, y));
+    platform::SetKeyState(platform::VK_LBUTTON, false);
+    platform::SendMessage(map->handle, platform::WM_LBUTTONUP, 0, platform::MakeLParam(x - 24, y));
+    int movedX = 0, movedY = 0;
+    ASSERT_TRUE(PumpUntil([&] {
+        return shown(control.cameraIcon.GetEyePosition(), movedX, movedY) && movedX < eyeX - 12;
+    })) << "the marker stayed at " << eyeX << ", " << eyeY;
+    EXPECT_NEAR(movedY, eyeY, 2);
+    EXPECT_TRUE(platform::DestroyWindow(life.window));
 }
 
 TEST(MapNavigator, ZonesOfThePictureAndTheEyeLimits) {

@@ -75,16 +75,7 @@ std::vector<double> Numbers(const PlanFile& plan, const std::string& prefix,
     return values;
 }
 
-class FloorAndStepIntoE2eTest : public e2e::Scenario {
-protected:
-    // Build > Draw Floor, then a stroke of the mouse from one corner to the other.
-    bool DrawFloor(int x0, int y0, int x1, int y1) {
-        if (!ChooseMenuItem("Build", "Draw Floor")) return false;
-        screen_.Drag(x0, y0, x1, y1, 1, 16);
-        Settle();
-        return true;
-    }
-};
+class FloorAndStepIntoE2eTest : public e2e::Scenario {};
 
 TEST_F(FloorAndStepIntoE2eTest, AFloorDrawnInTheBlueprintIsSolidIn3DAndMirrorsAChairOnIt) {
     const NoKeyRepeat noRepeat;

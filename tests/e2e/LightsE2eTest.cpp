@@ -172,6 +172,70 @@ bool LightBoxPale(const uint8_t* p) {
 
 class LightsE2eTest : public e2e::Scenario {
 protected:
+    // Starts the program and waits for its running editor.
+    bool StartEditor() { return Start() && WaitForRunningView(); }
+    // In the Blueprint, a room of four walls around `room` (the wall tool's key, W), which
+    // gets its floor as it closes.
+    bool DrawRoomInBlueprint(const Rect& room) {
+        if (!ShowView("Blueprint")) return false;
+        DrawRoomWalls(room);
+        Settle();
+        return true;
+    }
+    // The lights on with their key (L): true once the view shows them.
+    bool LightsOn() {
+        return Changing([&] {
+            screen_.Key("l");
+            return true;
+        });
+    }
+    // Build > Cut Hole, its hint answered (the tool's hint comes with its first use only,
+    // and may take a while on a busy machine), and the drag from (x0, y0) to (x1, y1) that
+    // cuts the hole.
+    bool CutHole(int x0, int y0, int x1, int y1) {
+        if (!ChooseMenuItem("Build", "Cut Hole")) return false;
+        if (const e2e::XWindow hint = WaitForBox("Draw Hole", holesCut_ == 0 ? Ms(20000) : Ms(0));
+            hint && !AnswerWithKey(hint, "Return")) {
+            ADD_FAILURE() << "the hole tool's hint stays";
+            return false;
+        }
+        ++holesCut_;
+        Settle();
+        screen_.Drag(x0, y0, x1, y1, 1, 16);
+        return true;
+    }
+    // A picture of the view with nothing selected (a selected light shows its handles):
+    // a click into an empty spot of it first. Kept under `name` too, when there is one.
+    e2e::Image ViewUnselected(const std::string& name = "") {
+        ClickIntoView();
+        Settle();
+        if (!name.empty()) KeepShot(name);
+        return screen_.Shot(ViewArea());
+    }
+    // The Properties of the light whose box shows nearest (x, y), the last item of its
+    // menu: the light's settings once they show; none, with a failure naming the light
+    // (`whose`: "the sun"), when no light's menu or no settings showed. `at`, when given,
+    // gets the point clicked.
+    e2e::XWindow LightProperties(int x, int y, const std::string& whose,
+                                 std::pair<int, int>* at = nullptr) {
+        const std::pair<int, int> clicked = ChooseFromLightMenu(x, y);
+        if (at) *at = clicked;
+        if (clicked.first < 0) {
+            ADD_FAILURE() << "no light's menu on a right click on " << whose;
+            return {};
+        }
+        const e2e::XWindow settings = WaitForBox("Kivora Light Properties", kStepTime);
+        if (!settings)
+            ADD_FAILURE() << "the Properties of " << whose << " did not open the light's settings";
+        return settings;
+    }
+    // A key pressed `times` times, each press handled and shown before the next.
+    void PressTimes(const std::string& key, int times) {
+        for (int i = 0; i < times; ++i) {
+            screen_.Key(key);
+            Settle();
+        }
+    }
     // A rectangle of the view, in screen coordinates, around a point.
     Rect Around(int x, int y, int halfWidth, int halfHeight) const {
         return Rect{x - halfWidth, y - halfHeight, 2 * halfWidth, 2 * halfHeight};
@@ -294,15 +358,10 @@ protected:
     // the lights off, only the lamp's box changes the view), and keeps a picture under
     // `shot`. Where the lamp shows, or (-1, -1) when it does not.
     std::pair<int, int> DropLamp(int x, int y, const std::string& shot) {
-        ClickIntoView();
-        Settle();
-        const e2e::Image withoutLamp = screen_.Shot(ViewArea());
+        const e2e::Image withoutLamp = ViewUnselected();
         if (!DragFromPane("ceilinglamp.png", x, y)) return {-1, -1};
-        ClickIntoView();
-        Settle();
-        KeepShot(shot);
         int lx = 0, ly = 0;
-        if (!ChangedSpot(withoutLamp, screen_.Shot(ViewArea()), &lx, &ly, 20)) return {-1, -1};
+        if (!ChangedSpot(withoutLamp, ViewUnselected(shot), &lx, &ly, 20)) return {-1, -1};
         return {lx, ly};
     }
     // Picks the item `fromEnd` rows above the end of the menu of the light whose box shows
@@ -317,33 +376,32 @@ protected:
         }
         return {-1, -1};
     }
+
+private:
+    // No key repeats while the scenario runs: a key held a while on a busy machine would
+    // come twice (two L presses leave the lights as they were).
+    const NoKeyRepeat noRepeat_;
+    // The holes cut since the start: the hole tool's hint comes with its first use only.
+    int holesCut_ = 0;
 };
 
 // A hole cut into a floor in the Blueprint shows as soon as the drag ends, there and in
 // 3D, without anything else done to the plan.
 TEST_F(LightsE2eTest, AHoleCutInTheBlueprintShowsAtOnce) {
-    const NoKeyRepeat noRepeat;
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(StartEditor());
     ASSERT_TRUE(ShowView("Blueprint"));
     const int cx = ViewX(0.5), cy = ViewY(0.55);
     // The ground, before the floor tool's prompt shows over the view.
     const Rect inside = Around(cx, cy, 30, 20);
     const e2e::Image ground = screen_.Shot(inside);
-    ASSERT_TRUE(ChooseMenuItem("Build", "Draw Floor"));
-    screen_.Drag(cx - 160, cy - 110, cx + 160, cy + 110, 1, 16);
-    Settle();
+    ASSERT_TRUE(DrawFloor(cx - 160, cy - 110, cx + 160, cy + 110));
     const e2e::Image floor = screen_.Shot(inside);
     KeepShot("floor");
     // Said to be handled, the drag shows whole: the floor covers the middle of the view.
     ASSERT_GT(ChangedPixels(ground, floor), inside.width * inside.height / 2)
         << "the floor does not show where the drag went";
 
-    ASSERT_TRUE(ChooseMenuItem("Build", "Cut Hole"));
-    if (const e2e::XWindow hint = WaitForBox("Draw Hole", Ms(20000)))
-        ASSERT_TRUE(AnswerWithKey(hint, "Return"));
-    Settle();
-    screen_.Drag(cx - 60, cy - 40, cx + 60, cy + 40, 1, 16);
+    ASSERT_TRUE(CutHole(cx - 60, cy - 40, cx + 60, cy + 40));
     KeepShot("hole-dragged");
     // The hole's inside no longer shows the floor: the next frames show it, with no
     // other edit in between. (The editor draws every view at least once a second; the
@@ -363,24 +421,15 @@ TEST_F(LightsE2eTest, AHoleCutInTheBlueprintShowsAtOnce) {
 // floor stays selected: after a look along the floor from low down, where the wall beside
 // the hole stands in the way, the view from above shows the hole again.
 TEST_F(LightsE2eTest, AFloorsHoleBesideAWallShowsAgainAfterALowLookAcrossTheRoom) {
-    const NoKeyRepeat noRepeat;
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(WaitForRunningView());
-    ASSERT_TRUE(ShowView("Blueprint"));
+    ASSERT_TRUE(StartEditor());
     const int cx = ViewX(0.5), cy = ViewY(0.55);
-    // A room of four walls (the wall tool's key, W), which gets its floor as it closes.
-    DrawRoomWalls(Rect{cx - 160, cy - 110, 320, 220});
-    Settle();
+    ASSERT_TRUE(DrawRoomInBlueprint(Around(cx, cy, 160, 110)));
     ASSERT_TRUE(ShowView("Overhead"));
     Settle();
     // Seen from above, the hole's place near the room's left wall shows the floor.
     const Rect inside = Around(cx - 98, cy - 32, 20, 20);
     const e2e::Image floor = screen_.Shot(inside);
-    ASSERT_TRUE(ChooseMenuItem("Build", "Cut Hole"));
-    if (const e2e::XWindow hint = WaitForBox("Draw Hole", Ms(20000)))
-        ASSERT_TRUE(AnswerWithKey(hint, "Return"));
-    Settle();
-    screen_.Drag(cx - 145, cy - 90, cx - 51, cy + 25, 1, 16);
+    ASSERT_TRUE(CutHole(cx - 145, cy - 90, cx - 51, cy + 25));
     Settle();
     screen_.MoveTo(cx + 150, cy + 150);
     Settle();
@@ -417,14 +466,10 @@ TEST_F(LightsE2eTest, AFloorsHoleBesideAWallShowsAgainAfterALowLookAcrossTheRoom
 
 // A ceiling lamp dragged from the directory onto a floor in 3D.
 TEST_F(LightsE2eTest, ACeilingLampDroppedOnAFloorHangsAtTheCeiling) {
-    const NoKeyRepeat noRepeat;
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(StartEditor());
     ASSERT_TRUE(ShowView("Blueprint"));
     const int cx = ViewX(0.5), cy = ViewY(0.55);
-    ASSERT_TRUE(ChooseMenuItem("Build", "Draw Floor"));
-    screen_.Drag(cx - 160, cy - 110, cx + 160, cy + 110, 1, 16);
-    Settle();
+    ASSERT_TRUE(DrawFloor(cx - 160, cy - 110, cx + 160, cy + 110));
     ASSERT_TRUE(ShowView("3D Perspective"));
     KeepShot("floor-3d");
     // It hangs high above the spot of the floor it was dropped on: the view shows it
@@ -442,11 +487,11 @@ TEST_F(LightsE2eTest, ACeilingLampDroppedOnAFloorHangsAtTheCeiling) {
 
     // The lamp answers the mouse: the Properties of its right-click menu open the
     // light's settings.
-    const auto [lx, ly] = ChooseFromLightMenu(hx, hy);
-    ASSERT_GE(lx, 0) << "no light's menu on a right click on the lamp's light box";
-    const e2e::XWindow settings = WaitForBox("Kivora Light Properties", kStepTime);
+    std::pair<int, int> box;
+    const e2e::XWindow settings = LightProperties(hx, hy, "the lamp's light box", &box);
     KeepShot("lamp-properties");
-    ASSERT_TRUE(settings) << "the lamp's Properties did not open the light's settings";
+    ASSERT_TRUE(settings);
+    const auto [lx, ly] = box;
     EXPECT_TRUE(AnswerWithKey(settings, "Escape"));
     Settle();
 
@@ -482,21 +527,11 @@ TEST_F(LightsE2eTest, ACeilingLampDroppedOnAFloorHangsAtTheCeiling) {
 // A lamp dropped on a floor with holes leaves the floor and its holes as they were, in
 // 3D and in the Blueprint.
 TEST_F(LightsE2eTest, AFloorWithHolesStaysWhenALampDropsOnIt) {
-    const NoKeyRepeat noRepeat;
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(WaitForRunningView());
-    ASSERT_TRUE(ShowView("Blueprint"));
+    ASSERT_TRUE(StartEditor());
     const int cx = ViewX(0.5), cy = ViewY(0.55);
-    // A room of four walls (the wall tool's key, W), which gets its floor as it closes.
-    DrawRoomWalls(Rect{cx - 160, cy - 110, 320, 220});
-    Settle();
+    ASSERT_TRUE(DrawRoomInBlueprint(Around(cx, cy, 160, 110)));
     for (const int dx : {-90, 90}) {
-        ASSERT_TRUE(ChooseMenuItem("Build", "Cut Hole"));
-        // The tool's hint comes with its first use only.
-        if (const e2e::XWindow hint = WaitForBox("Draw Hole", dx < 0 ? Ms(20000) : Ms(0)))
-            ASSERT_TRUE(AnswerWithKey(hint, "Return"));
-        Settle();
-        screen_.Drag(cx + dx - 40, cy - 60, cx + dx + 30, cy - 10, 1, 16);
+        ASSERT_TRUE(CutHole(cx + dx - 40, cy - 60, cx + dx + 30, cy - 10));
         Settle();
     }
     // The floor between the holes and below them, in the Blueprint.
@@ -506,10 +541,7 @@ TEST_F(LightsE2eTest, AFloorWithHolesStaysWhenALampDropsOnIt) {
 
     ASSERT_TRUE(ShowView("3D Perspective"));
     // With the lights on, as a person who places a lamp has them.
-    Changing([&] {
-        screen_.Key("l");
-        return true;
-    });
+    LightsOn();
     Settle();
     const e2e::Image before3d = screen_.Shot(ViewArea());
     KeepShot("holes-3d");
@@ -542,13 +574,9 @@ TEST_F(LightsE2eTest, AFloorWithHolesStaysWhenALampDropsOnIt) {
 // lamp hangs right above the table, and the table casts its shadow on the floor, which
 // the lamp lights brighter once its shadows are hidden.
 TEST_F(LightsE2eTest, ALampHungOverATableCastsTheTablesShadowWithTheLightsOn) {
-    const NoKeyRepeat noRepeat;
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(WaitForRunningView());
-    ASSERT_TRUE(ShowView("Blueprint"));
+    ASSERT_TRUE(StartEditor());
     const int cx = ViewX(0.5), cy = ViewY(0.55);
-    DrawRoomWalls(Rect{cx - 300, cy - 210, 600, 420});
-    Settle();
+    ASSERT_TRUE(DrawRoomInBlueprint(Around(cx, cy, 300, 210)));
     ASSERT_TRUE(ShowView("3D Perspective"));
     KeepShot("room");
     const int tx = cx, ty = cy;
@@ -558,18 +586,13 @@ TEST_F(LightsE2eTest, ALampHungOverATableCastsTheTablesShadowWithTheLightsOn) {
 
     // The lights on (the L indicator turns green), then the lamp's shadows hidden with
     // its menu's "Hide Shadows" (sixth from the end of a light's thirteen items).
-    ASSERT_TRUE(Changing([&] {
-        screen_.Key("l");
-        return true;
-    }));
+    ASSERT_TRUE(LightsOn());
     Settle();
     const Rect floorArea = Around(tx, ty, 140, 100);
     const e2e::Image shadowed = screen_.Shot(floorArea);
     KeepShot("lights-on");
     ASSERT_TRUE(ChooseFromMenuEndAt(lx, ly, 5, 13)) << "no light's menu on the lamp";
-    ClickIntoView();
-    Settle();
-    KeepShot("shadows-hidden");
+    ViewUnselected("shadows-hidden");
     EXPECT_GT(BrightenedPixels(shadowed, screen_.Shot(floorArea)), 300)
         << "the table casts no shadow under the lamp";
 
@@ -593,21 +616,13 @@ TEST_F(LightsE2eTest, ALampHungOverATableCastsTheTablesShadowWithTheLightsOn) {
 // light every new plan has lights the grass round the house, and the house casts its
 // shadow on the grass, a patch the light leaves as it was in the middle of its pool.
 TEST_F(LightsE2eTest, TheNewPlansSpotLightLightsTheGrassAndTheHouseCastsItsShadowOnIt) {
-    const NoKeyRepeat noRepeat;
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(WaitForRunningView());
-    ASSERT_TRUE(ShowView("Blueprint"));
-    const int cx = ViewX(0.5), cy = ViewY(0.5);
-    DrawRoomWalls(Rect{cx - 120, cy - 90, 240, 180});
-    Settle();
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(DrawRoomInBlueprint(Around(ViewX(0.5), ViewY(0.5), 120, 90)));
     ASSERT_TRUE(ShowView("3D Perspective"));
     Settle();
     const e2e::Image off = screen_.Shot(ViewArea());
     KeepShot("house-lights-off");
-    ASSERT_TRUE(Changing([&] {
-        screen_.Key("l");
-        return true;
-    }));
+    ASSERT_TRUE(LightsOn());
     Settle();
     const e2e::Image on = screen_.Shot(ViewArea());
     KeepShot("house-lights-on");
@@ -624,15 +639,11 @@ TEST_F(LightsE2eTest, TheNewPlansSpotLightLightsTheGrassAndTheHouseCastsItsShado
 // The sun, the box by the origin: the Properties of its menu open the light's settings,
 // its Delete asks before it goes, and Build > Restore Deleted Sun brings it back.
 TEST_F(LightsE2eTest, TheSunsSettingsOpenAndADeletedSunComesBack) {
-    const NoKeyRepeat noRepeat;
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(StartEditor());
     const int ox = ViewX(0.5), oy = ViewY(0.6);
-    ASSERT_GE(ChooseFromLightMenu(ox, oy).first, 0)
-        << "no light's menu on a right click on the sun";
-    const e2e::XWindow settings = WaitForBox("Kivora Light Properties", kStepTime);
+    const e2e::XWindow settings = LightProperties(ox, oy, "the sun");
     KeepShot("sun-properties");
-    ASSERT_TRUE(settings) << "the sun's Properties did not open the light's settings";
+    ASSERT_TRUE(settings);
     // The box, wider than most, stands whole on the screen: its Apply is not cut off.
     const Rect screen = screen_.Size();
     EXPECT_TRUE(settings.area.x >= 0 && settings.area.y >= 0 &&
@@ -666,9 +677,7 @@ TEST_F(LightsE2eTest, TheSunsSettingsOpenAndADeletedSunComesBack) {
 // the program left; started again with the plan on its command line, the plan's lights
 // are as they were saved and the view is lit as it was.
 TEST_F(LightsE2eTest, TheSunsIntensityAndALampsSizeComeBackInANewStart) {
-    const NoKeyRepeat noRepeat;
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(StartEditor());
     // The lamp hangs at a ceiling's height above the spot it is dropped on: its box shows
     // well above that spot in the view.
     const auto [lampX, lampY] = DropLamp(ViewX(0.25), ViewY(0.45), "lamp");
@@ -676,10 +685,8 @@ TEST_F(LightsE2eTest, TheSunsIntensityAndALampsSizeComeBackInANewStart) {
 
     // The sun's Properties: the colour fields come first (its size and shadows are
     // greyed), the red one with the keyboard; 0.9 in each.
-    ASSERT_GE(ChooseFromLightMenu(ViewX(0.5), ViewY(0.6)).first, 0)
-        << "no light's menu on a right click on the sun";
-    const e2e::XWindow sun = WaitForBox("Kivora Light Properties", kStepTime);
-    ASSERT_TRUE(sun) << "the sun's Properties did not open the light's settings";
+    const e2e::XWindow sun = LightProperties(ViewX(0.5), ViewY(0.6), "the sun");
+    ASSERT_TRUE(sun);
     for (const char* key : {"", "Tab", "Tab"}) {
         if (*key) screen_.Key(key);
         screen_.Key("ctrl+a");
@@ -690,10 +697,8 @@ TEST_F(LightsE2eTest, TheSunsIntensityAndALampsSizeComeBackInANewStart) {
     Settle();
 
     // The lamp's Properties: the size field has the keyboard.
-    ASSERT_GE(ChooseFromLightMenu(lampX, lampY).first, 0)
-        << "no light's menu on a right click on the lamp";
-    const e2e::XWindow lamp = WaitForBox("Kivora Light Properties", kStepTime);
-    ASSERT_TRUE(lamp) << "the lamp's Properties did not open the light's settings";
+    const e2e::XWindow lamp = LightProperties(lampX, lampY, "the lamp");
+    ASSERT_TRUE(lamp);
     screen_.Key("ctrl+a");
     screen_.Type("48");
     KeepShot("lamp-wider");
@@ -708,10 +713,7 @@ TEST_F(LightsE2eTest, TheSunsIntensityAndALampsSizeComeBackInANewStart) {
     ASSERT_TRUE(Holds(saved, "/LightSource/Color/Red=0.900000")) << "the sun is not brighter";
     ASSERT_TRUE(Holds(saved, "/LightSource/Positional/SpotAngle=48.000000"))
         << "the lamp's size did not change";
-    ClickIntoView();
-    Settle();
-    const e2e::Image before = screen_.Shot(ViewArea());
-    KeepShot("saved");
+    const e2e::Image before = ViewUnselected("saved");
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
     ASSERT_TRUE(EndsCleanly());
 
@@ -742,13 +744,8 @@ TEST_F(LightsE2eTest, TheSunsIntensityAndALampsSizeComeBackInANewStart) {
 // saved after the turn, drawn back the same way, the view is the view of the turned
 // light.
 TEST_F(LightsE2eTest, ATurnedSpotLightShinesAsTurnedInANewStartAndThroughTheUndoOfAPicture) {
-    const NoKeyRepeat noRepeat;
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(WaitForRunningView());
-    ASSERT_TRUE(ShowView("Blueprint"));
-    const int cx = ViewX(0.5), cy = ViewY(0.5);
-    DrawRoomWalls(Rect{cx - 100, cy - 60, 200, 120});
-    Settle();
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(DrawRoomInBlueprint(Around(ViewX(0.5), ViewY(0.5), 100, 60)));
     // From the Blueprint to 3D, then drawn back by the wheel until the light beside the
     // plan shows: the same steps give the same view in the new start.
     auto drawBack = [&] {
@@ -757,18 +754,8 @@ TEST_F(LightsE2eTest, ATurnedSpotLightShinesAsTurnedInANewStartAndThroughTheUndo
         Settle();
     };
     ASSERT_NO_FATAL_FAILURE(drawBack());
-    ASSERT_TRUE(Changing([&] {
-        screen_.Key("l");
-        return true;
-    }));
-    // A picture of the view with nothing selected (a selected light shows its handles).
-    auto view = [&](const std::string& name) {
-        ClickIntoView();
-        Settle();
-        KeepShot(name);
-        return screen_.Shot(ViewArea());
-    };
-    const e2e::Image lit = view("spot-lit");
+    ASSERT_TRUE(LightsOn());
+    const e2e::Image lit = ViewUnselected("spot-lit");
 
     // The light's box, small at this distance, beside the plan toward the top left; its
     // Rotate, the sixth of its menu's 13 items, and Rotate 90° CW, the fourth of that's 6.
@@ -778,7 +765,7 @@ TEST_F(LightsE2eTest, ATurnedSpotLightShinesAsTurnedInANewStartAndThroughTheUndo
     const std::pair<int, int> box = boxes.front();
     ASSERT_TRUE(ChooseFromMenuAt(box.first, box.second, 5, 13, 3, 6));
     Settle();
-    const e2e::Image turned = view("spot-turned");
+    const e2e::Image turned = ViewUnselected("spot-turned");
     ASSERT_GT(ChangedPixels(lit, turned), 2000) << "the turn did not move the light's pool";
     const std::string path = Plan("turned spot");
     const PlanFile saved = SaveAsPlan(path, [](const PlanFile& p) { return p.read; });
@@ -789,13 +776,13 @@ TEST_F(LightsE2eTest, ATurnedSpotLightShinesAsTurnedInANewStartAndThroughTheUndo
         ClustersNear(turned, ViewArea(), box.first, box.second, LightBoxPale, 5);
     ASSERT_FALSE(turnedBoxes.empty()) << "the turned light's box does not show";
     ASSERT_TRUE(DragFromPane("brick.png", turnedBoxes.front().first, turnedBoxes.front().second));
-    const e2e::Image pictured = view("spot-pictured");
+    const e2e::Image pictured = ViewUnselected("spot-pictured");
     ASSERT_GT(ChangedPixels(turned, pictured), 500) << "the picture does not show in the pool";
     screen_.Key("ctrl+z");
-    const e2e::Image undone = view("spot-picture-undone");
+    const e2e::Image undone = ViewUnselected("spot-picture-undone");
     EXPECT_LT(ChangedPixels(turned, undone), 200) << "the undo did not give back the pool";
     screen_.Key("ctrl+y");
-    const e2e::Image redone = view("spot-picture-redone");
+    const e2e::Image redone = ViewUnselected("spot-picture-redone");
     EXPECT_LT(ChangedPixels(pictured, redone), 200) << "the redo did not give back the picture";
     ASSERT_TRUE(ExitWithoutSaving());
 
@@ -803,7 +790,7 @@ TEST_F(LightsE2eTest, ATurnedSpotLightShinesAsTurnedInANewStartAndThroughTheUndo
     ASSERT_TRUE(WaitForOpenedPlan("turned spot")) << "the plan did not open";
     ASSERT_TRUE(ShowView("Blueprint"));
     ASSERT_NO_FATAL_FAILURE(drawBack());
-    const e2e::Image reopened = view("spot-reopened");
+    const e2e::Image reopened = ViewUnselected("spot-reopened");
     EXPECT_LT(ChangedPixels(turned, reopened), 200) << "the light shines elsewhere once opened";
     EXPECT_TRUE(ExitWithoutSaving());
 }
@@ -815,9 +802,7 @@ TEST_F(LightsE2eTest, ATurnedSpotLightShinesAsTurnedInANewStartAndThroughTheUndo
 // name and opened again with File > Open, the same keys and wheel steps show the same pool,
 // whole. (Most of it lay under a straight-edged shadow, in a view drawn near it.)
 TEST_F(LightsE2eTest, ANarrowSpotLightsPoolShowsWholeBeforeAndAfterTheSaveAndReopening) {
-    const NoKeyRepeat noRepeat;
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(StartEditor());
     const std::string first = Plan("spot pool");
     {
         std::error_code error;
@@ -842,10 +827,8 @@ TEST_F(LightsE2eTest, ANarrowSpotLightsPoolShowsWholeBeforeAndAfterTheSaveAndReo
     // The light's box, beside the house; its Properties and the presets clicked; then the
     // view drawn in nearer the pool.
     auto presets = [&] {
-        ASSERT_GE(ChooseFromLightMenu(ViewX(0.78), ViewY(0.51)).first, 0)
-            << "no light's menu on a right click on the spot light";
-        const e2e::XWindow box = WaitForBox("Kivora Light Properties", kStepTime);
-        ASSERT_TRUE(box) << "the light's Properties did not open";
+        const e2e::XWindow box = LightProperties(ViewX(0.78), ViewY(0.51), "the spot light");
+        ASSERT_TRUE(box);
         // Size 16, the second of the sizes; focus 90, the fifth of the focuses.
         screen_.Click(box.area.x + 95, box.area.y + 58);
         screen_.Click(box.area.x + 262, box.area.y + 213);
@@ -860,14 +843,8 @@ TEST_F(LightsE2eTest, ANarrowSpotLightsPoolShowsWholeBeforeAndAfterTheSaveAndReo
     // The pool: the view with the lights off (as a new person's start has them) and on (L),
     // nothing selected; L again leaves them off.
     auto pool = [&](const std::string& name, long& pixels) {
-        ClickIntoView();
-        Settle();
-        const e2e::Image off = screen_.Shot(ViewArea());
-        KeepShot(name + "-off");
-        ASSERT_TRUE(Changing([&] {
-            screen_.Key("l");
-            return true;
-        }));
+        const e2e::Image off = ViewUnselected(name + "-off");
+        ASSERT_TRUE(LightsOn());
         const e2e::Image on = screen_.Shot(ViewArea());
         KeepShot(name + "-on");
         screen_.Key("l");
@@ -908,18 +885,10 @@ TEST_F(LightsE2eTest, ANarrowSpotLightsPoolShowsWholeBeforeAndAfterTheSaveAndReo
 // Five Ctrl+Z give back the view before the drags, light and shadows with the ground;
 // five Ctrl+Y the view after them.
 TEST_F(LightsE2eTest, TerrainDragsUndoneGiveBackTheLitViewBeforeThem) {
-    const NoKeyRepeat noRepeat;
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(WaitForRunningView());
-    ASSERT_TRUE(ShowView("Blueprint"));
-    const int cx = ViewX(0.5), cy = ViewY(0.5);
-    DrawRoomWalls(Rect{cx - 100, cy - 60, 200, 120});
-    Settle();
+    ASSERT_TRUE(StartEditor());
+    ASSERT_TRUE(DrawRoomInBlueprint(Around(ViewX(0.5), ViewY(0.5), 100, 60)));
     ASSERT_TRUE(ShowView("3D Perspective"));
-    ASSERT_TRUE(Changing([&] {
-        screen_.Key("l");
-        return true;
-    }));
+    ASSERT_TRUE(LightsOn());
     ClickIntoView();
     ASSERT_TRUE(Changing([&] {
         screen_.Key("u");
@@ -948,17 +917,11 @@ TEST_F(LightsE2eTest, TerrainDragsUndoneGiveBackTheLitViewBeforeThem) {
     KeepShot("terrain-edited");
     ASSERT_GT(ChangedPixels(before, edited), 2000);
 
-    for (int i = 0; i < 5; ++i) {
-        screen_.Key("ctrl+z");
-        Settle();
-    }
+    PressTimes("ctrl+z", 5);
     KeepShot("terrain-undone");
     EXPECT_LT(ChangedPixels(before, screen_.Shot(area)), 100)
         << "the view after the undos is not the view before the drags";
-    for (int i = 0; i < 5; ++i) {
-        screen_.Key("ctrl+y");
-        Settle();
-    }
+    PressTimes("ctrl+y", 5);
     KeepShot("terrain-redone");
     EXPECT_LT(ChangedPixels(edited, screen_.Shot(area)), 100)
         << "the view after the redos is not the view after the drags";

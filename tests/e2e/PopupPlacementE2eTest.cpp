@@ -118,7 +118,12 @@ TEST_F(PopupPlacementE2eTest, TheEditorsDialogsOpenWholeAboveTheProgramCentredOv
         ASSERT_TRUE(save) << time << " showed no dialog";
         Handled(save);
         KeepShot(time);
-        ExpectPlaced(save, view, time);
+        // The file chooser, wider than the view, is centred over the program's window.
+        const Rect pane = PaneArea();
+        const Rect program{view.x, std::min(view.y, pane.y), pane.x + pane.width - view.x,
+                           std::max(view.y + view.height, pane.y + pane.height) -
+                               std::min(view.y, pane.y)};
+        ExpectPlaced(save, screen_.Refresh(save).area.width > view.width ? program : view, time);
         AnswerWithKey(save, "Escape");
         ASSERT_TRUE(screen_.WaitGone(save.id, kStepTime));
     }

@@ -19,7 +19,8 @@
 // leaves the plan named at the start as it was), the
 // terminal's Ctrl+C or SIGTERM (an end as File > Exit, the changes kept for the next
 // start), and a pop-up that is gone or still open when the person leaves. Whatever is
-// left open, a change reaches the auto-saved plan within the auto-save's minute.
+// left open, a change reaches the auto-saved plan within the auto-save's minute. A No to
+// saving for a New or Open that is then cancelled gives no change up.
 namespace recovery_e2e_test {
 namespace {
 
@@ -300,6 +301,43 @@ TEST_F(RecoveryE2eTest, TheTerminalEndsTheProgramAndKeepsTheChangesForTheNextSta
     ASSERT_TRUE(CloseTip(Ms(0)));
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
     EXPECT_TRUE(EndsCleanly());
+}
+
+// No to saving the changes, for a File > New whose chooser is then cancelled or a
+// File > Open whose file dialog is, gives nothing up: the plan keeps its changes, File >
+// Exit asks about them each time, and an end from the terminal keeps them for the next
+// start.
+TEST_F(RecoveryE2eTest, NoToSavingForANewOrOpenThenCancelledKeepsTheChangesAndExitAsks) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(DropFurniture("chair.png", 0.5));
+    const struct {
+        const char* item;
+        const char* chooser;
+    } commands[] = {{"New...", "Kivora New Project"}, {"Open...", "Open"}};
+    for (const auto& command : commands) {
+        SCOPED_TRACE(command.item);
+        ASSERT_TRUE(CloseHints());
+        ASSERT_TRUE(ChooseMenuItem("File", command.item));
+        XWindow question = WaitForQuestion("Kivora");
+        ASSERT_TRUE(question) << "the changes were not asked about";
+        ASSERT_TRUE(AnswerWithKey(question, "alt+n"));
+        const XWindow chooser = WaitForWindow(command.chooser);
+        ASSERT_TRUE(chooser) << "no " << command.chooser << " showed";
+        ASSERT_TRUE(Handled(chooser));
+        ASSERT_TRUE(AnswerWithKey(chooser, "Escape"));
+        ASSERT_TRUE(Handled());
+
+        ASSERT_TRUE(CloseHints());
+        ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+        question = WaitForQuestion("Kivora");
+        KeepShot(std::string("exit after ") + command.item);
+        ASSERT_TRUE(question) << "File > Exit did not ask: the changes were given up";
+        ASSERT_TRUE(AnswerWithKey(question, "Escape"));
+        ASSERT_TRUE(Handled());
+    }
+    kill(Pid(), SIGINT);
+    ASSERT_TRUE(EndsCleanly()) << "Ctrl+C did not end the program";
+    EXPECT_TRUE(Holds(e2e::ReadPlan(Restore()), "furniture/chair")) << "the change was not kept";
 }
 
 // Leaving with a tip open, or with a tip whose window another program destroyed: the

@@ -59,6 +59,14 @@ protected:
         Settle();
         return true;
     }
+    // The program started, a click into its view as a person makes before typing
+    // shortcuts, and the Blueprint shown.
+    bool StartInBlueprint() {
+        if (!Start() || !WaitForRunningView()) return false;
+        ClickIntoView();
+        Settle();
+        return ShowView("Blueprint");
+    }
     // Build > Draw Stairs, one stroke from the bottom edge's middle towards the top, and
     // a click beside it that lets go of the stair (its steps come then).
     bool DrawStair(int x0, int y0, int x1, int y1) {
@@ -83,13 +91,8 @@ protected:
 };
 
 TEST_F(StairsE2eTest, AStairDrawnInTheBlueprintAndOneIn3DAreOneStairEachWithStepLines) {
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(WaitForRunningView());
-    ClickIntoView();
-    Settle();
-
     // In the Blueprint: a stroke from left to right across the middle of the view.
-    ASSERT_TRUE(ShowView("Blueprint"));
+    ASSERT_TRUE(StartInBlueprint());
     const int cx = ViewX(0.5), cy = ViewY(0.5);
     const e2e::Image empty = screen_.Shot(ViewArea());
     ASSERT_TRUE(DrawStair(cx - 150, cy, cx + 150, cy));
@@ -163,11 +166,7 @@ void ExpectSameSteps(const LoadedStair& now, const LoadedStair& then) {
 // higher than 10). Undone twice and redone twice, saved with Ctrl+S and opened again in
 // a new start, it keeps the steps, risers and depth it had right after the OK.
 TEST_F(StairsE2eTest, AStairDrawnAndGivenAHeightOf96KeepsItsStepsThroughUndoRedoAndReopening) {
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(WaitForRunningView());
-    ClickIntoView();
-    Settle();
-    ASSERT_TRUE(ShowView("Blueprint"));
+    ASSERT_TRUE(StartInBlueprint());
     const int cx = ViewX(0.5), cy = ViewY(0.5);
     const e2e::Image empty = screen_.Shot(ViewArea());
     ASSERT_TRUE(CloseHints());
@@ -337,25 +336,14 @@ TEST_F(StairsE2eTest, AStairDrawnOnAFloorIn3DShowsItsOutlineOverTheFloorThenItsS
     ASSERT_TRUE(ExitWithoutSaving());
 }
 
-// Build Support Walls from a stair's menu puts walls under it as one step: Ctrl+Z takes
-// them all away, giving back the plan before, and Ctrl+Y gives back the walls as built,
-// value for value.
+// A stair drawn, let go of by a click away from it (which completes it), and Build Support
+// Walls from its menu, which puts walls under it as one step: three edits. Three Ctrl+Z
+// take them back one at a time, each giving back the plan as it was before that edit, and
+// four Ctrl+Y make them again, each giving back the plan as it was after it, the walls
+// value for value; the fourth, with nothing left to make again, changes nothing.
 TEST_F(StairsE2eTest, SupportWallsBuiltFromTheMenuAreUndoneAndRedoneWhole) {
-    ASSERT_TRUE(Start());
-    ASSERT_TRUE(WaitForRunningView());
-    ClickIntoView();
-    Settle();
-    ASSERT_TRUE(ShowView("Blueprint"));
+    ASSERT_TRUE(StartInBlueprint());
     const int cx = ViewX(0.5), cy = ViewY(0.5);
-    ASSERT_TRUE(CloseHints());
-    ASSERT_TRUE(ChooseMenuItem("Build", "Draw Stairs"));
-    screen_.Drag(cx - 250, cy, cx + 250, cy, 1, 20);
-    Settle();
-    ASSERT_TRUE(CloseHints());
-    screen_.Click(cx + 40, cy);
-    screen_.Click(cx + 40, cy);
-    Settle();
-    KeepShot("stair");
 
     // The stair and the walls of a plan, the rest (the views, the plan's name) aside, and
     // so are the numbers objects take as they are made and the measures a wall shows as
@@ -370,15 +358,35 @@ TEST_F(StairsE2eTest, SupportWallsBuiltFromTheMenuAreUndoneAndRedoneWhole) {
                 lines.push_back(line);
         return lines;
     };
+    // The plan before the edits (named with File > Save As, into the folder the picture
+    // makes), then after each of them.
+    KeepShot("empty");
     const std::string path = ArtifactPlan("support-walls");
-    const PlanFile before = SaveAs("support-walls", 1);
-    ASSERT_TRUE(before.read);
-    ASSERT_EQ(before.Count("Wall"), 0);
-    auto save = [&](int walls) {
+    std::vector<PlanFile> after{SaveAs("support-walls", 0)};
+    ASSERT_TRUE(after.back().read);
+    auto save = [&](int stairs, int walls) {
         // The file goes first, so that the one read is the new save.
         std::remove(path.c_str());
-        return SaveByKeys(path, false, [&](const PlanFile& p) { return p.Count("Wall") == walls; });
+        return SaveByKeys(path, false, [&](const PlanFile& p) {
+            return p.Count("Stairs") == stairs && p.Count("Wall") == walls;
+        });
     };
+
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("Build", "Draw Stairs"));
+    screen_.Drag(cx - 250, cy, cx + 250, cy, 1, 20);
+    Settle();
+    KeepShot("drawn");
+    after.push_back(save(1, 0));
+    ASSERT_TRUE(after.back().read) << "the stroke drew no stair";
+
+    ASSERT_TRUE(CloseHints());
+    ClickIntoView();
+    Settle();
+    KeepShot("let-go");
+    after.push_back(save(1, 0));
+    ASSERT_TRUE(after.back().read);
+    ASSERT_NE(building(after[2]), building(after[1])) << "the click away did not let go of the stair";
 
     // "Build Support Walls", the fourth item of the stair's menu (Hide, Lock and Round
     // Fronts come before it; the detection of drawn rows counts nine).
@@ -386,22 +394,31 @@ TEST_F(StairsE2eTest, SupportWallsBuiltFromTheMenuAreUndoneAndRedoneWhole) {
     ASSERT_TRUE(ChooseFromMenuAt(cx + 40, cy, 3, 9)) << "no menu on a right click on the stair";
     Settle();
     KeepShot("support-walls");
-    const PlanFile built = save(3);
-    ASSERT_TRUE(built.read) << "Build Support Walls built no three walls";
+    after.push_back(save(1, 3));
+    ASSERT_TRUE(after.back().read) << "Build Support Walls built no three walls";
 
-    ASSERT_TRUE(CloseHints());
-    screen_.Key("ctrl+z");
-    Settle();
-    const PlanFile undone = save(0);
-    ASSERT_TRUE(undone.read) << "Ctrl+Z left walls";
-    EXPECT_EQ(building(undone), building(before));
-
-    screen_.Key("ctrl+y");
-    Settle();
-    KeepShot("redone");
-    const PlanFile redone = save(3);
-    ASSERT_TRUE(redone.read) << "Ctrl+Y gave no three walls back";
-    EXPECT_EQ(building(redone), building(built));
+    auto expectPlanAfter = [&](size_t edit, const std::string& shot) {
+        KeepShot(shot);
+        const PlanFile now = save(after[edit].Count("Stairs"), after[edit].Count("Wall"));
+        ASSERT_TRUE(now.read) << "not the stairs and walls of the plan after edit " << edit;
+        EXPECT_EQ(building(now), building(after[edit]));
+    };
+    for (size_t edit = after.size() - 1; edit-- > 0;) {
+        SCOPED_TRACE("Ctrl+Z back to edit " + std::to_string(edit));
+        ASSERT_TRUE(CloseHints());
+        screen_.Key("ctrl+z");
+        Settle();
+        ASSERT_NO_FATAL_FAILURE(expectPlanAfter(edit, "undone-to-" + std::to_string(edit)));
+    }
+    for (size_t press = 1; press <= after.size(); ++press) {
+        const size_t edit = std::min(press, after.size() - 1);
+        SCOPED_TRACE("Ctrl+Y " + std::to_string(press) + " times, to edit " +
+                     std::to_string(edit));
+        ASSERT_TRUE(CloseHints());
+        screen_.Key("ctrl+y");
+        Settle();
+        ASSERT_NO_FATAL_FAILURE(expectPlanAfter(edit, "redone-" + std::to_string(press)));
+    }
     ASSERT_TRUE(ExitWithoutSaving());
 }
 

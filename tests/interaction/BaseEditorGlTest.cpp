@@ -4,6 +4,7 @@
 
 #include "platform/MessageBox.h"
 #include "support/EditorScene.h"
+#include "support/HostKeys.h"
 
 namespace {
 
@@ -44,10 +45,7 @@ TEST_F(BaseEditorGlTest, PressOnAnotherEditorsObjectHandsItOverOnce) {
     EXPECT_FALSE(model->IsSelected()) << "dragging the wall selected it alone";
     EXPECT_EQ(scene.UndoGroups(), 2);
 
-    platform::Message escape;
-    escape.message = platform::WM_KEYDOWN;
-    escape.wParam = platform::VK_ESCAPE;
-    scene.control->ProcessKey(escape);
+    PressHostKey(*scene.control, platform::VK_ESCAPE);
     EXPECT_EQ(scene.UndoGroups(), 2);
 
     ASSERT_TRUE(scene.control->BaseControl::Undo());

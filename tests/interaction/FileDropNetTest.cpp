@@ -29,6 +29,7 @@
 #include "slabs/Floor.h"
 #include "support/ContentServer.h"
 #include "support/EditorScene.h"
+#include "support/FloorFixtures.h"
 #include "support/GeometryFile.h"
 #include "support/LiveControl.h"
 #include "support/PlanStreamCompare.h"
@@ -250,17 +251,8 @@ const Kind kKinds[] = {
     // 80 by 80 around the aimed point, its top on the ground, as the floor editor leaves it.
     {"floor", TypeBit::kFloor, "Floor",
      [](Scene& s) {
-         auto* floor = new Floor(Vector(s.aim.x - 40, 0, s.aim.z - 40), true);
-         OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
-         const double corners[4][2] = {{-40, -40}, {-40, 40}, {40, 40}, {40, -40}};
-         for (int i = 0; i < 4; ++i)
-             nodes[i].position.Set(s.aim.x + corners[i][0], -floor->GetThickness() / 2,
-                                   s.aim.z + corners[i][1], 1.0);
-         floor->GetOutline().Refresh();
-         floor->GetOutline().ComputeNormal();
-         floor->AllocateOutlineArrays();
-         floor->SetSurfacesTranslucent(false);
-         s.Base().scene.Append(floor);
+         s.Base().scene.Append(RectangularFloorWithDefaults(s.aim.x - 40, s.aim.z - 40,
+                                                            s.aim.x + 40, s.aim.z + 40, 0.0));
      }},
     {"model", TypeBit::kCatalogueModel, "Model",
      [](Scene& s) {

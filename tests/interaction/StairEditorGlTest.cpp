@@ -17,6 +17,7 @@
 #include "interaction/StairEditor.h"
 #include "interaction/TapeMeasure.h"
 #include "support/EditorScene.h"
+#include "support/HostKeys.h"
 #include "support/PlanStreamCompare.h"
 #include "support/PlanStreams.h"
 #include "support/TempFolder.h"
@@ -228,16 +229,6 @@ TEST(StairKeysGlTest, AStairGivenAHeightOf96KeepsItsKeysThroughUndoRedoSaveAndRe
     }
 }
 
-// A key as the host's keyboard road gives it to the control, with Ctrl held or not.
-void PressKey(CDuzazododiza& control, int key, bool ctrl) {
-    if (ctrl) platform::SetKeyState(VK_CONTROL, true);
-    platform::Message message;
-    message.message = platform::WM_KEYDOWN;
-    message.wParam = static_cast<platform::WParam>(key);
-    control.ProcessKey(message);
-    if (ctrl) platform::SetKeyState(VK_CONTROL, false);
-}
-
 // What the plan holds (the whole plan as saved, ids and the control's records of the
 // save aside) and what its stairs show: the heights of the treads of each complete stair,
 // none for a stair that shows its flat outline.
@@ -284,7 +275,7 @@ TEST(StairUndoGlTest, DrawingLettingGoAndAHeightAreUndoneAndRedoneStepForStep) {
         CDuzazododiza& control = *scene.control;
         // The ground floor's level as a new plan has it; Page Up goes a storey up.
         control.floorState.SetDouble(4, 1.0);
-        if (upstairs) PressKey(control, platform::VK_PRIOR, false);
+        if (upstairs) PressHostKey(control, platform::VK_PRIOR);
         std::vector<PlanAndTreads> after{Seen(scene, folder)};
 
         control.HandleCommand(441);
@@ -309,12 +300,12 @@ TEST(StairUndoGlTest, DrawingLettingGoAndAHeightAreUndoneAndRedoneStepForStep) {
 
         for (size_t i = after.size() - 1; i-- > 0;) {
             SCOPED_TRACE("Ctrl+Z back to edit " + std::to_string(i));
-            PressKey(control, 'Z', true);
+            PressCtrlKey(control, 'Z');
             ExpectSeen(Seen(scene, folder), after[i]);
         }
         for (size_t i = 1; i < after.size(); ++i) {
             SCOPED_TRACE("Ctrl+Y to edit " + std::to_string(i));
-            PressKey(control, 'Y', true);
+            PressCtrlKey(control, 'Y');
             ExpectSeen(Seen(scene, folder), after[i]);
         }
     }
@@ -536,15 +527,12 @@ TEST_F(FenceEditorGlTest, EscPutsTheDrawingToolsAway) {
     ASSERT_TRUE(scene.HasOpenGL());
     platform::SetMessageBoxResponder(
         [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::Ok; });
-    platform::Message escape;
-    escape.message = platform::WM_KEYDOWN;
-    escape.wParam = platform::VK_ESCAPE;
     const auto at = scene.Pixel(-10, 5);
     for (const int mode : {KindCode::kFence, KindCode::kColumn}) {
         SCOPED_TRACE(mode);
         ASSERT_TRUE(scene.view.SetMouseMode(mode));
         ASSERT_TRUE(scene.view.GetCurrentMode()->IsOperationInProgress());
-        scene.control->ProcessKey(escape);
+        PressHostKey(*scene.control, platform::VK_ESCAPE);
         EXPECT_EQ(scene.Mode(), 0);
     }
     scene.Click(at.first, at.second);
@@ -556,13 +544,13 @@ TEST_F(FenceEditorGlTest, EscPutsTheDrawingToolsAway) {
     scene.Click(at.first, at.second);
     scene.Timer(MouseHandler::kSingleClickTimer);
     ASSERT_EQ(scene.All<Column>().size(), 1u);
-    scene.control->ProcessKey(escape);
+    PressHostKey(*scene.control, platform::VK_ESCAPE);
     ASSERT_EQ(scene.Mode(), 0);
     scene.Click(at.first, at.second);
     scene.Timer(MouseHandler::kSingleClickTimer);
     ASSERT_EQ(scene.Mode(), KindCode::kColumn);
     EXPECT_FALSE(scene.view.GetCurrentMode()->IsOperationInProgress());
-    scene.control->ProcessKey(escape);
+    PressHostKey(*scene.control, platform::VK_ESCAPE);
     EXPECT_EQ(scene.Mode(), KindCode::kColumn);
     EXPECT_EQ(scene.All<Column>().size(), 1u);
 }

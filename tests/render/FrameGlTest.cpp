@@ -300,6 +300,21 @@ TEST_F(FrameGlTest, AMoldingGoesWithItsCutAwayWall) {
     EXPECT_GT(redPixels(x, y), 20);
 }
 
+// An eye at standing height in a room (where stepping into the view puts it) faces the
+// room's wall: the wall stays, though more of the plan (the next room's wall) lies behind
+// it on the line of sight. It was cut away, and the person saw the sky where it stands.
+TEST_F(FrameGlTest, AWallFacedFromInsideItsRoomAtStandingHeightStays) {
+    ASSERT_TRUE(view.Started());
+    view.control.scene.Append(RectangularFloor(-100, -100, 100, 160, 0.0));
+    Wall* wall = AddWall(Vector(-60, 0, 40), Vector(60, 0, 40));
+    AddWall(Vector(-60, 0, -60), Vector(60, 0, -60));
+    view.LookFrom(Vector(0, 45, 120), 0.0, 0.0);
+    view.Draw();
+    EXPECT_FALSE(wall->IsVisibleInCurrentWindow()) << "the wall faced from its room was cut away";
+    ASSERT_GT(view.view->ProcessSelectionBuffer(view.Width() / 2, view.Height() / 2), 0);
+    EXPECT_EQ(view.view->GetPickedObject(0), static_cast<PickableObject*>(wall));
+}
+
 // A wall with nothing of the plan behind it hides nothing, and is not cut away: the
 // first wall of a plan shows where it stands, across the middle of the view.
 TEST_F(FrameGlTest, ALoneWallAcrossTheViewCentreShows) {

@@ -25,6 +25,7 @@
 #include "render/Window.h"
 #include "slabs/Floor.h"
 #include "support/EditorScene.h"
+#include "support/FloorFixtures.h"
 #include "support/GeometryFile.h"
 #include "support/GlTestContext.h"
 #include "support/LightDialog.h"
@@ -587,15 +588,7 @@ TEST(LightSourceGlTest, ATiltedSpotLightTurnedFromItsMenuShinesAsItsPlanAndItsUn
 
 // A floor of 180 x 180 round (x, z), its top at 0.5, as the floor tool leaves one.
 Floor* AddFloorAt(BaseControl& control, double x, double z) {
-    auto* floor = new Floor(Vector(x - 90, -4.5, z - 90), false);
-    floor->BaseSlab::SetThickness(10.0);
-    OutlinePoint* nodes = floor->GetOutline().GetPrimaryPoints();
-    const double corners[4][2] = {{-90, -90}, {-90, 90}, {90, 90}, {90, -90}};
-    for (int i = 0; i < 4; ++i)
-        nodes[i].position.Set(x + corners[i][0], -4.5, z + corners[i][1], 1.0);
-    floor->GetOutline().Refresh();
-    floor->GetOutline().ComputeNormal();
-    floor->AllocateOutlineArrays();
+    Floor* floor = RectangularFloor(x - 90, z - 90, x + 90, z + 90, 0.5);
     control.scene.Append(floor);
     return floor;
 }

@@ -908,6 +908,13 @@ void Scenario::DrawRoomWalls(const Rect& room) {
     Stroke(x0, y1, x0, y0);
 }
 
+bool Scenario::DrawFloor(int x0, int y0, int x1, int y1) {
+    if (!ChooseMenuItem("Build", "Draw Floor")) return false;
+    screen_.Drag(x0, y0, x1, y1, 1, 16);
+    Settle();
+    return true;
+}
+
 Region Scenario::WaitForColour(bool (*colour)(const uint8_t*), Ms timeout) {
     Region found;
     WaitUntil(

@@ -163,6 +163,9 @@ protected:
     // Four strokes of the wall tool (chosen with its key, W) around the area of the view,
     // from its top left corner clockwise: a room, which gets its floor as it closes.
     void DrawRoomWalls(const Rect& room);
+    // Build > Draw Floor, then a stroke of the mouse from one corner to the other; true
+    // once the program has handled it and the view shows it.
+    bool DrawFloor(int x0, int y0, int x1, int y1);
     // A drag and drop as a hand makes it, from (x0, y0) to (x1, y1): pressed, moved there
     // in steps, resting over the target for a few moves, each until the program has
     // handled it (what is dragged comes into the scene while it moves), let go, and the

@@ -495,8 +495,10 @@ bool Screen::Uppermost(const XWindow& window, int pid) const {
         Walk(display, children[i], 1, inside);
         for (const auto& [w, depth] : inside) {
             XWindow described;
+            // A tooltip under the pointer (one of the dialog's own) covers nothing for good.
             if (Describe(display, w, &described) && described.pid == pid &&
-                described.area.width > 10 && described.area.height > 10)
+                described.area.width > 10 && described.area.height > 10 &&
+                described.type != "_NET_WM_WINDOW_TYPE_TOOLTIP")
                 covered = true;
         }
     }

@@ -135,8 +135,8 @@ public:
     // Whether the keyboard's focus rests on the window or on one of its children.
     bool HasKeyboard(const XWindow& window) const;
     // Whether the window (in a window manager's frame, if it has one) stands above every
-    // other viewable window of process `pid` larger than a few pixels: nothing of the
-    // process can draw over it.
+    // other viewable window of process `pid` larger than a few pixels, a tooltip aside:
+    // nothing of the process can draw over it.
     bool Uppermost(const XWindow& window, int pid) const;
     // The pop-up menu of the process that shows now (an empty window when none).
     XWindow OpenMenu(int pid) const;

@@ -39,3 +39,12 @@ inline Floor* RectangularFloor(double x0, double z0, double x1, double z1, doubl
     floor->SetSurfacesTranslucent(false);
     return floor;
 }
+
+// The same floor with the editor's floor defaults (its thickness among them), as the floor
+// tool makes one and puts it down: opaque. Not in any list.
+inline Floor* RectangularFloorWithDefaults(double x0, double z0, double x1, double z1,
+                                           double top) {
+    auto* floor = ShapeAsRectangle(new Floor(Vector(x0, top, z0), true), x0, z0, x1, z1, top);
+    floor->SetSurfacesTranslucent(false);
+    return floor;
+}

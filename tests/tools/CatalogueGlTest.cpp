@@ -13,6 +13,7 @@
 #include "ContentServer.h"
 #include "building/Terrain.h"
 #include "control/Defaults.h"
+#include "control/MapWindow.h"
 #include "foundation/WizardXMLProcessor.h"
 #include "model/BaseModel.h"
 #include "model/Model.h"
@@ -188,6 +189,19 @@ TEST_F(CatalogueGlTest, TheCloudsTheGrassAndTheDefaultProfileRead) {
     ParametricIrregularShape profile;
     profile.WaitForLoads();
     EXPECT_GT(profile.GetCount(), 4) << "the default square stayed";
+}
+
+// The map draws its navigator in its lower right corner and answers a press anywhere on
+// the picture as one of its buttons: a picture larger than the smallest map (less the
+// margins) covered the whole map, undrawn, and took every press meant for the camera's
+// marker.
+TEST_F(CatalogueGlTest, TheMapsNavigatorLeavesTheSmallestMapRoomAroundIt) {
+    Bitmap navigator(0, 0);
+    ASSERT_TRUE(navigator.LoadNow(Url("plansys/cameraMapWin.jpg").c_str(), false));
+    const int room = MapWindow::kSmallestSide - 2 * MapWindow::kNavigatorMargin;
+    EXPECT_GT(navigator.cols, 0u);
+    EXPECT_LE(static_cast<int>(navigator.cols), room / 2);
+    EXPECT_LE(static_cast<int>(navigator.rows), room * 2 / 3);
 }
 
 TEST_F(CatalogueGlTest, TheLightsAndTheWizardTemplatesRead) {

@@ -27,6 +27,7 @@
 #include "render/Window.h"
 #include "slabs/Floor.h"
 #include "slabs/InSlabObject.h"
+#include "support/FloorFixtures.h"
 #include "support/PlanStreams.h"
 #include "support/ReferenceImage.h"
 #include "support/RenderedView.h"
@@ -118,13 +119,7 @@ protected:
         for (int i = 0; i < 4; ++i)
             view.control.scene.Append(MakeWall(corners[i], corners[(i + 1) % 4], 108.0, 8.0));
         if (!floor) return;
-        auto* room = new Floor(Vector(0, 0, 0), false);
-        Outline& outline = room->GetOutline();
-        for (int i = 0; i < 4; ++i) outline.GetPrimaryPoints()[i].position = corners[i];
-        outline.Refresh();
-        outline.ComputeNormal();
-        room->AllocateOutlineArrays();
-        view.control.scene.Append(room);
+        view.control.scene.Append(RectangularFloor(-half, -half, half, half, 5.0));
     }
 
     RenderedView view{128, 128};

@@ -268,8 +268,23 @@ void PlaceDialog(GtkWidget* dialog, WindowHandle owner, bool onScreen = false) {
             ox += at.x;
             oy += at.y;
         }
-        const int ow = GTK_IS_WINDOW(owned.over) ? gdk_window_get_width(shown) : at.width;
-        const int oh = GTK_IS_WINDOW(owned.over) ? gdk_window_get_height(shown) : at.height;
+        int ow = GTK_IS_WINDOW(owned.over) ? gdk_window_get_width(shown) : at.width;
+        int oh = GTK_IS_WINDOW(owned.over) ? gdk_window_get_height(shown) : at.height;
+        // A dialog wider or taller than the part it belongs over (a file chooser over the
+        // view) is centred that way over the whole window instead, as far as it reaches.
+        GdkWindow* whole = gtk_widget_get_window(GTK_WIDGET(owned.top));
+        if (whole && owned.over != GTK_WIDGET(owned.top) && (width > ow || height > oh)) {
+            int tx = 0, ty = 0;
+            gdk_window_get_origin(whole, &tx, &ty);
+            if (width > ow) {
+                ox = tx;
+                ow = gdk_window_get_width(whole);
+            }
+            if (height > oh) {
+                oy = ty;
+                oh = gdk_window_get_height(whole);
+            }
+        }
         x = ox + (ow - width) / 2;
         y = oy + (oh - height) / 2;
     } else if (haveArea) {

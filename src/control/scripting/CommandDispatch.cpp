@@ -144,10 +144,9 @@ uint32_t CDuzazododiza::HandleCommand(uint32_t id) {
 
     // Ranges first.
     if (id >= 111 && id <= 119) {
-        if (SavePromptAllows(*this)) {
-            OpenRecentFile(static_cast<int32_t>(id));
-            UpdateWindowTitle();
-        }
+        // The opening asks about unsaved changes once the file is found.
+        OpenRecentFile(static_cast<int32_t>(id));
+        UpdateWindowTitle();
         return 1;
     }
     if (id >= 305 && id <= 307) {
@@ -190,6 +189,7 @@ uint32_t CDuzazododiza::HandleCommand(uint32_t id) {
     switch (id) {
         // ---- File ----
         case 100: {
+            SaveQuestionScope question(*this);
             if (!SavePromptAllows(*this)) break;
             NewDialog dialog;
             // Cancel leaves the plan as it is.
@@ -210,11 +210,13 @@ uint32_t CDuzazododiza::HandleCommand(uint32_t id) {
         case 102:
             OpenDomainPopup("duzazododiza/wizard/rwstep1.aspx?userID=" + GetUserID(), 530, 540);
             break;
-        case 103:
+        case 103: {
+            SaveQuestionScope question(*this);
             if (!SavePromptAllows(*this)) break;
             LoadPlan();
             UpdateWindowTitle();
             break;
+        }
         case 104:
             MergePlan();
             break;
@@ -238,9 +240,14 @@ uint32_t CDuzazododiza::HandleCommand(uint32_t id) {
         case 148:
             SetMouseMode(29);
             break;
-        case 190:
-            if (SavePromptAllows(*this)) CloseHostWindow();
+        case 190: {
+            const int answer = PromptSaveChanges(true);
+            if (answer == kAnswerCancel) break;
+            // The close follows: a No gives the changes up for it.
+            if (answer == kAnswerNo) GiveUpChanges();
+            CloseHostWindow();
             break;
+        }
 
         // ---- Edit ----
         case 200:

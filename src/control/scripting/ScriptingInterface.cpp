@@ -556,6 +556,9 @@ HRESULT CDuzazododiza::OpenNewPlan() {
         RenderLockScope hold(*this);
         if (mainWindow) mainWindow->SetMouseMode(kSelectionMode);
         fogState.SetDefaults();
+        // The new plan starts unchanged: its floor level and default content are no
+        // changes of the person's (the floor's step would otherwise count as one).
+        globalState.SetBoolean(0, false);
         newPlanFlag = 1;
     }
     // Nothing loads: the render loop ends the wait screen at its next pass.
@@ -573,6 +576,7 @@ HRESULT CDuzazododiza::get_URLToOpen(BSTR* url) {
 }
 
 HRESULT CDuzazododiza::OpenXMLTemplate(BSTR fileAddress) {
+    SaveQuestionScope question(*this);
     if (PromptSaveChanges(true) == kAnswerCancel) return S_OK;
     char address[kPathSize];
     if (!CopyPageText(fileAddress, address, sizeof address, "Template address")) return S_OK;
@@ -655,7 +659,10 @@ HRESULT CDuzazododiza::get_isReadyToClose(int32_t* ready) {
         return S_OK;
     }
     const bool allowCancel = *ready == kCloseWithCancel;
-    *ready = PromptSaveChanges(allowCancel) == kAnswerCancel ? 0 : 1;
+    const int answer = PromptSaveChanges(allowCancel);
+    // The host closes at once on this answer: a No gives the changes up now.
+    if (answer == kAnswerNo) GiveUpChanges();
+    *ready = answer == kAnswerCancel ? 0 : 1;
     return S_OK;
 }
 
@@ -867,9 +874,9 @@ int CDuzazododiza::PromptSaveChanges(bool allowCancel) {
         // the changes: where the caller can stop, it stops.
         if (globalState.GetBoolean(0) && allowCancel) return kAnswerCancel;
     }
-    if (answer != platform::MessageAnswer::Cancel) globalState.SetBoolean(0, false);
-    // Changes given up are not offered again after a crash.
-    if (answer == platform::MessageAnswer::No) DiscardAutoRecoveryFile();
+    // A No gives the changes up for the plan that is to replace them, not before: an
+    // operation that ends without one leaves them modified and in the auto-recovery file.
+    if (answer == platform::MessageAnswer::No) changesGivenUp = true;
     switch (answer) {
         case platform::MessageAnswer::Yes:
             return kAnswerYes;
