@@ -404,14 +404,10 @@ public:
     }
     // A key through the host's accelerator road, with Ctrl held when asked.
     void Accelerator(int key, bool ctrl = false) {
-        if (ctrl) {
+        if (ctrl)
             PressCtrlKey(*control, key);
-            return;
-        }
-        platform::Message message;
-        message.message = platform::WM_KEYDOWN;
-        message.wParam = static_cast<platform::WParam>(key);
-        control->TranslateAccelerator(message);
+        else
+            PressHostKey(*control, key);
     }
     int Mode() const { return view->GetCurrentModeNumber(); }
 

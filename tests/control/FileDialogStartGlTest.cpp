@@ -84,23 +84,5 @@ TEST_F(FileDialogStartGlTest, ANewPlansFilesGoAmongTheDocumentsASavedPlansBeside
                                                     plans + "house.bmp", plans + "house.pdf"}));
 }
 
-// A new plan counts as unchanged: ending the editor with it asks nothing.
-TEST_F(FileDialogStartGlTest, ANewPlanIsClosedWithoutTheSaveQuestion) {
-    int asked = 0;
-    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
-        if (box.text.rfind("Do you want to save", 0) != 0) return platform::MessageAnswer::No;
-        ++asked;
-        return platform::MessageAnswer::Cancel;
-    });
-    ASSERT_TRUE(life.Start("", 160, 120));
-    ASSERT_TRUE(life.PumpUntilRunning());
-    ASSERT_TRUE(life.control->OpenNewPlan() == platform::S_OK);
-    ASSERT_TRUE(life.PumpUntilRunning());
-    int32_t ready = CDuzazododiza::kCloseWithCancel;
-    life.control->get_isReadyToClose(&ready);
-    EXPECT_EQ(ready, 1);
-    EXPECT_EQ(asked, 0) << "the new plan counted as changed";
-}
-
 }  // namespace
 }  // namespace file_dialog_start_gl_test

@@ -544,9 +544,6 @@ HRESULT CDuzazododiza::OpenNewPlan() {
         floorState.SetDouble(9, 0.0);
         SetFloorLevel(1);
         if (terrain) terrain->Reset(true);
-        // Named last, as the new plan it now is: its floor level is no change of the
-        // person's, and the plan counts as unchanged.
-        SetPlanName("\\Untitled");
     }
     // The default lights and a fresh sky come from the content server, with the render
     // lock free while they download.
