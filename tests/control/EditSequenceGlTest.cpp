@@ -1327,6 +1327,30 @@ public:
         return Check(what_ + " (" + did + ")");
     }
 
+    // A step of the walk's own (a decision, a recovery) named `what` begins: nothing of the
+    // step before (its trace, pictures, change) is taken for its own, and what it shows
+    // waits for the downloads it starts.
+    void Begin(const std::string& what) {
+        what_ = what;
+        trace_.emplace();
+        before_.reset();
+        after_.reset();
+        changed_ = false;
+        waitForDownloads_ = true;
+        Doing(what);
+        if (Setting("KIVORA_EDIT_SHOW", 0)) std::printf("%s\n", what.c_str());
+    }
+
+    // While the guard Aside gives lives, what the walk does sets its plan up and is no edit.
+    struct SettingUp {
+        bool& flag;
+        ~SettingUp() { flag = false; }
+    };
+    [[nodiscard]] SettingUp Aside() {
+        settingUp_ = true;
+        return SettingUp{settingUp_};
+    }
+
     // A try that found nothing to do; told with KIVORA_EDIT_SHOW=2.
     Result Skipped(const std::string& why) {
         if (Setting("KIVORA_EDIT_SHOW", 0) > 1)
@@ -1579,19 +1603,8 @@ public:
             (act == kSaveAs ? ""
                             : std::string(kAnswers[answerIndex]) + " to saving the changes, ") +
             "the chooser " + (choose ? "answered" : "cancelled") + ")";
-        what_ = what;
-        trace_.emplace();
-        before_.reset();
-        after_.reset();
-        changed_ = false;
-        waitForDownloads_ = true;
-        Doing(what);
-        if (Setting("KIVORA_EDIT_SHOW", 0)) std::printf("%s\n", what.c_str());
-        settingUp_ = true;
-        struct Done {
-            bool& flag;
-            ~Done() { flag = false; }
-        } done{settingUp_};
+        Begin(what);
+        const SettingUp aside = Aside();
         if (const std::string unsettled = Settle(); !unsettled.empty())
             return Fail(what, unsettled, "");
         // What is undone deeper was made in the plan the command may replace.
@@ -1771,19 +1784,8 @@ public:
         const bool yes = Roll(rng, 0, 1) == 1;
         const std::string what = Name() + ", a recovery after the editor was killed (answered " +
                                  (yes ? "Yes" : "No") + ")";
-        what_ = what;
-        trace_.emplace();
-        before_.reset();
-        after_.reset();
-        changed_ = false;
-        waitForDownloads_ = true;
-        Doing(what);
-        if (Setting("KIVORA_EDIT_SHOW", 0)) std::printf("%s\n", what.c_str());
-        settingUp_ = true;
-        struct Done {
-            bool& flag;
-            ~Done() { flag = false; }
-        } done{settingUp_};
+        Begin(what);
+        const SettingUp aside = Aside();
         records_.clear();
         const std::string state =
             folder_.Path() + "State" + std::to_string(seed_) + "-" + std::to_string(step) + "/";
@@ -1908,11 +1910,7 @@ public:
         before_.reset();
         after_.reset();
         // What is done here is no edit.
-        settingUp_ = true;
-        struct Done {
-            bool& flag;
-            ~Done() { flag = false; }
-        } done{settingUp_};
+        const SettingUp aside = Aside();
         if (const std::string unsettled = Settle(); !unsettled.empty())
             return Fail(what, unsettled, "") == Result::kDone;
         std::string path;
