@@ -551,11 +551,9 @@ void CDuzazododiza::PostCreate(const std::atomic<bool>& cancel) {
         recover = found.offer && AskToRecover();
         if (cancel) return;
         recoveryOffer = RecoveryOffer::kSettled;
-        // A file older than a plan saved since is of no use to anyone, and changes the
-        // person declined are given up: neither is offered again after another crash. A
-        // note of a save that names another file (one written after it) is of no use
-        // either.
-        if (found.saved || (found.offer && !recover))
+        // A file older than a plan saved since is of no use to anyone; a note of a save
+        // that names another file (one written after it) is of no use either.
+        if (found.saved)
             DiscardAutoRecoveryFile();
         else
             ForgetSaveNote();

@@ -306,10 +306,11 @@ TEST(DuzazododizaGlTest, TheNamedPlanOpensOnlyWhenTheRecoveryIsDeclined) {
             EXPECT_EQ(control.opened, recover ? std::vector<std::string>{}
                                               : std::vector<std::string>{"/plans/house.kvp"});
             EXPECT_EQ(log.Contains("Restore from"), recover);
-            // The recovered plan has changes; declined, they are given up and not offered
-            // again after another crash.
+            // The recovered plan has changes. Declined, they stay on disk until the session
+            // ends cleanly (the next auto-save writes over them): another crash first offers
+            // them again, and a No given by mistake loses nothing.
             EXPECT_EQ(control.globalState.GetBoolean(0), recover);
-            EXPECT_EQ(FileExists(temp.Path() + "restore.kvp"), recover);
+            EXPECT_TRUE(FileExists(temp.Path() + "restore.kvp"));
             EXPECT_TRUE(platform::DestroyWindow(life.window_));
         }
         platform::SetMessageBoxResponder(nullptr);
