@@ -94,38 +94,31 @@ TEST_F(PopupPlacementE2eTest, TheEditorsDialogsOpenWholeAboveTheProgramCentredOv
     ASSERT_GT(bricks.count, 400) << "no wall drawn";
     // "Properties", the last item of the wall's menu.
     ASSERT_TRUE(ChooseFromMenuEndAt(bricks.x, bricks.y));
-    const e2e::XWindow properties = WaitForBox("Wall Properties");
-    ASSERT_TRUE(properties) << "the wall's Properties showed no dialog";
-    Handled(properties);
-    KeepShot("wall-properties");
-    ExpectPlaced(properties, view, "Wall Properties");
-    ExpectBesideThePane(properties, "Wall Properties");
-    AnswerWithKey(properties, "Escape");
-    ASSERT_TRUE(screen_.WaitGone(properties.id, kStepTime));
-
+    // The dialog a step opened, titled `title`: placed whole above the program, centred
+    // over the view, or over the program's window when it is wider than the view (the
+    // file chooser); an editor's dialog that fits the view keeps off the directory.
+    const Rect pane = PaneArea();
+    const Rect program{view.x, std::min(view.y, pane.y), pane.x + pane.width - view.x,
+                       std::max(view.y + view.height, pane.y + pane.height) -
+                           std::min(view.y, pane.y)};
+    auto placed = [&](const std::string& title, const std::string& what) {
+        SCOPED_TRACE(what);
+        const e2e::XWindow dialog = WaitForBox(title);
+        ASSERT_TRUE(dialog) << what << " showed no dialog";
+        Handled(dialog);
+        KeepShot(what);
+        const bool wide = screen_.Refresh(dialog).area.width > view.width;
+        ExpectPlaced(dialog, wide ? program : view, what);
+        ExpectBesideThePane(dialog, what);
+        AnswerWithKey(dialog, "Escape");
+        ASSERT_TRUE(screen_.WaitGone(dialog.id, kStepTime));
+    };
+    ASSERT_NO_FATAL_FAILURE(placed("Wall Properties", "wall-properties"));
     ASSERT_TRUE(ChooseMenuItem("File", "Print..."));
-    const e2e::XWindow print = WaitForBox("Print");
-    ASSERT_TRUE(print) << "File > Print showed no dialog";
-    Handled(print);
-    KeepShot("print");
-    ExpectPlaced(print, view, "Print");
-    AnswerWithKey(print, "Escape");
-    ASSERT_TRUE(screen_.WaitGone(print.id, kStepTime));
-
+    ASSERT_NO_FATAL_FAILURE(placed("Print", "print"));
     for (const char* time : {"the first Save As", "the second Save As"}) {
         ASSERT_TRUE(ChooseMenuItem("File", "Save As..."));
-        const e2e::XWindow save = WaitForBox("Save As");
-        ASSERT_TRUE(save) << time << " showed no dialog";
-        Handled(save);
-        KeepShot(time);
-        // The file chooser, wider than the view, is centred over the program's window.
-        const Rect pane = PaneArea();
-        const Rect program{view.x, std::min(view.y, pane.y), pane.x + pane.width - view.x,
-                           std::max(view.y + view.height, pane.y + pane.height) -
-                               std::min(view.y, pane.y)};
-        ExpectPlaced(save, screen_.Refresh(save).area.width > view.width ? program : view, time);
-        AnswerWithKey(save, "Escape");
-        ASSERT_TRUE(screen_.WaitGone(save.id, kStepTime));
+        ASSERT_NO_FATAL_FAILURE(placed("Save As", time));
     }
 }
 
