@@ -89,8 +89,8 @@ TEST_F(PopupPlacementE2eTest, TheEditorsDialogsOpenWholeAboveTheProgramCentredOv
     // A wall across the view's middle, drawn with the wall tool; its bricks are the only
     // red over the grass.
     ASSERT_TRUE(ChooseMenuItem("Build", "Walls", "Exterior"));
-    Stroke(ViewX(0.3), ViewY(0.6), ViewX(0.7), ViewY(0.6));
-    const e2e::Region bricks = WaitForColour(e2e::IsBrick);
+    const e2e::Region bricks =
+        StrokeUntilSeen(ViewX(0.3), ViewY(0.6), ViewX(0.7), ViewY(0.6), e2e::IsBrick);
     ASSERT_GT(bricks.count, 400) << "no wall drawn";
     // "Properties", the last item of the wall's menu.
     ASSERT_TRUE(ChooseFromMenuEndAt(bricks.x, bricks.y));

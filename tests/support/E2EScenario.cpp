@@ -897,6 +897,27 @@ void Scenario::Stroke(int x0, int y0, int x1, int y1) {
     Handled();
 }
 
+Region Scenario::StrokeUntilSeen(int x0, int y0, int x1, int y1,
+                                 bool (*colour)(const uint8_t*)) {
+    Region found;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if (!CloseHints()) break;
+        Stroke(x0, y0, x1, y1);
+        const Rect view = ViewArea();
+        WaitUntil(
+            [&] {
+                return FindColour(screen_.Shot(view), colour).count > 400 ||
+                       Showing(kSlowFramesHint);
+            },
+            kStepTime, Ms(250));
+        const bool hinted = Showing(kSlowFramesHint);
+        if (hinted && !CloseHints()) break;
+        found = WaitForColour(colour, hinted ? Ms(3000) : Ms(0));
+        if (found.count > 400) break;
+    }
+    return found;
+}
+
 void Scenario::DrawRoomWalls(const Rect& room) {
     const Rect view = ViewArea();
     const int x0 = room.x, x1 = room.x + room.width, y0 = room.y, y1 = room.y + room.height;
