@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "control/Defaults.h"
 #include "control/Duzazododiza.h"
 #include "control/PlanFiles.h"
 #include "control/RenderLockScope.h"
@@ -132,7 +133,8 @@ public:
         control_ = dynamic_cast<RecordingControl*>(theControl());
         if (!object_ || !control_) return;
         std::snprintf(control_->contentDomain, sizeof control_->contentDomain, "%s",
-                      domain.empty() ? ("http://" + server_.Address()).c_str() : domain.c_str());
+                      domain.empty() ? ("http://" + server_.Address() + "/").c_str()
+                                     : domain.c_str());
         std::snprintf(control_->planName, sizeof control_->planName, "%s", planName);
 
         platform::WindowCreateInfo host;
@@ -544,6 +546,9 @@ TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesTh
             return !chosen->empty();
         });
     uint32_t newAnswer = Dialog::kCancel;
+    // A person who turned the tip of the start off: the wizard's page is the only page
+    // that opens.
+    SetTipsShownAtStartup(false);
     Dialog::SetModalRunner([&](Dialog& dialog) {
         if (dynamic_cast<NewDialog*>(&dialog) && dialog.Window())
             dialog.Window()->Click(newAnswer);

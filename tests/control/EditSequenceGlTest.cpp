@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -1832,7 +1833,15 @@ public:
             if (Modified()) return Fail(what, "the plan opened counts as changed", "");
             if (std::string d = Differences(PlanNow("NotRecovered"), PlanIn(planPath_)); !d.empty())
                 return Fail(what, "the plan opened is not its file's", d);
-            if (std::ifstream(kept)) return Fail(what, "the changes given up are still kept", "");
+            // Declined, the killed editor's changes stay on disk as they were until this
+            // session ends cleanly: a No given by mistake, or another crash first, loses
+            // nothing.
+            std::ifstream left(kept, std::ios::binary);
+            std::ifstream copied(copy, std::ios::binary);
+            const std::string leftBytes{std::istreambuf_iterator<char>(left), {}};
+            const std::string copiedBytes{std::istreambuf_iterator<char>(copied), {}};
+            if (!left.is_open() || leftBytes != copiedBytes)
+                return Fail(what, "the changes declined are no longer kept as they were", "");
         }
         return Result::kDone;
     }
