@@ -45,6 +45,7 @@ class Compass;
 class KeyDataList;
 class KeyDataSublist;
 class Light;
+class LightSource;
 class Model;
 class RenderableObject;
 class SceneView;
@@ -501,8 +502,9 @@ public:
     void CreateNormalMap();
     // The default material "textures/finished_wood/cherry_blonde_im.3c_", loaded now.
     void LoadDefaultMaterial();
-    // A sun from the content server when the scene has none (nothing when it gives none).
-    void RestoreSun();
+    // A sun from the content server when the scene has none (nothing when it gives none);
+    // the sun placed, or none.
+    LightSource* RestoreSun();
     // The sun when the scene has none, then the default spot light, made the active light.
     void AddDefaultLights();
     // Whether the scene holds the sun (its directional light).

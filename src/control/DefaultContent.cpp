@@ -97,9 +97,11 @@ bool BaseControl::HasSun() const {
     return found;
 }
 
-void BaseControl::RestoreSun() {
-    if (HasSun()) return;
-    if (LightSource* sun = LightSource::LoadFromDomain(LightContent::kSun)) PlaceLightInScene(sun);
+LightSource* BaseControl::RestoreSun() {
+    if (HasSun()) return nullptr;
+    LightSource* sun = LightSource::LoadFromDomain(LightContent::kSun);
+    if (sun) PlaceLightInScene(sun);
+    return sun;
 }
 
 void BaseControl::AddDefaultLights() {

@@ -275,7 +275,15 @@ HRESULT CDuzazododiza::MoveLightOverhead() {
 }
 
 HRESULT CDuzazododiza::AddSun() {
-    RestoreSun();
+    // The sun put back is an undo step of its own, as an inserted light is: undo takes it
+    // away again (not the edit before it, which may be the sun's deletion), and the plan
+    // counts as changed.
+    if (LightSource* sun = RestoreSun()) {
+        BeginUndoGroup();
+        sun->BeginTransaction(true);
+        sun->EndUndoStep();
+        EndUndoGroup();
+    }
     return S_OK;
 }
 

@@ -112,10 +112,19 @@ TEST_F(EditingMembersNetTest, LightsComeFromTheContentServer) {
     EXPECT_EQ(control.InsertLight(), platform::S_OK);
     EXPECT_EQ(Lights(true).size(), 1u) << "the camera did not move: no second light";
 
-    // The sun, once.
+    // The sun, once, as an undo step of its own: undo takes the sun away and leaves the
+    // light inserted before, redo gives the sun back, and the plan counts as changed.
+    control.globalState.SetBoolean(0, false);
     EXPECT_EQ(control.HandleCommand(400), 1u);
     EXPECT_EQ(Lights(false).size(), 1u);
+    EXPECT_TRUE(control.globalState.GetBoolean(0));
     EXPECT_EQ(control.AddSun(), platform::S_OK);
+    EXPECT_EQ(Lights(false).size(), 1u);
+    EXPECT_EQ(control.scene.GetCount(), 2u);
+    control.Undo();
+    EXPECT_EQ(Lights(false).size(), 0u);
+    EXPECT_EQ(Lights(true).size(), 1u);
+    control.Redo();
     EXPECT_EQ(Lights(false).size(), 1u);
     EXPECT_EQ(control.scene.GetCount(), 2u);
 
