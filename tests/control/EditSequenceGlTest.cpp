@@ -43,12 +43,15 @@
 #include "control/PlanFiles.h"
 #include "control/RenderLockScope.h"
 #include "control/RenderLoop.h"
+#include "control/WebPopup.h"
 #include "control/dialogs/Dialog.h"
+#include "control/dialogs/NewDialog.h"
 #include "foundation/DownloadableObject.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/Transaction.h"
 #include "interaction/Dimension.h"
 #include "interaction/DragDropHandler.h"
+#include "interaction/KivoraDropCommand.h"
 #include "interaction/MouseHandler.h"
 #include "interaction/Text.h"
 #include "model/Model.h"
@@ -91,9 +94,10 @@
 
 // A person editing a plan at random in the editor as it runs for a person: its render
 // thread drawing on its own, its downloads on threads of their own from a content server
-// that answers after a while, so that what an edit sets loading arrives while the next
-// input, undo or redo runs (a third of the steps take their plans without waiting for
-// their downloads, which run on into the next step; only a picture waits for them).
+// that answers after a while, so that what an edit sets loading arrives while its undo or
+// redo runs, and in a third of the steps what their redo sets loading while the next
+// step's input, undo and redo run (see WhetherDownloadsCross; only a picture waits for
+// them).
 // Objects of every kind the editor makes, each in a plot of its own, are edited one after
 // another in the ways the editor offers (the values of their dialogs, their handles, the
 // commands of their menus, double clicks, the drawing tools, items, pieces, lamps, pictures
@@ -104,13 +108,16 @@
 // and the picture as they were before it (drawn with what undo selected let go of), and
 // redo the plan and the picture as the step left it; now and then several steps are
 // undone and redone at once, each level compared with its plan and picture; now and then
-// a command replaces the plan (New, Open, a recent file, a wizard's house) with the
-// question whether to save the changes answered Yes, No or Cancel and its chooser answered
-// or cancelled, or Save As saves it, and what was saved, kept or opened is checked; every
-// few steps, and at the end, the plan saved and opened by the editor started anew is the
-// same plan and draws the same picture, with the lights on and off. An editor that freezes
-// is reported with the step, the replay line and its threads' stacks, and ends the test
-// program.
+// a command replaces the plan (New, a wizard's page closed, Open, a recent file, a
+// wizard's house, a plan file dropped on the view), on the walk's plan or on an untitled
+// one, with the question whether to save the changes answered Yes, No or Cancel, where to
+// save and what comes next answered or cancelled, and files that are no plan or gone, or
+// Save As saves it, and what was saved, kept or opened is checked with the auto-recovery
+// file; now and then the editor is killed after its auto-save and the next start recovers
+// its changes or not (see Decide and Recover); every few steps, and at the end, the plan
+// saved and opened by the editor started anew is the same plan and draws the same
+// picture, with the lights on and off. An editor that freezes is reported with the step,
+// the replay line and its threads' stacks, and ends the test program.
 //
 // A walk replays from its seed (up to the threads' timing). KIVORA_EDIT_SEED is the first
 // seed (1), KIVORA_EDIT_RUNS the number of walks (1, one seed after the other),
@@ -133,6 +140,12 @@ constexpr int kWidth = 192;
 constexpr int kHeight = 144;
 constexpr int kScale = 2;
 
+// How long the content server takes to answer, in milliseconds: as one far away does, and
+// after the input of a step whose downloads run on into the next, longer than the rest of
+// the step takes.
+constexpr std::pair<int, int> kAnswers{10, 300};
+constexpr std::pair<int, int> kSlowAnswers{400, 1200};
+
 // Commands of the editor's menus.
 constexpr uint32_t kUndoCommand = 200;
 constexpr uint32_t kRedoCommand = 201;
@@ -144,6 +157,8 @@ constexpr uint32_t kTerrainCommand = 250;
 constexpr char kKilledEditorState[] = "KIVORA_EDIT_KILLED_STATE";
 constexpr char kKilledEditorPlan[] = "KIVORA_EDIT_KILLED_PLAN";
 constexpr char kKilledEditorDomain[] = "KIVORA_EDIT_KILLED_DOMAIN";
+// Where it draws its wall: the lane of the free plot (see DrawWall).
+constexpr char kKilledEditorLane[] = "KIVORA_EDIT_KILLED_LANE";
 
 int Setting(const char* name, int fallback) {
     const char* text = std::getenv(name);
@@ -199,6 +214,9 @@ constexpr std::chrono::seconds kFrozenBound{480};
 constexpr std::chrono::seconds kCatchUpBound{60};
 constexpr std::chrono::seconds kFrozenBound{120};
 #endif
+// How long the editor killed for a recovery may take: its start, the plan's opening and
+// its catching up after the wall and the auto-save, each within the bound above.
+constexpr std::chrono::seconds kKilledEditorBound = 4 * kCatchUpBound;
 
 // What the walk is doing, for a report of a freeze: the step and the line that replays it.
 struct Progress {
@@ -383,10 +401,24 @@ public:
         Alive();
     }
 
-    // The picture the main view shows once the editor has caught up, drawn by its render
-    // thread.
-    const std::vector<uint8_t>& Draw() {
-        CatchUp();
+    // Until `done`, the editor's messages handled meanwhile; a bound passed means it froze.
+    void WaitFor(const std::function<bool()>& done, const std::string& what) {
+        const auto end = std::chrono::steady_clock::now() + kCatchUpBound;
+        for (;;) {
+            platform::PumpUntilIdle();
+            if (done()) break;
+            if (std::chrono::steady_clock::now() > end)
+                Froze("it did not get to " + what + " within " +
+                      std::to_string(kCatchUpBound.count()) + " s");
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        Alive();
+    }
+
+    // The picture the main view shows once the editor has caught up (unless told otherwise
+    // with the loads and downloads ended), drawn by its render thread.
+    const std::vector<uint8_t>& Draw(bool downloads = true) {
+        CatchUp(downloads);
         RenderLockScope hold(*control);
         frame =
             view->deviceContext ? view->deviceContext->PresentedPixels() : std::vector<uint8_t>{};
@@ -720,11 +752,49 @@ enum PlotOf {
     kTerrainPlot,
     kTextPlot,
     kDimensionPlot,
-    kCounterPlot
+    kCounterPlot,
+    // Where no kind's objects stand: a wall drawn there joins none of theirs.
+    kFreePlot
 };
 
 Vector Plot(int index) {
     return Vector(-900.0 + (index % 4) * 600.0, 0.0, -900.0 + (index / 4) * 600.0);
+}
+
+// A wall drawn by the wall tool, as a person draws it, across the free plot in lane `lane`,
+// seen from above its middle, from the south; false when the view shows its ends nowhere.
+// Each lane lies 60 inches south of the one before, so that the walls of earlier lanes
+// stand behind it, join none of it and cover none of it.
+bool DrawWall(Session& s, int lane = 0) {
+    const Vector middle(Plot(kFreePlot).x, 0.0, Plot(kFreePlot).z + 60.0 * lane);
+    {
+        RenderLockScope hold(*s.control);
+        Window& view = *s.view;
+        if (view.GetViewMode() != Window::kPerspectiveView)
+            view.SetViewMode(Window::kPerspectiveView);
+        const double pitch = 50.0, distance = 220.0, p = pitch * M_PI / 180.0;
+        view.camera.SetVector(
+            0, Vector(-middle.x, -std::sin(p) * distance, -(middle.z + std::cos(p) * distance)));
+        view.camera.SetVector(1, Vector(pitch, 0.0, 0.0));
+    }
+    s.Draw();
+    std::vector<std::pair<int, int>> path;
+    for (int i = 0; i <= 3; ++i) {
+        double x = 0, y = 0;
+        if (!s.Pixel(Vector(middle.x - 35.0 + 70.0 * i / 3, 0.0, middle.z), x, y)) return false;
+        path.push_back({static_cast<int>(x), static_cast<int>(y)});
+    }
+    s.control->HandleCommand(401);
+    s.Mouse(platform::WM_MOUSEMOVE, path[0].first, path[0].second);
+    platform::SetKeyState(platform::VK_LBUTTON, true);
+    s.Mouse(platform::WM_LBUTTONDOWN, path[0].first, path[0].second);
+    for (size_t i = 1; i < path.size(); ++i)
+        s.Mouse(platform::WM_MOUSEMOVE, path[i].first, path[i].second);
+    platform::SetKeyState(platform::VK_LBUTTON, false);
+    s.Mouse(platform::WM_LBUTTONUP, path.back().first, path.back().second);
+    s.Accelerator(platform::VK_ESCAPE);
+    s.CatchUp();
+    return true;
 }
 
 Finder Ground(std::vector<int> plots) {
@@ -899,8 +969,12 @@ public:
                 view.camera.SetVector(1, Vector(pitch, yaw, 0));
             }
         }
-        S().Draw();
+        Redraw();
     }
+    // The view drawn for the input of a step: once the editor has caught up, and with
+    // what it fetches arrived unless the step before lets its downloads run on into this
+    // one.
+    void Redraw() { S().Draw(!downloadsRunOn_); }
 
     std::vector<PickableObject*> PickAt(int x, int y) {
         std::vector<PickableObject*> entries;
@@ -1014,8 +1088,8 @@ public:
     }
     void Click(int x, int y) { Drag({{x, y}}); }
 
-    // A right click at the spot; the menu answers the first command whose text begins with
-    // `command`, and a dialog it opens is worked by `play`. The text chosen, or empty when
+    // A right click at the spot; the menu answers the command whose text is `command`, and
+    // a dialog it opens is worked by `play`. The text chosen, or empty when
     // the menu lacked the command.
     std::string RightClick(const Spot& at, const std::string& command,
                            const std::function<void(platform::DialogBox&)>& play = nullptr) {
@@ -1041,15 +1115,22 @@ public:
         Dialog::SetModalRunner(nullptr);
         return chosen;
     }
-    // Whether a menu item's text, its shortcut left out, is the command named: its
-    // beginning, or with a '*' its beginning and its end ("Rotate 90* CCW").
+    // Whether a menu item's text, its shortcut left out, is the command named, whole: a
+    // '*' stands for the one character a menu writes after a number of degrees, which is
+    // not the same in every menu ("Rotate 90* CCW", "Rotate Clockwise 45*").
     static bool Names(const std::string& text, const std::string& command) {
         const std::string shown = text.substr(0, text.find('\t'));
-        const size_t star = command.find('*');
-        if (star == std::string::npos) return shown.rfind(command, 0) == 0;
-        const std::string head = command.substr(0, star), tail = command.substr(star + 1);
-        return shown.size() >= head.size() + tail.size() && shown.rfind(head, 0) == 0 &&
-               shown.compare(shown.size() - tail.size(), tail.size(), tail) == 0;
+        size_t at = 0;
+        for (const char c : command) {
+            if (at >= shown.size()) return false;
+            if (c != '*') {
+                if (shown[at++] != c) return false;
+                continue;
+            }
+            const auto lead = static_cast<unsigned char>(shown[at]);
+            at += lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        }
+        return at == shown.size();
     }
     static uint32_t Find(const platform::Menu& menu, const std::string& command,
                          std::string& chosen) {
@@ -1073,7 +1154,7 @@ public:
         std::optional<Spot> at = SpotOf(t);
         if (!at) return at;
         Click(at->x, at->y);
-        S().Draw();
+        Redraw();
         return at;
     }
 
@@ -1095,11 +1176,11 @@ public:
         std::string path;
         std::string bytes;
     };
-    Written Plan(const std::string& name) {
+    Written Plan(const std::string& name) { return Plan(name, waitForDownloads_); }
+    Written Plan(const std::string& name, bool downloads) {
         // Its messages handled and its views drawn (what a view draws, a dimension's text,
-        // is in the plan); in a step whose downloads run on, what it set loading still on
-        // its way.
-        S().CatchUp(waitForDownloads_);
+        // is in the plan); where downloads run on, what was set loading still on its way.
+        S().CatchUp(downloads);
         Written plan;
         {
             RenderLockScope hold(Control());
@@ -1255,21 +1336,28 @@ public:
     }
 
     // From here on what is done is the edit: the plan and the picture before it are taken,
-    // the picture only when nothing is selected (the view draws a selection's handles,
-    // which undo need not give back: the picture undo gives back is drawn once what it
-    // selected is let go) and when the step waits for its downloads.
+    // the plan without waiting for what the step before let run on, the picture only when
+    // nothing is selected (the view draws a selection's handles, which undo need not give
+    // back: the picture undo gives back is drawn once what it selected is let go), nothing
+    // of the step before is still on its way (a picture waits for it) and the step waits
+    // for its own downloads.
     void Begin() {
         if (before_ || settingUp_) return;
         Doing(what_ + ": before the edit");
-        before_ = Plan("Before");
+        if (downloadsRunOn_ && Setting("KIVORA_EDIT_SHOW", 0))
+            std::printf("%s: its input begins with %d downloads of the step before running\n",
+                        Name().c_str(), DownloadableObject::RunningDownloads());
+        before_ = Plan("Before", !downloadsRunOn_);
         beforeLooks_ = Looks();
         beforePictures_.reset();
         heldSelection_ = AnySelected(Control());
-        if (!heldSelection_ && waitForDownloads_) beforePictures_ = Shoot(beforeLooks_);
+        if (!heldSelection_ && waitForDownloads_ && !downloadsRunOn_)
+            beforePictures_ = Shoot(beforeLooks_);
         groups_ = Groups();
         // Now and then what was downloaded is fetched anew, as by a start with another
-        // cache: what the edit reads comes while it runs.
-        if (Roll(rng, 0, 1) == 1) content_.ForgetCachedDownloads();
+        // cache: what the edit reads comes while it runs (not while downloads run, whose
+        // files the cache is).
+        if (Roll(rng, 0, 1) == 1 && !downloadsRunOn_) content_.ForgetCachedDownloads();
         Doing(what_ + ": the edit");
     }
 
@@ -1303,6 +1391,7 @@ public:
             targets = find(Control());
         }
         if (targets.empty()) return Skipped(kind.name + ": " + edit.name + ": nothing of the kind");
+        Pace(false);
         const Target target = OneOf(rng, targets);
         what_ = Name() + ", " + kind.name + ": " + edit.name;
         Doing(what_ + ": looking for it");
@@ -1321,11 +1410,14 @@ public:
         before_.reset();
         trace_.emplace();
         std::string did = edit.act(*this, target);
+        Pace(!waitForDownloads_);
         // Nothing was done when no input was given; input that found nothing to do counts
         // all the same (its click may have let go of what was selected).
         if (!before_) return Skipped("nothing to do it to");
         if (did.empty()) did = "its input found nothing to do";
-        return Check(what_ + " (" + did + ")");
+        const Result result = Check(what_ + " (" + did + ")");
+        downloadsRunOn_ = !waitForDownloads_;
+        return result;
     }
 
     // A step of the walk's own (a decision, a recovery) named `what` begins: nothing of the
@@ -1338,6 +1430,8 @@ public:
         after_.reset();
         changed_ = false;
         waitForDownloads_ = true;
+        downloadsRunOn_ = false;
+        Pace(false);
         Doing(what);
         if (Setting("KIVORA_EDIT_SHOW", 0)) std::printf("%s\n", what.c_str());
     }
@@ -1362,6 +1456,7 @@ public:
     // Letting go of what is selected: a click where no object is, or Esc. Letting go may
     // change the plan (a stair being drawn is completed).
     Result LetGo() {
+        Pace(false);
         what_ = Name() + ", letting go";
         trace_.emplace();
         before_.reset();
@@ -1376,7 +1471,9 @@ public:
             Click(sky->x, sky->y);
             did = "a click on the sky at " + At(*sky);
         }
-        return Check(what_ + " (" + did + ")");
+        const Result result = Check(what_ + " (" + did + ")");
+        downloadsRunOn_ = !waitForDownloads_;
+        return result;
     }
 
     // A pixel of the sky, where no object is, over the plan's far side.
@@ -1388,7 +1485,7 @@ public:
             S().view->camera.SetVector(0, Vector(0, -60, 0));
             S().view->camera.SetVector(1, Vector(-20, Roll(rng, 0, 359), 0));
         }
-        S().Draw();
+        Redraw();
         const int x = Roll(rng, 10, kWidth - 10), y = Roll(rng, 4, kHeight / 4);
         if (!PickAt(x, y).empty()) return std::nullopt;
         return Spot{x, y, {}};
@@ -1451,6 +1548,11 @@ public:
                 return Fail(what, "undo (" + undo + ") does not give back the picture before it",
                             d);
         }
+        // In a step whose downloads run on, redo fetches what it gives back anew (when no
+        // download runs, whose files the cache is): it is still on its way as the next
+        // step begins.
+        if (!waitForDownloads_ && DownloadableObject::RunningDownloads() == 0)
+            content_.ForgetCachedDownloads();
         const std::string redo = Press(false, groups);
         if (std::string d = Differences(Plan("Redone"), after); !d.empty())
             return Fail(what, "redo (" + redo + ") does not give back the plan after it", d);
@@ -1480,14 +1582,19 @@ public:
         after_.reset();
         changed_ = false;
         const std::string what = Name() + ", " + std::to_string(depth) + " edits undone and redone";
-        // Its pictures wait for what the undo and redo fetch.
+        // Its pictures wait for what the undo and redo fetch, and for what the step before
+        // let run on.
         waitForDownloads_ = true;
+        downloadsRunOn_ = false;
+        Pace(false);
         Doing(what);
         if (Setting("KIVORA_EDIT_SHOW", 0)) std::printf("%s\n", what.c_str());
         const Look now = LookNow();
+        // The edits undone, a copy: letting go of what undo selects may empty the list.
+        const std::vector<Record> deep(records_.end() - depth, records_.end());
         std::string pressed;
         for (int level = 1; level <= depth; ++level) {
-            const Record& r = records_[records_.size() - level];
+            const Record& r = deep[deep.size() - level];
             pressed += (pressed.empty() ? "" : "; ") + Press(true, r.groups);
             const std::string at = "undo " + std::to_string(level) + " deep (" + pressed +
                                    ") to before \"" + r.what + "\"";
@@ -1496,6 +1603,11 @@ public:
             if (std::string d = Differences(Plan("Undone"), r.before); !d.empty())
                 return Fail(what, at + ": not the plan before it", d);
             if (r.beforePictures && LetGoQuietly()) {
+                if (records_.empty())
+                    return Fail(what,
+                                at + ": letting go of what undo selected made an undo step, "
+                                     "so that the edits undone can no longer be redone",
+                                "");
                 if (std::string d =
                         Compare(r.looks, *r.beforePictures, "undone" + std::to_string(level));
                     !d.empty())
@@ -1503,7 +1615,7 @@ public:
             }
         }
         for (int level = depth; level >= 1; --level) {
-            const Record& r = records_[records_.size() - level];
+            const Record& r = deep[deep.size() - level];
             pressed += "; " + Press(false, r.groups);
             const std::string at = "redo back to " + std::to_string(level - 1) + " deep (" +
                                    pressed + ") after \"" + r.what + "\"";
@@ -1521,13 +1633,31 @@ public:
     }
     int Records() const { return static_cast<int>(records_.size()); }
 
-    // Whether the step about to begin lets its downloads run on into the next: its plans
-    // are then taken without waiting for them, and it compares no pictures (a third of
-    // the steps).
+    // Whether the step about to begin lets its downloads run on into the next (a third of
+    // the steps). Such a step takes its plans without waiting for downloads and compares no
+    // pictures; after its input the server answers slowly, and its redo fetches what it
+    // gives back anew, so that what the redo sets loading on a thread of its own (a piece
+    // of a model's seat, say) is still on its way as the next step begins. The next step,
+    // when it is an edit or a letting go, then looks for its object, takes the plan before
+    // its edit and gives its input while that arrives, and its undo must give back that
+    // plan, which names what was on its way; it compares no picture before its edit, which
+    // would wait. Most edits set nothing loading on a thread (a catalogue item's drop
+    // fetches it before it ends), and what they do the step's own undo and redo meet.
     void WhetherDownloadsCross() {
         waitForDownloads_ = Roll(rng, 0, 2) != 0;
         if (!waitForDownloads_ && Setting("KIVORA_EDIT_SHOW", 0))
             std::printf("%s: its downloads run on\n", Name().c_str());
+    }
+
+    // How long the content server takes to answer what is asked of it from now on: as a
+    // server far away does, or, after the input of a step whose downloads run on into the
+    // next, longer than the rest of the step takes.
+    void Pace(bool slow) {
+        const uint32_t seed = seed_ * 7919u + static_cast<uint32_t>(step);
+        if (slow)
+            content_.DelayAnswers(kSlowAnswers.first, kSlowAnswers.second, seed);
+        else
+            content_.DelayAnswers(kAnswers.first, kAnswers.second, seed);
     }
 
     // Lets go of what is selected by Esc, as a person does, where that is no edit: not
@@ -1581,68 +1711,149 @@ public:
     }
 
     // A command that replaces the plan, with the question whether to save the changes
-    // answered Yes, No or Cancel (asked when the plan counts as changed), and what the
-    // command asks next (the kind of new plan, a file) answered or cancelled: New, Open, the
-    // first recent file, a wizard's house; or Save As and its file. What was saved is the
-    // plan as it was; a plan that stays is the same plan, changed as before unless it was
-    // saved; a plan opened is its file's; a new plan or a house is what the command makes,
-    // and the walk opens its own plan again after it.
+    // answered Yes, No or Cancel (asked when the plan counts as changed, the changes kept
+    // by the auto-save first; a plan dropped asks whenever it is to take the place of a
+    // plan of objects), and what the command asks next answered or cancelled: New
+    // (a blank plan, or the Room Wizard's page, closed without building), Open (a plan, or
+    // a file that is no plan), the first recent file (its plan, the file gone from disk or
+    // no plan), a wizard's house, a plan file dropped on the view (a plan, or no plan); or
+    // Save As and its file. A quarter of them begin with an untitled plan changed, whose
+    // Yes asks where to save. Each checks the question, where the plan was saved, the plan
+    // that stays (the same plan, changed as before unless it was saved) or the plan that
+    // replaces it, the changed mark, and the auto-recovery file: it holds the changes as
+    // long as they are neither saved nor given up for a plan that replaced them, and is
+    // left as it was where there were none. After a new plan, a house or an untitled plan
+    // the walk opens its own plan again.
     Result Decide() {
-        enum Act { kNew, kOpen, kRecent, kWizard, kSaveAs };
-        static const char* const kActs[] = {"New", "Open", "the first recent file",
-                                            "a wizard's house", "Save As"};
+        enum Act { kNew, kOpen, kRecent, kWizard, kSaveAs, kWizardPage, kDrop };
+        static const char* const kActs[] = {"New",
+                                            "Open",
+                                            "the first recent file",
+                                            "a wizard's house",
+                                            "Save As",
+                                            "New, the Room Wizard's page closed",
+                                            "a plan file dropped on the view"};
         static const char* const kAnswers[] = {"Yes", "No", "Cancel"};
-        const int act = Roll(rng, 0, 4);
+        // What the chooser gives, the drop drops or the recent file is.
+        enum Given { kPlan, kNoPlan, kGone };
+        static const char* const kGivens[] = {"", ", a file that is no plan",
+                                              ", the file gone from disk"};
+        const int act = Roll(rng, 0, 6);
         const int answerIndex = Roll(rng, 0, 2);
         const platform::MessageAnswer answer = answerIndex == 0   ? platform::MessageAnswer::Yes
                                                : answerIndex == 1 ? platform::MessageAnswer::No
                                                                   : platform::MessageAnswer::Cancel;
-        // What the chooser (of a file, of the kind of new plan) is answered: OK or Cancel.
+        // What the chooser (of a file, of the kind of new plan) is answered: OK or Cancel;
+        // and the chooser of where to save, when it shows.
         const bool choose = Roll(rng, 0, 1) == 1;
+        const bool saveChoose = Roll(rng, 0, 1) == 1;
+        Given given = kPlan;
+        if (act == kOpen || act == kDrop)
+            given = Roll(rng, 0, 2) == 0 ? kNoPlan : kPlan;
+        else if (act == kRecent)
+            given = static_cast<Given>(Roll(rng, 0, 3) == 0 ? Roll(rng, 1, 2) : 0);
+        const bool untitledStart = Roll(rng, 0, 3) == 0;
         const std::string what =
-            Name() + ", " + kActs[act] + " (" +
+            Name() + ", " + (untitledStart ? "on a new untitled plan changed, " : "") + kActs[act] +
+            kGivens[given] + " (" +
             (act == kSaveAs ? ""
                             : std::string(kAnswers[answerIndex]) + " to saving the changes, ") +
-            "the chooser " + (choose ? "answered" : "cancelled") + ")";
+            "the chooser " + (choose ? "answered" : "cancelled") + ", where to save " +
+            (saveChoose ? "answered" : "cancelled") + ")";
         Begin(what);
         const SettingUp aside = Aside();
         if (const std::string unsettled = Settle(); !unsettled.empty())
             return Fail(what, unsettled, "");
         // What is undone deeper was made in the plan the command may replace.
         records_.clear();
+        const std::string walkPlan = planPath_;
+        if (untitledStart)
+            if (const std::string fault = StartUntitled(); !fault.empty())
+                return Fail(what, fault, "");
         const std::vector<std::string> was = PlanNow("Deciding");
         const bool modified = Modified();
         const std::string named = PlanName();
         const bool untitled = named.empty() || strcasecmp(named.c_str(), kUntitledName) == 0;
         const std::string fresh = folder_.Path() + "Seed" + std::to_string(seed_) + "-step" +
                                   std::to_string(step) + ".kvp";
+        // The changes kept as the auto-save's timer keeps them.
+        const std::string restore = BaseControl::AutoRecoveryPath();
+        if (modified) {
+            platform::PostMessage(S().control->ControlWindow(), platform::WM_TIMER,
+                                  CDuzazododiza::kAutoSaveTimer);
+            S().CatchUp();
+            if (std::string d = Differences(PlanIn(restore), was); !d.empty())
+                return Fail(what, "the auto-save did not keep the plan as it is", d);
+        }
+        const std::optional<std::string> restoreBefore = Contents(restore);
 
-        int questions = 0, saveChoosers = 0, openChoosers = 0, dialogs = 0;
+        // The file the chooser gives, the drop drops or the first recent file is.
+        std::string file = planPath_;
+        if (given == kNoPlan) std::ofstream(file = noPlan_, std::ios::binary) << "not a plan";
+        if (act == kDrop && given == kPlan) {
+            file = folder_.Path() + "Dropped" + std::to_string(seed_) + "-" + std::to_string(step) +
+                   ".kvp";
+            std::ifstream from(planPath_, std::ios::binary);
+            std::ofstream(file, std::ios::binary) << from.rdbuf();
+        }
+        std::string recent;
+        if (act == kRecent) {
+            const std::vector<std::string> recents = ReadRecentFiles();
+            if (recents.empty() || recents[0].empty())
+                return Fail(what, "the plan opened is not among the recent files", "");
+            recent = file = recents[0];
+            // The recent file gone, or no plan, while the editor runs; put back after.
+            if (given != kPlan && std::rename(recent.c_str(), (recent + ".away").c_str()) != 0)
+                return Fail(what, "the recent file " + recent + " could not be moved away", "");
+            if (given == kNoPlan) std::ofstream(recent, std::ios::binary) << "not a plan";
+        }
+
+        // The person's answers; a plan dropped asks on the thread that loads it.
+        struct Asked {
+            int questions = 0, saveChoosers = 0, openChoosers = 0, dialogs = 0;
+            std::vector<std::string> boxes;
+        };
+        std::mutex mutex;
+        Asked asked;
+        auto seen = [&] {
+            std::lock_guard<std::mutex> guard(mutex);
+            return asked;
+        };
         platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
-            if (box.text.rfind("Do you want to save the changes", 0) != 0)
+            std::lock_guard<std::mutex> guard(mutex);
+            if (!IsSaveQuestion(box.text)) {
+                asked.boxes.push_back(box.caption + ": " + box.text);
                 return platform::MessageAnswer::Yes;
-            ++questions;
+            }
+            ++asked.questions;
             return answer;
         });
         platform::SetFileDialogResponder(
             [&](const platform::FileDialogRequest& request, std::string* chosen) {
+                std::lock_guard<std::mutex> guard(mutex);
                 const bool save = request.kind == platform::FileDialogKind::Save;
-                ++(save ? saveChoosers : openChoosers);
-                if (!choose) return false;
-                *chosen = save ? fresh : planPath_;
+                ++(save ? asked.saveChoosers : asked.openChoosers);
+                if (!(save ? saveChoose : choose)) return false;
+                *chosen = save ? fresh : file;
                 return true;
             });
         Dialog::SetModalRunner([&](Dialog& dialog) {
-            ++dialogs;
+            {
+                std::lock_guard<std::mutex> guard(mutex);
+                ++asked.dialogs;
+            }
             if (!choose) {
                 dialog.Window()->PressEscape();
                 return 2;
             }
-            dialog.Window()->PressEnter();
+            dialog.Window()->Click(act == kWizardPage ? NewDialog::kRoomWizardButton
+                                                      : NewDialog::kBlankButton);
             return 0;
         });
+        const std::vector<platform::WindowHandle> pagesBefore = WebPopup::OpenWindows();
         switch (act) {
             case kNew:
+            case kWizardPage:
                 S().control->HandleCommand(100);
                 break;
             case kOpen:
@@ -1656,36 +1867,98 @@ public:
                 S().control->OpenXMLTemplate(address.Get());
                 break;
             }
+            case kDrop: {
+                auto data = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
+                data->SetFiles({file});
+                PlayDrag(data.Get(), {{kWidth / 2 - 6, kHeight / 2}, {kWidth / 2, kHeight / 2}});
+                platform::SetKeyState(platform::VK_LBUTTON, false);
+                // Its load, and the question and load the window's thread may take up after
+                // the drop, ended.
+                S().WaitFor(
+                    [&] {
+                        return !KivoraDropCommand::IsLoadBusy() && !S().control->webPlanLoading;
+                    },
+                    "the end of the plan dropped");
+                break;
+            }
             default:
                 S().control->HandleCommand(131);
                 break;
         }
         S().CatchUp();
+        // The wizard's page, once it shows, closed by the person without building.
+        bool pageShown = false;
+        if (act == kWizardPage && seen().dialogs == 1 && choose) {
+            platform::WindowHandle page = platform::kNoWindow;
+            S().WaitFor(
+                [&] {
+                    for (platform::WindowHandle w : WebPopup::OpenWindows())
+                        if (std::find(pagesBefore.begin(), pagesBefore.end(), w) ==
+                            pagesBefore.end())
+                            page = w;
+                    return page != platform::kNoWindow;
+                },
+                "the Room Wizard's page to show");
+            pageShown = true;
+            platform::PostMessage(page, platform::WM_CLOSE);
+            S().WaitFor(
+                [&] {
+                    const std::vector<platform::WindowHandle> open = WebPopup::OpenWindows();
+                    return std::find(open.begin(), open.end(), page) == open.end();
+                },
+                "the Room Wizard's page to close");
+            S().CatchUp();
+        }
         AnswerYes();
         platform::SetFileDialogResponder(nullptr);
         Dialog::SetModalRunner(nullptr);
+        if (act == kRecent && given != kPlan) {
+            std::remove(recent.c_str());
+            std::rename((recent + ".away").c_str(), recent.c_str());
+        }
 
-        // What should have happened.
-        const bool asks = modified && act != kSaveAs;
-        bool goesOn = act != kSaveAs;
+        // What should have happened. A recent file gone is found so before the question;
+        // a plan dropped on the view asks before it takes the place of a plan of objects,
+        // changed or not, and a dropped file that is no plan asks nothing.
+        const bool asks = act == kDrop
+                              ? given == kPlan
+                              : modified && act != kSaveAs && !(act == kRecent && given == kGone);
+        const bool yes = asks && answer == platform::MessageAnswer::Yes;
         std::string savedTo;
-        int expectedSaveChoosers = 0;
-        if (asks && answer == platform::MessageAnswer::Cancel) goesOn = false;
-        if ((asks && answer == platform::MessageAnswer::Yes) || act == kSaveAs) {
-            if (untitled || act == kSaveAs) {
-                expectedSaveChoosers = 1;
-                if (choose)
-                    savedTo = fresh;
-                else
-                    goesOn = false;
-            } else {
-                savedTo = named;
+        if (yes && !untitled) savedTo = named;
+        if ((yes && untitled) || act == kSaveAs) savedTo = saveChoose ? fresh : "";
+        const int expectedSaveChoosers = (yes && untitled) || act == kSaveAs ? 1 : 0;
+        // The command stops at a Cancel, and at a Yes whose save did not happen.
+        const bool goesOn = act != kSaveAs &&
+                            !(asks && answer == platform::MessageAnswer::Cancel) &&
+                            !(yes && savedTo.empty());
+        bool replaced = false;
+        if (goesOn) {
+            switch (act) {
+                case kNew:
+                    replaced = choose;
+                    break;
+                case kOpen:
+                    replaced = choose && given == kPlan;
+                    break;
+                case kRecent:
+                case kDrop:
+                    replaced = given == kPlan;
+                    break;
+                case kWizard:
+                    replaced = true;
+                    break;
+                default:
+                    break;
             }
         }
+        const auto [questions, saveChoosers, openChoosers, dialogs, boxes] = seen();
         std::ostringstream told;
         told << questions << " questions, " << saveChoosers << " save and " << openChoosers
              << " open choosers, " << dialogs << " dialogs; the plan " << PlanName()
-             << (Modified() ? ", changed" : ", unchanged") << "\n";
+             << (Modified() ? ", changed" : ", unchanged") << "; the boxes:";
+        for (const std::string& box : boxes) told << " \"" << box << "\"";
+        told << "\n";
         if (questions != (asks ? 1 : 0))
             return Fail(what,
                         std::string("the plan ") + (modified ? "counted" : "did not count") +
@@ -1700,18 +1973,50 @@ public:
         if (!savedTo.empty())
             if (std::string d = Differences(PlanIn(savedTo), was); !d.empty())
                 return Fail(what, "the plan saved in " + savedTo + " is not the plan", d);
-        bool replaced = false;
-        if (goesOn) {
-            if (act == kNew && dialogs != 1)
+        if ((act == kNew || act == kWizardPage) && dialogs != (goesOn ? 1 : 0))
+            return Fail(what,
+                        "New asked for the kind of plan " + std::to_string(dialogs) + " times",
+                        told.str());
+        if (act == kWizardPage && goesOn && choose && !pageShown)
+            return Fail(what, "the Room Wizard's page did not show", told.str());
+        if (act == kOpen && openChoosers != (goesOn ? 1 : 0))
+            return Fail(what, "Open showed its chooser " + std::to_string(openChoosers) + " times",
+                        told.str());
+        // What could not be opened is said.
+        const bool unread = goesOn && given == kNoPlan && (act != kOpen || choose);
+        const std::string say = act == kRecent && given == kGone
+                                    ? "Invalid path: File has been moved or deleted."
+                                : unread ? "Open failed: "
+                                         : "";
+        if (!say.empty() && (boxes.size() != 1 || boxes[0].rfind(say, 0) != 0))
+            return Fail(what, "what could not be opened was not said once (\"" + say + "\")",
+                        told.str());
+        // The auto-recovery file: gone once the changes are saved or given up for a plan in
+        // their place; holding them while they are neither; as it was where there were none.
+        const bool givenUp = replaced && asks && answer == platform::MessageAnswer::No;
+        const std::optional<std::string> restoreNow = Contents(restore);
+        if (!savedTo.empty() || givenUp) {
+            if (restoreNow)
                 return Fail(what,
-                            "New asked for the kind of plan " + std::to_string(dialogs) + " times",
+                            std::string("the auto-recovery file stays after the changes were ") +
+                                (givenUp ? "given up for the plan that replaced them" : "saved"),
                             told.str());
-            if (act == kOpen && openChoosers != 1)
-                return Fail(what,
-                            "Open showed its chooser " + std::to_string(openChoosers) + " times",
+        } else if (modified && !replaced) {
+            if (!restoreNow)
+                return Fail(what, "the auto-recovery file of changes kept nowhere else is gone",
                             told.str());
-            replaced = act == kRecent || act == kWizard || choose;
+            if (std::string d = Differences(PlanIn(restore), was); !d.empty())
+                return Fail(what, "the auto-recovery file no longer holds the changes", d);
+        } else if (restoreNow != restoreBefore) {
+            return Fail(what,
+                        std::string("the auto-recovery file ") +
+                            (!restoreNow      ? "went"
+                             : !restoreBefore ? "came"
+                                              : "changed") +
+                            " where no changes were saved or given up",
+                        told.str());
         }
+
         if (!replaced) {
             // The plan stays, changed unless it was saved; a changed plan whose changes
             // were given up for a command that was then cancelled still counts as changed.
@@ -1723,20 +2028,27 @@ public:
                             std::string("the plan that stays counts as ") +
                                 (Modified() ? "changed" : "unchanged"),
                             told.str());
-            if (act == kSaveAs && choose && PlanName() != fresh)
-                return Fail(what, "the plan saved as " + fresh + " is named " + PlanName(), "");
-            if (!savedTo.empty() || act == kSaveAs) planPath_ = PlanName();
-            return Result::kDone;
+            const std::string name = savedTo.empty() ? named : savedTo;
+            if (PlanName() != name)
+                return Fail(what, "the plan that stays is named " + PlanName() + ", not " + name,
+                            told.str());
+            if (!untitledStart) {
+                planPath_ = PlanName();
+                return Result::kDone;
+            }
+            return OpenAgain(what, walkPlan);
         }
-        if (act == kOpen || act == kRecent) {
+        if (act != kNew && act != kWizard) {
             const std::string opened = PlanName();
-            if (act == kOpen && opened != planPath_)
-                return Fail(what, "Open opened " + opened + " in place of " + planPath_, "");
+            if (opened != file)
+                return Fail(what,
+                            std::string(kActs[act]) + " opened " + opened + " in place of " + file,
+                            told.str());
             if (act == kRecent && (ReadRecentFiles().empty() || ReadRecentFiles()[0] != opened))
                 return Fail(what, "the recent file opened, " + opened + ", is not the first", "");
             if (std::string d = Differences(PlanNow("Opened"), PlanIn(opened)); !d.empty())
                 return Fail(what, "the plan opened is not its file's", d);
-            if (Modified()) return Fail(what, "the plan opened counts as changed", "");
+            if (Modified()) return Fail(what, "the plan opened counts as changed", told.str());
             planPath_ = opened;
             return Result::kDone;
         }
@@ -1754,25 +2066,65 @@ public:
                 what,
                 std::string("the new plan counts as ") + (Modified() ? "changed" : "unchanged"),
                 told.str());
-        // Back to the walk's plan, its changes given up.
+        return OpenAgain(what, walkPlan);
+    }
+
+    // The question whether to save the changes, as a command that replaces the plan asks
+    // it, or as a plan dropped asks it.
+    static bool IsSaveQuestion(const std::string& text) {
+        return text.rfind("Do you want to save the changes", 0) == 0 ||
+               text == "Save file before loading new scene?";
+    }
+
+    static std::optional<std::string> Contents(const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) return std::nullopt;
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    }
+
+    // A new plan made by New (the changes of the plan before given up) with a wall drawn
+    // in it by the wall tool: an untitled plan, changed. What went wrong, or nothing.
+    std::string StartUntitled() {
         platform::SetMessageBoxResponder([](const platform::MessageBoxRequest& box) {
-            return box.text.rfind("Do you want to save the changes", 0) == 0
-                       ? platform::MessageAnswer::No
-                       : platform::MessageAnswer::Yes;
+            return IsSaveQuestion(box.text) ? platform::MessageAnswer::No
+                                            : platform::MessageAnswer::Yes;
+        });
+        Dialog::SetModalRunner([](Dialog& dialog) {
+            dialog.Window()->Click(NewDialog::kBlankButton);
+            return 0;
+        });
+        S().control->HandleCommand(100);
+        S().CatchUp();
+        Dialog::SetModalRunner(nullptr);
+        AnswerYes();
+        const std::string name = PlanName();
+        if (strcasecmp(name.c_str(), kUntitledName) != 0 || Modified())
+            return "New made no new plan: the plan is " + name +
+                   (Modified() ? ", changed" : ", unchanged");
+        if (!DrawWall(S()) || !Modified()) return "the wall tool drew no wall in the new plan";
+        return {};
+    }
+
+    // Back to the walk's plan `path` by Open, the changes given up.
+    Result OpenAgain(const std::string& what, const std::string& path) {
+        platform::SetMessageBoxResponder([](const platform::MessageBoxRequest& box) {
+            return IsSaveQuestion(box.text) ? platform::MessageAnswer::No
+                                            : platform::MessageAnswer::Yes;
         });
         platform::SetFileDialogResponder(
             [&](const platform::FileDialogRequest& request, std::string* chosen) {
                 if (request.kind != platform::FileDialogKind::Open) return false;
-                *chosen = planPath_;
+                *chosen = path;
                 return true;
             });
         S().control->HandleCommand(103);
         S().CatchUp();
         AnswerYes();
         platform::SetFileDialogResponder(nullptr);
-        if (PlanName() != planPath_)
-            return Fail(what, "the walk's plan " + planPath_ + " did not open again", "");
-        if (std::string d = Differences(PlanNow("Back"), PlanIn(planPath_)); !d.empty())
+        planPath_ = path;
+        if (PlanName() != path)
+            return Fail(what, "the walk's plan " + path + " did not open again", "");
+        if (std::string d = Differences(PlanNow("Back"), PlanIn(path)); !d.empty())
             return Fail(what, "the walk's plan opened again is not its file's", d);
         return Result::kDone;
     }
@@ -1792,12 +2144,27 @@ public:
             folder_.Path() + "State" + std::to_string(seed_) + "-" + std::to_string(step) + "/";
         session_.reset();
         int status = 0;
+        // The child starts, opens the plan and waits for its editor as the walk does, each
+        // wait within the walk's bound: the walk waits as long as that takes, telling the
+        // watch of freezes that it gets on, and no longer.
+        const auto end = std::chrono::steady_clock::now() + kKilledEditorBound;
+        bool overran = false;
         RunTestInOwnProcess("EditSequenceGlTest.Inner_EditorKilledAfterItsAutoSave",
                             {std::string(kKilledEditorState) + "=" + state,
                              std::string(kKilledEditorPlan) + "=" + planPath_,
-                             std::string(kKilledEditorDomain) + "=" + Domain()},
-                            &status);
+                             std::string(kKilledEditorDomain) + "=" + Domain(),
+                             std::string(kKilledEditorLane) + "=" + std::to_string(recoveries_++)},
+                            &status, [&] {
+                                Alive();
+                                overran = std::chrono::steady_clock::now() > end;
+                                return !overran;
+                            });
         Alive();
+        if (overran)
+            return Fail(what,
+                        "the editor to be killed did not end within " +
+                            std::to_string(kKilledEditorBound.count()) + " s (it was killed)",
+                        "");
         if (!WIFSIGNALED(status) || WTERMSIG(status) != SIGKILL)
             return Fail(
                 what,
@@ -1809,6 +2176,26 @@ public:
             std::ifstream from(kept, std::ios::binary);
             if (!from) return Fail(what, "the killed editor left no copy of its changes", "");
             std::ofstream(copy, std::ios::binary) << from.rdbuf();
+        }
+        // Its changes: the plan it opened and the wall it drew, which joins no other.
+        {
+            std::vector<std::vector<std::string>> added = Walls(copy);
+            const std::vector<std::vector<std::string>> opened = Walls(planPath_);
+            for (const std::vector<std::string>& wall : opened) {
+                auto same = std::find_if(added.begin(), added.end(), [&](const auto& kept) {
+                    return edit_sequence_gl_test::Differences(kept, wall).empty();
+                });
+                if (same == added.end())
+                    return Fail(what, "the copy the killed editor kept lacks a wall of its plan",
+                                "");
+                added.erase(same);
+            }
+            if (added.size() != 1)
+                return Fail(what,
+                            "the copy the killed editor kept holds " +
+                                std::to_string(added.size()) +
+                                " walls that its plan lacks, where it drew one",
+                            "");
         }
         int asked = 0;
         platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
@@ -1844,6 +2231,22 @@ public:
                 return Fail(what, "the changes declined are no longer kept as they were", "");
         }
         return Result::kDone;
+    }
+
+    // The walls of a plan file, each flattened (but for what the views set).
+    static std::vector<std::vector<std::string>> Walls(const std::string& path) {
+        std::vector<std::vector<std::string>> walls;
+        KeyDataList plan;
+        if (!plan_streams::ReadPlan(path, plan)) return walls;
+        for (const BaseKeyDataElement* m = plan.GetFirstMember(); m; m = m->GetNextMember()) {
+            const std::string name(m->Name());
+            if (m->IsElement() || name != "Wall") continue;
+            walls.emplace_back();
+            plan_streams::Flatten(*static_cast<const KeyDataSublist*>(m)->GetChildren(), "/Wall",
+                                  walls.back(), kRenumbered);
+            std::erase_if(walls.back(), IsViewSetting);
+        }
+        return walls;
     }
 
     // Whether something may be selected, for a step to let go of.
@@ -1918,6 +2321,8 @@ public:
         trace_.emplace();
         before_.reset();
         after_.reset();
+        downloadsRunOn_ = false;
+        Pace(false);
         // What is done here is no edit.
         const SettingUp aside = Aside();
         if (const std::string unsettled = Settle(); !unsettled.empty())
@@ -2074,8 +2479,15 @@ private:
     int groups_ = 0;
     // Whether the step waits for its downloads before it takes a plan.
     bool waitForDownloads_ = true;
+    // Whether the downloads of the last step run on into the next: it then aims, takes the
+    // plan before its edit and gives its input without waiting for them.
+    bool downloadsRunOn_ = false;
     // The file of the plan the walk works on, which it opens again after a new plan.
     std::string planPath_;
+    // A file that is no plan, for the choosers and a drop.
+    std::string noPlan_ = folder_.Path() + "NotAPlan.kvp";
+    // The recoveries played, each of whose killed editors draws its wall in a lane of its own.
+    int recoveries_ = 0;
     // The edits since the start, undone and redone.
     std::vector<Record> records_;
     // What the trace log received since the step began.
@@ -2088,8 +2500,8 @@ std::string At(const Spot& s) {
     return "(" + std::to_string(s.x) + ", " + std::to_string(s.y) + ")";
 }
 
-// The command of the object's menu whose text begins with `command`, chosen with or
-// without the object selected first.
+// The command of the object's menu whose text is `command`, chosen with or without the
+// object selected first.
 Edit Menu(const std::string& command) {
     return {"menu \"" + command + "\"",
             [command](Walk& w, const Target& t) -> std::string {
@@ -2276,7 +2688,7 @@ Edit TerrainDrag() {
     return {"drag",
             [](Walk& w, const Target& t) -> std::string {
                 w.Command(kTerrainCommand);
-                w.S().Draw();
+                w.Redraw();
                 std::vector<Spot> spots = w.Survey(t);
                 if (spots.empty()) return {};
                 std::vector<Spot> nodes;
@@ -2303,7 +2715,7 @@ Edit TerrainMenu(const std::string& command) {
     return {"menu \"" + command + "\"",
             [command](Walk& w, const Target& t) -> std::string {
                 w.Command(kTerrainCommand);
-                w.S().Draw();
+                w.Redraw();
                 const std::optional<Spot> at = w.SpotOf(t);
                 if (!at) {
                     w.PutToolAway();
@@ -2856,7 +3268,7 @@ std::vector<Kind> KindsOfEdits() {
     // What the material of a picked face offers.
     const std::vector<Edit> material{Menu("Hide Material"),
                                      Menu("Hide Color"),
-                                     Menu("90"),
+                                     Menu("90* CW"),
                                      MenuThenDrag("Move Material"),
                                      MenuThenDrag("Scale Material"),
                                      DropPicture("blue.png"),
@@ -2884,10 +3296,10 @@ std::vector<Kind> KindsOfEdits() {
                                  Menu("Show Door"),
                                  Menu("Hide Window"),
                                  Menu("Hide Door"),
-                                 Menu("Show Vertical"),
-                                 Menu("Hide Vertical"),
-                                 Menu("Show Horizontal"),
-                                 Menu("Hide Horizontal"),
+                                 Menu("Show Vertical Crossbar"),
+                                 Menu("Hide Vertical Crossbar"),
+                                 Menu("Show Horizontal Crossbar"),
+                                 Menu("Hide Horizontal Crossbar"),
                                  Menu("Reverse Object Direction"),
                                  Menu("Face Other Side"),
                                  Drag("drag"),
@@ -2895,11 +3307,11 @@ std::vector<Kind> KindsOfEdits() {
                                  Drag("Q drag", 'Q')};
     // What a door, a window or a picture in or on a wall offers.
     const std::vector<Edit> wallChild{Menu("Reverse Object Direction"),
-                                      Menu("Rotate Clockwise"),
-                                      Menu("Rotate Counter Clockwise"),
+                                      Menu("Rotate Clockwise 45*"),
+                                      Menu("Rotate Counter Clockwise 45*"),
                                       Menu("Reset Rotation"),
                                       Menu("Restore Original Size"),
-                                      InDialog("dimensions", "Set Dimensions", sizes),
+                                      InDialog("dimensions", "Set Dimensions...", sizes),
                                       Drag("drag"),
                                       Drag("Ctrl drag", platform::VK_CONTROL),
                                       Nudge(),
@@ -2907,14 +3319,13 @@ std::vector<Kind> KindsOfEdits() {
     return {
         {"wall", BuildRoom, walls,
          with({Properties(SlabFields()),
-               InDialog("dimensions", "Set Dimensions", sizes),
+               InDialog("dimensions", "Set Wall Dimensions...", sizes),
                Menu("Disable Linking"),
-               Menu("Hide Dimension"),
+               Menu("Hide Dimension (Blueprint Only)"),
                Menu("Measure Other Side"),
                Menu("Hide Wall Grid"),
                Menu("Face Other Side"),
                Menu("Reverse Object Direction"),
-               Menu("Rotate Clockwise"),
                Menu("Lock"),
                Menu("Hide"),
                Drag("drag"),
@@ -2934,21 +3345,22 @@ std::vector<Kind> KindsOfEdits() {
          with(hole, {DrawOn("cut a hole", 481, walls), DrawOn("draw a window", 482, walls)})},
         {"picture", nullptr, Children<OnSlabObject, Wall>(), with(wallChild, copies)},
         {"floor", BuildFloor, floors,
-         with({Properties(SlabFields()), InDialog("dimensions", "Set Floor Dimensions", sizes),
+         with({Properties(SlabFields()), InDialog("dimensions", "Set Floor Dimensions...", sizes),
                Menu("Set As Ground Floor"), Menu("Edit On This Floor Level"),
-               InDialog("move vertically", "Move Floor Vertically", {lengthFeet, lengthInches}),
+               InDialog("move vertically", "Move Floor Vertically To...",
+                        {lengthFeet, lengthInches}),
                Drag("drag"), Drag("Q drag", 'Q'), DrawOnGround("draw a floor", 411, 70),
                Menu("Delete")},
               material)},
         {"hole", nullptr, Children<SlabHole, Floor>(),
          with(hole, {DrawOn("cut a hole", 481, floors)})},
         {"covering", nullptr, Children<SlabCovering, Floor>(),
-         with({InDialog("dialog", "Properties", MaterialFields()), Menu("Make Covering Into Oval"),
-               Drag("drag"), Drag("Ctrl drag", platform::VK_CONTROL),
-               DrawOn("draw a covering", 480, floors)},
+         with({InDialog("dialog", "Properties", MaterialFields()),
+               Menu("Make Covering Into Oval Shape"), Drag("drag"),
+               Drag("Ctrl drag", platform::VK_CONTROL), DrawOn("draw a covering", 480, floors)},
               material)},
         {"roof", BuildRoof, roofs,
-         with({Properties(SlabFields()), InDialog("dimensions", "Set Roof Dimensions", sizes),
+         with({Properties(SlabFields()), InDialog("dimensions", "Set Roof Dimensions...", sizes),
                Menu("Reset Roof Edges"), Drag("drag"), Drag("Alt drag", platform::VK_MENU),
                DrawOnGround("draw a roof", 422, 90), Menu("Delete")},
               with(material, copies))},
@@ -2979,16 +3391,16 @@ std::vector<Kind> KindsOfEdits() {
               with(material, copies))},
         {"post", BuildFence([] { return new Column(true); }, {In(kPostPlot, 0, 0, 0)}),
          Objects<Column>([](Column& c) { return c.GetOutline().GetPrimaryCount() == 1; }),
-         with({Properties(ColumnFields()), InDialog("dimensions", "Set Dimensions", sizes),
-               Menu("Hide Beam"), Menu("Invert Molding"), Menu("Rounded Rectangle"), Menu("Oval"),
-               Drag("drag"), DrawOnGround("place a post", 444, 0)},
+         with({Properties(ColumnFields()), InDialog("dimensions", "Set Dimensions...", sizes),
+               Menu("Hide Beam"), Menu("Invert Molding"), Menu("Rounded Rectangle"),
+               Menu("Oval (log)"), Drag("drag"), DrawOnGround("place a post", 444, 0)},
               with(material, copies))},
         {"column",
          BuildFence(
              [] { return new Column(true); },
              {In(kColumnPlot, -50, 0, 0), In(kColumnPlot, 0, 0, 0), In(kColumnPlot, 50, 0, 0)}),
          Objects<Column>([](Column& c) { return c.GetOutline().GetPrimaryCount() > 1; }),
-         with({Properties(ColumnFields()), InDialog("dimensions", "Set Dimensions", sizes),
+         with({Properties(ColumnFields()), InDialog("dimensions", "Set Dimensions...", sizes),
                Menu("Hide Beam"), Menu("Hide Rails"), Menu("Invert Molding"), Menu("Half Oval"),
                Drag("drag")},
               with(material, copies))},
@@ -2999,8 +3411,8 @@ std::vector<Kind> KindsOfEdits() {
                         Clicked("square tube", 262), Clicked("rounded", 264),
                         Typed("horizontal", 265, {"2", "6"}), Typed("vertical", 266, {"4", "10"})}),
               Menu("Invert Molding"), Menu("Half Oval"), Menu("Triangle (flat side)"),
-              Menu("Reattach"), Drag("drag"), Drag("Ctrl drag", platform::VK_CONTROL),
-              DrawOn("draw a molding", 471, walls)},
+              Menu("Reattach To Parent Slab"), Drag("drag"),
+              Drag("Ctrl drag", platform::VK_CONTROL), DrawOn("draw a molding", 471, walls)},
              material)},
         {"model", BuildModel, Objects<Model>([](Model& m) { return !m.HasType(TypeBit::kLight); }),
          with({Menu("Snap To"),
@@ -3011,7 +3423,7 @@ std::vector<Kind> KindsOfEdits() {
                Menu("Reset Default Position"),
                Menu("Reverse Object Direction"),
                Menu("Restore Original Size"),
-               InDialog("dimensions", "Set Dimensions", sizes),
+               InDialog("dimensions", "Set Dimensions...", sizes),
                Drag("drag"),
                Drag("Q drag", 'Q'),
                Drag("Alt drag", platform::VK_MENU),
@@ -3073,7 +3485,9 @@ std::vector<Kind> KindsOfEdits() {
          with({Properties({Typed("height", 270, {"30", "36", "42"}),
                            Typed("thickness", 285, {"1", "3"}),
                            Typed("backsplash", 271, {"4", "8"})}),
-               InDialog("dimensions", "Set Counter Dimensions", sizes), Menu("Round Edge"),
+               InDialog("dimensions", "Set Counter Dimensions...", sizes),
+               // A counter read from a plan names its edge's commands otherwise than one drawn.
+               Menu("Rounded Edge"), Menu("Show Backsplash"), Menu("Round Edge"),
                Menu("Backsplash"), Drag("drag"), Drag("Q drag", 'Q'),
                DrawOnGround("draw a counter", 433, 60), Menu("Delete")},
               with(material, copies))},
@@ -3136,7 +3550,7 @@ TEST(EditSequenceGlTest, RandomEditsAreUndoneRedoneAndReopenedAsTheyWere) {
         // The server answers after a while, as one far away does, so that what an edit
         // sets loading arrives while the next input, undo or redo runs; a new run fetches
         // everything anew.
-        content.DelayAnswers(10, 300, seed);
+        content.DelayAnswers(kAnswers.first, kAnswers.second, seed);
         content.ForgetCachedDownloads();
         Walk walk(content, start, seed, folder);
         Replay(walk.ReplayLine());
@@ -3219,17 +3633,7 @@ TEST(EditSequenceGlTest, Inner_EditorKilledAfterItsAutoSave) {
     AnswerYes();
     Session session(std::getenv(kKilledEditorDomain), plan, state);
     ASSERT_TRUE(session.Start(plan)) << "the editor did not start with " << plan;
-    session.control->HandleCommand(401);
-    const int y = kHeight - 30;
-    session.Mouse(platform::WM_MOUSEMOVE, 60, y);
-    platform::SetKeyState(platform::VK_LBUTTON, true);
-    session.Mouse(platform::WM_LBUTTONDOWN, 60, y);
-    session.Mouse(platform::WM_MOUSEMOVE, 90, y);
-    session.Mouse(platform::WM_MOUSEMOVE, 130, y);
-    platform::SetKeyState(platform::VK_LBUTTON, false);
-    session.Mouse(platform::WM_LBUTTONUP, 130, y);
-    session.Accelerator(platform::VK_ESCAPE);
-    session.CatchUp();
+    ASSERT_TRUE(DrawWall(session, Setting(kKilledEditorLane, 0))) << "no ground to draw on";
     ASSERT_TRUE(session.control->globalState.GetBoolean(0)) << "the wall changed nothing";
     platform::PostMessage(session.control->ControlWindow(), platform::WM_TIMER,
                           CDuzazododiza::kAutoSaveTimer);

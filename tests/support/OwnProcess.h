@@ -1,10 +1,13 @@
 #pragma once
 
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,9 +15,12 @@ extern char** environ;
 
 // Runs one test of this test program in a process of its own (a fresh start of the same
 // program, filtered to `test`), with `set` ("NAME=value" entries) replacing or adding to
-// the environment. Answers whether it ended with 0; `status` gets its wait status.
+// the environment. Answers whether it ended with 0; `status` gets its wait status. While it
+// runs, `waiting` (when given) is asked every 50 ms whether to wait on: when it answers
+// false, the process is killed.
 inline bool RunTestInOwnProcess(const std::string& test, const std::vector<std::string>& set,
-                                int* status = nullptr) {
+                                int* status = nullptr,
+                                const std::function<bool()>& waiting = nullptr) {
     // Everything is made before the fork: the child only starts.
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {
@@ -39,7 +45,17 @@ inline bool RunTestInOwnProcess(const std::string& test, const std::vector<std::
         _exit(127);
     }
     int s = 0;
-    if (waitpid(child, &s, 0) != child) return false;
+    for (;;) {
+        const pid_t ended = waitpid(child, &s, waiting ? WNOHANG : 0);
+        if (ended == child) break;
+        if (ended < 0 && errno != EINTR) return false;
+        if (ended == 0 && !waiting()) {
+            kill(child, SIGKILL);
+            if (waitpid(child, &s, 0) != child) return false;
+            break;
+        }
+        if (ended == 0) usleep(50000);
+    }
     if (status) *status = s;
     return WIFEXITED(s) && WEXITSTATUS(s) == 0;
 }
