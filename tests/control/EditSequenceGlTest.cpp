@@ -95,9 +95,9 @@
 // A person editing a plan at random in the editor as it runs for a person: its render
 // thread drawing on its own, its downloads on threads of their own from a content server
 // that answers after a while, so that what an edit sets loading arrives while its undo or
-// redo runs, and in a third of the steps what their redo sets loading while the next
-// step's input, undo and redo run (see WhetherDownloadsCross; only a picture waits for
-// them).
+// redo runs, and in a third of the steps what their redo sets loading on a thread may
+// arrive while the next step's input, undo and redo run (see WhetherDownloadsCross; only
+// a picture waits for it).
 // Objects of every kind the editor makes, each in a plot of its own, are edited one after
 // another in the ways the editor offers (the values of their dialogs, their handles, the
 // commands of their menus, double clicks, the drawing tools, items, pieces, lamps, pictures
@@ -1416,7 +1416,7 @@ public:
         if (!before_) return Skipped("nothing to do it to");
         if (did.empty()) did = "its input found nothing to do";
         const Result result = Check(what_ + " (" + did + ")");
-        downloadsRunOn_ = !waitForDownloads_;
+        RunOn();
         return result;
     }
 
@@ -1472,7 +1472,7 @@ public:
             did = "a click on the sky at " + At(*sky);
         }
         const Result result = Check(what_ + " (" + did + ")");
-        downloadsRunOn_ = !waitForDownloads_;
+        RunOn();
         return result;
     }
 
@@ -1641,12 +1641,24 @@ public:
     // when it is an edit or a letting go, then looks for its object, takes the plan before
     // its edit and gives its input while that arrives, and its undo must give back that
     // plan, which names what was on its way; it compares no picture before its edit, which
-    // would wait. Most edits set nothing loading on a thread (a catalogue item's drop
-    // fetches it before it ends), and what they do the step's own undo and redo meet.
+    // would wait. Most edits set nothing loading on a thread of its own (a catalogue item's
+    // drop fetches it before the drop ends, what undo takes away is found again in memory
+    // by redo), and what their edit sets loading arrives during their own undo and redo:
+    // in walks by hand about one step in thirty of those that let their downloads run on
+    // still had one on its way as it ended (a piece of a chair's seat, a covering's
+    // material). KIVORA_EDIT_SHOW tells how many.
     void WhetherDownloadsCross() {
         waitForDownloads_ = Roll(rng, 0, 2) != 0;
         if (!waitForDownloads_ && Setting("KIVORA_EDIT_SHOW", 0))
             std::printf("%s: its downloads run on\n", Name().c_str());
+    }
+
+    // At the end of a step: whether its downloads run on into the next.
+    void RunOn() {
+        downloadsRunOn_ = !waitForDownloads_;
+        if (downloadsRunOn_ && Setting("KIVORA_EDIT_SHOW", 0))
+            std::printf("%s: %d downloads run on into the next step\n", Name().c_str(),
+                        DownloadableObject::RunningDownloads());
     }
 
     // How long the content server takes to answer what is asked of it from now on: as a
