@@ -401,18 +401,17 @@ public:
         Alive();
     }
 
-    // Until `done`, the editor's messages handled meanwhile; a bound passed means it froze.
-    void WaitFor(const std::function<bool()>& done, const std::string& what) {
+    // Until `done`, the editor's messages handled meanwhile, within the bound of its
+    // catching up; false when the bound passed first.
+    bool WaitFor(const std::function<bool()>& done) {
         const auto end = std::chrono::steady_clock::now() + kCatchUpBound;
         for (;;) {
             platform::PumpUntilIdle();
-            if (done()) break;
-            if (std::chrono::steady_clock::now() > end)
-                Froze("it did not get to " + what + " within " +
-                      std::to_string(kCatchUpBound.count()) + " s");
+            Alive();
+            if (done()) return true;
+            if (std::chrono::steady_clock::now() > end) return false;
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        Alive();
     }
 
     // The picture the main view shows once the editor has caught up (unless told otherwise
@@ -1089,8 +1088,8 @@ public:
     void Click(int x, int y) { Drag({{x, y}}); }
 
     // A right click at the spot; the menu answers the command whose text is `command`, and
-    // a dialog it opens is worked by `play`. The text chosen, or empty when
-    // the menu lacked the command.
+    // a dialog it opens is worked by `play`. The text chosen, or empty when the menu lacked
+    // the command.
     std::string RightClick(const Spot& at, const std::string& command,
                            const std::function<void(platform::DialogBox&)>& play = nullptr) {
         std::string chosen;
@@ -1769,9 +1768,9 @@ public:
             Name() + ", " + (untitledStart ? "on a new untitled plan changed, " : "") + kActs[act] +
             kGivens[given] + " (" +
             (act == kSaveAs ? ""
-                            : std::string(kAnswers[answerIndex]) + " to saving the changes, ") +
-            "the chooser " + (choose ? "answered" : "cancelled") + ", where to save " +
-            (saveChoose ? "answered" : "cancelled") + ")";
+                            : std::string(kAnswers[answerIndex]) + " to saving the changes, the " +
+                                  "chooser " + (choose ? "answered" : "cancelled") + ", ") +
+            "where to save " + (saveChoose ? "answered" : "cancelled") + ")";
         Begin(what);
         const SettingUp aside = Aside();
         if (const std::string unsettled = Settle(); !unsettled.empty())
@@ -1801,7 +1800,10 @@ public:
 
         // The file the chooser gives, the drop drops or the first recent file is.
         std::string file = planPath_;
-        if (given == kNoPlan) std::ofstream(file = noPlan_, std::ios::binary) << "not a plan";
+        if (given == kNoPlan) {
+            file = noPlan_;
+            std::ofstream(file, std::ios::binary) << "not a plan";
+        }
         if (act == kDrop && given == kPlan) {
             file = folder_.Path() + "Dropped" + std::to_string(seed_) + "-" + std::to_string(step) +
                    ".kvp";
@@ -1812,7 +1814,7 @@ public:
         if (act == kRecent) {
             const std::vector<std::string> recents = ReadRecentFiles();
             if (recents.empty() || recents[0].empty())
-                return Fail(what, "the plan opened is not among the recent files", "");
+                return Fail(what, "the recent files are none", "");
             recent = file = recents[0];
             // The recent file gone, or no plan, while the editor runs; put back after.
             if (given != kPlan && std::rename(recent.c_str(), (recent + ".away").c_str()) != 0)
@@ -1886,11 +1888,10 @@ public:
                 platform::SetKeyState(platform::VK_LBUTTON, false);
                 // Its load, and the question and load the window's thread may take up after
                 // the drop, ended.
-                S().WaitFor(
-                    [&] {
+                if (!S().WaitFor([&] {
                         return !KivoraDropCommand::IsLoadBusy() && !S().control->webPlanLoading;
-                    },
-                    "the end of the plan dropped");
+                    }))
+                    return Fail(what, "the plan dropped did not end loading", "");
                 break;
             }
             default:
@@ -1902,32 +1903,25 @@ public:
         bool pageShown = false;
         if (act == kWizardPage && seen().dialogs == 1 && choose) {
             platform::WindowHandle page = platform::kNoWindow;
-            S().WaitFor(
-                [&] {
-                    for (platform::WindowHandle w : WebPopup::OpenWindows())
-                        if (std::find(pagesBefore.begin(), pagesBefore.end(), w) ==
-                            pagesBefore.end())
-                            page = w;
-                    return page != platform::kNoWindow;
-                },
-                "the Room Wizard's page to show");
-            pageShown = true;
-            platform::PostMessage(page, platform::WM_CLOSE);
-            S().WaitFor(
-                [&] {
-                    const std::vector<platform::WindowHandle> open = WebPopup::OpenWindows();
-                    return std::find(open.begin(), open.end(), page) == open.end();
-                },
-                "the Room Wizard's page to close");
-            S().CatchUp();
+            pageShown = S().WaitFor([&] {
+                for (platform::WindowHandle w : WebPopup::OpenWindows())
+                    if (std::find(pagesBefore.begin(), pagesBefore.end(), w) == pagesBefore.end())
+                        page = w;
+                return page != platform::kNoWindow;
+            });
+            if (pageShown) {
+                platform::PostMessage(page, platform::WM_CLOSE);
+                if (!S().WaitFor([&] {
+                        const std::vector<platform::WindowHandle> open = WebPopup::OpenWindows();
+                        return std::find(open.begin(), open.end(), page) == open.end();
+                    }))
+                    return Fail(what, "the Room Wizard's page did not close", "");
+                S().CatchUp();
+            }
         }
         AnswerYes();
         platform::SetFileDialogResponder(nullptr);
         Dialog::SetModalRunner(nullptr);
-        if (act == kRecent && given != kPlan) {
-            std::remove(recent.c_str());
-            std::rename((recent + ".away").c_str(), recent.c_str());
-        }
 
         // What should have happened. A recent file gone is found so before the question;
         // a plan dropped on the view asks before it takes the place of a plan of objects,
@@ -1940,6 +1934,17 @@ public:
         if (yes && !untitled) savedTo = named;
         if ((yes && untitled) || act == kSaveAs) savedTo = saveChoose ? fresh : "";
         const int expectedSaveChoosers = (yes && untitled) || act == kSaveAs ? 1 : 0;
+        // A recent file that is no plan, where the plan shown is saved before it is
+        // opened, is the plan saved by then.
+        const Given loaded = given == kNoPlan && savedTo == file ? kPlan : given;
+        if (act == kRecent && given != kPlan) {
+            if (loaded == kPlan) {
+                std::remove((recent + ".away").c_str());
+            } else {
+                std::remove(recent.c_str());
+                std::rename((recent + ".away").c_str(), recent.c_str());
+            }
+        }
         // The command stops at a Cancel, and at a Yes whose save did not happen.
         const bool goesOn = act != kSaveAs &&
                             !(asks && answer == platform::MessageAnswer::Cancel) &&
@@ -1951,11 +1956,11 @@ public:
                     replaced = choose;
                     break;
                 case kOpen:
-                    replaced = choose && given == kPlan;
+                    replaced = choose && loaded == kPlan;
                     break;
                 case kRecent:
                 case kDrop:
-                    replaced = given == kPlan;
+                    replaced = loaded == kPlan;
                     break;
                 case kWizard:
                     replaced = true;
@@ -1995,7 +2000,7 @@ public:
             return Fail(what, "Open showed its chooser " + std::to_string(openChoosers) + " times",
                         told.str());
         // What could not be opened is said.
-        const bool unread = goesOn && given == kNoPlan && (act != kOpen || choose);
+        const bool unread = goesOn && loaded == kNoPlan && (act != kOpen || choose);
         const std::string say = act == kRecent && given == kGone
                                     ? "Invalid path: File has been moved or deleted."
                                 : unread ? "Open failed: "
