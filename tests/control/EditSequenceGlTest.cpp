@@ -65,6 +65,7 @@
 #include "platform/Menu.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
+#include "platform/UrlDownload.h"
 #include "platform/Window.h"
 #include "render/LightSource.h"
 #include "render/Window.h"
@@ -95,7 +96,7 @@
 // A person editing a plan at random in the editor as it runs for a person: its render
 // thread drawing on its own, its downloads on threads of their own from a content server
 // that answers after a while, so that what an edit sets loading arrives while its undo or
-// redo runs, and in a third of the steps what their redo sets loading on a thread may
+// redo runs, and in a third of the steps a piece of a model their redo sets loading may
 // arrive while the next step's input, undo and redo run (see WhetherDownloadsCross; only
 // a picture waits for it).
 // Objects of every kind the editor makes, each in a plot of its own, are edited one after
@@ -145,6 +146,8 @@ constexpr int kScale = 2;
 // the step takes.
 constexpr std::pair<int, int> kAnswers{10, 300};
 constexpr std::pair<int, int> kSlowAnswers{400, 1200};
+// The pieces of the catalogue's chair's seat, on the content server.
+constexpr const char* kPieces[] = {"/3d/cushion.3c_", "/3d/velvet.3c_"};
 
 // Commands of the editor's menus.
 constexpr uint32_t kUndoCommand = 200;
@@ -1180,6 +1183,21 @@ public:
         // Its messages handled and its views drawn (what a view draws, a dimension's text,
         // is in the plan); where downloads run on, what was set loading still on its way.
         S().CatchUp(downloads);
+        return WritePlan(name);
+    }
+    // The plan `name` to compare with `expected`. A material's description on its way is
+    // named by its address in a plan only until it is in, when the values it gives take
+    // the address's place: a plan that names one where `expected` names none is taken
+    // again once it is in (where `expected` names one, the plan must name it too).
+    Written PlanLike(const std::string& name, const Written& expected) {
+        Written plan = Plan(name);
+        if (!waitForDownloads_ && NamesDescriptionOnItsWay(plan, expected)) {
+            S().CatchUp();
+            plan = WritePlan(name);
+        }
+        return plan;
+    }
+    Written WritePlan(const std::string& name) {
         Written plan;
         {
             RenderLockScope hold(Control());
@@ -1192,6 +1210,18 @@ public:
             std::fclose(file);
         }
         return plan;
+    }
+    // Whether `plan` names the address of a material's description where `other` names
+    // none: the description is on its way in the one and was in in the other.
+    static bool NamesDescriptionOnItsWay(const Written& plan, const Written& other) {
+        auto addresses = [](const Written& written) {
+            std::multiset<std::string> named;
+            for (const std::string& line : Values(written))
+                if (line.find("/Material/commandFileURL=") != std::string::npos) named.insert(line);
+            return named;
+        };
+        const std::multiset<std::string> mine = addresses(plan), theirs = addresses(other);
+        return !std::includes(theirs.begin(), theirs.end(), mine.begin(), mine.end());
     }
     // Its values, flattened, but for the settings that undo leaves to the views.
     static std::vector<std::string> Values(const Written& plan) {
@@ -1537,7 +1567,8 @@ public:
         const std::optional<Shots> leftPictures =
             waitForDownloads_ ? std::optional<Shots>(Shoot(record.looks)) : std::nullopt;
         const std::string undo = Press(true, groups);
-        if (std::string d = Differences(Plan("Undone"), record.before); !d.empty())
+        if (std::string d = Differences(PlanLike("Undone", record.before), record.before);
+            !d.empty())
             return Fail(what, "undo (" + undo + ") does not give back the plan before it", d);
         // Undo selects what it gives back: let go of, the plan drawn as before the edit.
         if (record.beforePictures && LetGoQuietly()) {
@@ -1547,13 +1578,13 @@ public:
                 return Fail(what, "undo (" + undo + ") does not give back the picture before it",
                             d);
         }
-        // In a step whose downloads run on, redo fetches what it gives back anew (when no
-        // download runs, whose files the cache is): it is still on its way as the next
-        // step begins.
-        if (!waitForDownloads_ && DownloadableObject::RunningDownloads() == 0)
-            content_.ForgetCachedDownloads();
+        // In a step whose downloads run on, redo fetches the pieces of a model it gives back
+        // anew: they are still on their way as the next step begins.
+        if (!waitForDownloads_)
+            for (const char* piece : kPieces)
+                std::remove(platform::UrlCacheFileName(Domain() + (piece + 1)).c_str());
         const std::string redo = Press(false, groups);
-        if (std::string d = Differences(Plan("Redone"), after); !d.empty())
+        if (std::string d = Differences(PlanLike("Redone", after), after); !d.empty())
             return Fail(what, "redo (" + redo + ") does not give back the plan after it", d);
         record.afterSelection = Selection(Control());
         if (!leftPictures) {
@@ -1632,32 +1663,45 @@ public:
     }
     int Records() const { return static_cast<int>(records_.size()); }
 
-    // Whether the step about to begin lets its downloads run on into the next (a third of
-    // the steps). Such a step takes its plans without waiting for downloads and compares no
-    // pictures; after its input the server answers slowly, and its redo fetches what it
-    // gives back anew, so that what the redo sets loading on a thread of its own (a piece
-    // of a model's seat, say) is still on its way as the next step begins. The next step,
-    // when it is an edit or a letting go, then looks for its object, takes the plan before
-    // its edit and gives its input while that arrives, and its undo must give back that
-    // plan, which names what was on its way; it compares no picture before its edit, which
-    // would wait. Most edits set nothing loading on a thread of its own (a catalogue item's
-    // drop fetches it before the drop ends, what undo takes away is found again in memory
-    // by redo), and what their edit sets loading arrives during their own undo and redo:
-    // in walks by hand about one step in thirty of those that let their downloads run on
-    // still had one on its way as it ended (a piece of a chair's seat, a covering's
-    // material). KIVORA_EDIT_SHOW tells how many.
+    // Whether the step about to begin lets its downloads run on (a third of the steps).
+    // Such a step takes its plans without waiting for downloads and compares no pictures,
+    // so that what its edit sets loading arrives while its undo and redo run (a plan that
+    // names a material's description on its way is taken again once it is in, see
+    // PlanLike). After its input the server answers slowly, and its redo fetches the pieces
+    // of a model's seat anew, so that a piece it gives back is still on its way as the
+    // next step begins (see RunOn; whatever else is on its way then is waited for). The
+    // next step, when it is an edit or a letting go, then looks for its object, takes the
+    // plan before its edit and gives its input while the piece comes, and its undo must
+    // give back that plan, which names the piece; it compares no picture before its edit,
+    // which would wait. Most steps have nothing on their way by their end: in walks by
+    // hand of the drops and copies of models alone a piece ran on in a quarter of the
+    // steps that let downloads run on, in walks of every kind seldom. KIVORA_EDIT_SHOW
+    // tells how many.
     void WhetherDownloadsCross() {
         waitForDownloads_ = Roll(rng, 0, 2) != 0;
         if (!waitForDownloads_ && Setting("KIVORA_EDIT_SHOW", 0))
             std::printf("%s: its downloads run on\n", Name().c_str());
     }
 
-    // At the end of a step: whether its downloads run on into the next.
+    // At the end of a step: whether its downloads run on into the next. Only pieces of a
+    // model do, waiting for the server's answer: whatever else is on its way is waited for
+    // first (a material's description, say, whose address a plan names only until it is
+    // in: the plan the next step takes before its edit would name it, and the plans after
+    // would hold what it gave).
     void RunOn() {
         downloadsRunOn_ = !waitForDownloads_;
-        if (downloadsRunOn_ && Setting("KIVORA_EDIT_SHOW", 0))
-            std::printf("%s: %d downloads run on into the next step\n", Name().c_str(),
-                        DownloadableObject::RunningDownloads());
+        if (!downloadsRunOn_) return;
+        const std::vector<std::string> answering = content_.Answering();
+        const int running = DownloadableObject::RunningDownloads();
+        const bool piecesOnly =
+            running <= static_cast<int>(answering.size()) &&
+            std::all_of(answering.begin(), answering.end(), [](const std::string& path) {
+                return std::find(std::begin(kPieces), std::end(kPieces), path) != std::end(kPieces);
+            });
+        if (Setting("KIVORA_EDIT_SHOW", 0))
+            std::printf("%s: %d downloads %s\n", Name().c_str(), running,
+                        piecesOnly ? "run on into the next step" : "waited for");
+        if (!piecesOnly) S().CatchUp();
     }
 
     // How long the content server takes to answer what is asked of it from now on: as a

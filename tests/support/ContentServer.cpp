@@ -97,12 +97,15 @@ void ContentServer::Serve(const std::string& path, const std::string& bytes) {
         {
             std::lock_guard<std::mutex> guard(mutex_);
             ++requests_[path];
+            answering_.insert(path);
             answer = served_[path];
             if (mostDelay_ > 0)
                 delay = std::uniform_int_distribution<int>(leastDelay_, mostDelay_)(delays_);
         }
         if (delay > 0) std::this_thread::sleep_for(std::chrono::milliseconds(delay));
         res.set_content(answer, "application/octet-stream");
+        std::lock_guard<std::mutex> guard(mutex_);
+        answering_.erase(answering_.find(path));
     });
 }
 
@@ -140,6 +143,11 @@ void ContentServer::ForgetCachedDownloads() {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(cache_.Path(), error))
         std::filesystem::remove_all(entry.path(), error);
+}
+
+std::vector<std::string> ContentServer::Answering() const {
+    std::lock_guard<std::mutex> guard(mutex_);
+    return std::vector<std::string>(answering_.begin(), answering_.end());
 }
 
 int ContentServer::Requests(const std::string& path) const {

@@ -4,7 +4,9 @@
 #include <map>
 #include <mutex>
 #include <random>
+#include <set>
 #include <string>
+#include <vector>
 
 #include "support/LocalHttpServer.h"
 #include "support/TempFolder.h"
@@ -44,6 +46,8 @@ public:
     // Empties the test's URL cache, so that the next download of each piece asks the server
     // again. Only while no download runs.
     void ForgetCachedDownloads();
+    // The paths whose answers are on their way now (asked for and not yet answered).
+    std::vector<std::string> Answering() const;
 
 private:
     TempFolder build_;
@@ -52,6 +56,7 @@ private:
     // Before the server, which stops first and may still count a request until then.
     mutable std::mutex mutex_;
     std::map<std::string, int> requests_;
+    std::multiset<std::string> answering_;
     std::map<std::string, std::string> served_;
     int leastDelay_ = 0;
     int mostDelay_ = 0;
