@@ -65,7 +65,6 @@
 #include "platform/Menu.h"
 #include "platform/MessageBox.h"
 #include "platform/Messages.h"
-#include "platform/UrlDownload.h"
 #include "platform/Window.h"
 #include "render/LightSource.h"
 #include "render/Window.h"
@@ -1578,11 +1577,11 @@ public:
                 return Fail(what, "undo (" + undo + ") does not give back the picture before it",
                             d);
         }
-        // In a step whose downloads run on, redo fetches the pieces of a model it gives back
-        // anew: they are still on their way as the next step begins.
-        if (!waitForDownloads_)
-            for (const char* piece : kPieces)
-                std::remove(platform::UrlCacheFileName(Domain() + (piece + 1)).c_str());
+        // In a step whose downloads run on, redo fetches what it gives back anew (when no
+        // download runs, whose files the cache is): it is on its way as the plan after redo
+        // is taken, as what the edit set loading was as the plan after the edit was.
+        if (!waitForDownloads_ && DownloadableObject::RunningDownloads() == 0)
+            content_.ForgetCachedDownloads();
         const std::string redo = Press(false, groups);
         if (std::string d = Differences(PlanLike("Redone", after), after); !d.empty())
             return Fail(what, "redo (" + redo + ") does not give back the plan after it", d);
@@ -1667,16 +1666,15 @@ public:
     // Such a step takes its plans without waiting for downloads and compares no pictures,
     // so that what its edit sets loading arrives while its undo and redo run (a plan that
     // names a material's description on its way is taken again once it is in, see
-    // PlanLike). After its input the server answers slowly, and its redo fetches the pieces
-    // of a model's seat anew, so that a piece it gives back is still on its way as the
-    // next step begins (see RunOn; whatever else is on its way then is waited for). The
-    // next step, when it is an edit or a letting go, then looks for its object, takes the
-    // plan before its edit and gives its input while the piece comes, and its undo must
-    // give back that plan, which names the piece; it compares no picture before its edit,
-    // which would wait. Most steps have nothing on their way by their end: in walks by
-    // hand of the drops and copies of models alone a piece ran on in a quarter of the
-    // steps that let downloads run on, in walks of every kind seldom. KIVORA_EDIT_SHOW
-    // tells how many.
+    // PlanLike). After its input the server answers slowly, and its redo fetches what it
+    // gives back anew, so that a piece of a model's seat it gives back is still on its way
+    // as the next step begins (see RunOn; whatever else is on its way then is waited for). The next
+    // step, when it is an edit or a letting go, then looks for its object, takes the plan before
+    // its edit and gives its input while the piece comes, and its undo must give back that plan,
+    // which names the piece; it compares no picture before its edit, which would wait. Most steps
+    // have nothing on their way by their end: in walks by hand of the drops and copies of models
+    // alone a piece ran on in a quarter of the steps that let downloads run on, in walks of every
+    // kind seldom. KIVORA_EDIT_SHOW tells how many.
     void WhetherDownloadsCross() {
         waitForDownloads_ = Roll(rng, 0, 2) != 0;
         if (!waitForDownloads_ && Setting("KIVORA_EDIT_SHOW", 0))
