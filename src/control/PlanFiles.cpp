@@ -1407,7 +1407,11 @@ bool CDuzazododiza::OpenLocalPlan(const char* name) {
         }
     }
     FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
+    if (!file) {
+        // Nothing is asked and nothing changes: the plan shown stays, with its name.
+        ShowMissingPlan(path);
+        return false;
+    }
     std::fclose(file);
     // The plan keeps its own name until it is replaced: a save after a Cancel here must
     // not write it over the other file.

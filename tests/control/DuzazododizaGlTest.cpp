@@ -389,8 +389,10 @@ TEST(DuzazododizaGlTest, ChangesKeptAtAnEndWithoutQuestionComeBackUnderThePlansN
 }
 
 // The plan named on the command line stays as it is when the editor does not show it:
-// after a recovery answered Yes whose file is gone by then, and when the named plan does
-// not open. The editor shows an empty plan without a name, and Ctrl+S asks where to save.
+// after a recovery answered Yes whose file is gone by then, when the named plan does not
+// open, and when it is not there at all (which the person is told as a recent file that is
+// gone is told). The editor shows an empty plan without a name, and Ctrl+S asks where to
+// save.
 TEST(DuzazododizaGlTest, AFailedOpenOrRecoveryLeavesTheNamedPlanAloneAndCtrlSAsksForAName) {
     ScopedRegistry registry;
     ScopedProgramFolder folder;
@@ -409,15 +411,21 @@ TEST(DuzazododizaGlTest, AFailedOpenOrRecoveryLeavesTheNamedPlanAloneAndCtrlSAsk
     });
     std::mutex mutex;
     std::vector<std::string> asked;
+    std::string told;
     platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
         std::lock_guard<std::mutex> guard(mutex);
         asked.push_back(box.caption);
+        if (box.caption == "Invalid path") told = box.text;
         if (box.caption != "Warning") return platform::MessageAnswer::Ok;
         std::remove(restore.c_str());
         return platform::MessageAnswer::Yes;
     });
-    for (const bool recovery : {true, false}) {
-        SCOPED_TRACE(recovery ? "a recovery that fails" : "a named plan that does not open");
+    enum class Named { kRecoveryFails, kNoPlan, kMissing };
+    for (const Named kind : {Named::kRecoveryFails, Named::kNoPlan, Named::kMissing}) {
+        const bool recovery = kind == Named::kRecoveryFails;
+        SCOPED_TRACE(recovery                  ? "a recovery that fails"
+                     : kind == Named::kNoPlan ? "a named plan that does not open"
+                                              : "a named plan that is not there");
         if (recovery) {
             // The plan saved, changed, and its changes kept when the run ended.
             ControlLife life("");
@@ -431,12 +439,15 @@ TEST(DuzazododizaGlTest, AFailedOpenOrRecoveryLeavesTheNamedPlanAloneAndCtrlSAsk
             life.control_->get_isReadyToClose(&ready);
             EXPECT_TRUE(platform::DestroyWindow(life.window_));
             ASSERT_TRUE(FileExists(restore));
-        } else {
+        } else if (kind == Named::kNoPlan) {
             std::ofstream(named, std::ios::binary) << "not a plan";
+        } else {
+            std::remove(named.c_str());
         }
-        const std::string saved = ReadAll(named);
-        ASSERT_FALSE(saved.empty());
+        const std::string saved = kind == Named::kMissing ? "" : ReadAll(named);
+        ASSERT_EQ(saved.empty(), kind == Named::kMissing);
         asked.clear();
+        told.clear();
         dialogs.clear();
 
         ControlLife life(named.c_str());
@@ -447,9 +458,12 @@ TEST(DuzazododizaGlTest, AFailedOpenOrRecoveryLeavesTheNamedPlanAloneAndCtrlSAsk
         {
             std::lock_guard<std::mutex> guard(mutex);
             const std::vector<std::string> expected =
-                recovery ? std::vector<std::string>{"Warning", "Open failed"}
-                         : std::vector<std::string>{"Open failed"};
+                recovery                  ? std::vector<std::string>{"Warning", "Open failed"}
+                : kind == Named::kNoPlan ? std::vector<std::string>{"Open failed"}
+                                         : std::vector<std::string>{"Invalid path"};
             EXPECT_EQ(asked, expected);
+            if (kind == Named::kMissing)
+                EXPECT_EQ(told, "File has been moved or deleted.\n\n" + named);
         }
         EXPECT_EQ(life.control_->opened.size(), recovery ? 0u : 1u);
         EXPECT_EQ(life.HostTitle(), "Kivora -- Untitled");
@@ -458,6 +472,7 @@ TEST(DuzazododizaGlTest, AFailedOpenOrRecoveryLeavesTheNamedPlanAloneAndCtrlSAsk
         ASSERT_EQ(dialogs.size(), 1u) << "Ctrl+S saved without asking for a name";
         EXPECT_EQ(dialogs[0].kind, platform::FileDialogKind::Save);
         EXPECT_EQ(ReadAll(named), saved) << "the named plan was written over";
+        EXPECT_EQ(FileExists(named), kind != Named::kMissing) << "a plan saved under its name";
         EXPECT_TRUE(platform::DestroyWindow(life.window_));
     }
     platform::SetMessageBoxResponder(nullptr);
@@ -528,8 +543,11 @@ TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesTh
     std::mutex mutex;
     platform::MessageAnswer saveAnswer = platform::MessageAnswer::No;
     int saveQuestions = 0;
+    int toldGone = 0;
     platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
         std::lock_guard<std::mutex> guard(mutex);
+        toldGone += box.caption == "Invalid path" &&
+                    box.text == "File has been moved or deleted.\n\n" + temp.Path() + "gone.kvp";
         if (box.text.rfind("Do you want to save the changes", 0) != 0)
             return platform::MessageAnswer::Ok;
         ++saveQuestions;
@@ -590,6 +608,10 @@ TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesTh
         platform::ScopedBstr name(notAPlan.c_str());
         control.LoadLocalPlan(name.Get());
     };
+    auto handedOverGone = [&] {
+        platform::ScopedBstr name(gone.c_str());
+        EXPECT_EQ(control.LoadLocalPlan(name.Get()), platform::S_FALSE);
+    };
 
     struct Case {
         const char* path;
@@ -613,6 +635,7 @@ TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesTh
         {"a recent file that is gone", no, 0, "", recentFileGone, false, true},
         {"a template that cannot be read", no, 0, "", templateUnread, true, true},
         {"a plan handed over that is no plan", no, 0, "", handedOverNotAPlan, true, true},
+        {"a plan handed over that is gone", no, 0, "", handedOverGone, false, true},
         {"New, Blank", no, NewDialog::kBlankButton, "", [&] { life.CtrlKey('N'); }, true, false},
         {"Open, a plan", no, 0, saved, menu(103), true, false},
         {"Yes, then New cancelled", platform::MessageAnswer::Yes, Dialog::kCancel, "",
@@ -644,6 +667,10 @@ TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesTh
     }
     EXPECT_STREQ(control.planName, saved.c_str());
     EXPECT_EQ(life.HostTitle(), "Kivora -- saved");
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        EXPECT_EQ(toldGone, 2) << "a recent file and a plan handed over, both gone, said so";
+    }
     EXPECT_TRUE(platform::DestroyWindow(life.window_));
     Dialog::SetModalRunner(nullptr);
     platform::SetMessageBoxResponder(nullptr);
