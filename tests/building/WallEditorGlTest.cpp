@@ -382,11 +382,11 @@ TEST_F(WallEditorGlTest, OnlyAPressOnAModelTurnsTheWallToolIntoSelecting) {
         model->SetPosition(Vector(-10.0, 0.0, -10.0));
         control->scene.Append(model);
         DrawFrame();
-        // The middle of the pixels that pick it.
+        // The middle of the pixels that pick it (every other one looked at).
         int x = 0, y = 0, pixels = 0;
         control->LockRender();
-        for (int py = 0; py < kHeight; ++py)
-            for (int px = 0; px < kWidth; ++px)
+        for (int py = 0; py < kHeight; py += 2)
+            for (int px = 0; px < kWidth; px += 2)
                 if (view.ProcessSelectionBuffer(px, py) > 1 && view.GetPickedObject(0) == model) {
                     x += px;
                     y += py;
