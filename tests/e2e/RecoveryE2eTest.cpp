@@ -23,7 +23,8 @@
 // terminal's Ctrl+C or SIGTERM (an end as File > Exit, the changes kept for the next
 // start), and a pop-up that is gone or still open when the person leaves. Whatever is
 // left open, a change reaches the auto-saved plan within the auto-save's minute. A No to
-// saving for a New or Open that is then cancelled gives no change up.
+// saving for a New or Open that is then cancelled gives no change up, nor does a Yes to
+// saving before a dropped plan whose Save As is then cancelled.
 namespace recovery_e2e_test {
 namespace {
 
