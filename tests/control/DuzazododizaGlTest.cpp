@@ -759,17 +759,20 @@ TEST(DuzazododizaGlTest, ADroppedOrWebPlanTakesTheChangedPlansPlaceOnlyOnceSaved
         const char* path;
         bool fromPage;
         platform::MessageAnswer answer;
-        // Untitled, answered in Save As (empty: cancelled); or saved, then its folder
-        // removed, so that its save fails.
+        // Untitled, answered in Save As (empty: cancelled); or saved (into `gone`), then
+        // its folder removed, so that its save fails.
         std::string saveAs;
         bool named;
         bool replaced;
     };
+    const std::string gone = temp.Path() + "gone/";
     const platform::MessageAnswer yes = platform::MessageAnswer::Yes;
     const platform::MessageAnswer no = platform::MessageAnswer::No;
     const platform::MessageAnswer cancel = platform::MessageAnswer::Cancel;
     const Case cases[] = {
         {"dropped, Yes, Save As cancelled", false, yes, "", false, false},
+        {"dropped, Yes, Save As into a folder that is gone", false, yes, gone + "chair.kvp", false,
+         false},
         {"dropped, Yes, the save fails", false, yes, "", true, false},
         {"dropped, Yes, saved", false, yes, saved, false, true},
         {"dropped, No", false, no, "", false, true},
@@ -788,7 +791,6 @@ TEST(DuzazododizaGlTest, ADroppedOrWebPlanTakesTheChangedPlansPlaceOnlyOnceSaved
         dropChair();
         ASSERT_TRUE(PumpUntil([&] { return shown(true) == 1; })) << "no chair";
         if (c.named) {
-            const std::string gone = temp.Path() + "gone/";
             ASSERT_TRUE(platform::MakeFolders(gone));
             saveAs = gone + "chair.kvp";
             control.SavePlanAs();
@@ -815,7 +817,8 @@ TEST(DuzazododizaGlTest, ADroppedOrWebPlanTakesTheChangedPlansPlaceOnlyOnceSaved
             PumpUntil([&] { return !KivoraDropCommand::IsLoadBusy() && !control.webPlanLoading; }));
         ASSERT_TRUE(life.PumpUntilRunning());
         EXPECT_EQ(count(beforeNewScene) - asked, 1) << "the question before the new scene";
-        EXPECT_EQ(count(saveFailed) - failed, c.named ? 1 : 0) << "the failed save was not told";
+        const bool saveFails = c.named || (!c.saveAs.empty() && !c.replaced);
+        EXPECT_EQ(count(saveFailed) - failed, saveFails ? 1 : 0) << "the failed save";
         if (c.replaced) {
             EXPECT_EQ(shown(true), 0) << "the changes stayed";
             EXPECT_EQ(shown(false), 2) << "the new plan is not shown";
@@ -826,7 +829,7 @@ TEST(DuzazododizaGlTest, ADroppedOrWebPlanTakesTheChangedPlansPlaceOnlyOnceSaved
             EXPECT_EQ(shown(false), 0);
             EXPECT_EQ(control.planName, name);
         }
-        if (!c.saveAs.empty()) EXPECT_NE(ReadAll(saved).size(), 0u) << "the changes not saved";
+        if (c.saveAs == saved) EXPECT_NE(ReadAll(saved).size(), 0u) << "the changes not saved";
         EXPECT_EQ(control.globalState.GetBoolean(0), !c.replaced) << "the changed mark";
         EXPECT_EQ(FileExists(restore), !c.replaced) << "the auto-recovery file";
         const int closingAsked = count(closing);
