@@ -11,7 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/KeyDataList.h"
+#include "geometry/Vector.h"
 #include "support/E2EScenario.h"
+#include "support/PlanStreams.h"
 
 // What a person made survives the program's end however it comes: a crash (the plan
 // comes back, changed, under its name, and nothing replaces it without asking; an
@@ -20,7 +23,8 @@
 // terminal's Ctrl+C or SIGTERM (an end as File > Exit, the changes kept for the next
 // start), and a pop-up that is gone or still open when the person leaves. Whatever is
 // left open, a change reaches the auto-saved plan within the auto-save's minute. A No to
-// saving for a New or Open that is then cancelled gives no change up.
+// saving for a New or Open that is then cancelled gives no change up, nor does a Yes to
+// saving before a dropped plan whose Save As is then cancelled.
 namespace recovery_e2e_test {
 namespace {
 
@@ -311,12 +315,23 @@ TEST_F(RecoveryE2eTest, TheTerminalEndsTheProgramAndKeepsTheChangesForTheNextSta
 }
 
 // No to saving the changes, for a File > New whose chooser is then cancelled or a
-// File > Open whose file dialog is, gives nothing up: the plan keeps its changes, File >
+// File > Open whose file dialog is, gives nothing up, nor does Yes to saving the scene
+// before a plan file dragged out of the file manager takes its place, when Save As is
+// then cancelled: the plan keeps its changes (the dropped plan does not come), File >
 // Exit asks about them each time, and the auto-save after them keeps them, so that a
 // crash then leaves them for the next start.
 TEST_F(RecoveryE2eTest, NoToSavingForANewOrOpenThenCancelledKeepsTheChangesAndExitAsks) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(DropFurniture("chair.png", 0.5));
+    auto exitAsks = [&](const std::string& after) {
+        ASSERT_TRUE(CloseHints());
+        ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+        const XWindow question = WaitForQuestion("Kivora");
+        KeepShot("exit after " + after);
+        ASSERT_TRUE(question) << "File > Exit did not ask: the changes were given up";
+        ASSERT_TRUE(AnswerWithKey(question, "Escape"));
+        ASSERT_TRUE(Handled());
+    };
     const struct {
         const char* item;
         const char* chooser;
@@ -325,7 +340,7 @@ TEST_F(RecoveryE2eTest, NoToSavingForANewOrOpenThenCancelledKeepsTheChangesAndEx
         SCOPED_TRACE(command.item);
         ASSERT_TRUE(CloseHints());
         ASSERT_TRUE(ChooseMenuItem("File", command.item));
-        XWindow question = WaitForQuestion("Kivora");
+        const XWindow question = WaitForQuestion("Kivora");
         ASSERT_TRUE(question) << "the changes were not asked about";
         ASSERT_TRUE(AnswerWithKey(question, "alt+n"));
         const XWindow chooser = WaitForWindow(command.chooser);
@@ -333,15 +348,34 @@ TEST_F(RecoveryE2eTest, NoToSavingForANewOrOpenThenCancelledKeepsTheChangesAndEx
         ASSERT_TRUE(Handled(chooser));
         ASSERT_TRUE(AnswerWithKey(chooser, "Escape"));
         ASSERT_TRUE(Handled());
-
-        ASSERT_TRUE(CloseHints());
-        ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
-        question = WaitForQuestion("Kivora");
-        KeepShot(std::string("exit after ") + command.item);
-        ASSERT_TRUE(question) << "File > Exit did not ask: the changes were given up";
-        ASSERT_TRUE(AnswerWithKey(question, "Escape"));
-        ASSERT_TRUE(Handled());
+        ASSERT_NO_FATAL_FAILURE(exitAsks(command.item));
     }
+
+    // A plan of two boxes that a person keeps among their documents.
+    const std::string plan = PersonState().Documents() + "/boxes.kvp";
+    {
+        KeyDataList boxes;
+        for (const double x : {0.0, 40.0}) {
+            KeyDataList* model = boxes.AddSublist("Model");
+            Vector(x, 0, 0).WriteChild(*model, "BoundingBoxMin");
+            Vector(x + 10, 10, 10).WriteChild(*model, "BoundingBoxMax");
+        }
+        ASSERT_TRUE(plan_streams::WritePlan(boxes, plan));
+    }
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(DragFileFromFileManager(plan, ViewX(0.5), ViewY(0.5)));
+    const XWindow question = WaitForQuestion("Confirm");
+    KeepShot("plan dropped");
+    ASSERT_TRUE(question) << "the dropped plan did not ask about the scene";
+    ASSERT_TRUE(AnswerWithKey(question, "alt+y"));
+    const XWindow saveAs = WaitForWindow("Save As");
+    ASSERT_TRUE(saveAs) << "Yes did not ask where to save";
+    ASSERT_TRUE(Handled(saveAs));
+    ASSERT_TRUE(AnswerWithKey(saveAs, "Escape"));
+    ASSERT_TRUE(Handled());
+    EXPECT_TRUE(WaitForTitle("Untitled")) << "the dropped plan took the place of the changes";
+    ASSERT_NO_FATAL_FAILURE(exitAsks("the plan dropped"));
+
     // The next auto-save writes the recovery file anew (an end from the terminal would
     // write it as it ends, whatever the auto-save did).
     const long long before = WrittenAtExactly(Restore());

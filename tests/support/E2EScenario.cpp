@@ -859,6 +859,32 @@ bool Scenario::DragFromPane(const std::string& picture, int x, int y) {
     return true;
 }
 
+bool Scenario::DragFileFromFileManager(const std::string& file, int x, int y) {
+    const Rect pane = PaneArea();
+    Process files;
+    const std::string title = "Documents - Files";
+    if (!files.Start({KIVORA_FILE_DRAG_SOURCE, file, title, std::to_string(pane.x + 40),
+                      std::to_string(pane.y + 60)},
+                     PersonState().Environment(), PersonState().Folder() + "file-manager.log")) {
+        ADD_FAILURE() << "the file manager did not start";
+        return false;
+    }
+    const XWindow window = screen_.WaitForWindow(title, files.Pid(), kStepTime);
+    if (!window) {
+        ADD_FAILURE() << "the file manager's window did not show";
+        return false;
+    }
+    DragAndLetGo(window.area.CenterX(), window.area.CenterY(), x, y);
+    // The file manager took the keyboard with the press: it goes, and the keyboard comes
+    // back to the program.
+    files.Stop();
+    if (!screen_.WaitGone(window.id, kStepTime)) {
+        ADD_FAILURE() << "the file manager's window stays";
+        return false;
+    }
+    return true;
+}
+
 void Scenario::DragAndLetGo(int x0, int y0, int x1, int y1) {
     screen_.MoveTo(x0, y0);
     screen_.Press();

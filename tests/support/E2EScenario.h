@@ -181,6 +181,10 @@ protected:
     // "chair.png") to a point of the view with DragAndLetGo. False when the pane shows no
     // such picture.
     bool DragFromPane(const std::string& picture, int x, int y);
+    // Drags the file out of a file manager's window (a program of its own, over the
+    // directory pane) to (x, y) in the view, as a hand does, and lets go; the window goes
+    // after the drop. False when the window did not show.
+    bool DragFileFromFileManager(const std::string& file, int x, int y);
     // Picks the wall at (x, y) with a click, chooses Properties from its menu (a right
     // click) and types `thickness` into the dialog's thickness field, then Enter; true
     // once the dialog has gone. A step that fails says which.
