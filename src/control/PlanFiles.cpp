@@ -675,10 +675,12 @@ void BaseControl::ClearScene() {
     for (SceneState& state : sceneStates) state.initialised = 0;
     theTrace().Write("INP:bcl");
     ++sceneGeneration;
-    // Each object is taken out under the list's lock and deleted outside it: a model whose
-    // download is still running gives up the render lock while it waits for the download,
-    // and the render thread that then takes it must not find the list locked.
-    while (LinkedListObject* node = scene.PopHead()) delete node;
+    // The objects go to the render thread, which destroys them with the main view's
+    // context current: this may be any thread, with no context, and their display lists
+    // and textures are freed only where one is. (A model whose download still runs waits
+    // for it there, with no list locked.)
+    while (LinkedListObject* node = scene.PopHead()) deletedObjects.Append(node);
+    NoteViewChange();
     theTrace().Write("INP:acl");
     undoList.Clear();
     theTrace().Write("INP:actl");
@@ -770,7 +772,7 @@ SerializableObject* BaseControl::LoadPlanObjects(const KeyDataSublist& element) 
             return nullptr;
         }
         if (mergeSetAside) image->TakeFreshIdIfTaken(*mergeSetAside);
-        delete active->traceImage;
+        active->DeleteTraceImage();
         active->traceImage = image;
         return active->traceImage;
     }

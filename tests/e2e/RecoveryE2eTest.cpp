@@ -37,6 +37,13 @@ std::time_t WrittenAt(const std::string& path) {
     return stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
 }
 
+// The same to the nanosecond the file system keeps: one writing from the next.
+long long WrittenAtExactly(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return 0;
+    return static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
+}
+
 class RecoveryE2eTest : public e2e::Scenario {
 protected:
     std::string Restore() { return PersonState().Temporary() + "/restore.kvp"; }
@@ -305,8 +312,8 @@ TEST_F(RecoveryE2eTest, TheTerminalEndsTheProgramAndKeepsTheChangesForTheNextSta
 
 // No to saving the changes, for a File > New whose chooser is then cancelled or a
 // File > Open whose file dialog is, gives nothing up: the plan keeps its changes, File >
-// Exit asks about them each time, and an end from the terminal keeps them for the next
-// start.
+// Exit asks about them each time, and the auto-save after them keeps them, so that a
+// crash then leaves them for the next start.
 TEST_F(RecoveryE2eTest, NoToSavingForANewOrOpenThenCancelledKeepsTheChangesAndExitAsks) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(DropFurniture("chair.png", 0.5));
@@ -335,9 +342,17 @@ TEST_F(RecoveryE2eTest, NoToSavingForANewOrOpenThenCancelledKeepsTheChangesAndEx
         ASSERT_TRUE(AnswerWithKey(question, "Escape"));
         ASSERT_TRUE(Handled());
     }
-    kill(Pid(), SIGINT);
-    ASSERT_TRUE(EndsCleanly()) << "Ctrl+C did not end the program";
-    EXPECT_TRUE(Holds(e2e::ReadPlan(Restore()), "furniture/chair")) << "the change was not kept";
+    // The next auto-save writes the recovery file anew (an end from the terminal would
+    // write it as it ends, whatever the auto-save did).
+    const long long before = WrittenAtExactly(Restore());
+    const PlanFile autoSaved = WaitForPlan(
+        Restore(), [&](const PlanFile&) { return WrittenAtExactly(Restore()) != before; },
+        Ms(150000));
+    ASSERT_NE(WrittenAtExactly(Restore()), before) << "no auto-save after the answers";
+    Crash();
+    EXPECT_TRUE(Holds(autoSaved, "furniture/chair")) << "the auto-save gave the change up";
+    EXPECT_TRUE(Holds(e2e::ReadPlan(Restore()), "furniture/chair"))
+        << "the change is not kept for the next start";
 }
 
 // Leaving with a tip open, or with a tip whose window another program destroyed: the
