@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "building/Terrain.h"
 #include "control/Defaults.h"
@@ -230,6 +231,12 @@ platform::LResult CDuzazododiza::WindowProc(platform::WindowHandle window, uint3
             // else would give it).
             SetFocus(window);
             return 0;
+        case kMsgOpenDroppedPlan: {
+            const std::string path = std::exchange(droppedPlanWaiting, std::string());
+            if (!path.empty() && !OpenDroppedPlan(path, false))
+                theTrace().Write("Dropped plan not opened");
+            return 0;
+        }
         case kMsgCallOnWindowThread:
             if (lParam) (*reinterpret_cast<std::function<void()>*>(lParam))();
             return 0;
@@ -701,22 +708,56 @@ void CDuzazododiza::OpenBufferedFile(const char* name) {
         const char* source = name;
         if (!std::strstr(name, "http")) source = AttachPathToDomain(name, address, sizeof address);
         char cached[kPathSize] = {};
+        bool started = false;
         if (!DownloadToCacheWithRetry(source, cached, sizeof cached, nullptr)) {
             theTrace().WriteFormat("Web plan not fetched: %s", source);
             webPlanLoading = false;
-        } else if (!TakePlanLoadTurn()) {
-            webPlanLoading = false;
         } else {
-            const std::string path = cached;
-            const bool started = StartPlanLoadWorker([this, path](const std::atomic<bool>&) {
-                if (!LoadPlanFile(path.c_str(), true)) UpdateWindowTitle();
-                webPlanLoading = false;
-            });
-            if (!started) webPlanLoading = false;
+            started = OpenDroppedPlan(cached, true);
         }
+        // No load came after the last one's pass: the next web plan need not wait.
+        if (!started) passAfterLoad = true;
     }
     if (mode) mode->SetBusyCursor(false);
     theTrace().Write("After opening web plan");
+}
+
+void CDuzazododiza::OpenDroppedPlanLater(const std::string& path) {
+    if (webPlanLoading.exchange(true)) {
+        theTrace().Write("Dropped plan not opened: another plan is loading");
+        return;
+    }
+    droppedPlanWaiting = path;
+    if (!platform::PostMessage(controlWindow, kMsgOpenDroppedPlan)) {
+        droppedPlanWaiting.clear();
+        webPlanLoading = false;
+    }
+}
+
+bool CDuzazododiza::OpenDroppedPlan(const std::string& path, bool waitForLoadTurn) {
+    // Held by the caller: no other plan drop or web plan comes in meanwhile.
+    bool started = false;
+    if (IsRunning()) {
+        SaveQuestionScope question(*this);
+        const DroppedPlanJudgement judged = JudgeDroppedPlan(path.c_str());
+        // A Yes whose save did not happen answers Cancel: the plan stays as it is.
+        const bool go = !judged.asksFirst ||
+                        PromptSaveChanges(true, SaveQuestion::kBeforeNewScene) != kAnswerCancel;
+        if (go && TakePlanLoadTurn(waitForLoadTurn)) {
+            if (judged.replaces) BeginBusyDisplay();
+            started =
+                StartDroppedPlanLoad(path, judged.asksFirst, [this](SerializableObject* merged) {
+                    if (!merged) UpdateWindowTitle();
+                    webPlanLoading = false;
+                });
+            if (!started && judged.replaces) {
+                loadFinished = true;
+                NoteViewChange();
+            }
+        }
+    }
+    if (!started) webPlanLoading = false;
+    return started;
 }
 
 void CDuzazododiza::OnTimer(uintptr_t id) {

@@ -35,6 +35,9 @@ public:
     virtual void DragOver(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect) = 0;
     virtual void Cancel() = 0;
     virtual void Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect);
+    // Whether the drop changes the plan, so that the drop target marks it changed before
+    // Drop; a command whose drop may change nothing marks it itself.
+    virtual bool DropChangesPlan() const { return true; }
 
     // Shows the prompt text of string `stringId` in the help bar that follows the pointer
     // over `window` while the drag lasts, and hands it back.

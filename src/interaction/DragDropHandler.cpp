@@ -441,7 +441,7 @@ platform::HRESULT DragDropHandler::Drop(platform::IDataObject*, uint32_t keyStat
         EndCommand();
         return platform::S_OK;
     }
-    control->globalState.SetBoolean(0, true);
+    if (command_->DropChangesPlan()) control->globalState.SetBoolean(0, true);
     control->BeginUndoGroup();
     command_->Drop(keyState, point, effect);
     control->EndUndoGroup();

@@ -47,36 +47,6 @@ bool IsPictureColour(const uint8_t* p) {
 
 class HouseE2eTest : public e2e::Scenario {
 protected:
-    // Drags the file out of a file manager's window (a program of its own, over the
-    // directory pane) to (x, y) in the view, as a hand does, and lets go; the window goes
-    // after the drop. False when the window did not show.
-    bool DragFileFromFileManager(const std::string& file, int x, int y) {
-        const Rect pane = PaneArea();
-        e2e::Process files;
-        const std::string title = "Pictures - Files";
-        if (!files.Start({KIVORA_FILE_DRAG_SOURCE, file, title, std::to_string(pane.x + 40),
-                          std::to_string(pane.y + 60)},
-                         PersonState().Environment(),
-                         PersonState().Folder() + "file-manager.log")) {
-            ADD_FAILURE() << "the file manager did not start";
-            return false;
-        }
-        const e2e::XWindow window = screen_.WaitForWindow(title, files.Pid(), kStepTime);
-        if (!window) {
-            ADD_FAILURE() << "the file manager's window did not show";
-            return false;
-        }
-        DragAndLetGo(window.area.CenterX(), window.area.CenterY(), x, y);
-        // The file manager took the keyboard with the press: it goes, and the keyboard
-        // comes back to the program.
-        files.Stop();
-        if (!screen_.WaitGone(window.id, kStepTime)) {
-            ADD_FAILURE() << "the file manager's window stays";
-            return false;
-        }
-        return true;
-    }
-
     // Opens a plan with File > Open: its path typed into the dialog.
     bool OpenPlan(const std::string& path) {
         return ChooseMenuItem("File", "Open...") && AnswerOpenDialog(path);

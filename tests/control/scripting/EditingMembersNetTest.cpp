@@ -345,8 +345,9 @@ TEST_F(EditingMembersNetTest, WebPlansAreFetchedAndLoaded) {
     content.Serve("/plans/web.kvp", bytes);
 
     // The first address waits for the end of the wait screen (WM_USER+5), the next opens
-    // at once.
+    // at once. The scene is not saved first (a Yes would save it where the person chooses).
     AddModel(500.0);
+    answer = platform::MessageAnswer::No;
     platform::ScopedBstr address("plans/web.kvp");
     EXPECT_EQ(control.LoadWebPlan(address.Get()), platform::S_OK);
     EXPECT_EQ(content.Requests("/plans/web.kvp"), 0);
@@ -362,7 +363,6 @@ TEST_F(EditingMembersNetTest, WebPlansAreFetchedAndLoaded) {
     // because it was changed, without saving the change.
     AddModel(600.0);
     control.globalState.SetBoolean(0, true);
-    answer = platform::MessageAnswer::No;
     EXPECT_EQ(control.LoadWebPlan(address.Get()), platform::S_OK);
     control.CancelAndJoinWorkers();
     EXPECT_EQ(Count<Model>(), 3) << "still behind the wait screen";
