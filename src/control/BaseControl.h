@@ -285,7 +285,14 @@ public:
     // Destroys the objects of the deleted list one at a time, each taken off the list
     // first: a model whose download still runs gives up the render lock while it waits
     // for it, and the end of a download puts its model on this list under that lock.
+    // Each goes with the main view's context current (made current again after such a
+    // wait, which lets it go): its display lists and textures are freed only where a
+    // context is.
     void FreeDeletedObjects();
+    // Hands an object that may hold OpenGL objects (a scene object, a tracing picture) to
+    // the render thread, which destroys it with the deleted objects; the caller has taken
+    // it out of wherever it was.
+    void DiscardObject(LinkedListObject* object);
     SceneState sceneStates[kSceneStates];
     CameraIndicatorIcon cameraIcon;
     UndoList undoList;

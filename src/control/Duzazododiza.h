@@ -363,8 +363,12 @@ public:
     // ---- end of commands, host messages and keys ----
 
 protected:
-    // Opens a plan file given before the control was initialised.
+    // Opens a plan file: one named on the host's command line (kept for the start while
+    // the control is not initialised), handed over by a second start, or a recent file.
+    // A file that is not there says so in a box and changes nothing.
     virtual bool OpenLocalPlan(const char* name);
+    // The box that says a plan file named to be opened is not there.
+    void ShowMissingPlan(const std::string& path);
 
 private:
     // A hints offer waits for the open question to be answered (window thread only).

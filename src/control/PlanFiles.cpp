@@ -679,10 +679,12 @@ void BaseControl::ClearScene() {
     for (SceneState& state : sceneStates) state.initialised = 0;
     theTrace().Write("INP:bcl");
     ++sceneGeneration;
-    // Each object is taken out under the list's lock and deleted outside it: a model whose
-    // download is still running gives up the render lock while it waits for the download,
-    // and the render thread that then takes it must not find the list locked.
-    while (LinkedListObject* node = scene.PopHead()) delete node;
+    // The objects go to the render thread, which destroys them with the main view's
+    // context current: this may be any thread, with no context, and their display lists
+    // and textures are freed only where one is. (A model whose download still runs waits
+    // for it there, with no list locked.)
+    while (LinkedListObject* node = scene.PopHead()) deletedObjects.Append(node);
+    NoteViewChange();
     theTrace().Write("INP:acl");
     undoList.Clear();
     theTrace().Write("INP:actl");
@@ -774,7 +776,7 @@ SerializableObject* BaseControl::LoadPlanObjects(const KeyDataSublist& element) 
             return nullptr;
         }
         if (mergeSetAside) image->TakeFreshIdIfTaken(*mergeSetAside);
-        delete active->traceImage;
+        active->DeleteTraceImage();
         active->traceImage = image;
         return active->traceImage;
     }
@@ -1454,7 +1456,11 @@ bool CDuzazododiza::OpenLocalPlan(const char* name) {
         }
     }
     FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
+    if (!file) {
+        // Nothing is asked and nothing changes: the plan shown stays, with its name.
+        ShowMissingPlan(path);
+        return false;
+    }
     std::fclose(file);
     // The plan keeps its own name until it is replaced: a save after a Cancel here must
     // not write it over the other file.

@@ -396,8 +396,10 @@ TEST(DuzazododizaGlTest, ChangesKeptAtAnEndWithoutQuestionComeBackUnderThePlansN
 }
 
 // The plan named on the command line stays as it is when the editor does not show it:
-// after a recovery answered Yes whose file is gone by then, and when the named plan does
-// not open. The editor shows an empty plan without a name, and Ctrl+S asks where to save.
+// after a recovery answered Yes whose file is gone by then, when the named plan does not
+// open, and when it is not there at all (which the person is told as a recent file that is
+// gone is told). The editor shows an empty plan without a name, and Ctrl+S asks where to
+// save.
 TEST(DuzazododizaGlTest, AFailedOpenOrRecoveryLeavesTheNamedPlanAloneAndCtrlSAsksForAName) {
     ScopedRegistry registry;
     ScopedProgramFolder folder;
@@ -416,15 +418,21 @@ TEST(DuzazododizaGlTest, AFailedOpenOrRecoveryLeavesTheNamedPlanAloneAndCtrlSAsk
     });
     std::mutex mutex;
     std::vector<std::string> asked;
+    std::string told;
     platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
         std::lock_guard<std::mutex> guard(mutex);
         asked.push_back(box.caption);
+        if (box.caption == "Invalid path") told = box.text;
         if (box.caption != "Warning") return platform::MessageAnswer::Ok;
         std::remove(restore.c_str());
         return platform::MessageAnswer::Yes;
     });
-    for (const bool recovery : {true, false}) {
-        SCOPED_TRACE(recovery ? "a recovery that fails" : "a named plan that does not open");
+    enum class Named { kRecoveryFails, kNoPlan, kMissing };
+    for (const Named kind : {Named::kRecoveryFails, Named::kNoPlan, Named::kMissing}) {
+        const bool recovery = kind == Named::kRecoveryFails;
+        SCOPED_TRACE(recovery                  ? "a recovery that fails"
+                     : kind == Named::kNoPlan ? "a named plan that does not open"
+                                              : "a named plan that is not there");
         if (recovery) {
             // The plan saved, changed, and its changes kept when the run ended.
             ControlLife life("");
@@ -438,12 +446,15 @@ TEST(DuzazododizaGlTest, AFailedOpenOrRecoveryLeavesTheNamedPlanAloneAndCtrlSAsk
             life.control_->get_isReadyToClose(&ready);
             EXPECT_TRUE(platform::DestroyWindow(life.window_));
             ASSERT_TRUE(FileExists(restore));
-        } else {
+        } else if (kind == Named::kNoPlan) {
             std::ofstream(named, std::ios::binary) << "not a plan";
+        } else {
+            std::remove(named.c_str());
         }
-        const std::string saved = ReadAll(named);
-        ASSERT_FALSE(saved.empty());
+        const std::string saved = kind == Named::kMissing ? "" : ReadAll(named);
+        ASSERT_EQ(saved.empty(), kind == Named::kMissing);
         asked.clear();
+        told.clear();
         dialogs.clear();
 
         ControlLife life(named.c_str());
@@ -454,9 +465,12 @@ TEST(DuzazododizaGlTest, AFailedOpenOrRecoveryLeavesTheNamedPlanAloneAndCtrlSAsk
         {
             std::lock_guard<std::mutex> guard(mutex);
             const std::vector<std::string> expected =
-                recovery ? std::vector<std::string>{"Warning", "Open failed"}
-                         : std::vector<std::string>{"Open failed"};
+                recovery                  ? std::vector<std::string>{"Warning", "Open failed"}
+                : kind == Named::kNoPlan ? std::vector<std::string>{"Open failed"}
+                                         : std::vector<std::string>{"Invalid path"};
             EXPECT_EQ(asked, expected);
+            if (kind == Named::kMissing)
+                EXPECT_EQ(told, "File has been moved or deleted.\n\n" + named);
         }
         EXPECT_EQ(life.control_->opened.size(), recovery ? 0u : 1u);
         EXPECT_EQ(life.HostTitle(), "Kivora -- Untitled");
@@ -465,6 +479,7 @@ TEST(DuzazododizaGlTest, AFailedOpenOrRecoveryLeavesTheNamedPlanAloneAndCtrlSAsk
         ASSERT_EQ(dialogs.size(), 1u) << "Ctrl+S saved without asking for a name";
         EXPECT_EQ(dialogs[0].kind, platform::FileDialogKind::Save);
         EXPECT_EQ(ReadAll(named), saved) << "the named plan was written over";
+        EXPECT_EQ(FileExists(named), kind != Named::kMissing) << "a plan saved under its name";
         EXPECT_TRUE(platform::DestroyWindow(life.window_));
     }
     platform::SetMessageBoxResponder(nullptr);
@@ -535,8 +550,11 @@ TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesTh
     std::mutex mutex;
     platform::MessageAnswer saveAnswer = platform::MessageAnswer::No;
     int saveQuestions = 0;
+    int toldGone = 0;
     platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
         std::lock_guard<std::mutex> guard(mutex);
+        toldGone += box.caption == "Invalid path" &&
+                    box.text == "File has been moved or deleted.\n\n" + temp.Path() + "gone.kvp";
         if (box.text.rfind("Do you want to save the changes", 0) != 0)
             return platform::MessageAnswer::Ok;
         ++saveQuestions;
@@ -597,6 +615,10 @@ TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesTh
         platform::ScopedBstr name(notAPlan.c_str());
         control.LoadLocalPlan(name.Get());
     };
+    auto handedOverGone = [&] {
+        platform::ScopedBstr name(gone.c_str());
+        EXPECT_EQ(control.LoadLocalPlan(name.Get()), platform::S_FALSE);
+    };
 
     struct Case {
         const char* path;
@@ -620,6 +642,7 @@ TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesTh
         {"a recent file that is gone", no, 0, "", recentFileGone, false, true},
         {"a template that cannot be read", no, 0, "", templateUnread, true, true},
         {"a plan handed over that is no plan", no, 0, "", handedOverNotAPlan, true, true},
+        {"a plan handed over that is gone", no, 0, "", handedOverGone, false, true},
         {"New, Blank", no, NewDialog::kBlankButton, "", [&] { life.CtrlKey('N'); }, true, false},
         {"Open, a plan", no, 0, saved, menu(103), true, false},
         {"Yes, then New cancelled", platform::MessageAnswer::Yes, Dialog::kCancel, "",
@@ -651,6 +674,10 @@ TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesTh
     }
     EXPECT_STREQ(control.planName, saved.c_str());
     EXPECT_EQ(life.HostTitle(), "Kivora -- saved");
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        EXPECT_EQ(toldGone, 2) << "a recent file and a plan handed over, both gone, said so";
+    }
     EXPECT_TRUE(platform::DestroyWindow(life.window_));
     Dialog::SetModalRunner(nullptr);
     platform::SetMessageBoxResponder(nullptr);
@@ -759,17 +786,20 @@ TEST(DuzazododizaGlTest, ADroppedOrWebPlanTakesTheChangedPlansPlaceOnlyOnceSaved
         const char* path;
         bool fromPage;
         platform::MessageAnswer answer;
-        // Untitled, answered in Save As (empty: cancelled); or saved, then its folder
-        // removed, so that its save fails.
+        // Untitled, answered in Save As (empty: cancelled); or saved (into `gone`), then
+        // its folder removed, so that its save fails.
         std::string saveAs;
         bool named;
         bool replaced;
     };
+    const std::string gone = temp.Path() + "gone/";
     const platform::MessageAnswer yes = platform::MessageAnswer::Yes;
     const platform::MessageAnswer no = platform::MessageAnswer::No;
     const platform::MessageAnswer cancel = platform::MessageAnswer::Cancel;
     const Case cases[] = {
         {"dropped, Yes, Save As cancelled", false, yes, "", false, false},
+        {"dropped, Yes, Save As into a folder that is gone", false, yes, gone + "chair.kvp", false,
+         false},
         {"dropped, Yes, the save fails", false, yes, "", true, false},
         {"dropped, Yes, saved", false, yes, saved, false, true},
         {"dropped, No", false, no, "", false, true},
@@ -788,7 +818,6 @@ TEST(DuzazododizaGlTest, ADroppedOrWebPlanTakesTheChangedPlansPlaceOnlyOnceSaved
         dropChair();
         ASSERT_TRUE(PumpUntil([&] { return shown(true) == 1; })) << "no chair";
         if (c.named) {
-            const std::string gone = temp.Path() + "gone/";
             ASSERT_TRUE(platform::MakeFolders(gone));
             saveAs = gone + "chair.kvp";
             control.SavePlanAs();
@@ -815,7 +844,8 @@ TEST(DuzazododizaGlTest, ADroppedOrWebPlanTakesTheChangedPlansPlaceOnlyOnceSaved
             PumpUntil([&] { return !KivoraDropCommand::IsLoadBusy() && !control.webPlanLoading; }));
         ASSERT_TRUE(life.PumpUntilRunning());
         EXPECT_EQ(count(beforeNewScene) - asked, 1) << "the question before the new scene";
-        EXPECT_EQ(count(saveFailed) - failed, c.named ? 1 : 0) << "the failed save was not told";
+        const bool saveFails = c.named || (!c.saveAs.empty() && !c.replaced);
+        EXPECT_EQ(count(saveFailed) - failed, saveFails ? 1 : 0) << "the failed save";
         if (c.replaced) {
             EXPECT_EQ(shown(true), 0) << "the changes stayed";
             EXPECT_EQ(shown(false), 2) << "the new plan is not shown";
@@ -826,7 +856,7 @@ TEST(DuzazododizaGlTest, ADroppedOrWebPlanTakesTheChangedPlansPlaceOnlyOnceSaved
             EXPECT_EQ(shown(false), 0);
             EXPECT_EQ(control.planName, name);
         }
-        if (!c.saveAs.empty()) EXPECT_NE(ReadAll(saved).size(), 0u) << "the changes not saved";
+        if (c.saveAs == saved) EXPECT_NE(ReadAll(saved).size(), 0u) << "the changes not saved";
         EXPECT_EQ(control.globalState.GetBoolean(0), !c.replaced) << "the changed mark";
         EXPECT_EQ(FileExists(restore), !c.replaced) << "the auto-recovery file";
         const int closingAsked = count(closing);

@@ -23,7 +23,8 @@
 // terminal's Ctrl+C or SIGTERM (an end as File > Exit, the changes kept for the next
 // start), and a pop-up that is gone or still open when the person leaves. Whatever is
 // left open, a change reaches the auto-saved plan within the auto-save's minute. A No to
-// saving for a New or Open that is then cancelled gives no change up.
+// saving for a New or Open that is then cancelled gives no change up, nor does a Yes to
+// saving before a dropped plan whose Save As is then cancelled.
 namespace recovery_e2e_test {
 namespace {
 
@@ -38,6 +39,13 @@ using e2e::XWindow;
 std::time_t WrittenAt(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
+}
+
+// The same to the nanosecond the file system keeps: one writing from the next.
+long long WrittenAtExactly(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return 0;
+    return static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
 }
 
 class RecoveryE2eTest : public e2e::Scenario {
@@ -310,8 +318,8 @@ TEST_F(RecoveryE2eTest, TheTerminalEndsTheProgramAndKeepsTheChangesForTheNextSta
 // File > Open whose file dialog is, gives nothing up, nor does Yes to saving the scene
 // before a plan file dragged out of the file manager takes its place, when Save As is
 // then cancelled: the plan keeps its changes (the dropped plan does not come), File >
-// Exit asks about them each time, and an end from the terminal keeps them for the next
-// start.
+// Exit asks about them each time, and the auto-save after them keeps them, so that a
+// crash then leaves them for the next start.
 TEST_F(RecoveryE2eTest, NoToSavingForANewOrOpenThenCancelledKeepsTheChangesAndExitAsks) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(DropFurniture("chair.png", 0.5));
@@ -368,9 +376,17 @@ TEST_F(RecoveryE2eTest, NoToSavingForANewOrOpenThenCancelledKeepsTheChangesAndEx
     EXPECT_TRUE(WaitForTitle("Untitled")) << "the dropped plan took the place of the changes";
     ASSERT_NO_FATAL_FAILURE(exitAsks("the plan dropped"));
 
-    kill(Pid(), SIGINT);
-    ASSERT_TRUE(EndsCleanly()) << "Ctrl+C did not end the program";
-    EXPECT_TRUE(Holds(e2e::ReadPlan(Restore()), "furniture/chair")) << "the change was not kept";
+    // The next auto-save writes the recovery file anew (an end from the terminal would
+    // write it as it ends, whatever the auto-save did).
+    const long long before = WrittenAtExactly(Restore());
+    const PlanFile autoSaved = WaitForPlan(
+        Restore(), [&](const PlanFile&) { return WrittenAtExactly(Restore()) != before; },
+        Ms(150000));
+    ASSERT_NE(WrittenAtExactly(Restore()), before) << "no auto-save after the answers";
+    Crash();
+    EXPECT_TRUE(Holds(autoSaved, "furniture/chair")) << "the auto-save gave the change up";
+    EXPECT_TRUE(Holds(e2e::ReadPlan(Restore()), "furniture/chair"))
+        << "the change is not kept for the next start";
 }
 
 // Leaving with a tip open, or with a tip whose window another program destroyed: the

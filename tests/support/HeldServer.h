@@ -13,7 +13,7 @@
 // serves (Serve) answer at once.
 class HeldServer {
 public:
-    HeldServer(const std::string& path, std::string bytes) : bytes_(std::move(bytes)) {
+    HeldServer(const std::string& path, std::string bytes) : own_(bytes), bytes_(std::move(bytes)) {
         server_.Server().Get(path, [this](const httplib::Request&, httplib::Response& response) {
             std::unique_lock<std::mutex> hold(mutex_);
             ++asked_;
@@ -45,6 +45,14 @@ public:
         free_ = true;
         released_.notify_all();
     }
+    // Lets the held answers go with `bytes` in place of the address's own (a file that
+    // came otherwise than it should), and every later one at once.
+    void Give(std::string bytes) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        bytes_ = std::move(bytes);
+        free_ = true;
+        released_.notify_all();
+    }
     // Lets the held answers go as "not found", and every later one at once: the server
     // never gives the address.
     void Refuse() {
@@ -53,11 +61,12 @@ public:
         free_ = true;
         released_.notify_all();
     }
-    // From now on the address's answers are held again.
+    // From now on the address's answers are held again (and give its own bytes).
     void Hold() {
         std::lock_guard<std::mutex> hold(mutex_);
         free_ = false;
         refused_ = false;
+        bytes_ = own_;
     }
     // How often the address was asked for.
     int Asked() {
@@ -72,6 +81,7 @@ public:
     }
 
 private:
+    const std::string own_;
     std::string bytes_;
     std::mutex mutex_;
     std::condition_variable released_;

@@ -479,17 +479,22 @@ HRESULT CDuzazododiza::OpenRecentFile(int32_t recentFileIndex) {
     if (FILE* test = std::fopen(path.c_str(), "rb")) {
         std::fclose(test);
     } else {
-        platform::MessageBoxRequest box;
-        box.text = std::string("File has been moved or deleted.\n\n") + path;
-        box.caption = "Invalid path";
-        box.icon = platform::MessageIcon::Warning;
-        ShowMessageBox(box);
+        ShowMissingPlan(path);
         return S_OK;
     }
     // Asks about unsaved changes, then the plan replaces the scene on the plan-load
     // thread and its path moves to the top of the recent files.
     OpenLocalPlan(path.c_str());
     return S_OK;
+}
+
+void CDuzazododiza::ShowMissingPlan(const std::string& path) {
+    theTrace().WriteFormat("No plan file at %s", path.c_str());
+    platform::MessageBoxRequest box;
+    box.text = std::string("File has been moved or deleted.\n\n") + path;
+    box.caption = "Invalid path";
+    box.icon = platform::MessageIcon::Warning;
+    ShowMessageBox(box);
 }
 
 HRESULT CDuzazododiza::LoadFloorplanTraceImage() {
