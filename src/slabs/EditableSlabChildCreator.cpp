@@ -251,7 +251,13 @@ void EditableSlabChildCreator::OnLButtonUp(intptr_t packedPoint) {
         if (slab) {
             slab->SetSelected(false);
             if (undoOpen) {
-                slab->EndUndoStep();
+                {
+                    // The step's record writes the slab with its children, whose materials
+                    // their download threads fill in under the render lock (the new
+                    // child's, as it was drawn).
+                    RenderLockScope hold(control);
+                    slab->EndUndoStep();
+                }
                 if (control) control->EndUndoGroup();
                 undoOpen = false;
             }
@@ -264,7 +270,10 @@ void EditableSlabChildCreator::OnLButtonUp(intptr_t packedPoint) {
         if (slab) slab->SetSelected(true);
     } else {
         if (undoOpen) {
-            if (parent) parent->EndUndoStep();
+            if (parent) {
+                RenderLockScope hold(control);
+                parent->EndUndoStep();
+            }
             if (control) control->EndUndoGroup();
             undoOpen = false;
         }
