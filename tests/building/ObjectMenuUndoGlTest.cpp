@@ -33,6 +33,7 @@
 #include "slabs/SlabMolding.h"
 #include "support/BuildingFixtures.h"
 #include "support/EditorScene.h"
+#include "support/FetchedDrag.h"
 #include "support/FloorFixtures.h"
 #include "support/GeometryFile.h"
 #include "support/HostKeys.h"
@@ -487,6 +488,7 @@ TEST_P(SurfaceDropUndoGlTest, EachDropIsUndoneAndRedoneWithTheKeysItBringsOrTake
         uint32_t effect = platform::DROPEFFECT_COPY;
         DragDropHandler& target = *w.scene.view.dropTarget;
         target.DragEnter(data.Get(), platform::MK_LBUTTON, at, &effect);
+        WaitForDragFetch(target);
         target.Drop(data.Get(), platform::MK_LBUTTON, at, &effect);
         platform::SetKeyState(platform::VK_LBUTTON, false);
     };

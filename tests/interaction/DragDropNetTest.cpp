@@ -17,6 +17,7 @@
 #include "render/LightSource.h"
 #include "render/Window.h"
 #include "support/ContentServer.h"
+#include "support/FetchedDrag.h"
 #include "support/LiveControl.h"
 
 namespace {
@@ -62,7 +63,7 @@ TEST(CatalogueDropNetTest, ADraggedItemIsFetchedPlacedUndoneAndSavedWithThePlan)
                       "catalogue/furniture/chair.3c_\" title=\"Chair\" width=\"48\" height=\"48\" "
                       "draggable=\"true\"><br></div>",
                   content.Domain() + "directory/directory.aspx");
-    platform::PlayDrag(live.window, data.Get(), {{10, 10}, {20, 30}, {32, 30}});
+    PlayFetchedDrag(live.window, data.Get(), {{10, 10}, {20, 30}, {32, 30}});
     EXPECT_EQ(content.Requests("/catalogue/furniture/chair.3c_"), 1);
 
     std::vector<Model*> placed = PlacedModels(control);
@@ -125,14 +126,14 @@ TEST(CatalogueDropNetTest, ALeftDragRemovesItsModelAndAnUnreadableItemBuildsNoth
 
     auto link = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
     link->SetText("http://x/page.aspx?name=Chair&kvr=" + content.Domain() + "chair.3c_&userID=1");
-    platform::PlayDrag(live.window, link.Get(), {{10, 10}, {30, 20}}, false);
+    PlayFetchedDrag(live.window, link.Get(), {{10, 10}, {30, 20}}, false);
     EXPECT_EQ(content.Requests("/chair.3c_"), 1);
     EXPECT_TRUE(PlacedModels(control).empty());
     EXPECT_EQ(UndoEntries(control), entriesBefore);
 
     auto broken = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
     broken->SetText("x?" + content.Domain() + "broken.3c_?");
-    platform::PlayDrag(live.window, broken.Get(), {{10, 10}, {30, 20}});
+    PlayFetchedDrag(live.window, broken.Get(), {{10, 10}, {30, 20}});
     EXPECT_TRUE(PlacedModels(control).empty());
     EXPECT_EQ(live.control->mainWindow->dropTarget->GetCommand(), nullptr);
 }
@@ -200,6 +201,7 @@ TEST(CatalogueDropNetTest, APlanOpenedDuringADragEndsTheDragWithoutItsModel) {
             platform::SetKeyState(platform::VK_LBUTTON, true);
             uint32_t effect = platform::DROPEFFECT_COPY;
             target.DragEnter(link.Get(), platform::MK_LBUTTON, at(20, 20), &effect);
+            ASSERT_TRUE(WaitForDragFetch(target));
             ASSERT_EQ(pieces(), before + 1) << "the dragged piece is in the scene";
 
             control.loadFinished = false;

@@ -32,6 +32,7 @@
 #include "render/Window.h"
 #include "slabs/ParametricShape.h"
 #include "support/ContentServer.h"
+#include "support/FetchedDrag.h"
 #include "support/GeometryFile.h"
 #include "support/HeldServer.h"
 #include "support/HostKeys.h"
@@ -191,6 +192,7 @@ protected:
         platform::SetKeyState(platform::VK_LBUTTON, true);
         uint32_t effect = platform::DROPEFFECT_COPY;
         Target().DragEnter(data, platform::MK_LBUTTON, At(20, 20), &effect);
+        EXPECT_TRUE(WaitForDragFetch(Target()));
     }
 
     // The chair (its seat a sub-object) standing at the origin.
@@ -251,7 +253,7 @@ TEST_F(DropCommandsNetTest, ADroppedLightJoinsTheSceneAtItsHeightAsOneUndoStep) 
     const int entriesBefore = UndoEntries(control);
 
     auto lamp = Link(content.Domain() + "lamp.3c_");
-    platform::PlayDrag(live.window, lamp.Get(), {{10, 10}, {20, 30}, {32, 30}});
+    PlayFetchedDrag(live.window, lamp.Get(), {{10, 10}, {20, 30}, {32, 30}});
     std::vector<LightSource*> lights = SceneOf<LightSource>(control);
     ASSERT_EQ(lights.size(), lightsBefore + 1);
     LightSource* dropped = nullptr;
@@ -271,7 +273,7 @@ TEST_F(DropCommandsNetTest, ADroppedLightJoinsTheSceneAtItsHeightAsOneUndoStep) 
     EXPECT_EQ(SceneOf<LightSource>(control).size(), lightsBefore);
 
     // A drag that leaves takes its light out again and records nothing.
-    platform::PlayDrag(live.window, lamp.Get(), {{10, 10}, {30, 20}}, false);
+    PlayFetchedDrag(live.window, lamp.Get(), {{10, 10}, {30, 20}}, false);
     EXPECT_EQ(SceneOf<LightSource>(control).size(), lightsBefore);
 }
 
@@ -281,7 +283,7 @@ TEST_F(DropCommandsNetTest, ADroppedLightJoinsTheSceneAtItsHeightAsOneUndoStep) 
 TEST_F(DropCommandsNetTest, APictureDroppedOnALightGoesWithItsUndo) {
     BaseControl& control = *live.control;
     auto spot = Link(content.Domain() + "spot.3c_");
-    platform::PlayDrag(live.window, spot.Get(), {{10, 10}, {20, 30}, {32, 30}});
+    PlayFetchedDrag(live.window, spot.Get(), {{10, 10}, {20, 30}, {32, 30}});
     LightSource* light = nullptr;
     for (LightSource* candidate : SceneOf<LightSource>(control))
         if (std::string(candidate->GetURL()) == content.Domain() + "3d/spot.3c_") light = candidate;
@@ -316,7 +318,7 @@ TEST_F(DropCommandsNetTest, APictureDroppedOnALightGoesWithItsUndo) {
     const int entries = UndoEntries(control);
     auto picture = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
     picture->SetHtml("<img src=\"marble.png\">", content.Domain() + "shop/page.htm");
-    platform::PlayDrag(live.window, picture.Get(), {onLight});
+    PlayFetchedDrag(live.window, picture.Get(), {onLight});
     ASSERT_TRUE(light->hasProjectedTexture);
     EXPECT_EQ(UndoEntries(control), entries + 3) << "one group of one step";
     // What the light projects: the picture (24 by 16), no falloff of its own (square).
@@ -375,7 +377,7 @@ TEST_F(DropCommandsNetTest, DropsOnTheSunLeaveItAsItIs) {
     for (const auto& data : drops) {
         const std::vector<std::string> before = PlanOf("LightSource");
         const int entries = UndoEntries(control);
-        platform::PlayDrag(live.window, data.Get(), {onSun});
+        PlayFetchedDrag(live.window, data.Get(), {onSun});
         EXPECT_FALSE(sun->hasProjectedTexture);
         EXPECT_EQ(UndoEntries(control), entries);
         plan_stream::ExpectSame(PlanOf("LightSource"), before);
@@ -403,7 +405,7 @@ TEST_F(DropCommandsNetTest, PiecesDroppedOnASubObjectAreUndoneAndRedoneStepBySte
         SCOPED_TRACE(piece);
         const int entries = UndoEntries(control);
         auto item = Link(content.Domain() + piece + ".3c_");
-        platform::PlayDrag(live.window, item.Get(), {onChair});
+        PlayFetchedDrag(live.window, item.Get(), {onChair});
         EXPECT_EQ(UndoEntries(control), entries + 3) << "one group of one step";
         plans.push_back(PlanOf("Model"));
         EXPECT_TRUE(holds("SubObjectURL=" + content.Domain() + "3d/" + piece + ".3c_"));
@@ -424,7 +426,7 @@ TEST_F(DropCommandsNetTest, PiecesDroppedOnASubObjectAreUndoneAndRedoneStepBySte
     ASSERT_GE(onSeat.x, 0) << "no point of the view picks the seat";
     auto picture = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
     picture->SetHtml("<img src=\"marble.png\">", content.Domain() + "shop/page.htm");
-    platform::PlayDrag(live.window, picture.Get(), {onSeat});
+    PlayFetchedDrag(live.window, picture.Get(), {onSeat});
     plans.push_back(PlanOf("Model"));
     ASSERT_NE(plans[3], plans[2]) << "the picture changed nothing";
 
@@ -456,7 +458,7 @@ TEST_F(DropCommandsNetTest, ADroppedPieceThatCannotBeHadLeavesNothing) {
     const std::vector<std::string> before = PlanOf("Model");
     const int entries = UndoEntries(control);
     auto item = Link(content.Domain() + "torn.3c_");
-    platform::PlayDrag(live.window, item.Get(), {onChair});
+    PlayFetchedDrag(live.window, item.Get(), {onChair});
     EXPECT_EQ(SceneOf<Model>(control).size(), 1u) << "an empty model stands in the scene";
     EXPECT_EQ(UndoEntries(control), entries) << "the drop recorded a step";
     plan_stream::ExpectSame(PlanOf("Model"), before);
@@ -487,6 +489,7 @@ TEST_F(DropCommandsNetTest, ASeatPieceForAWallDroppedOnAChairDeletedMeanwhilePla
     platform::SetKeyState(platform::VK_LBUTTON, true);
     uint32_t effect = platform::DROPEFFECT_COPY;
     Target().DragEnter(link.Get(), platform::MK_LBUTTON, onChair, &effect);
+    ASSERT_TRUE(WaitForDragFetch(Target()));
     Target().DragOver(platform::MK_LBUTTON, onChair, &effect);
     ASSERT_TRUE(held.WaitUntilAsked(1)) << "the item's geometry was not asked for";
     // The editor's thread holds the render lock from before the drop: the first time it
