@@ -169,9 +169,10 @@ void ModelCommand::TakeModelAway(BaseControl& control) {
     control.scene.Remove(model);
     if (control.progressOwner == model->ProgressOwnerId()) control.progressOwner = 0;
     control.RebuildDisplayData();
-    // WaitForDownload gives the render lock up while it waits.
-    model->WaitForDownload();
-    delete model;
+    // Nothing waits here for a load still on its way (the server may hold it): it is
+    // asked to stop, and the model is freed once it has ended.
+    model->Cancel();
+    model->ReleaseModel();
 }
 
 void ModelCommand::Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t*) {

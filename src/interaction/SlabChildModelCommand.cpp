@@ -528,9 +528,10 @@ void SlabChildModelCommand::FreeModel() {
     BaseControl* control = theControl();
     if (control && control->progressOwner == model->ProgressOwnerId()) control->progressOwner = 0;
     if (LinkedList* owner = model->GetOwner()) owner->Remove(model);
-    // WaitForDownload gives the render lock up while it waits.
-    model->WaitForDownload();
-    delete model;
+    // Nothing waits here for a load still on its way (the server may hold it): it is
+    // asked to stop, and the model is freed once it has ended.
+    model->Cancel();
+    model->ReleaseModel();
 }
 
 void SlabChildModelCommand::Cancel() {

@@ -25,6 +25,7 @@
 #include "render/Window.h"
 #include "support/ContentServer.h"
 #include "support/FetchedDrag.h"
+#include "support/GeometryFile.h"
 #include "support/HeldServer.h"
 #include "support/HostKeys.h"
 #include "support/LiveControl.h"
@@ -239,6 +240,31 @@ TEST(CatalogueDropNetTest, APlanOpenedDuringADragEndsTheDragWithoutItsModel) {
     platform::SetMessageBoxResponder(nullptr);
 }
 
+// Runs `call` on the window's thread and answers whether it came back while the server
+// held its answer: one that has not come back after 10 s waits for the server, which is
+// then let go so that the test can say so.
+bool ComesBack(HeldServer& held, const std::function<void()>& call) {
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    bool stuck = false;
+    std::thread watch([&] {
+        std::unique_lock<std::mutex> hold(mutex);
+        if (!ended.wait_for(hold, std::chrono::seconds(10), [&] { return done; })) {
+            stuck = true;
+            held.Release();
+        }
+    });
+    call();
+    {
+        std::lock_guard<std::mutex> hold(mutex);
+        done = true;
+    }
+    ended.notify_all();
+    watch.join();
+    return !stuck;
+}
+
 // What a person does while the content server holds the dragged item's description, and
 // what the view then holds.
 enum class WhileHeld {
@@ -308,29 +334,11 @@ TEST_P(HeldItemNetTest, TheWindowGoesOnWhileADraggedItemIsHeld) {
 
     auto link = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
     link->SetText("x?" + held.Domain() + "chair.3c_?");
-    // An enter that does not come back is a window stopped for the server: the item is
-    // let go after a while so that the test can say so.
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool entryDone = false;
-    bool stuck = false;
-    std::thread watch([&] {
-        std::unique_lock<std::mutex> hold(mutex);
-        if (!ended.wait_for(hold, std::chrono::seconds(10), [&] { return entryDone; })) {
-            stuck = true;
-            held.Release();
-        }
-    });
     platform::SetKeyState(platform::VK_LBUTTON, true);
     uint32_t effect = platform::DROPEFFECT_COPY | platform::DROPEFFECT_LINK;
-    target.DragEnter(link.Get(), platform::MK_LBUTTON, entered, &effect);
-    {
-        std::lock_guard<std::mutex> hold(mutex);
-        entryDone = true;
-    }
-    ended.notify_all();
-    watch.join();
-    ASSERT_FALSE(stuck) << "the drag's entry waited for the item with the window stopped";
+    ASSERT_TRUE(ComesBack(held, [&] {
+        target.DragEnter(link.Get(), platform::MK_LBUTTON, entered, &effect);
+    })) << "the drag's entry waited for the item with the window stopped";
     EXPECT_EQ(effect, platform::DROPEFFECT_LINK) << "the dragged link is taken";
 
     ASSERT_TRUE(held.WaitUntilAsked(1)) << "the item was not asked for";
@@ -412,6 +420,45 @@ TEST_P(HeldItemNetTest, TheWindowGoesOnWhileADraggedItemIsHeld) {
     EXPECT_STREQ(control.mainWindow->helpWindow.caption, "");
     DragDropHandler::SetFetchLimit(limit);
     control.CancelAndJoinWorkers();
+}
+
+// The item's description has come and its model stands in the view, but the server holds
+// the model's geometry: a drag that leaves the view then comes back at once and takes the
+// model away, and the geometry that comes later builds nothing.
+TEST(CatalogueDropNetTest, ADragLeavingWhileItsGeometryIsHeldComesBackAtOnce) {
+    ContentServer content;
+    ASSERT_TRUE(content.Start());
+    GeometryFile box;
+    box.ClosedBox({-10, 0, -10}, {20, 20, 20}).PartEnd().End();
+    HeldServer held("/3d/held.3c_",
+                    content.Cabinet("held.geo", std::string(box.bytes.begin(), box.bytes.end())));
+    KeyDataList chair;
+    chair.AddSublist("Model")->AddString("URLwithoutDomain", "3d/held.3c_");
+    held.Serve("/chair.3c_", content.TreeCabinet(chair));
+    ASSERT_TRUE(held.Start());
+    LiveControl live;
+    ASSERT_TRUE(live.PumpUntilRunning());
+    CDuzazododiza& control = *live.control;
+    DragDropHandler& target = *control.mainWindow->dropTarget;
+    int x = 30, y = 40;
+    control.mainWindow->ClientToScreen(x, y);
+
+    auto link = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
+    link->SetText("x?" + held.Domain() + "chair.3c_?");
+    platform::SetKeyState(platform::VK_LBUTTON, true);
+    uint32_t effect = platform::DROPEFFECT_COPY;
+    target.DragEnter(link.Get(), platform::MK_LBUTTON, {x, y}, &effect);
+    ASSERT_TRUE(WaitForDragFetch(target));
+    ASSERT_TRUE(held.WaitUntilAsked(1)) << "the geometry was not asked for";
+    ASSERT_EQ(PlacedModels(control).size(), 1u) << "the chair does not stand in the view";
+    EXPECT_TRUE(ComesBack(held, [&] { target.DragLeave(); }))
+        << "the leave waited for the geometry with the window stopped";
+    platform::SetKeyState(platform::VK_LBUTTON, false);
+    EXPECT_TRUE(PlacedModels(control).empty());
+    held.Release();
+    ASSERT_TRUE(LiveControl::PumpUntil([] { return DownloadableObject::RunningDownloads() == 0; }));
+    EXPECT_TRUE(live.WaitForPasses(2)) << "the views stopped drawing";
+    EXPECT_TRUE(PlacedModels(control).empty()) << "the geometry that came late built a chair";
 }
 
 INSTANTIATE_TEST_SUITE_P(WhatThePersonDoes, HeldItemNetTest, ::testing::ValuesIn(kHeldCases),

@@ -180,6 +180,9 @@ protected:
     // "chair.png") to a point of the view with DragAndLetGo. False when the pane shows no
     // such picture.
     bool DragFromPane(const std::string& picture, int x, int y);
+    // The middle of a picture of the directory pane on the screen, once the pane shows it;
+    // false (with a failure) when it does not.
+    bool FindInPane(const std::string& picture, int* x, int* y);
     // Picks the wall at (x, y) with a click, chooses Properties from its menu (a right
     // click) and types `thickness` into the dialog's thickness field, then Enter; true
     // once the dialog has gone. A step that fails says which.
