@@ -17,6 +17,7 @@
 #include "control/SavedViewWindow.h"
 #include "control/WebPopup.h"
 #include "foundation/DownloadFolders.h"
+#include "foundation/DownloadCallback.h"
 #include "foundation/DownloadableObject.h"
 #include "foundation/Registry.h"
 #include "foundation/Trace.h"
@@ -36,6 +37,19 @@
 #include "render/Window.h"
 
 namespace {
+
+// A download on a worker that stops once the worker is asked to.
+class WorkerDownload final : public DownloadCallback {
+public:
+    explicit WorkerDownload(const std::atomic<bool>& cancel) : cancel_(cancel) {}
+    platform::HRESULT OnProgress(uint64_t, uint64_t, uint32_t, const char*) override {
+        if (cancel_) Cancel();
+        return IsCancelled() ? platform::E_ABORT : platform::S_OK;
+    }
+
+private:
+    const std::atomic<bool>& cancel_;
+};
 
 constexpr uint32_t kMultiMonitorMessage = 275;
 constexpr uint32_t kDragDropQuestion = 289;
@@ -700,16 +714,20 @@ void CDuzazododiza::OpenBufferedFile(const char* name) {
         char address[kPathSize];
         const char* source = name;
         if (!std::strstr(name, "http")) source = AttachPathToDomain(name, address, sizeof address);
-        char cached[kPathSize] = {};
-        if (!DownloadToCacheWithRetry(source, cached, sizeof cached, nullptr)) {
-            theTrace().WriteFormat("Web plan not fetched: %s", source);
-            webPlanLoading = false;
-        } else if (!TakePlanLoadTurn()) {
+        if (!TakePlanLoadTurn()) {
             webPlanLoading = false;
         } else {
-            const std::string path = cached;
-            const bool started = StartPlanLoadWorker([this, path](const std::atomic<bool>&) {
-                if (!LoadPlanFile(path.c_str(), true)) UpdateWindowTitle();
+            // The plan is fetched on the load's thread, not this one: a server that holds
+            // it leaves the window drawing and answering. The control's end stops it.
+            const std::string url = source;
+            const bool started = StartPlanLoadWorker([this, url](const std::atomic<bool>& cancel) {
+                char cached[kPathSize] = {};
+                WorkerDownload download(cancel);
+                if (!DownloadToCacheWithRetry(url.c_str(), cached, sizeof cached, &download)) {
+                    theTrace().WriteFormat("Web plan not fetched: %s", url.c_str());
+                } else if (!LoadPlanFile(cached, true)) {
+                    UpdateWindowTitle();
+                }
                 webPlanLoading = false;
             });
             if (!started) webPlanLoading = false;

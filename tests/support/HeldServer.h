@@ -8,13 +8,14 @@
 
 #include "support/LocalHttpServer.h"
 
-// A content server whose answers for one address are held back until the test lets them
-// go: a download of it is on its way for as long as the test wants. Other addresses it
+// A content server whose answers for one address (fetched or posted to) are held back
+// until the test lets them go: a download of it is on its way for as long as the test
+// wants. Other addresses it
 // serves (Serve) answer at once.
 class HeldServer {
 public:
     HeldServer(const std::string& path, std::string bytes) : bytes_(std::move(bytes)) {
-        server_.Server().Get(path, [this](const httplib::Request&, httplib::Response& response) {
+        auto answer = [this](const httplib::Request&, httplib::Response& response) {
             std::unique_lock<std::mutex> hold(mutex_);
             ++asked_;
             askedChanged_.notify_all();
@@ -24,7 +25,10 @@ public:
                 return;
             }
             response.set_content(bytes_, "application/octet-stream");
-        });
+        };
+        // A post to the address (a form sent) is held as a fetch is.
+        server_.Server().Get(path, answer);
+        server_.Server().Post(path, answer);
     }
     ~HeldServer() {
         Release();

@@ -32,6 +32,7 @@
 #include "slabs/Floor.h"
 #include "support/ContentServer.h"
 #include "support/FloorFixtures.h"
+#include "support/Pump.h"
 #include "support/RunningControl.h"
 
 // The members, commands and keys that change the scene, the view or the settings, each
@@ -345,14 +346,18 @@ TEST_F(EditingMembersNetTest, WebPlansAreFetchedAndLoaded) {
     content.Serve("/plans/web.kvp", bytes);
 
     // The first address waits for the end of the wait screen (WM_USER+5), the next opens
-    // at once.
+    // at once. Each is fetched on the load's thread, and has loaded once it has ended.
+    auto loaded = [&] {
+        EXPECT_TRUE(PumpUntil([&] { return !control.webPlanLoading; }));
+        control.CancelAndJoinWorkers();
+    };
     AddModel(500.0);
     platform::ScopedBstr address("plans/web.kvp");
     EXPECT_EQ(control.LoadWebPlan(address.Get()), platform::S_OK);
     EXPECT_EQ(content.Requests("/plans/web.kvp"), 0);
     control.WindowProc(platform::kNoWindow, CDuzazododiza::kMsgOpenBufferedFile, 0, 0);
     EXPECT_STREQ(control.bufferedFileName, "Done");
-    control.CancelAndJoinWorkers();
+    loaded();
     EXPECT_EQ(content.Requests("/plans/web.kvp"), 1);
     EXPECT_EQ(Count<Model>(), 2) << "the web plan replaced the scene";
     EXPECT_EQ(boxes, std::vector<std::string>{"Confirm"});
@@ -364,13 +369,13 @@ TEST_F(EditingMembersNetTest, WebPlansAreFetchedAndLoaded) {
     control.globalState.SetBoolean(0, true);
     answer = platform::MessageAnswer::No;
     EXPECT_EQ(control.LoadWebPlan(address.Get()), platform::S_OK);
-    control.CancelAndJoinWorkers();
+    loaded();
     EXPECT_EQ(Count<Model>(), 3) << "still behind the wait screen";
     control.loading = 0;
     control.waitScreenLevel = 0.0;
     control.passAfterLoad = 1;
     EXPECT_EQ(control.LoadWebPlan(address.Get()), platform::S_OK);
-    control.CancelAndJoinWorkers();
+    loaded();
     EXPECT_EQ(Count<Model>(), 2);
 }
 
