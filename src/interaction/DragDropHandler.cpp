@@ -344,19 +344,26 @@ void DragDropHandler::SetWait(Wait wait) {
     wait_ = wait;
 }
 
-bool DragDropHandler::StartFetch(uint32_t keyState, platform::ScreenPoint point) {
-    if (fetchWindow_ == platform::kNoWindow) {
-        // The fetches' ends come to this thread through a hidden window of its own.
-        platform::WindowCreateInfo info;
-        info.proc = [this](platform::WindowHandle w, uint32_t message, platform::WParam wParam,
-                           platform::LParam lParam) -> platform::LResult {
-            if (message != kMsgFetchEnded)
-                return platform::DefaultWindowProc(w, message, wParam, lParam);
+void DragDropHandler::MakeFetchWindow() {
+    if (fetchWindow_ != platform::kNoWindow) return;
+    platform::WindowCreateInfo info;
+    info.proc = [this](platform::WindowHandle w, uint32_t message, platform::WParam wParam,
+                       platform::LParam lParam) -> platform::LResult {
+        if (message == kMsgFetchEnded) {
             OnFetchEnded(static_cast<uintptr_t>(wParam));
             return 0;
-        };
-        fetchWindow_ = platform::CreateWindow(info);
-    }
+        }
+        if (message == platform::WM_TIMER && wParam == kReadyTimer) {
+            OnReadyTimer();
+            return 0;
+        }
+        return platform::DefaultWindowProc(w, message, wParam, lParam);
+    };
+    fetchWindow_ = platform::CreateWindow(info);
+}
+
+bool DragDropHandler::StartFetch(uint32_t keyState, platform::ScreenPoint point) {
+    MakeFetchWindow();
     const uintptr_t ticket = ++lastTicket;
     auto fetch = std::make_unique<DragDropCommand>(
         fetchWindow_, kMsgFetchEnded, ticket,
@@ -384,6 +391,16 @@ bool DragDropHandler::StartFetch(uint32_t keyState, platform::ScreenPoint point)
 
 void DragDropHandler::EndWait() {
     if (wait_ == Wait::kNone) return;
+    if (wait_ == Wait::kUntilReady) {
+        platform::KillTimer(fetchWindow_, kReadyTimer);
+        SetWait(Wait::kNone);
+        // The command that waited to drop is a cancelled one.
+        if (command_) {
+            command_->Cancel();
+            EndCommand();
+        }
+        return;
+    }
     for (const auto& fetch : fetches_)
         if (fetch->Ticket() == fetchTicket_) fetch->Cancel();
     fetchTicket_ = 0;
@@ -484,9 +501,60 @@ void DragDropHandler::BeginFetched(DragDropCommand& fetch, Wait wait) {
         EndCommand();
         return;
     }
+    DropWhenReady(waitKeyState_, waitPoint_);
+}
+
+void DragDropHandler::DropWhenReady(uint32_t keyState, platform::ScreenPoint point) {
+    if (!command_) return;
+    if (command_->Ready()) {
+        DropNow(keyState, point);
+        return;
+    }
+    // What the command fetches itself has not come: the drop is made once it has, the
+    // window answering meanwhile; the help box stays where it was let go and says so.
+    MakeFetchWindow();
+    waitKeyState_ = keyState;
+    waitPoint_ = point;
+    readyDeadline_ = std::chrono::steady_clock::now() + FetchLimit();
+    SetWait(Wait::kUntilReady);
+    SetHelpText(kFetchingText);
+    if (view_) {
+        int x = 0;
+        int y = 0;
+        BaseCommandHandler::ScreenToClient(*view_, point, x, y);
+        ShowHelpAt(x, y);
+    }
+    platform::SetTimer(fetchWindow_, kReadyTimer, kReadyLookMs);
+}
+
+void DragDropHandler::OnReadyTimer() {
+    if (wait_ != Wait::kUntilReady || !command_) {
+        platform::KillTimer(fetchWindow_, kReadyTimer);
+        return;
+    }
+    const bool ready = command_->Ready();
+    if (!ready && std::chrono::steady_clock::now() < readyDeadline_) return;
+    platform::KillTimer(fetchWindow_, kReadyTimer);
+    SetWait(Wait::kNone);
+    SetHelpText("");
+    HideHelp();
+    if (ready) {
+        DropNow(waitKeyState_, waitPoint_);
+        return;
+    }
+    TraceWrite("What the dropped item needs did not come in time; nothing is placed");
+    command_->Cancel();
+    EndCommand();
+    SayNotFetched();
+}
+
+void DragDropHandler::DropNow(uint32_t keyState, platform::ScreenPoint point) {
+    BaseControl* control = theControl();
+    if (!control || !command_) return;
+    uint32_t effect = platform::DROPEFFECT_COPY;
     control->globalState.SetBoolean(0, true);
     control->BeginUndoGroup();
-    command_->Drop(waitKeyState_, waitPoint_, &effect);
+    command_->Drop(keyState, point, &effect);
     control->EndUndoGroup();
     EndCommand();
     accepting_ = false;
@@ -657,11 +725,6 @@ platform::HRESULT DragDropHandler::Drop(platform::IDataObject*, uint32_t keyStat
         EndCommand();
         return platform::S_OK;
     }
-    control->globalState.SetBoolean(0, true);
-    control->BeginUndoGroup();
-    command_->Drop(keyState, point, effect);
-    control->EndUndoGroup();
-    EndCommand();
-    accepting_ = false;
+    DropWhenReady(keyState, point);
     return platform::S_OK;
 }

@@ -122,7 +122,12 @@ private:
         kOverView,
         // It was let go over the view: the drop is made as the fetch ends.
         kDropped,
+        // It was let go, and its command drops once it is ready (what it fetches itself
+        // has come); the command waits in command_.
+        kUntilReady,
     };
+    static constexpr uintptr_t kReadyTimer = 1;
+    static constexpr uint32_t kReadyLookMs = 50;
 
     // Starts the fetch of fetchAddress_; false (with the status bar's word) when it could
     // not start.
@@ -134,6 +139,14 @@ private:
     void OnFetchEnded(uintptr_t ticket);
     // Begins the command made from what came, and drops it when the drag was let go.
     void BeginFetched(DragDropCommand& fetch, Wait wait);
+    // Drops the command at the point, in an undo group of its own, once it is ready: at
+    // once, or as a later look finds it ready (the drag's wait meanwhile).
+    void DropWhenReady(uint32_t keyState, platform::ScreenPoint point);
+    void DropNow(uint32_t keyState, platform::ScreenPoint point);
+    // A look of the wait for a command to be ready.
+    void OnReadyTimer();
+    // The hidden window of this thread through which the fetches' ends and the looks come.
+    void MakeFetchWindow();
     // Says in the status bar that the item could not be fetched.
     void SayNotFetched();
     void SetWait(Wait wait);
@@ -163,6 +176,7 @@ private:
     uint32_t waitKeyState_ = 0;
     platform::ScreenPoint waitPoint_;
     uint64_t waitSceneGeneration_ = 0;
+    std::chrono::steady_clock::time_point readyDeadline_;
     bool shiftMinus_ = false;
     // The running fetch and those let go that have not ended yet; each is waited for
     // before it goes, at the latest by the handler's end.

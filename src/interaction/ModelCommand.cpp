@@ -175,6 +175,14 @@ void ModelCommand::TakeModelAway(BaseControl& control) {
     model->ReleaseModel();
 }
 
+bool ModelCommand::Ready() {
+    BaseControl* control = theControl();
+    if (!control || subObjectName_[0] == '\0') return true;
+    RenderLockScope hold(control);
+    ForgetModelOfEmptiedScene(*control);
+    return !model_ || model_->IsLoadOver() || !model_->IsPending();
+}
+
 void ModelCommand::Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t*) {
     RestorePriority();
     BaseControl* control = theControl();

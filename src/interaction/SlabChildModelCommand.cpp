@@ -544,6 +544,14 @@ void SlabChildModelCommand::Cancel() {
     FreeModel();
 }
 
+bool SlabChildModelCommand::Ready() {
+    BaseControl* control = theControl();
+    if (!control || subObjectName_[0] == '\0') return true;
+    RenderLockScope hold(control);
+    ForgetObjectsOfEmptiedScene();
+    return !model_ || model_->IsLoadOver() || !model_->IsPending();
+}
+
 void SlabChildModelCommand::Drop(uint32_t, platform::ScreenPoint point, uint32_t*) {
     RestorePriority();
     BaseControl* control = theControl();

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -208,6 +210,8 @@ TEST_F(DropE2eTest, WhileTheServerHoldsADraggedChairTheProgramAnswersAndTheChair
 
     const std::vector<std::pair<std::string, bool>> drags = {{"chair.png", true},
                                                              {"table.png", false}};
+    // How long the server held the chair: the program gives the item up after 15 s.
+    double heldSeconds = 0.0;
     for (const auto& [picture, letGo] : drags) {
         SCOPED_TRACE(picture);
         int px = 0, py = 0;
@@ -215,6 +219,7 @@ TEST_F(DropE2eTest, WhileTheServerHoldsADraggedChairTheProgramAnswersAndTheChair
         ASSERT_TRUE(Handled());
         const Image quiet = screen_.Shot(beside);
         ContentSite().Pause(true);
+        const auto paused = std::chrono::steady_clock::now();
         HoldOver(px, py, vx, vy);
         const bool drawn = e2e::WaitUntil(
             [&] { return screen_.Shot(beside).Difference(quiet) > 0.1; }, Ms(10000));
@@ -235,12 +240,20 @@ TEST_F(DropE2eTest, WhileTheServerHoldsADraggedChairTheProgramAnswersAndTheChair
             screen_.Release();
         }
         ContentSite().Pause(false);
+        if (letGo)
+            heldSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - paused)
+                              .count();
+        std::printf("The server held the %s for %.1f s.\n", picture.c_str(),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - paused)
+                        .count());
         ASSERT_TRUE(Handled());
     }
 
     const PlanFile saved =
         SaveAsPlan(Plan("held"), [](const PlanFile& p) { return Holds(p, "furniture/chair"); });
-    EXPECT_TRUE(Holds(saved, "furniture/chair")) << "the chair let go over the view is not placed";
+    EXPECT_TRUE(Holds(saved, "furniture/chair"))
+        << "the chair let go over the view is not placed (the server held it for "
+        << heldSeconds << " s)";
     EXPECT_FALSE(Holds(saved, "furniture/table")) << "the table whose drag ended was placed";
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
     EXPECT_TRUE(EndsCleanly());

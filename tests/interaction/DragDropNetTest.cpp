@@ -240,31 +240,6 @@ TEST(CatalogueDropNetTest, APlanOpenedDuringADragEndsTheDragWithoutItsModel) {
     platform::SetMessageBoxResponder(nullptr);
 }
 
-// Runs `call` on the window's thread and answers whether it came back while the server
-// held its answer: one that has not come back after 10 s waits for the server, which is
-// then let go so that the test can say so.
-bool ComesBack(HeldServer& held, const std::function<void()>& call) {
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool done = false;
-    bool stuck = false;
-    std::thread watch([&] {
-        std::unique_lock<std::mutex> hold(mutex);
-        if (!ended.wait_for(hold, std::chrono::seconds(10), [&] { return done; })) {
-            stuck = true;
-            held.Release();
-        }
-    });
-    call();
-    {
-        std::lock_guard<std::mutex> hold(mutex);
-        done = true;
-    }
-    ended.notify_all();
-    watch.join();
-    return !stuck;
-}
-
 // What a person does while the content server holds the dragged item's description, and
 // what the view then holds.
 enum class WhileHeld {
@@ -336,7 +311,7 @@ TEST_P(HeldItemNetTest, TheWindowGoesOnWhileADraggedItemIsHeld) {
     link->SetText("x?" + held.Domain() + "chair.3c_?");
     platform::SetKeyState(platform::VK_LBUTTON, true);
     uint32_t effect = platform::DROPEFFECT_COPY | platform::DROPEFFECT_LINK;
-    ASSERT_TRUE(ComesBack(held, [&] {
+    ASSERT_TRUE(held.ComesBack([&] {
         target.DragEnter(link.Get(), platform::MK_LBUTTON, entered, &effect);
     })) << "the drag's entry waited for the item with the window stopped";
     EXPECT_EQ(effect, platform::DROPEFFECT_LINK) << "the dragged link is taken";
@@ -451,7 +426,7 @@ TEST(CatalogueDropNetTest, ADragLeavingWhileItsGeometryIsHeldComesBackAtOnce) {
     ASSERT_TRUE(WaitForDragFetch(target));
     ASSERT_TRUE(held.WaitUntilAsked(1)) << "the geometry was not asked for";
     ASSERT_EQ(PlacedModels(control).size(), 1u) << "the chair does not stand in the view";
-    EXPECT_TRUE(ComesBack(held, [&] { target.DragLeave(); }))
+    EXPECT_TRUE(held.ComesBack([&] { target.DragLeave(); }))
         << "the leave waited for the geometry with the window stopped";
     platform::SetKeyState(platform::VK_LBUTTON, false);
     EXPECT_TRUE(PlacedModels(control).empty());

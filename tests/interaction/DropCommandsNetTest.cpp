@@ -447,6 +447,55 @@ TEST_F(DropCommandsNetTest, PiecesDroppedOnASubObjectAreUndoneAndRedoneStepBySte
     plan_stream::ExpectSame(PlanOf("Model"), plans[3]);
 }
 
+// A piece for the chair's seat let go over the chair while the server holds its geometry:
+// the drop comes back at once, the views draw and the window answers while the piece
+// waits, and it goes into the seat as one undo step once its geometry comes.
+TEST_F(DropCommandsNetTest, APieceLetGoOnASeatWhileItsGeometryIsHeldGoesInOnceItComes) {
+    BaseControl& control = *live.control;
+    GeometryFile cushion;
+    cushion.ClosedBox({-15, 10, -15}, {30, 12, 30}).PartEnd().End();
+    HeldServer held("/3d/held.3c_", content.Cabinet("held.geo", std::string(cushion.bytes.begin(),
+                                                                           cushion.bytes.end())));
+    KeyDataList item;
+    KeyDataList* model = item.AddSublist("Model");
+    model->AddString("URLwithoutDomain", "3d/held.3c_");
+    model->AddString("subObjectName", "Seat");
+    held.Serve("/cushion.3c_", content.TreeCabinet(item));
+    ASSERT_TRUE(held.Start());
+    Model* chair = AddChair();
+    const platform::ScreenPoint onChair = PointOn(chair);
+    ASSERT_GE(onChair.x, 0) << "no point of the view picks the chair";
+    const int entries = UndoEntries(control);
+
+    auto link = Link(held.Domain() + "cushion.3c_");
+    platform::SetKeyState(platform::VK_LBUTTON, true);
+    uint32_t effect = platform::DROPEFFECT_COPY;
+    Target().DragEnter(link.Get(), platform::MK_LBUTTON, onChair, &effect);
+    ASSERT_TRUE(WaitForDragFetch(Target()));
+    Target().DragOver(platform::MK_LBUTTON, onChair, &effect);
+    ASSERT_TRUE(held.WaitUntilAsked(1)) << "the piece's geometry was not asked for";
+    ASSERT_TRUE(held.ComesBack(
+        [&] { Target().Drop(link.Get(), platform::MK_LBUTTON, onChair, &effect); }))
+        << "the drop waited for the piece's geometry with the window stopped";
+    platform::SetKeyState(platform::VK_LBUTTON, false);
+    EXPECT_TRUE(live.WaitForPasses(2)) << "the views stopped drawing";
+    bool handled = false;
+    std::function<void()> note = [&] { handled = true; };
+    platform::PostMessage(live.window, CDuzazododiza::kMsgCallOnWindowThread, 0,
+                          reinterpret_cast<platform::LParam>(&note));
+    EXPECT_TRUE(LiveControl::PumpUntil([&] { return handled; })) << "a message went unhandled";
+    EXPECT_TRUE(Target().IsFetching()) << "the drop did not wait for the piece";
+
+    held.Release();
+    ASSERT_TRUE(WaitForDragFetch(Target()));
+    EXPECT_EQ(UndoEntries(control), entries + 3) << "one group of one step";
+    const std::vector<std::string> plan = PlanOf("Model");
+    EXPECT_TRUE(std::any_of(plan.begin(), plan.end(), [&](const std::string& line) {
+        return line.find("SubObjectURL=" + held.Domain() + "3d/held.3c_") != std::string::npos;
+    })) << "the seat does not hold the piece";
+    EXPECT_EQ(SceneOf<Model>(control).size(), 1u) << "the piece's carrier left the scene";
+}
+
 // A piece from the catalogue dropped on the chair's seat whose geometry cannot be had
 // leaves nothing behind: no empty model stands in the scene, no undo step is recorded,
 // and the chair keeps its seat.
@@ -465,8 +514,8 @@ TEST_F(DropCommandsNetTest, ADroppedPieceThatCannotBeHadLeavesNothing) {
 }
 
 // An item that goes into a wall, naming the chair's seat, dropped on the chair while its
-// geometry is still on its way: the drop waits for the geometry with the render lock given
-// up, and the chair is deleted meanwhile. The drop looks for the model under the pointer
+// geometry is still on its way: the drop waits for the geometry with the window answering,
+// and the chair is deleted meanwhile. The drop looks for the model under the pointer
 // once the geometry has come, finds none, and places nothing.
 TEST_F(DropCommandsNetTest, ASeatPieceForAWallDroppedOnAChairDeletedMeanwhilePlacesNothing) {
     GeometryFile knob;
@@ -492,9 +541,10 @@ TEST_F(DropCommandsNetTest, ASeatPieceForAWallDroppedOnAChairDeletedMeanwhilePla
     ASSERT_TRUE(WaitForDragFetch(Target()));
     Target().DragOver(platform::MK_LBUTTON, onChair, &effect);
     ASSERT_TRUE(held.WaitUntilAsked(1)) << "the item's geometry was not asked for";
-    // The editor's thread holds the render lock from before the drop: the first time it
-    // gives the lock up is the drop's wait for the geometry, and then the chair goes (by
-    // its own menu's Delete, the render thread freeing it) before the geometry comes.
+    // The editor's thread holds the render lock from before the drop: once it has let the
+    // item go and gives the lock up, the drop waits for the geometry with the window
+    // answering, and meanwhile the chair goes (by its own menu's Delete, the render
+    // thread freeing it) before the geometry comes.
     control.LockRender();
     std::thread other([&] {
         control.LockRender();
@@ -514,6 +564,8 @@ TEST_F(DropCommandsNetTest, ASeatPieceForAWallDroppedOnAChairDeletedMeanwhilePla
     });
     Target().Drop(link.Get(), platform::MK_LBUTTON, onChair, &effect);
     control.UnlockRender();
+    // The drop is made once the item's geometry has come, the window answering meanwhile.
+    EXPECT_TRUE(WaitForDragFetch(Target()));
     other.join();
     EXPECT_TRUE(SceneOf<Model>(control).empty()) << "the chair stands, or the item";
     EXPECT_TRUE(SceneOf<BaseModel>(control).empty()) << "the item was placed";

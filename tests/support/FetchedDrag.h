@@ -9,15 +9,18 @@
 #include "support/Pump.h"
 
 // Pumps the window's messages until the drop target no longer waits for what its drag
-// fetches from the server (a catalogue item's description, a page's picture or plan),
-// which comes on a thread of its own; false when it keeps waiting.
+// fetches from the server (a catalogue item's description, a page's picture or plan, a
+// piece's geometry before it goes into a model), which comes on a thread of its own;
+// false when it keeps waiting.
 inline bool WaitForDragFetch(DragDropHandler& target) {
     return PumpUntil([&] { return !target.IsFetching(); });
 }
 
 // A drag played over a window's drop target as platform::PlayDrag plays it, by a person
 // who waits once the drag has entered the view until what it brings has come (the
-// command has begun), and only then moves on, and drops at the last point or leaves.
+// command has begun), and only then moves on, and drops at the last point or leaves;
+// then waits until the drop is made (a piece for a sub-object drops once its load is
+// over).
 inline uint32_t PlayFetchedDrag(platform::WindowHandle window, platform::IDataObject* data,
                                 const std::vector<platform::ScreenPoint>& path, bool drop = true,
                                 uint32_t allowed = platform::DROPEFFECT_COPY |
@@ -39,6 +42,7 @@ inline uint32_t PlayFetchedDrag(platform::WindowHandle window, platform::IDataOb
     if (drop && (effect & allowed) != 0) {
         result = allowed;
         handler->Drop(data, keys, path.back(), &result);
+        WaitForDragFetch(*handler);
     } else {
         handler->DragLeave();
     }

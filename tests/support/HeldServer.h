@@ -2,8 +2,10 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "support/LocalHttpServer.h"
@@ -62,6 +64,30 @@ public:
         std::lock_guard<std::mutex> hold(mutex_);
         free_ = false;
         refused_ = false;
+    }
+    // Runs `call` and answers whether it came back while the address's answer was held:
+    // one that has not come back after 10 s waits for this server, whose answers are then
+    // let go so that the caller can say so.
+    bool ComesBack(const std::function<void()>& call) {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        bool stuck = false;
+        std::thread watch([&] {
+            std::unique_lock<std::mutex> hold(mutex);
+            if (!ended.wait_for(hold, std::chrono::seconds(10), [&] { return done; })) {
+                stuck = true;
+                Release();
+            }
+        });
+        call();
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            done = true;
+        }
+        ended.notify_all();
+        watch.join();
+        return !stuck;
     }
     // How often the address was asked for.
     int Asked() {
