@@ -35,10 +35,10 @@ public:
     virtual void DragOver(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect) = 0;
     virtual void Cancel() = 0;
     virtual void Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect);
-    // Whether Drop can run now without waiting on the network (for what the command
-    // fetches, a piece's geometry say); the drop target waits for it with the window
-    // answering.
-    virtual bool Ready() { return true; }
+    // Whether Drop at the point can run now without waiting on the network (for what the
+    // command fetches, a piece's geometry say); the drop target waits for it with the
+    // window answering.
+    virtual bool Ready(platform::ScreenPoint) { return true; }
 
     // Shows the prompt text of string `stringId` in the help bar that follows the pointer
     // over `window` while the drag lasts, and hands it back.

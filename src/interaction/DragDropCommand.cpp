@@ -133,9 +133,12 @@ DragDropCommand::~DragDropCommand() {
 bool DragDropCommand::Fetch(const char* address) {
     arrived_ = false;
     timedOut_ = false;
+    ended_ = false;
     description_.reset();
     deadline_ = std::chrono::steady_clock::now() + limit_;
-    return StartThreadedDownload(address);
+    if (StartThreadedDownload(address)) return true;
+    ended_ = true;
+    return false;
 }
 
 platform::HRESULT DragDropCommand::OnProgress(uint64_t progress, uint64_t progressMax,
@@ -151,6 +154,7 @@ platform::HRESULT DragDropCommand::OnProgress(uint64_t progress, uint64_t progre
 
 void DragDropCommand::DownloadThreadBody() {
     DownloadableObject::DownloadThreadBody();
+    ended_ = true;
     // The window's thread takes what came; it waits for this thread first, which ends
     // here, so that nothing of the fetch runs once it has been taken. (A window gone
     // meanwhile belonged to a drop target that waits for this thread as it ends.)

@@ -67,6 +67,8 @@ public:
     // read, or a file in the cache), and whether it gave up at its limit.
     bool Arrived() const { return arrived_.load(); }
     bool TimedOut() const { return timedOut_.load(); }
+    // Whether the fetch's thread has done its work (it is over, or about to be).
+    bool Ended() const { return ended_.load(); }
     // The description that came (null when none); the caller owns it.
     std::unique_ptr<KeyDataList> TakeDescription();
 
@@ -84,5 +86,6 @@ private:
     std::chrono::milliseconds limit_;
     std::atomic<bool> arrived_{false};
     std::atomic<bool> timedOut_{false};
+    std::atomic<bool> ended_{false};
     std::unique_ptr<KeyDataList> description_;
 };

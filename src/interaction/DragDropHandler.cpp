@@ -506,7 +506,7 @@ void DragDropHandler::BeginFetched(DragDropCommand& fetch, Wait wait) {
 
 void DragDropHandler::DropWhenReady(uint32_t keyState, platform::ScreenPoint point) {
     if (!command_) return;
-    if (command_->Ready()) {
+    if (command_->Ready(point)) {
         DropNow(keyState, point);
         return;
     }
@@ -532,7 +532,7 @@ void DragDropHandler::OnReadyTimer() {
         platform::KillTimer(fetchWindow_, kReadyTimer);
         return;
     }
-    const bool ready = command_->Ready();
+    const bool ready = command_->Ready(waitPoint_);
     if (!ready && std::chrono::steady_clock::now() < readyDeadline_) return;
     platform::KillTimer(fetchWindow_, kReadyTimer);
     SetWait(Wait::kNone);

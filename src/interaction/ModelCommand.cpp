@@ -175,7 +175,7 @@ void ModelCommand::TakeModelAway(BaseControl& control) {
     model->ReleaseModel();
 }
 
-bool ModelCommand::Ready() {
+bool ModelCommand::Ready(platform::ScreenPoint) {
     BaseControl* control = theControl();
     if (!control || subObjectName_[0] == '\0') return true;
     RenderLockScope hold(control);

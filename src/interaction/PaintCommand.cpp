@@ -55,3 +55,7 @@ void PaintCommand::Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t
     material_->Drop(keyState, point, effect);
     color_->Drop(keyState, point, effect);
 }
+
+bool PaintCommand::Ready(platform::ScreenPoint point) {
+    return !material_ || material_->Ready(point);
+}

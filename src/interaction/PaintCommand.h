@@ -29,6 +29,7 @@ public:
     void DragOver(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect) override;
     void Cancel() override;
     void Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect) override;
+    bool Ready(platform::ScreenPoint point) override;
 
     ColorCommand* GetColorCommand() const { return color_.get(); }
     MaterialCommand* GetMaterialCommand() const { return material_.get(); }

@@ -544,7 +544,7 @@ void SlabChildModelCommand::Cancel() {
     FreeModel();
 }
 
-bool SlabChildModelCommand::Ready() {
+bool SlabChildModelCommand::Ready(platform::ScreenPoint) {
     BaseControl* control = theControl();
     if (!control || subObjectName_[0] == '\0') return true;
     RenderLockScope hold(control);

@@ -187,6 +187,29 @@ protected:
         return {x, y};
     }
     DragDropHandler& Target() { return *live.control->mainWindow->dropTarget; }
+    // A point of the view where a pick finds the object first and a part of it next, as
+    // a drop picks; x is -1 when there is none.
+    platform::ScreenPoint PickedFirst(PickableObject* object) {
+        platform::ScreenPoint found{-1, -1};
+        Window& view = *live.control->mainWindow;
+        RenderLockScope hold(*live.control);
+        for (int y = 1; y < 47 && found.x < 0; ++y) {
+            for (int x = 1; x < 63 && found.x < 0; ++x) {
+                if (view.ProcessSelectionBuffer(x, y) >= 2 && view.GetPickedObject(0) == object)
+                    found = At(x, y);
+            }
+        }
+        return found;
+    }
+    // The spot light of the catalogue's "spot.3c_", dragged in and dropped.
+    LightSource* DropSpotLight() {
+        auto spot = Link(content.Domain() + "spot.3c_");
+        PlayFetchedDrag(live.window, spot.Get(), {{10, 10}, {20, 30}, {32, 30}});
+        for (LightSource* candidate : SceneOf<LightSource>(*live.control))
+            if (std::string(candidate->GetURL()) == content.Domain() + "3d/spot.3c_")
+                return candidate;
+        return nullptr;
+    }
     // Enters the drag of `data`, with the left button held.
     void Enter(platform::IDataObject* data) {
         platform::SetKeyState(platform::VK_LBUTTON, true);
@@ -282,25 +305,10 @@ TEST_F(DropCommandsNetTest, ADroppedLightJoinsTheSceneAtItsHeightAsOneUndoStep) 
 // that a save no longer names it, the third the first focus; redo gives each back.
 TEST_F(DropCommandsNetTest, APictureDroppedOnALightGoesWithItsUndo) {
     BaseControl& control = *live.control;
-    auto spot = Link(content.Domain() + "spot.3c_");
-    PlayFetchedDrag(live.window, spot.Get(), {{10, 10}, {20, 30}, {32, 30}});
-    LightSource* light = nullptr;
-    for (LightSource* candidate : SceneOf<LightSource>(control))
-        if (std::string(candidate->GetURL()) == content.Domain() + "3d/spot.3c_") light = candidate;
+    LightSource* light = DropSpotLight();
     ASSERT_NE(light, nullptr);
     ASSERT_TRUE(light->IsPositional());
-    // A point of the view where a pick finds the light first and a part of it next, as
-    // the drop picks.
-    platform::ScreenPoint onLight{-1, -1};
-    Window& view = *control.mainWindow;
-    control.LockRender();
-    for (int y = 1; y < 47 && onLight.x < 0; ++y) {
-        for (int x = 1; x < 63 && onLight.x < 0; ++x) {
-            if (view.ProcessSelectionBuffer(x, y) >= 2 && view.GetPickedObject(0) == light)
-                onLight = At(x, y);
-        }
-    }
-    control.UnlockRender();
+    const platform::ScreenPoint onLight = PickedFirst(light);
     ASSERT_GE(onLight.x, 0) << "no point of the view picks the light";
 
     auto planOfTheLight = [&](const char* name) {
@@ -494,6 +502,43 @@ TEST_F(DropCommandsNetTest, APieceLetGoOnASeatWhileItsGeometryIsHeldGoesInOnceIt
         return line.find("SubObjectURL=" + held.Domain() + "3d/held.3c_") != std::string::npos;
     })) << "the seat does not hold the piece";
     EXPECT_EQ(SceneOf<Model>(control).size(), 1u) << "the piece's carrier left the scene";
+}
+
+// A catalogue material let go over a spot light while the server holds its picture: the
+// drop comes back at once, the views draw and the window answers while it waits, and the
+// light shows the picture once it comes.
+TEST_F(DropCommandsNetTest, AMaterialLetGoOnALightWhileItsPictureIsHeldShowsOnceItComes) {
+    LightSource* light = DropSpotLight();
+    ASSERT_NE(light, nullptr);
+    const platform::ScreenPoint onLight = PickedFirst(light);
+    ASSERT_GE(onLight.x, 0) << "no point of the view picks the light";
+    const std::vector<uint8_t> picture = WritePng(MakePatternImage(24, 16, 2, 8));
+    HeldServer held("/shop/held.png", std::string(picture.begin(), picture.end()));
+    KeyDataList material;
+    material.AddSublist("Material")->AddString("TextureURLwithoutDomain", "shop/held.png");
+    held.Serve("/held.3c_", content.TreeCabinet(material));
+    ASSERT_TRUE(held.Start());
+
+    auto link = Link(held.Domain() + "held.3c_");
+    platform::SetKeyState(platform::VK_LBUTTON, true);
+    uint32_t effect = platform::DROPEFFECT_COPY;
+    Target().DragEnter(link.Get(), platform::MK_LBUTTON, onLight, &effect);
+    ASSERT_TRUE(WaitForDragFetch(Target()));
+    Target().DragOver(platform::MK_LBUTTON, onLight, &effect);
+    ASSERT_TRUE(held.ComesBack(
+        [&] { Target().Drop(link.Get(), platform::MK_LBUTTON, onLight, &effect); }))
+        << "the drop waited for the picture with the window stopped";
+    ASSERT_TRUE(held.WaitUntilAsked(1)) << "the picture was not asked for";
+    platform::SetKeyState(platform::VK_LBUTTON, false);
+    EXPECT_TRUE(live.WaitForPasses(2)) << "the views stopped drawing";
+    EXPECT_TRUE(Target().IsFetching()) << "the drop did not wait for the picture";
+    EXPECT_FALSE(light->hasProjectedTexture);
+
+    held.Release();
+    ASSERT_TRUE(WaitForDragFetch(Target()));
+    ASSERT_TRUE(light->hasProjectedTexture) << "the picture did not reach the light";
+    EXPECT_EQ(light->bitmap->cols, 24u);
+    EXPECT_EQ(light->bitmap->rows, 16u);
 }
 
 // A piece from the catalogue dropped on the chair's seat whose geometry cannot be had

@@ -4,7 +4,14 @@
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/Trace.h"
+
 TempFolder::TempFolder() {
+    // The process's trace log opens in the temporary folder of the moment it is first
+    // written to. Opened here, before a test's folder can become the temporary folder, it
+    // lives in the process's own, which outlasts every test: a log moved aside as it grows
+    // starts again beside it, not in a folder a test has removed since.
+    theTrace();
     std::error_code ec;
     std::string pattern =
         (std::filesystem::temp_directory_path(ec) / "kivora-test-XXXXXX").string();
