@@ -294,19 +294,11 @@ platform::HRESULT DragDropHandler::BuildDropCommand(platform::IDataObject* data)
             else
                 fetchDescription_ = true;
             break;
-        case DropRequest::Kind::kBitmap: {
-            auto bitmap = std::make_unique<BitmapDropCommand>(
+        case DropRequest::Kind::kBitmap:
+            // A page's picture comes on the command's own fetch, where it is needed.
+            command_ = std::make_unique<BitmapDropCommand>(
                 request.pageURL.empty() ? nullptr : request.pageURL.c_str(), request.image.c_str());
-            // A page's picture is fetched before the drop reads it; a file is read there.
-            const std::string image = bitmap->ImageURL();
-            if (!request.pageURL.empty() && strncasecmp(image.c_str(), "http", 4) == 0) {
-                fetchAddress_ = image;
-                held_ = std::move(bitmap);
-            } else {
-                command_ = std::move(bitmap);
-            }
             break;
-        }
         case DropRequest::Kind::kPlan:
         case DropRequest::Kind::kLocalPlan: {
             auto plan = std::make_unique<KivoraDropCommand>(

@@ -490,6 +490,7 @@ TEST_P(SurfaceDropUndoGlTest, EachDropIsUndoneAndRedoneWithTheKeysItBringsOrTake
         target.DragEnter(data.Get(), platform::MK_LBUTTON, at, &effect);
         WaitForDragFetch(target);
         target.Drop(data.Get(), platform::MK_LBUTTON, at, &effect);
+        WaitForDragFetch(target);
         platform::SetKeyState(platform::VK_LBUTTON, false);
     };
     // A command as the drop target drops it: in an undo group of its own. (A catalogue

@@ -84,6 +84,7 @@ TEST(LightPictureNetTest, APictureDroppedOnATurnedSpotLightGoesAndComesBackWithI
     target.DragEnter(picture.Get(), platform::MK_LBUTTON, {sx, sy}, &effect);
     ASSERT_TRUE(WaitForDragFetch(target));
     target.Drop(picture.Get(), platform::MK_LBUTTON, {sx, sy}, &effect);
+    ASSERT_TRUE(WaitForDragFetch(target));
     platform::SetKeyState(platform::VK_LBUTTON, false);
     ASSERT_TRUE(lamp->hasProjectedTexture) << "the picture did not reach the light";
     const std::vector<uint8_t> pictured = frame();
