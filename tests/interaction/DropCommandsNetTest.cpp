@@ -504,41 +504,51 @@ TEST_F(DropCommandsNetTest, APieceLetGoOnASeatWhileItsGeometryIsHeldGoesInOnceIt
     EXPECT_EQ(SceneOf<Model>(control).size(), 1u) << "the piece's carrier left the scene";
 }
 
-// A catalogue material let go over a spot light while the server holds its picture: the
-// drop comes back at once, the views draw and the window answers while it waits, and the
-// light shows the picture once it comes.
-TEST_F(DropCommandsNetTest, AMaterialLetGoOnALightWhileItsPictureIsHeldShowsOnceItComes) {
+// A catalogue material, and then a page's picture, let go over a spot light while the
+// server holds the picture: each drop comes back at once, the views draw while it waits,
+// and the light shows the picture once it comes.
+TEST_F(DropCommandsNetTest, APictureLetGoOnALightWhileTheServerHoldsItShowsOnceItComes) {
     LightSource* light = DropSpotLight();
     ASSERT_NE(light, nullptr);
     const platform::ScreenPoint onLight = PickedFirst(light);
     ASSERT_GE(onLight.x, 0) << "no point of the view picks the light";
-    const std::vector<uint8_t> picture = WritePng(MakePatternImage(24, 16, 2, 8));
-    HeldServer held("/shop/held.png", std::string(picture.begin(), picture.end()));
+    const std::vector<uint8_t> png = WritePng(MakePatternImage(24, 16, 2, 8));
+    HeldServer held("/shop/held.png", std::string(png.begin(), png.end()));
     KeyDataList material;
     material.AddSublist("Material")->AddString("TextureURLwithoutDomain", "shop/held.png");
     held.Serve("/held.3c_", content.TreeCabinet(material));
     ASSERT_TRUE(held.Start());
 
-    auto link = Link(held.Domain() + "held.3c_");
-    platform::SetKeyState(platform::VK_LBUTTON, true);
-    uint32_t effect = platform::DROPEFFECT_COPY;
-    Target().DragEnter(link.Get(), platform::MK_LBUTTON, onLight, &effect);
-    ASSERT_TRUE(WaitForDragFetch(Target()));
-    Target().DragOver(platform::MK_LBUTTON, onLight, &effect);
-    ASSERT_TRUE(held.ComesBack(
-        [&] { Target().Drop(link.Get(), platform::MK_LBUTTON, onLight, &effect); }))
-        << "the drop waited for the picture with the window stopped";
-    ASSERT_TRUE(held.WaitUntilAsked(1)) << "the picture was not asked for";
-    platform::SetKeyState(platform::VK_LBUTTON, false);
-    EXPECT_TRUE(live.WaitForPasses(2)) << "the views stopped drawing";
-    EXPECT_TRUE(Target().IsFetching()) << "the drop did not wait for the picture";
-    EXPECT_FALSE(light->hasProjectedTexture);
+    auto catalogue = Link(held.Domain() + "held.3c_");
+    auto page = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
+    page->SetHtml("<img src=\"held.png\">", held.Domain() + "shop/page.htm");
+    int asked = 0;
+    for (platform::DataObject* data : {catalogue.Get(), page.Get()}) {
+        SCOPED_TRACE(data == page.Get() ? "a page's picture" : "a catalogue material");
+        held.Hold();
+        content.ForgetCachedDownloads();
+        const Bitmap* before = light->bitmap;
+        platform::SetKeyState(platform::VK_LBUTTON, true);
+        uint32_t effect = platform::DROPEFFECT_COPY;
+        Target().DragEnter(data, platform::MK_LBUTTON, onLight, &effect);
+        ASSERT_TRUE(WaitForDragFetch(Target()));
+        Target().DragOver(platform::MK_LBUTTON, onLight, &effect);
+        ASSERT_TRUE(
+            held.ComesBack([&] { Target().Drop(data, platform::MK_LBUTTON, onLight, &effect); }))
+            << "the drop waited for the picture with the window stopped";
+        ASSERT_TRUE(held.WaitUntilAsked(++asked)) << "the picture was not asked for";
+        platform::SetKeyState(platform::VK_LBUTTON, false);
+        EXPECT_TRUE(live.WaitForPasses(2)) << "the views stopped drawing";
+        EXPECT_TRUE(Target().IsFetching()) << "the drop did not wait for the picture";
+        EXPECT_EQ(light->bitmap, before) << "the light changed before its picture came";
 
-    held.Release();
-    ASSERT_TRUE(WaitForDragFetch(Target()));
-    ASSERT_TRUE(light->hasProjectedTexture) << "the picture did not reach the light";
-    EXPECT_EQ(light->bitmap->cols, 24u);
-    EXPECT_EQ(light->bitmap->rows, 16u);
+        held.Release();
+        ASSERT_TRUE(WaitForDragFetch(Target()));
+        ASSERT_TRUE(light->hasProjectedTexture) << "the picture did not reach the light";
+        EXPECT_NE(light->bitmap, before);
+        EXPECT_EQ(light->bitmap->cols, 24u);
+        EXPECT_EQ(light->bitmap->rows, 16u);
+    }
 }
 
 // A piece from the catalogue dropped on the chair's seat whose geometry cannot be had
