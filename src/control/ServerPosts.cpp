@@ -115,5 +115,10 @@ void CDuzazododiza::UploadPreviousTrace(bool upload) {
 }
 
 void CDuzazododiza::QueryUserStatus() {
-    ::PostToServer(contentDomain, kUserStatusPage, std::string());
+    // Asked on a thread of its own (nothing waits for the answer): a server that holds it
+    // leaves the window answering. The control's end stops it.
+    const std::string domain = contentDomain;
+    StartWorker([domain](const std::atomic<bool>& cancel) {
+        ::PostToServer(domain.c_str(), kUserStatusPage, std::string(), &cancel);
+    });
 }

@@ -20,7 +20,7 @@
 #include "support/LiveControl.h"
 
 // What a page or a menu asks of the content server while the editor runs: a plan of the
-// page, the wizard's answers for a house, the bill of materials sent. The server holds its
+// page, the wizard's answers for a house, the bill of materials sent, the user's status. The server holds its
 // answer for as long as the test wants, as a hung or far server does.
 namespace held_answer_net_test {
 namespace {
@@ -101,6 +101,10 @@ const Asked kAsked[] = {
      [](CDuzazododiza& c) { return Walls(c) == 4 && c.IsRunning(); }},
     {"BillOfMaterials", "/kvrQueryEntrance.aspx", [](LiveControl&) { return std::string("ok"); },
      [](CDuzazododiza& c, const std::string&) { c.PostPlanXML(); },
+     [](CDuzazododiza&) { return true; }},
+    // Asked as the control's window is made on a system of several screens.
+    {"UserStatus", "/GetUserStatus.aspx", [](LiveControl&) { return std::string("ok"); },
+     [](CDuzazododiza& c, const std::string&) { c.QueryUserStatus(); },
      [](CDuzazododiza&) { return true; }},
 };
 
