@@ -567,6 +567,13 @@ void DragDropHandler::EndCommand() {
 platform::HRESULT DragDropHandler::DragEnter(platform::IDataObject* data, uint32_t keyState,
                                              platform::ScreenPoint point, uint32_t* effect) {
     BaseControl* control = theControl();
+    if (DropWaits()) {
+        // One drop at a time: the item let go before is still coming (Escape lets it go).
+        TraceWrite("A drag came while the drop before it waits for its item: not taken");
+        accepting_ = false;
+        if (effect) *effect = platform::DROPEFFECT_NONE;
+        return platform::S_OK;
+    }
     // A drag that left without its leave (or drop) ends its command now, and a drag that
     // still waited for its item waits no more.
     EndCommand();
@@ -667,6 +674,8 @@ void DragDropHandler::HideHelp() {
 }
 
 platform::HRESULT DragDropHandler::DragLeave() {
+    // A drag not taken while a drop waits leaves that drop as it is.
+    if (DropWaits()) return platform::S_OK;
     EndWait();
     RestoreGlobals();
     SetHelpText("");
@@ -686,9 +695,14 @@ platform::HRESULT DragDropHandler::Drop(platform::IDataObject*, uint32_t keyStat
     BaseControl* control = theControl();
     // The keys go to the view after a drop, not to the page the item came from.
     if (view_ && platform::IsWindow(view_->windowHandle)) platform::SetFocus(view_->windowHandle);
-    RestoreGlobals();
     uint32_t ignored = 0;
     if (!effect) effect = &ignored;
+    if (DropWaits()) {
+        // A drag not taken while the drop before it waits drops nothing.
+        *effect = platform::DROPEFFECT_NONE;
+        return platform::S_OK;
+    }
+    RestoreGlobals();
     if (wait_ == Wait::kOverView) {
         // Let go before the item came: the drop is made as it comes, where it was let go.
         // The help box stays there meanwhile and says that it is coming.

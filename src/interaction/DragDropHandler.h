@@ -60,10 +60,10 @@ platform::HRESULT ReadDropData(platform::IDataObject* data, const std::string& p
 // material, a plan or a picture of a page) comes on a thread of its own while the window
 // goes on drawing and answering; the help box beside the pointer says that it is coming.
 // Once it is in, the command begins at the pointer's latest place; a drag let go over the
-// view before that is dropped there as it comes. Leaving the view, Escape, another drag
-// or a plan that replaced the scene meanwhile end the wait, and what comes later is let
-// go. A fetch that does not end within the fetch limit gives up, and the status bar says
-// that the item could not be fetched.
+// view before that is dropped there as it comes (a drag that comes meanwhile is not
+// taken). Leaving the view, Escape or a plan that replaced the scene meanwhile end the
+// wait, and what comes later is let go. A fetch that does not end within the fetch limit
+// gives up, and the status bar says that the item could not be fetched.
 class DragDropHandler final : public platform::IDropTarget {
 public:
     explicit DragDropHandler(Window* view);
@@ -107,7 +107,7 @@ public:
 
     // Ends the wait of a drag for its fetch (Escape); true when one waited.
     bool CancelWaitingDrag();
-    // Whether the drag waits for what it fetches.
+    // Whether the drag waits for what it fetches (over the view, or let go there).
     bool IsFetching() const { return wait_ != Wait::kNone; }
 
     BaseCommandHandler* GetCommand() const { return command_.get(); }
@@ -150,6 +150,9 @@ private:
     // Says in the status bar that the item could not be fetched.
     void SayNotFetched();
     void SetWait(Wait wait);
+    // Whether a drag let go over the view waits for its item: a drag that comes meanwhile
+    // is not taken.
+    bool DropWaits() const { return wait_ == Wait::kDropped || wait_ == Wait::kUntilReady; }
     void RestoreGlobals();
     void EndCommand();
     // The caption of the help bar beside the pointer.

@@ -350,6 +350,12 @@ TEST_P(HeldItemNetTest, TheWindowGoesOnWhileADraggedItemIsHeld) {
             target.Drop(link.Get(), platform::MK_LBUTTON, rests, &effect);
             EXPECT_NE(effect, platform::DROPEFFECT_NONE) << "the drop was refused";
             EXPECT_TRUE(target.IsFetching());
+            // Another drag meanwhile is not taken, and its leave leaves the drop waiting.
+            effect = platform::DROPEFFECT_COPY | platform::DROPEFFECT_LINK;
+            target.DragEnter(link.Get(), platform::MK_LBUTTON, entered, &effect);
+            EXPECT_EQ(effect, platform::DROPEFFECT_NONE) << "a second drag was taken";
+            target.DragLeave();
+            EXPECT_TRUE(target.IsFetching()) << "the second drag ended the drop's wait";
             held.Release();
             break;
         case WhileHeld::kLeaves:
