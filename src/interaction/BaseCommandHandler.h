@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 
 class BaseControl;
+class DragDropCommand;
 class KeyDataList;
 class PickableObject;
 class Window;
@@ -39,6 +40,9 @@ public:
     // command fetches, a piece's geometry say); the drop target waits for it with the
     // window answering.
     virtual bool Ready(platform::ScreenPoint) { return true; }
+    // Hands over what the command still fetches for itself (null when nothing), as the
+    // command ends: the drop target lets it end without waiting for it.
+    virtual std::unique_ptr<DragDropCommand> TakeFetch() { return nullptr; }
 
     // Shows the prompt text of string `stringId` in the help bar that follows the pointer
     // over `window` while the drag lasts, and hands it back.

@@ -57,6 +57,10 @@ void BitmapDropCommand::Begin(uint32_t, platform::ScreenPoint, uint32_t*) {
     if (!picture_->Fetch(url.c_str())) picture_.reset();
 }
 
+std::unique_ptr<DragDropCommand> BitmapDropCommand::TakeFetch() {
+    return std::move(picture_);
+}
+
 bool BitmapDropCommand::Ready(platform::ScreenPoint point) {
     if (!picture_ || picture_->Ended()) return true;
     BaseControl* control = theControl();

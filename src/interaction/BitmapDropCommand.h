@@ -29,6 +29,7 @@ public:
     // the render lock held: it is fetched from the drag's beginning, and a drop on them
     // waits for it (a surface loads its picture on a thread of its own).
     bool Ready(platform::ScreenPoint point) override;
+    std::unique_ptr<DragDropCommand> TakeFetch() override;
 
     // The work of Drop on the objects of a pick (empty where nothing was hit); the caller
     // holds the render lock.

@@ -237,10 +237,11 @@ DragDropHandler::DragDropHandler(Window* view) : view_(view) {}
 
 DragDropHandler::~DragDropHandler() {
     EndWait();
-    command_.reset();
+    EndCommand();
     // Every fetch is asked to stop first, then each is waited for.
     for (const auto& fetch : fetches_) fetch->Cancel();
     fetches_.clear();
+    letGo_.clear();
     if (fetchWindow_ != platform::kNoWindow) platform::DestroyWindow(fetchWindow_);
     // The registry holds a reference to the handler until it is revoked, window or not.
     if (window_ != platform::kNoWindow) platform::RevokeDragDrop(window_);
@@ -561,7 +562,15 @@ void DragDropHandler::RestoreGlobals() {
 }
 
 void DragDropHandler::EndCommand() {
+    // What the command still fetches is let go without a wait on this thread.
+    if (command_) {
+        if (std::unique_ptr<DragDropCommand> fetch = command_->TakeFetch()) {
+            fetch->Cancel();
+            letGo_.push_back(std::move(fetch));
+        }
+    }
     command_.reset();
+    std::erase_if(letGo_, [](const auto& fetch) { return fetch->Ended(); });
 }
 
 platform::HRESULT DragDropHandler::DragEnter(platform::IDataObject* data, uint32_t keyState,

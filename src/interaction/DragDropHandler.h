@@ -184,6 +184,9 @@ private:
     // The running fetch and those let go that have not ended yet; each is waited for
     // before it goes, at the latest by the handler's end.
     std::vector<std::unique_ptr<DragDropCommand>> fetches_;
+    // Fetches of ended commands, asked to stop, that have not ended yet: each goes once
+    // it has (looked at as commands end), at the latest with the handler.
+    std::vector<std::unique_ptr<DragDropCommand>> letGo_;
     platform::WindowHandle fetchWindow_ = platform::kNoWindow;
     bool saved12_ = false;
     bool saved9_ = false;

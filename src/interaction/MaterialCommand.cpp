@@ -121,6 +121,10 @@ void MaterialCommand::Begin(uint32_t, platform::ScreenPoint, uint32_t*) {
     if (!picture_->Fetch(picture.c_str())) picture_.reset();
 }
 
+std::unique_ptr<DragDropCommand> MaterialCommand::TakeFetch() {
+    return std::move(picture_);
+}
+
 bool MaterialCommand::Ready(platform::ScreenPoint point) {
     if (!picture_ || picture_->Ended()) return true;
     BaseControl* control = theControl();

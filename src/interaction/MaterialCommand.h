@@ -30,6 +30,7 @@ public:
     // Dropped on a spot light, the material's picture becomes the light's: it is fetched
     // from the drag's beginning, and the drop there waits for it.
     bool Ready(platform::ScreenPoint point) override;
+    std::unique_ptr<DragDropCommand> TakeFetch() override;
 
     // The work of Drop on the objects of a pick (top-level object first, the innermost
     // part last); the caller holds the render lock.

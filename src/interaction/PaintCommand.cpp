@@ -5,6 +5,7 @@
 #include "foundation/KeyDataList.h"
 #include "foundation/Trace.h"
 #include "interaction/ColorCommand.h"
+#include "interaction/DragDropCommand.h"
 #include "interaction/MaterialCommand.h"
 
 PaintCommand::PaintCommand(const char* altText, KeyDataList* description, const char* domain) {
@@ -58,4 +59,8 @@ void PaintCommand::Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t
 
 bool PaintCommand::Ready(platform::ScreenPoint point) {
     return !material_ || material_->Ready(point);
+}
+
+std::unique_ptr<DragDropCommand> PaintCommand::TakeFetch() {
+    return material_ ? material_->TakeFetch() : nullptr;
 }

@@ -30,6 +30,7 @@ public:
     void Cancel() override;
     void Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect) override;
     bool Ready(platform::ScreenPoint point) override;
+    std::unique_ptr<DragDropCommand> TakeFetch() override;
 
     ColorCommand* GetColorCommand() const { return color_.get(); }
     MaterialCommand* GetMaterialCommand() const { return material_.get(); }
