@@ -9,7 +9,6 @@
 #include "platform/Window.h"
 
 class BaseCommandHandler;
-class DragDropHandler;
 class KeyDataList;
 
 // The kinds of catalogue item a description can hold, by the command each makes.

@@ -57,8 +57,10 @@ platform::HRESULT ReadDropData(platform::IDataObject* data, const std::string& p
 // counts. All calls come on the control's window thread.
 //
 // What a drag needs from the content server (a catalogue item's description, a paint's
-// material, a plan or a picture of a page) comes on a thread of its own while the window
-// goes on drawing and answering; the help box beside the pointer says that it is coming.
+// material, a plan on the server; what a command fetches for itself, a piece's geometry
+// or a picture, before a drop that reads it) comes on a thread of its own while the
+// window goes on drawing and answering; the help box beside the pointer says that it is
+// coming.
 // Once it is in, the command begins at the pointer's latest place; a drag let go over the
 // view before that is dropped there as it comes (a drag that comes meanwhile is not
 // taken). Leaving the view, Escape or a plan that replaced the scene meanwhile end the
@@ -169,7 +171,7 @@ private:
     std::string url_;
     std::unique_ptr<BaseCommandHandler> command_;
     // While a fetch runs: what it fetches, for which drag, and the command it is for
-    // (made already for a plan or a picture; made from the description otherwise).
+    // (made already for a plan on the server; made from the description otherwise).
     DropRequest request_;
     std::string fetchAddress_;
     bool fetchDescription_ = false;
