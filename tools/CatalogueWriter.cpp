@@ -935,12 +935,14 @@ const Wizard kRooms[] = {
 // right corner and answers clicks on by where they fall (from the left: look up and down;
 // eye up, the camera's menu, eye down; four eye heights over the step to standing
 // height). It has to leave the map itself free around it: the smallest map is 175 pixels
-// either way, and the panel keeps 10 from the map's edges.
+// either way, and the panel keeps 10 from the map's edges. Its face keeps clear of the
+// near white that the map draws see-through (every component 227 or more), also where
+// the picture's compression shifts it a little.
 Picture Navigator() {
     const int w = 60;
     const int h = 90;
     Picture picture(w, h);
-    const Rgb panel{0.90, 0.90, 0.86};
+    const Rgb panel{0.90, 0.90, 0.80};
     const Rgb line{0.35, 0.35, 0.38};
     const Rgb mark{0.20, 0.35, 0.60};
     // A triangle pointing up or down, centred at (cx, cy) (y from the picture's bottom).

@@ -23,6 +23,7 @@
 #include "interaction/BaseEditor.h"
 #include "interaction/MouseHandler.h"
 #include "slabs/Dormer.h"
+#include "slabs/EditableSlabChild.h"
 #include "slabs/InSlabObject.h"
 #include "slabs/SlabChildModel.h"
 #include "slabs/SlabCovering.h"
@@ -719,6 +720,147 @@ void Roof::SnapNodeToWalls(OutlinePoint* node) {
         outline.Refresh();
         RecomputeBounds();
     }
+}
+
+// ---- What goes into the plane ------------------------------------------------------------
+
+namespace {
+
+// A point of the ground plan.
+struct PlanPoint {
+    double x = 0.0;
+    double z = 0.0;
+};
+
+bool InRing(const std::vector<PlanPoint>& ring, double x, double z) {
+    bool inside = false;
+    const size_t n = ring.size();
+    for (size_t i = 0, j = n - 1; i < n; j = i++) {
+        const PlanPoint& a = ring[i];
+        const PlanPoint& b = ring[j];
+        if ((a.z > z) != (b.z > z) && x < (b.x - a.x) * (z - a.z) / (b.z - a.z) + a.x)
+            inside = !inside;
+    }
+    return inside;
+}
+
+// Where segments ab and cd cross, when they do.
+bool Crossing(const PlanPoint& a, const PlanPoint& b, const PlanPoint& c, const PlanPoint& d,
+              PlanPoint& at) {
+    const double rx = b.x - a.x, rz = b.z - a.z, sx = d.x - c.x, sz = d.z - c.z;
+    const double denominator = rx * sz - rz * sx;
+    if (std::fabs(denominator) < 1e-12) return false;
+    const double t = ((c.x - a.x) * sz - (c.z - a.z) * sx) / denominator;
+    const double u = ((c.x - a.x) * rz - (c.z - a.z) * rx) / denominator;
+    if (t < 0.0 || t > 1.0 || u < 0.0 || u > 1.0) return false;
+    at = {a.x + t * rx, a.z + t * rz};
+    return true;
+}
+
+// The points where two rings of the plan overlap: the corners of each inside the other and
+// where their edges cross, each moved a little toward their middle, so that a point on
+// both edges tests inside. None when they do not overlap.
+std::vector<PlanPoint> OverlapPoints(const std::vector<PlanPoint>& one,
+                                     const std::vector<PlanPoint>& other) {
+    std::vector<PlanPoint> points;
+    for (const PlanPoint& p : one)
+        if (InRing(other, p.x, p.z)) points.push_back(p);
+    for (const PlanPoint& p : other)
+        if (InRing(one, p.x, p.z)) points.push_back(p);
+    for (size_t i = 0; i < one.size(); ++i)
+        for (size_t j = 0; j < other.size(); ++j) {
+            PlanPoint at;
+            if (Crossing(one[i], one[(i + 1) % one.size()], other[j],
+                         other[(j + 1) % other.size()], at))
+                points.push_back(at);
+        }
+    if (points.empty()) return points;
+    PlanPoint middle;
+    for (const PlanPoint& p : points) {
+        middle.x += p.x / static_cast<double>(points.size());
+        middle.z += p.z / static_cast<double>(points.size());
+    }
+    for (PlanPoint& p : points) {
+        p.x += (middle.x - p.x) * 0.01;
+        p.z += (middle.z - p.z) * 0.01;
+    }
+    points.push_back(middle);
+    return points;
+}
+
+// Nearer than this to a wall's face or end, an opening only touches the wall.
+constexpr double kTouching = 0.01;
+
+}  // namespace
+
+bool Roof::WallStandsWithin(const Outline& cut) const {
+    BaseControl* control = theControl();
+    const Vector& n = outline.normal;
+    if (!control || cut.GetCount() < 3 || outline.GetCount() < 3 || !(std::fabs(n.y) > 1e-6))
+        return false;
+    std::vector<PlanPoint> ring;
+    double low = 0.0, high = 0.0, west = 0.0, east = 0.0, north = 0.0, south = 0.0;
+    for (int i = 0; i < cut.GetCount(); ++i) {
+        const Vector& p = cut.GetPoints()[i].position;
+        ring.push_back({p.x, p.z});
+        if (i == 0 || p.y < low) low = p.y;
+        if (i == 0 || p.y > high) high = p.y;
+        if (i == 0 || p.x < west) west = p.x;
+        if (i == 0 || p.x > east) east = p.x;
+        if (i == 0 || p.z < north) north = p.z;
+        if (i == 0 || p.z > south) south = p.z;
+    }
+    // The plane's height over a point of the plan, and how far above it a wall must reach
+    // to stand through it rather than carry it.
+    const Vector& origin = outline.GetPoints()[0].position;
+    auto heightAt = [&](double x, double z) {
+        return origin.y - (n.x * (x - origin.x) + n.z * (z - origin.z)) / n.y;
+    };
+    const double above = std::fabs(GetThickness()) + 1.0;
+    for (LinkedListObject* node = control->scene.GetHead(); node; node = node->GetNext()) {
+        auto* wall = dynamic_cast<Wall*>(node);
+        if (!wall || wall->HasType(TypeBit::kDormerWall) || wall->GetOutline().GetCount() < 3 ||
+            wall->GetOutline().GetPrimaryCount() <= wall->GetWallEndIndex())
+            continue;
+        const BoundingBox& b = wall->GetBoundingBox();
+        if (b.max.x < west || b.min.x > east || b.max.z < north || b.min.z > south ||
+            b.max.y < low)
+            continue;
+        const Vector start = wall->GetOutline().GetPrimaryPoints()[0].position;
+        Vector run = wall->GetDirection();
+        run.y = 0.0;
+        run.w = 0.0;
+        const double length = run.Length();
+        if (!(length > 2.0 * kTouching)) continue;
+        run.Scale(1.0 / length);
+        const double half = wall->GetThickness() * 0.5 - kTouching;
+        if (!(half > 0.0)) continue;
+        // The wall's foot on the plan, and its face as it rises along its run.
+        const PlanPoint across{-run.z * half, run.x * half};
+        const PlanPoint begin{start.x + run.x * kTouching, start.z + run.z * kTouching};
+        const PlanPoint end{start.x + run.x * (length - kTouching),
+                            start.z + run.z * (length - kTouching)};
+        const std::vector<PlanPoint> foot{{begin.x + across.x, begin.z + across.z},
+                                          {end.x + across.x, end.z + across.z},
+                                          {end.x - across.x, end.z - across.z},
+                                          {begin.x - across.x, begin.z - across.z}};
+        std::vector<PlanPoint> face;
+        const Outline& wallOutline = wall->GetOutline();
+        for (int i = 0; i < wallOutline.GetCount(); ++i) {
+            const Vector& p = wallOutline.GetPoints()[i].position;
+            face.push_back({(p.x - start.x) * run.x + (p.z - start.z) * run.z, p.y});
+        }
+        for (const PlanPoint& p : OverlapPoints(ring, foot)) {
+            const double along = (p.x - start.x) * run.x + (p.z - start.z) * run.z;
+            if (InRing(face, along, heightAt(p.x, p.z) + above)) return true;
+        }
+    }
+    return false;
+}
+
+bool Roof::AcceptsChild(RenderableObject* child) {
+    auto* cut = dynamic_cast<EditableSlabChild*>(child);
+    return !cut || !WallStandsWithin(cut->GetOutline());
 }
 
 // ---- Bill of materials and the property dialog ----------------------------------------

@@ -224,8 +224,10 @@ void WallEditor::StartNewSlab() {
     ChooseDrawCursor();
     SetShowTypes(TypeBit::kWall);
 
-    // A press on a model while drawing walls selects the model.
-    const int count = window->ProcessSelectionBuffer(in.current.x, in.current.y);
+    // A press on a model while drawing walls selects the model. The pick is made where the
+    // button went down: the pointer may be far along the stroke by the first move that
+    // comes (the window system hands on only the newest of the moves that waited).
+    const int count = window->ProcessSelectionBuffer(in.press.x, in.press.y);
     if (count > 1) {
         const PickableObject* first = window->GetPickedObject(0);
         if (first && first->HasType(TypeBit::kModel) && !first->HasType(TypeBit::kTraceImage)) {

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "building/Terrain.h"
+#include "control/RenderLockScope.h"
 #include "control/Resources.h"
 #include "foundation/Common.h"
 #include "foundation/DownloadCallback.h"
@@ -195,6 +196,8 @@ BaseControl::~BaseControl() {
     CancelAndJoinWorkers();
     StopRenderThread();
 
+    // What the render thread did not destroy goes while the control is whole.
+    FreeDeletedObjects();
     undoList.Clear();
     // What the window's destruction did not free already.
     FreeDefaultContent();
@@ -266,7 +269,20 @@ bool BaseControl::UnlockRender() {
 }
 
 void BaseControl::FreeDeletedObjects() {
-    while (LinkedListObject* gone = deletedObjects.PopHead()) delete gone;
+    while (LinkedListObject* gone = deletedObjects.PopHead()) {
+        if (!platform::GLContext::IsAnyCurrent() && mainWindow && mainWindow->renderingContext &&
+            mainWindow->deviceContext)
+            mainWindow->Activate();
+        delete gone;
+    }
+}
+
+void BaseControl::DiscardObject(LinkedListObject* object) {
+    if (!object) return;
+    RenderLockScope hold(*this);
+    deletedObjects.Append(object);
+    // The render thread's next pass frees it.
+    NoteViewChange();
 }
 
 bool BaseControl::WaitsWithOtherLocks(const BaseControl* control, const char* what) {

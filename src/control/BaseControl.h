@@ -284,7 +284,14 @@ public:
     // Destroys the objects of the deleted list one at a time, each taken off the list
     // first: a model whose download still runs gives up the render lock while it waits
     // for it, and the end of a download puts its model on this list under that lock.
+    // Each goes with the main view's context current (made current again after such a
+    // wait, which lets it go): its display lists and textures are freed only where a
+    // context is.
     void FreeDeletedObjects();
+    // Hands an object that may hold OpenGL objects (a scene object, a tracing picture) to
+    // the render thread, which destroys it with the deleted objects; the caller has taken
+    // it out of wherever it was.
+    void DiscardObject(LinkedListObject* object);
     SceneState sceneStates[kSceneStates];
     CameraIndicatorIcon cameraIcon;
     UndoList undoList;
@@ -720,6 +727,10 @@ public:
     // file of changes given up for it.
     std::atomic<bool> loadReplacesScene{false};
     std::atomic<bool> loadReplacesGivenUpChanges{false};
+    // Set for the load of a dropped or web plan once the save question before it was
+    // answered (Yes that saved, or No): only then may it take the place of a scene that
+    // holds more than lights.
+    std::atomic<bool> droppedPlanAnswered{false};
     // Changes given up for good (the control closes without them): the plan is no longer
     // modified and its auto-recovery file goes.
     void GiveUpChanges();
@@ -734,7 +745,9 @@ public:
     static int CountDownloads(const KeyDataList& list);
     // Opens the plan at `path` on the calling thread. With `checkMerge` (a dropped or
     // web plan) the plan replaces the scene, merges as one group, or is added, by what
-    // it holds. Answers the group a merge made, or null.
+    // it holds; it asks nothing itself, and replaces a scene that holds more than lights
+    // only when the save question was answered before it (see StartDroppedPlanLoad).
+    // Answers the group a merge made, or null.
     SerializableObject* LoadPlanFile(const char* path, bool checkMerge);
     // Plan loads run one at a time: whoever starts one takes the turn before it changes
     // the scene, and the load's thread gives it back when it ends. Waits (when `wait`)
@@ -754,6 +767,23 @@ public:
     bool StartPlanLoadWorker(std::function<void(const std::atomic<bool>& cancel)> load);
     // Starts the plan-load thread on a copy of `path` with the turn taken, as above.
     bool StartPlanLoadThread(const char* path);
+    // What a dropped or web plan at `path` would do, read from the file before it loads:
+    // take the place of the scene (it holds more than one object that counts), and ask
+    // first whether to save the scene, since that holds more than lights and is not this
+    // plan, shown unchanged. A file that is no whole plan does neither (its load says so).
+    struct DroppedPlanJudgement {
+        bool replaces = false;
+        bool asksFirst = false;
+    };
+    DroppedPlanJudgement JudgeDroppedPlan(const char* path);
+    // Loads the dropped or web plan at `path` on a worker, the turn taken by the caller:
+    // one group merges, more objects take the place of the scene, which one that holds
+    // more than lights does only when the save question was `answered` for this load
+    // (the changes given up by a No in the caller's SaveQuestionScope go once it is in
+    // their place). `ended` runs on the worker with the group a merge made. False when no
+    // worker started.
+    bool StartDroppedPlanLoad(const std::string& path, bool answered,
+                              std::function<void(SerializableObject*)> ended);
     // Starts loading the plan at `path` in place of the scene: the load empties it and
     // the path becomes the plan's name once the file is found whole. False when the load
     // could not start; the plan and its name stay as they were then, and when the file
@@ -765,6 +795,10 @@ public:
     // members of the same names are these.
     virtual platform::HRESULT SavePlanAs();
     virtual platform::HRESULT SavePlan();
+    // Saves the plan under a name the person chooses (with `chooseName`, or when it has
+    // none) or under its own; true once the file is written (false when the dialog was
+    // cancelled or the file could not be written).
+    bool SavePlanFile(bool chooseName);
     virtual platform::HRESULT LoadPlan();
     virtual platform::HRESULT MergePlan();
     // Signalled when a cancelled load has ended; the control window waits for it.

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "building/Terrain.h"
 #include "control/Defaults.h"
@@ -244,6 +245,15 @@ platform::LResult CDuzazododiza::WindowProc(platform::WindowHandle window, uint3
             // else would give it).
             SetFocus(window);
             return 0;
+        case kMsgOpenWebPlan:
+            OnWebPlanFetched();
+            return 0;
+        case kMsgOpenDroppedPlan: {
+            const std::string path = std::exchange(droppedPlanWaiting, std::string());
+            if (!path.empty() && !OpenDroppedPlan(path, false))
+                theTrace().Write("Dropped plan not opened");
+            return 0;
+        }
         case kMsgCallOnWindowThread:
             if (lParam) (*reinterpret_cast<std::function<void()>*>(lParam))();
             return 0;
@@ -714,27 +724,89 @@ void CDuzazododiza::OpenBufferedFile(const char* name) {
         char address[kPathSize];
         const char* source = name;
         if (!std::strstr(name, "http")) source = AttachPathToDomain(name, address, sizeof address);
-        if (!TakePlanLoadTurn()) {
-            webPlanLoading = false;
-        } else {
-            // The plan is fetched on the load's thread, not this one: a server that holds
-            // it leaves the window drawing and answering. The control's end stops it.
-            const std::string url = source;
-            const bool started = StartPlanLoadWorker([this, url](const std::atomic<bool>& cancel) {
-                char cached[kPathSize] = {};
-                WorkerDownload download(cancel);
-                if (!DownloadToCacheWithRetry(url.c_str(), cached, sizeof cached, &download)) {
-                    theTrace().WriteFormat("Web plan not fetched: %s", url.c_str());
-                } else if (!LoadPlanFile(cached, true)) {
-                    UpdateWindowTitle();
+        // The plan is fetched on a thread of its own, not this one: a server that holds it
+        // leaves the window drawing and answering. Once it is in, the window's thread
+        // opens it (OnWebPlanFetched: the question before it is the window's); the
+        // control's end stops the fetch.
+        const std::string url = source;
+        const bool started = StartWorker([this, url](const std::atomic<bool>& cancel) {
+            char cached[kPathSize] = {};
+            WorkerDownload download(cancel);
+            if (DownloadToCacheWithRetry(url.c_str(), cached, sizeof cached, &download)) {
+                {
+                    std::lock_guard<std::mutex> hold(webPlanFetchedLock);
+                    webPlanFetched = cached;
                 }
-                webPlanLoading = false;
-            });
-            if (!started) webPlanLoading = false;
+                if (platform::PostMessage(controlWindow, kMsgOpenWebPlan)) return;
+                std::lock_guard<std::mutex> hold(webPlanFetchedLock);
+                webPlanFetched.clear();
+            } else {
+                theTrace().WriteFormat("Web plan not fetched: %s", url.c_str());
+            }
+            // No load came after the last one's pass: the next web plan need not wait.
+            passAfterLoad = true;
+            webPlanLoading = false;
+        });
+        if (!started) {
+            passAfterLoad = true;
+            webPlanLoading = false;
         }
     }
     if (mode) mode->SetBusyCursor(false);
     theTrace().Write("After opening web plan");
+}
+
+void CDuzazododiza::OnWebPlanFetched() {
+    std::string path;
+    {
+        std::lock_guard<std::mutex> hold(webPlanFetchedLock);
+        path = std::exchange(webPlanFetched, std::string());
+    }
+    bool started = false;
+    if (path.empty())
+        webPlanLoading = false;
+    else
+        started = OpenDroppedPlan(path, true);
+    // No load came after the last one's pass: the next web plan need not wait.
+    if (!started) passAfterLoad = true;
+}
+
+void CDuzazododiza::OpenDroppedPlanLater(const std::string& path) {
+    if (webPlanLoading.exchange(true)) {
+        theTrace().Write("Dropped plan not opened: another plan is loading");
+        return;
+    }
+    droppedPlanWaiting = path;
+    if (!platform::PostMessage(controlWindow, kMsgOpenDroppedPlan)) {
+        droppedPlanWaiting.clear();
+        webPlanLoading = false;
+    }
+}
+
+bool CDuzazododiza::OpenDroppedPlan(const std::string& path, bool waitForLoadTurn) {
+    // Held by the caller: no other plan drop or web plan comes in meanwhile.
+    bool started = false;
+    if (IsRunning()) {
+        SaveQuestionScope question(*this);
+        const DroppedPlanJudgement judged = JudgeDroppedPlan(path.c_str());
+        // A Yes whose save did not happen answers Cancel: the plan stays as it is.
+        const bool go = !judged.asksFirst ||
+                        PromptSaveChanges(true, SaveQuestion::kBeforeNewScene) != kAnswerCancel;
+        if (go && TakePlanLoadTurn(waitForLoadTurn)) {
+            if (judged.replaces) BeginBusyDisplay();
+            started =
+                StartDroppedPlanLoad(path, judged.asksFirst, [this](SerializableObject* merged) {
+                    if (!merged) UpdateWindowTitle();
+                    webPlanLoading = false;
+                });
+            if (!started && judged.replaces) {
+                loadFinished = true;
+                NoteViewChange();
+            }
+        }
+    }
+    if (!started) webPlanLoading = false;
+    return started;
 }
 
 void CDuzazododiza::OnTimer(uintptr_t id) {

@@ -50,6 +50,11 @@ public:
     static constexpr uint32_t kMsgBuildTemplate = platform::WM_USER + 9;
     // Posted by a web pop-up that had the keyboard as it closes: the editor takes it back.
     static constexpr uint32_t kMsgTakeKeyboard = platform::WM_USER + 11;
+    // Posted by the drop of a plan that asks first whether to save the scene: the
+    // question comes once the drop has ended (see OpenDroppedPlanLater).
+    static constexpr uint32_t kMsgOpenDroppedPlan = platform::WM_USER + 12;
+    // Posted by the fetch of a web plan once the plan is in (see OnWebPlanFetched).
+    static constexpr uint32_t kMsgOpenWebPlan = platform::WM_USER + 13;
 
     // Timers of the control's window.
     static constexpr uintptr_t kAutoSaveTimer = 15;
@@ -217,10 +222,31 @@ public:
     // offers as after a crash; the answer is 1.
     static constexpr int32_t kCloseKeepingChanges = 0x0E0E0E0E;
 
-    // Asks whether to save a modified plan (Yes saves; No marks the changes given up for
-    // the plan that is to replace them, see SaveQuestionScope); answers the button, or 0
-    // when the plan is not modified.
-    int PromptSaveChanges(bool allowCancel);
+    // The forms of the save question: about the changes of a modified plan ("Do you want
+    // to save the changes you made to ...?"), or, before a dropped or web plan takes the
+    // place of a scene that holds objects, whether to save that scene first ("Save file
+    // before loading new scene?", asked whether or not it is modified).
+    enum class SaveQuestion { kChanges, kBeforeNewScene };
+    // Asks the save question. Yes saves (before a new scene, a plan named by its copy in
+    // the download cache is saved under a name the person chooses); a save that did not
+    // happen (its dialog cancelled, the file not written) answers Cancel where the box
+    // had one, so that the caller stops. No marks the changes given up for the plan that
+    // is to replace them (see SaveQuestionScope). Answers the button, or 0 when nothing
+    // was asked (the changes form of an unmodified plan).
+    int PromptSaveChanges(bool allowCancel, SaveQuestion form = SaveQuestion::kChanges);
+    // Opens the dropped or web plan at `path`, a local file, on this (the window's)
+    // thread: where it would take the place of a scene that holds objects, the save
+    // question comes first, and Cancel, or a Yes whose save did not happen, leaves the
+    // plan, its name, its changed mark and its auto-recovery file as they were. Then the
+    // plan loads on a worker (behind the wait screen when it replaces the scene). Holds
+    // webPlanLoading, which the caller set, until the load ends; false when no load
+    // started (webPlanLoading given back then).
+    bool OpenDroppedPlan(const std::string& path, bool waitForLoadTurn);
+    // A dropped plan that asks first: opened as above once the drop has ended, from the
+    // window's messages (the question is no box inside the drop).
+    void OpenDroppedPlanLater(const std::string& path);
+    // A web plan fetched on its thread (webPlanFetched): opened as a dropped plan is.
+    void OnWebPlanFetched();
     // The uppermost parent's title: "Kivora -- " and the plan name.
     void UpdateWindowTitle();
     void ShowPlanTitle() override { UpdateWindowTitle(); }
@@ -280,8 +306,14 @@ public:
     uint8_t hasFocus = 0;
     // Orders the hand-over of the progress bar between loading threads.
     std::mutex progressMutex;
-    // A web plan is being fetched or loaded; one at a time.
+    // A web plan, or a dropped plan that asked first, is being fetched, asked about or
+    // loaded; one at a time, and no plan drop meanwhile.
     std::atomic<bool> webPlanLoading{false};
+    // The dropped plan that OpenDroppedPlanLater posted for (the window's thread only).
+    std::string droppedPlanWaiting;
+    // Where the web plan's fetch put the plan, for OnWebPlanFetched.
+    std::mutex webPlanFetchedLock;
+    std::string webPlanFetched;
     // What Cut and Copy took: ClipboardObject entries, copies of the objects; Paste
     // keeps them, so it can repeat.
     LinkedList clipboard;
@@ -338,8 +370,12 @@ public:
     // ---- end of commands, host messages and keys ----
 
 protected:
-    // Opens a plan file given before the control was initialised.
+    // Opens a plan file: one named on the host's command line (kept for the start while
+    // the control is not initialised), handed over by a second start, or a recent file.
+    // A file that is not there says so in a box and changes nothing.
     virtual bool OpenLocalPlan(const char* name);
+    // The box that says a plan file named to be opened is not there.
+    void ShowMissingPlan(const std::string& path);
 
 private:
     // A hints offer waits for the open question to be answered (window thread only).

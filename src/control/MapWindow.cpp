@@ -97,6 +97,18 @@ void MapWindow::Draw() {
     glRasterPos2i(left, bottom);
     navigator->Bind();
     view.End2DRender();
+    // The camera's marker stays in sight where it lies over the navigator, and a press
+    // there takes it (OnClick).
+    if (BaseControl* control = theControl()) control->cameraIcon.Render(view);
+}
+
+bool MapWindow::MarkerAt(int x, int y) {
+    BaseControl* control = theControl();
+    if (!control || !view.cameraIconFlag) return false;
+    RenderLockScope hold(*control);
+    if (view.ProcessSelectionBuffer(x, y) <= 0) return false;
+    PickableObject* picked = view.GetPickedObject(0);
+    return picked && picked->HasType(TypeBit::kCameraIcon);
 }
 
 int MapWindow::NavigatorButton(double px, double py, double width, double height) {
@@ -146,6 +158,11 @@ bool MapWindow::OnClick(int x, int y) {
     Window* main = control ? control->mainWindow : nullptr;
     if (button == 0 || !main) {
         theTrace().Write("No button");
+        return false;
+    }
+    // The marker drawn over a button is what the press is on: it goes to the marker.
+    if (MarkerAt(x, y)) {
+        theTrace().Write("Marker over the navigator");
         return false;
     }
 

@@ -33,11 +33,14 @@ public:
                                  platform::LParam lParam) override;
     // Picks at the point; with a hit the main camera steps into the view there.
     void OnDoubleClick(int x, int y) override;
-    // The view, then the navigator picture.
+    // The view, the navigator picture, and the camera's marker again over the picture.
     void Draw() override;
     // A press on the navigator (window point, y from the top): the button under it acts
-    // on the main view's camera as one view change. False without a picture or off it.
+    // on the main view's camera as one view change. False without a picture, off it, or
+    // on the camera's marker where it lies over the picture (the view's mode takes it).
     bool OnClick(int x, int y) override;
+    // Whether the camera's marker is what shows at window point (x, y).
+    bool MarkerAt(int x, int y);
     // The navigator button (1..10) under window point (x, y), y from the top; 0 off the
     // picture or without one.
     int NavigatorButtonAt(int x, int y) const;

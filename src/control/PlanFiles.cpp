@@ -52,7 +52,6 @@
 
 namespace {
 
-constexpr uint32_t kSaveChangesQuestion = 293;
 constexpr uint32_t kMergeQuestion = 294;
 constexpr uint32_t kSaveFailedMessage = 295;
 constexpr const char* kDamagedPlanText =
@@ -589,6 +588,29 @@ private:
     bool inMark_ = false;
 };
 
+// Looks the stream of the plan file at `path` through with `visitor`, making nothing of
+// it; true when the stream was read whole, to its closing byte.
+bool ScanPlanFile(const char* path, KeyDataVisitor& visitor) {
+    std::string bytes;
+    FILE* stream = nullptr;
+    UnpackFolder unpacked;
+    if (ReadCabinetMember(path, kMaxStreamInMemory, bytes)) {
+        if (!bytes.empty()) stream = fmemopen(bytes.data(), bytes.size(), "rb");
+    } else if (unpacked.Make()) {
+        char extracted[kCabinetPathSize] = {};
+        if (DecompressCabinet(path, unpacked.Path().c_str(), extracted, sizeof extracted))
+            stream = std::fopen(extracted, "rb");
+    }
+    if (!stream) return false;
+    bool whole = false;
+    {
+        KeyDataStreamReader reader(stream);
+        whole = reader.Scan(visitor) && reader.EndTag() == kPlanStreamEnd;
+    }
+    std::fclose(stream);
+    return whole;
+}
+
 bool Later(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec != b.tv_sec ? a.tv_sec > b.tv_sec : a.tv_nsec > b.tv_nsec;
 }
@@ -606,26 +628,8 @@ BaseControl::AutoRecoveryCheck BaseControl::ExamineAutoRecoveryFile() {
     }
     // The whole stream is read: a file cut short or damaged is not offered, since it
     // would not open.
-    std::string bytes;
-    FILE* stream = nullptr;
-    UnpackFolder unpacked;
-    if (ReadCabinetMember(path.c_str(), kMaxStreamInMemory, bytes)) {
-        if (!bytes.empty()) stream = fmemopen(bytes.data(), bytes.size(), "rb");
-    } else if (unpacked.Make()) {
-        char extracted[kCabinetPathSize] = {};
-        if (DecompressCabinet(path.c_str(), unpacked.Path().c_str(), extracted, sizeof extracted))
-            stream = std::fopen(extracted, "rb");
-    }
     AutoSavedNameScan scan;
-    bool whole = false;
-    if (stream) {
-        {
-            KeyDataStreamReader reader(stream);
-            whole = reader.Scan(scan) && reader.EndTag() == kPlanStreamEnd;
-        }
-        std::fclose(stream);
-    }
-    if (!whole) {
+    if (!ScanPlanFile(path.c_str(), scan)) {
         theTrace().Write("The auto-recovery file is not a whole plan: not offered");
         return check;
     }
@@ -675,10 +679,12 @@ void BaseControl::ClearScene() {
     for (SceneState& state : sceneStates) state.initialised = 0;
     theTrace().Write("INP:bcl");
     ++sceneGeneration;
-    // Each object is taken out under the list's lock and deleted outside it: a model whose
-    // download is still running gives up the render lock while it waits for the download,
-    // and the render thread that then takes it must not find the list locked.
-    while (LinkedListObject* node = scene.PopHead()) delete node;
+    // The objects go to the render thread, which destroys them with the main view's
+    // context current: this may be any thread, with no context, and their display lists
+    // and textures are freed only where one is. (A model whose download still runs waits
+    // for it there, with no list locked.)
+    while (LinkedListObject* node = scene.PopHead()) deletedObjects.Append(node);
+    NoteViewChange();
     theTrace().Write("INP:acl");
     undoList.Clear();
     theTrace().Write("INP:actl");
@@ -770,7 +776,7 @@ SerializableObject* BaseControl::LoadPlanObjects(const KeyDataSublist& element) 
             return nullptr;
         }
         if (mergeSetAside) image->TakeFreshIdIfTaken(*mergeSetAside);
-        delete active->traceImage;
+        active->DeleteTraceImage();
         active->traceImage = image;
         return active->traceImage;
     }
@@ -992,6 +998,20 @@ void ReturnSetAside(LinkedList& setAside, LinkedList& scene) {
     while (LinkedListObject* node = setAside.PopHead()) scene.Append(node);
 }
 
+// Whether the scene holds an object other than a light (the caller holds the render
+// lock).
+bool HoldsMoreThanLights(LinkedList& scene) {
+    bool more = false;
+    LinkedListIterator it(scene);
+    it.LockList();
+    for (LinkedListObject* node = it.First(); !it.IsDone() && !more; node = it.Next()) {
+        auto* pickable = dynamic_cast<PickableObject*>(node);
+        more = !pickable || !pickable->HasType(TypeBit::kLight);
+    }
+    it.UnlockList();
+    return more;
+}
+
 }  // namespace
 
 SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge) {
@@ -1008,7 +1028,11 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
     // their place. A plan that cannot be read leaves both.
     const bool plainLoad = !checkMerge && loadKind != kLoadMerge;
     const bool replaceScene = plainLoad && loadReplacesScene.exchange(false);
-    const bool replacesGivenUp = plainLoad && loadReplacesGivenUpChanges.exchange(false);
+    // A dropped or web plan takes the place of a scene of objects only once the save
+    // question before it was answered (on the window's thread, before this load).
+    const bool answered = checkMerge && droppedPlanAnswered.exchange(false);
+    const bool replacesGivenUp =
+        (plainLoad || checkMerge) && loadReplacesGivenUpChanges.exchange(false);
     bool sceneReplaced = false;
     // Models of one geometry file read it once for the whole load.
     GeometryFileCache::Hold shareGeometry;
@@ -1137,33 +1161,19 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
         if (contents.counted > 1) {
             bool sceneHasObjects = false;
             {
-                LinkedListIterator it(scene);
-                it.LockList();
-                for (LinkedListObject* node = it.First(); !it.IsDone(); node = it.Next()) {
-                    auto* pickable = dynamic_cast<PickableObject*>(node);
-                    if (!pickable || !pickable->HasType(TypeBit::kLight)) sceneHasObjects = true;
-                }
-                it.UnlockList();
+                RenderLockScope hold(*this);
+                sceneHasObjects = HoldsMoreThanLights(scene);
             }
             if (sceneHasObjects) {
                 if (strcasecmp(planPath.c_str(), planName) == 0 && !globalState.GetBoolean(0)) {
                     ShowMainProgress(false, owner);
                     return finish(false);
                 }
-                platform::MessageBoxRequest box;
-                box.text = LoadResourceString(kSaveChangesQuestion);
-                box.caption = "Confirm";
-                box.buttons = platform::MessageButtons::YesNoCancel;
-                const platform::MessageAnswer answer = ShowMessageBox(box);
-                if (answer == platform::MessageAnswer::Cancel) {
+                if (!answered) {
+                    // Nobody was asked whether the scene may go: it stays as it is.
+                    theTrace().Write("Dropped plan not loaded: the scene was not asked for");
                     ShowMainProgress(false, owner);
                     return finish(false);
-                }
-                if (answer == platform::MessageAnswer::Yes) {
-                    if (std::strstr(planName, "Temporary Internet"))
-                        SavePlanAs();
-                    else
-                        SavePlan();
                 }
             }
             globalState.SetBoolean(0, false);
@@ -1179,6 +1189,7 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
             if (terrain) terrain->Reset(false);
             BeginBusyDisplay();
             if (mainWindow) mainWindow->DeleteTraceImage();
+            sceneReplaced = true;
         } else if (contents.counted == 1 && contents.hasGroup) {
             mergeMode = true;
         }
@@ -1223,7 +1234,8 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
         } else {
             SetPlanName(planPath.c_str());
         }
-        if (replacesGivenUp) DiscardAutoRecoveryFile();
+        // The changes given up for this plan are replaced now.
+        if (replacesGivenUp && sceneReplaced) DiscardAutoRecoveryFile();
         SetStatusText("Building scene...");
         if (const int skipped = skippedPlanObjects.exchange(0); skipped > 0)
             ReportPartialPlan(*this, skipped);
@@ -1317,6 +1329,18 @@ platform::FileDialogRequest OpenRequest(const char* start) {
 }  // namespace
 
 platform::HRESULT BaseControl::SavePlanAs() {
+    SavePlanFile(true);
+    return platform::S_OK;
+}
+
+platform::HRESULT BaseControl::SavePlan() {
+    SavePlanFile(false);
+    return platform::S_OK;
+}
+
+bool BaseControl::SavePlanFile(bool chooseName) {
+    if (!chooseName && planName[0] && strcasecmp(planName, "untitled") != 0)
+        return WriteSceneGraphFile(planName, sizeof planName, false);
     std::string name = planName;
     const size_t old = name.find("kvr");
     if (old != std::string::npos) name = name.substr(0, old) + "kvp";
@@ -1329,15 +1353,14 @@ platform::HRESULT BaseControl::SavePlanAs() {
     std::string chosen;
     const bool ok = AskForPlanPath(*this, request, &chosen);
     theTrace().Write("eSPA");
-    if (ok && CopyPath(planName, sizeof planName, chosen))
-        WriteSceneGraphFile(planName, sizeof planName, false);
-    return platform::S_OK;
-}
-
-platform::HRESULT BaseControl::SavePlan() {
-    if (!planName[0] || strcasecmp(planName, "untitled") == 0) return SavePlanAs();
-    WriteSceneGraphFile(planName, sizeof planName, false);
-    return platform::S_OK;
+    // The chosen path names the plan once the plan is written there.
+    char path[kPathSize];
+    if (!ok || !CopyPath(path, sizeof path, chosen) ||
+        !WriteSceneGraphFile(path, sizeof path, false))
+        return false;
+    RenderLockScope hold(*this);
+    CopyPath(planName, sizeof planName, path);
+    return true;
 }
 
 platform::HRESULT BaseControl::LoadPlan() {
@@ -1345,6 +1368,32 @@ platform::HRESULT BaseControl::LoadPlan() {
     if (!AskForPlanPath(*this, OpenRequest(planName), &chosen)) return platform::S_OK;
     ReplaceSceneWithPlan(chosen.c_str());
     return platform::S_OK;
+}
+
+BaseControl::DroppedPlanJudgement BaseControl::JudgeDroppedPlan(const char* path) {
+    DroppedPlanJudgement judged;
+    PlanStreamScan scan;
+    if (!path || !*path || !ScanPlanFile(path, scan)) return judged;
+    judged.replaces = scan.contents.counted > 1;
+    if (!judged.replaces) return judged;
+    RenderLockScope hold(*this);
+    // The plan shown, dropped again unchanged, loads nothing (see LoadPlanFile).
+    judged.asksFirst = HoldsMoreThanLights(scene) &&
+                       !(strcasecmp(path, planName) == 0 && !globalState.GetBoolean(0));
+    return judged;
+}
+
+bool BaseControl::StartDroppedPlanLoad(const std::string& path, bool answered,
+                                       std::function<void(SerializableObject*)> ended) {
+    droppedPlanAnswered = answered;
+    loadReplacesGivenUpChanges = answered && changesGivenUp.exchange(false);
+    const bool started =
+        StartPlanLoadWorker([this, path, ended = std::move(ended)](const std::atomic<bool>&) {
+            SerializableObject* merged = LoadPlanFile(path.c_str(), true);
+            if (ended) ended(merged);
+        });
+    if (!started) droppedPlanAnswered = loadReplacesGivenUpChanges = false;
+    return started;
 }
 
 bool BaseControl::ReplaceSceneWithPlan(const char* given) {
@@ -1407,7 +1456,11 @@ bool CDuzazododiza::OpenLocalPlan(const char* name) {
         }
     }
     FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return false;
+    if (!file) {
+        // Nothing is asked and nothing changes: the plan shown stays, with its name.
+        ShowMissingPlan(path);
+        return false;
+    }
     std::fclose(file);
     // The plan keeps its own name until it is replaced: a save after a Cancel here must
     // not write it over the other file.

@@ -163,7 +163,7 @@ void BaseControl::DeleteSelectedObjects() {
         activeWindow->traceImage = nullptr;
         image->EndUndoStep();
         image->SetSelected(false);
-        delete image;
+        DiscardObject(image);
     }
     ReleaseHandles();
     globalState.SetBoolean(18, false);

@@ -43,6 +43,9 @@ public:
     // Hands over what the command still fetches for itself (null when nothing), as the
     // command ends: the drop target lets it end without waiting for it.
     virtual std::unique_ptr<DragDropCommand> TakeFetch() { return nullptr; }
+    // Whether the drop changes the plan, so that the drop target marks it changed before
+    // Drop; a command whose drop may change nothing marks it itself.
+    virtual bool DropChangesPlan() const { return true; }
 
     // Shows the prompt text of string `stringId` in the help bar that follows the pointer
     // over `window` while the drag lasts, and hands it back.

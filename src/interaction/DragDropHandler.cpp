@@ -333,7 +333,8 @@ int DragDropHandler::WaitingDrags() {
 }
 
 void DragDropHandler::SetWait(Wait wait) {
-    if ((wait_ == Wait::kNone) != (wait == Wait::kNone)) waitingDrags += wait == Wait::kNone ? -1 : 1;
+    if ((wait_ == Wait::kNone) != (wait == Wait::kNone))
+        waitingDrags += wait == Wait::kNone ? -1 : 1;
     wait_ = wait;
 }
 
@@ -497,10 +498,11 @@ void DragDropHandler::BeginFetched(DragDropCommand& fetch, Wait wait) {
     DropWhenReady(waitKeyState_, waitPoint_);
 }
 
-void DragDropHandler::DropWhenReady(uint32_t keyState, platform::ScreenPoint point) {
+void DragDropHandler::DropWhenReady(uint32_t keyState, platform::ScreenPoint point,
+                                    uint32_t* effect) {
     if (!command_) return;
     if (command_->Ready(point)) {
-        DropNow(keyState, point);
+        DropNow(keyState, point, effect);
         return;
     }
     // What the command fetches itself has not come: the drop is made once it has, the
@@ -541,13 +543,14 @@ void DragDropHandler::OnReadyTimer() {
     SayNotFetched();
 }
 
-void DragDropHandler::DropNow(uint32_t keyState, platform::ScreenPoint point) {
+void DragDropHandler::DropNow(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect) {
     BaseControl* control = theControl();
     if (!control || !command_) return;
-    uint32_t effect = platform::DROPEFFECT_COPY;
-    control->globalState.SetBoolean(0, true);
+    uint32_t later = platform::DROPEFFECT_COPY;
+    if (!effect) effect = &later;
+    if (command_->DropChangesPlan()) control->globalState.SetBoolean(0, true);
     control->BeginUndoGroup();
-    command_->Drop(keyState, point, &effect);
+    command_->Drop(keyState, point, effect);
     control->EndUndoGroup();
     EndCommand();
     accepting_ = false;
@@ -740,6 +743,6 @@ platform::HRESULT DragDropHandler::Drop(platform::IDataObject*, uint32_t keyStat
         EndCommand();
         return platform::S_OK;
     }
-    DropWhenReady(keyState, point);
+    DropWhenReady(keyState, point, effect);
     return platform::S_OK;
 }

@@ -143,8 +143,10 @@ private:
     void BeginFetched(DragDropCommand& fetch, Wait wait);
     // Drops the command at the point, in an undo group of its own, once it is ready: at
     // once, or as a later look finds it ready (the drag's wait meanwhile).
-    void DropWhenReady(uint32_t keyState, platform::ScreenPoint point);
-    void DropNow(uint32_t keyState, platform::ScreenPoint point);
+    void DropWhenReady(uint32_t keyState, platform::ScreenPoint point,
+                       uint32_t* effect = nullptr);
+    // `effect` (when given) is the drop's own, as the command answers it.
+    void DropNow(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect = nullptr);
     // A look of the wait for a command to be ready.
     void OnReadyTimer();
     // The hidden window of this thread through which the fetches' ends and the looks come.

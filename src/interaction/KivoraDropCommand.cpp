@@ -84,7 +84,8 @@ void KivoraDropCommand::Begin(uint32_t, platform::ScreenPoint, uint32_t*) {
         TraceWrite("Plan drop ignored: the editor is not running.");
         return;
     }
-    // A web plan the page asked for counts as a plan load too.
+    // A web plan the page asked for, or a dropped plan whose question is still to come,
+    // counts as a plan load too.
     auto* window = dynamic_cast<CDuzazododiza*>(control);
     if (load_ || (window && window->webPlanLoading) || planLoadBusy.exchange(true)) {
         TraceWrite("Plan drop ignored: another plan is loading.");
@@ -105,6 +106,13 @@ void KivoraDropCommand::Begin(uint32_t, platform::ScreenPoint, uint32_t*) {
         path = cached;
         localPath_ = path;
     }
+    // A plan that would take the place of a scene of objects asks first whether to save
+    // it: once the drop has ended, never inside the drag.
+    if (window && control->JudgeDroppedPlan(path.c_str()).asksFirst) {
+        askAtDrop_ = true;
+        load_->EndPart(false);
+        return;
+    }
     if (!control->TakePlanLoadTurn(false)) {
         TraceWrite("Plan drop ignored: another plan is loading.");
         load_->EndPart(false);
@@ -112,8 +120,7 @@ void KivoraDropCommand::Begin(uint32_t, platform::ScreenPoint, uint32_t*) {
     }
     std::shared_ptr<LoadState> load = load_;
     const bool started =
-        control->StartPlanLoadWorker([control, load, path](const std::atomic<bool>&) {
-            SerializableObject* merged = control->LoadPlanFile(path.c_str(), true);
+        control->StartDroppedPlanLoad(path, false, [control, load](SerializableObject* merged) {
             if (auto* group = dynamic_cast<UndoableObject*>(merged)) {
                 load->groupId = group->GetObjectId();
                 load->merged = true;
@@ -151,15 +158,17 @@ void KivoraDropCommand::Drop(uint32_t, platform::ScreenPoint point, uint32_t*) {
     BaseControl* control = theControl();
     if (!control) return;
     control->globalState.SetBoolean(18, false);
-    UndoableObject* group = GetMergedGroup();
-    if (!group) {
-        // The scene was replaced (or the plan is not in yet): nothing to save.
-        control->globalState.SetBoolean(0, false);
-    } else {
+    // The plan's changed mark is the load's: a plan in place of the scene clears it, and
+    // one that did not come (not whole, or not asked for) leaves it as it was.
+    if (UndoableObject* group = GetMergedGroup()) {
         RenderLockScope hold(control);
         group->BeginTransaction(true);
         Place(point);
         group->EndUndoStep();
+        control->globalState.SetBoolean(0, true);
+    } else if (askAtDrop_) {
+        if (auto* window = dynamic_cast<CDuzazododiza*>(control))
+            window->OpenDroppedPlanLater(localPath_);
     }
     FreeDepthImage();
     control->PostHostMessage(kPlanDroppedMessage);

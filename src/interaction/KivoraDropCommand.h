@@ -11,8 +11,10 @@ class UndoableObject;
 // Opens a plan dropped on a view: a local plan file, or one named by a web page and
 // fetched from the content server. The plan loads on a worker of the control while the
 // drag goes on. A plan of one group merges into the scene and follows the pointer until
-// it is dropped, which records it as created; a larger plan replaces the scene (after
-// the save question). One plan drop loads at a time: a second one meanwhile is ignored.
+// it is dropped, which records it as created; a larger plan replaces the scene, after the
+// save question when the scene holds objects: that question comes once the drop has
+// ended, and the plan loads after it. One plan drop loads at a time: a second one
+// meanwhile is ignored.
 class KivoraDropCommand : public BaseCommandHandler, public BaseModelCommand {
 public:
     // `name` is a path (with `localFile`) or an address, whole ("http...") or on the
@@ -24,6 +26,8 @@ public:
     void DragOver(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect) override;
     void Cancel() override;
     void Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect) override;
+    // The plan's changed mark follows what the load did (see Drop).
+    bool DropChangesPlan() const override { return false; }
 
     const std::string& GetPlanURL() const { return planURL_; }
     const std::string& GetLocalPath() const { return localPath_; }
@@ -45,6 +49,9 @@ private:
     void End();
 
     bool localFile_ = false;
+    // The plan would take the place of a scene of objects: it is opened once the drop
+    // has ended, after the save question, and not loaded while the drag lasts.
+    bool askAtDrop_ = false;
     std::string planURL_;
     std::string localPath_;
     std::shared_ptr<LoadState> load_;

@@ -18,8 +18,8 @@ PaintCommand::PaintCommand(const char* altText, KeyDataList* description, const 
         TraceWrite("Paint material could not be opened.");
         return;
     }
-    material_ =
-        std::make_unique<MaterialCommand>(description->TakeSublist("Material"), domain ? domain : "");
+    material_ = std::make_unique<MaterialCommand>(description->TakeSublist("Material"),
+                                                  domain ? domain : "");
     material_->SetPaint(true);
 }
 

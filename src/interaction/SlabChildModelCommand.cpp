@@ -73,6 +73,16 @@ Span SpanOf(const Outline& outline, const Vector& axis) {
     return s;
 }
 
+// The span grown to hold points too.
+Span Widened(Span s, const std::vector<Vector>& points, const Vector& axis) {
+    for (const Vector& p : points) {
+        const double along = p.x * axis.x + p.y * axis.y + p.z * axis.z;
+        s.low = std::fmin(s.low, along);
+        s.high = std::fmax(s.high, along);
+    }
+    return s;
+}
+
 // How far [low, high] must move to lie inside [from, to] (with a margin); 0 when it does
 // or cannot.
 double ShiftInto(double low, double high, double from, double to, double margin) {
@@ -365,9 +375,11 @@ void SlabChildModelCommand::KeepOnSlab() {
         inSlab->Opening().GetOutline().GetCount() < 3 || target_->GetOutline().GetCount() < 3 ||
         inSlab->IsPositionValid())
         return;
-    // Where the opening reaches over the slab's edge (a window dropped near a roof's ridge
-    // or eave) it slides back onto the slab along the slab's two axes, as far as it must;
-    // where that is no place for it either, it stays under the pointer.
+    // Where the opening, or the frame around it, reaches over the slab's edge (a window
+    // dropped near a roof's ridge or eave) it slides back onto the slab along the slab's
+    // two axes, as far as it must; where that is no place for it either, it stays under
+    // the pointer.
+    const std::vector<Vector> frame = inSlab->FrameOnParent();
     Vector u = target_->GetUVector();
     u.w = 0.0;
     if (u.Length() == 0.0) return;
@@ -380,7 +392,7 @@ void SlabChildModelCommand::KeepOnSlab() {
     Vector move(0.0, 0.0, 0.0);
     for (const Vector& axis : {u, v}) {
         const Span face = SpanOf(target_->GetOutline(), axis);
-        const Span cut = SpanOf(inSlab->Opening().GetOutline(), axis);
+        const Span cut = Widened(SpanOf(inSlab->Opening().GetOutline(), axis), frame, axis);
         const double by = ShiftInto(cut.low, cut.high, face.low, face.high, kFitMargin);
         move.Add(Vector(axis.x * by, axis.y * by, axis.z * by));
     }

@@ -587,11 +587,14 @@ void BaseModel::WriteKeyData() {
     }
     if (!partsBuilt) return;
     // A piece still on its way is named as it was asked for: the parts take it when it
-    // comes (a copy, an undo record or a plan written now brings it too).
+    // comes (a copy, an undo record or a plan written now brings it too). So is one that
+    // could not be had: the parts kept what they showed, and the choice stays.
     {
         std::lock_guard<std::mutex> hold(piecesMutex_);
         for (const PieceOnItsWay& onItsWay : piecesOnTheirWay_)
             subObjects->AppendCopiesOf(*onItsWay.entry);
+        for (const std::unique_ptr<KeyDataList>& entry : piecesNotHad_)
+            subObjects->AppendCopiesOf(*entry);
     }
     ForEachPart(children, [&](BasePart& part) {
         part.WriteSubObjectEntry(*subObjects);

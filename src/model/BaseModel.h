@@ -127,7 +127,8 @@ public:
     // file. A piece of that name still on its way for older keys is let go first. While
     // the control runs the piece comes on a thread of its own and builds itself in when
     // it arrives (until then the model's keys name it, and its parts stay as they were);
-    // otherwise (a plan's load behind the wait screen) it is fetched at once.
+    // otherwise (a plan's load behind the wait screen) it is fetched at once. A piece that
+    // cannot be had leaves the parts as they were, and the model's keys go on naming it.
     void LoadSubObjectEntry(KeyDataSublist& entry);
     // Reads the sections of that name from this model's own geometry file into its
     // sub-object parts, which give up the replacement they held and its materials.
@@ -284,10 +285,21 @@ private:
     };
     // The pieces of that name (every piece for null) on their way are let go: under the
     // render lock, under which a piece builds itself in, each forgets this model and is
-    // asked to stop. Nothing is waited for.
+    // asked to stop. Nothing is waited for. A name given also ends the entry of that name
+    // kept for a piece that could not be had: newer keys name what stands now.
     void LetPiecesGo(const char* name);
-    // A piece that arrived, or could not be had, is no longer on its way.
+    // A piece that arrived, or was let go, is no longer on its way.
     void ForgetPiece(const SubObject* piece);
+    // A piece on its way that could not be had (never given, or no parts came): its entry
+    // stays, as asked, among the entries the model's keys write.
+    void KeepAsNotHad(const SubObject* piece);
+    // `piece` is built into the parts: no other piece of its name on its way builds in
+    // after it, and no entry kept for its name stands in for it.
+    void TakesPiece(const SubObject* piece);
+    // Under piecesMutex_: `entry` (a list holding one "SubObjectList" entry) is kept in
+    // place of any kept before for its name; the kept entry of `name` goes.
+    void KeepEntryAsNotHad(std::unique_ptr<KeyDataList> entry);
+    void ForgetNotHad(const char* name);
 
     // StartDownload with the bytes of the local file already in hand (see
     // GeometryFileCache.h): the load parses them instead of opening the file.
@@ -306,4 +318,8 @@ private:
     // A leaf: nothing else is taken while it is held.
     mutable std::mutex piecesMutex_;
     std::vector<PieceOnItsWay> piecesOnTheirWay_;
+    // The "SubObjectList" entries (each a list holding the one entry) of pieces that could
+    // not be had. The person chose them: a save, a copy or an undo record names them, and
+    // reading those keys asks for the piece again. Under piecesMutex_.
+    std::vector<std::unique_ptr<KeyDataList>> piecesNotHad_;
 };

@@ -142,7 +142,11 @@ void SubObject::Arrive() {
         // until the piece is in.
         if (BaseModel* to = parent) {
             built = !IsCancelled() && BuildIntoParent();
-            to->ForgetPiece(this);
+            // One that came with nothing to build stays asked for, as one never given.
+            if (built || IsCancelled())
+                to->ForgetPiece(this);
+            else
+                to->KeepAsNotHad(this);
             parent = nullptr;
         }
         if (built) ReleaseMaterials();
@@ -154,8 +158,12 @@ void SubObject::OnDownloadGivenUp() {
     {
         RenderLockScope hold;
         if (BaseModel* to = parent) {
-            if (!IsCancelled()) SayNotHad();
-            to->ForgetPiece(this);
+            if (IsCancelled()) {
+                to->ForgetPiece(this);
+            } else {
+                SayNotHad();
+                to->KeepAsNotHad(this);
+            }
             parent = nullptr;
         }
     }
@@ -195,6 +203,7 @@ bool SubObject::BuildIntoParent() {
     }
     Material* old = parent->FindSubObjectMaterials(name);
     parent->ReplaceSubObject(name, this);
+    parent->TakesPiece(this);
     delete[] old;
     parent->FlagOverlappingLights();
     if (withUndo) {
@@ -307,14 +316,21 @@ void BaseModel::LoadSubObjectEntry(KeyDataSublist& entry) {
         }
         // Once started, the piece is its thread's: it hands itself over at its end.
         if (!sub->StartThreadedDownload(address)) {
-            ForgetPiece(sub);
+            KeepAsNotHad(sub);
             sub->SayNotHad();
             delete sub;
         }
         return;
     }
-    // Behind the wait screen, or before the control runs: at once. A piece that arrived
-    // handed itself over to the control; one that did not is freed here.
+    // Behind the wait screen, or before the control runs: at once. The entry stands until
+    // the piece is in (a piece built in takes its place). A piece that arrived handed
+    // itself over to the control; one that did not is freed here.
+    {
+        auto asked = std::make_unique<KeyDataList>();
+        entry.CloneInto(*asked);
+        std::lock_guard<std::mutex> hold(piecesMutex_);
+        KeepEntryAsNotHad(std::move(asked));
+    }
     if (!sub->DownloadNow(address)) {
         sub->SayNotHad();
         delete sub;
@@ -326,6 +342,7 @@ void BaseModel::LoadSubObjectEntry(KeyDataSublist& entry) {
 void BaseModel::LetPiecesGo(const char* name) {
     {
         std::lock_guard<std::mutex> hold(piecesMutex_);
+        if (name) ForgetNotHad(name);
         if (piecesOnTheirWay_.empty()) return;
     }
     // A piece builds itself in under the render lock: let go under it, it no longer can.
@@ -342,6 +359,43 @@ void BaseModel::ForgetPiece(const SubObject* piece) {
     std::lock_guard<std::mutex> hold(piecesMutex_);
     std::erase_if(piecesOnTheirWay_,
                   [&](const PieceOnItsWay& onItsWay) { return onItsWay.piece == piece; });
+}
+
+void BaseModel::KeepAsNotHad(const SubObject* piece) {
+    std::lock_guard<std::mutex> hold(piecesMutex_);
+    for (auto it = piecesOnTheirWay_.begin(); it != piecesOnTheirWay_.end(); ++it) {
+        if (it->piece != piece) continue;
+        std::unique_ptr<KeyDataList> entry = std::move(it->entry);
+        piecesOnTheirWay_.erase(it);
+        KeepEntryAsNotHad(std::move(entry));
+        return;
+    }
+}
+
+void BaseModel::KeepEntryAsNotHad(std::unique_ptr<KeyDataList> entry) {
+    const BaseKeyDataElement* named = entry ? entry->GetFirstMember() : nullptr;
+    if (!named) return;
+    ForgetNotHad(named->GetName());
+    piecesNotHad_.push_back(std::move(entry));
+}
+
+void BaseModel::ForgetNotHad(const char* name) {
+    std::erase_if(piecesNotHad_, [&](const std::unique_ptr<KeyDataList>& entry) {
+        const BaseKeyDataElement* named = entry->GetFirstMember();
+        return !named || strcasecmp(named->GetName(), name) == 0;
+    });
+}
+
+void BaseModel::TakesPiece(const SubObject* piece) {
+    // Under the render lock (the build's): a piece let go no longer builds in.
+    std::lock_guard<std::mutex> hold(piecesMutex_);
+    ForgetNotHad(piece->GetName());
+    std::erase_if(piecesOnTheirWay_, [&](const PieceOnItsWay& onItsWay) {
+        if (onItsWay.piece == piece || strcasecmp(onItsWay.piece->GetName(), piece->GetName()) != 0)
+            return false;
+        onItsWay.piece->LetGo();
+        return true;
+    });
 }
 
 void BaseModel::ReadSubObjectSection(const char* name) {

@@ -16,8 +16,9 @@ class SubObjectPart;
 //
 // A piece fetched on a thread of its own (see BaseModel::LoadSubObjectEntry) builds itself
 // into its parent when it arrives, under the render lock, unless the parent let it go
-// meanwhile; one that cannot be had leaves the parent as it was and says so in the trace.
-// Either way it then goes to the control's deleted objects.
+// meanwhile; one that cannot be had leaves the parent as it was and says so in the trace,
+// and the parent's keys go on naming it as it was asked for. Either way it then goes to
+// the control's deleted objects.
 class SubObject : public Model {
 public:
     static constexpr size_t kNameSize = 128;

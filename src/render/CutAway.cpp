@@ -136,12 +136,6 @@ void Window::CutAwayBlockingWalls() {
             if (m && m->alpha < 1.0 && !m->transparent) opaque = false;
         }
         if (!opaque) continue;
-        // An eye between a wall's foot and its top stands in a room the wall bounds, or
-        // walks beside it: what lies behind the wall is no room it looks into, and the
-        // wall stays (a person stepped into a room facing its wall sees the wall, not
-        // the sky past it).
-        const BoundingBox& extent = slab->GetBoundingBox();
-        if (eye.y >= extent.min.y && eye.y <= extent.max.y) continue;
         const Vector* corners = slab->GetCorners();
         bool inFront = corners != nullptr;
         for (int i = 0; inFront && i < 8; ++i) {

@@ -12,6 +12,7 @@
 #include "foundation/ServerCommandFile.h"
 #include "foundation/Trace.h"
 #include "foundation/Transaction.h"
+#include "model/ModelGeometry.h"
 #include "platform/GLContext.h"
 #include "platform/Menu.h"
 #include "platform/MessageBox.h"
@@ -86,7 +87,14 @@ LightSource::~LightSource() {
     CancelDownload();
     delete bitmap;
     bitmap = nullptr;
-    if (depthTexture && platform::GLContext::IsAnyCurrent()) glDeleteTextures(1, &depthTexture);
+    if (depthTexture) {
+        // A wait for the download above gave the render lock up, and the thread's context
+        // with it: the main view's is made current again for the depth map.
+        const bool borrowed = !platform::GLContext::IsAnyCurrent();
+        if (borrowed) GeometryReader::BeginGLWork();
+        if (platform::GLContext::IsAnyCurrent()) glDeleteTextures(1, &depthTexture);
+        if (borrowed) GeometryReader::EndGLWork();
+    }
     depthTexture = 0;
     if (BaseControl* control = Control(); control && control->activeLight == this)
         control->activeLight = nullptr;

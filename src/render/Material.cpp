@@ -428,20 +428,54 @@ void Material::BeginDescriptionDownload(const char* url, bool now, bool* arrived
         TraceWrite("Nested material description not fetched");
         return;
     }
-    // The address may be this material's own; a description still on its way clears it,
-    // on its own thread, once read. That one is let arrive first, and this one is asked
-    // for by a copy of its address.
+    // The address may be this material's own, which a description still on its way clears
+    // once read: this one is asked for by a copy of it. The one on its way is no longer
+    // wanted: it is let go, and its thread ends as soon as its fetch notices.
     const std::string address = url;
     std::lock_guard<std::recursive_mutex> guard(downloadStartMutex);
-    if (!OnDownloadThread()) WaitForDownload();
+    if (!OnDownloadThread()) {
+        LetDescriptionGo();
+        WaitForDownload();
+    }
     if (!StoreURL(materialURL, address.c_str(), "materialURL overflow")) return;
+    {
+        std::lock_guard<std::mutex> hold(comingMutex_);
+        descriptionComing_ = address;
+        newerKeys_.clear();
+    }
     SetCompressed(true);
-    if (now) {
+    BaseControl* control = theControl();
+    const bool threaded = !now && control && control->IsRunning() && !OnDownloadThread();
+    bool started = false;
+    if (threaded) {
+        started = StartThreadedDownload(address.c_str());
+    } else {
         const bool ok = DownloadNow(address.c_str());
         if (arrived) *arrived = ok;
-    } else {
-        StartDownload(address.c_str());
     }
+    // A fetch on this thread is over, whether or not it came: nothing is on its way.
+    if (!started) {
+        std::lock_guard<std::mutex> hold(comingMutex_);
+        if (descriptionComing_ == address) descriptionComing_.clear();
+        newerKeys_.clear();
+    }
+}
+
+void Material::LetDescriptionGo() {
+    {
+        std::lock_guard<std::mutex> hold(comingMutex_);
+        if (descriptionComing_.empty()) return;
+        descriptionComing_.clear();
+        newerKeys_.clear();
+    }
+    Cancel();
+}
+
+void Material::OnDownloadGivenUp() {
+    // What was asked for is still named (the address stays): a later reading asks again.
+    std::lock_guard<std::mutex> hold(comingMutex_);
+    descriptionComing_.clear();
+    newerKeys_.clear();
 }
 
 void Material::LoadFromURL(const char* url) {
@@ -458,42 +492,73 @@ int Material::OnDownloadComplete() {
     // A cabinet's content was extracted; a plain file is read as it came.
     const char* path = GetDecompressedFile();
     if (IsEmpty(path)) path = GetCacheFile();
-    // The address is what the plan writer writes while the download runs, under the render
-    // lock: it is forgotten under that lock too (but by a material being destroyed, whose
-    // end waits for this thread).
-    auto forgetAddress = [this] {
-        if (destroying) {
-            materialURL.clear();
-            return;
-        }
-        RenderLockScope lock;
-        materialURL.clear();
-    };
     FILE* file = IsEmpty(path) ? nullptr : std::fopen(path, "rb");
-    if (!file) {
-        forgetAddress();
-        return 0;
+    std::unique_ptr<KeyDataList> sublist;
+    if (file) {
+        KeyDataList outer;
+        outer.ReadBinary(file);
+        std::fclose(file);
+        sublist.reset(outer.TakeSublist("Material"));
+        if (sublist.get() == KeyDataList::SharedEmpty()) sublist.release();
     }
-    KeyDataList outer;
-    outer.ReadBinary(file);
-    std::fclose(file);
-    std::unique_ptr<KeyDataList> sublist(outer.TakeSublist("Material"));
-    if (sublist.get() == KeyDataList::SharedEmpty()) sublist.release();
-
-    if (HasMembers(sublist.get())) {
-        // Relative addresses in the description are joined to the server it came from.
-        sublist->AddString("Domain", GetHostPart());
-        theTrace().Write("Mat::ADP2b");
-        if (!destroying) {
-            RenderLockScope lock;
+    // Nothing read in: the material stays as it was and keeps naming the description (a
+    // save, a copy or an undo record names it, and reading them asks for it again).
+    auto nothingCame = [this] {
+        std::lock_guard<std::mutex> hold(comingMutex_);
+        descriptionComing_.clear();
+        newerKeys_.clear();
+    };
+    if (!HasMembers(sublist.get())) {
+        if (file) TraceWrite("Material description without a material");
+        nothingCame();
+        return file ? 1 : 0;
+    }
+    // Relative addresses in the description are joined to the server it came from.
+    sublist->AddString("Domain", GetHostPart());
+    theTrace().Write("Mat::ADP2b");
+    if (destroying) {
+        nothingCame();
+        return 1;
+    }
+    {
+        // The address is what the plan writer writes while the description is on its way,
+        // under the render lock: the description, the keys read since and the address's end
+        // are one change under that lock too.
+        RenderLockScope lock;
+        std::vector<NewerKeys> newer;
+        bool wanted = false;
+        {
+            std::lock_guard<std::mutex> hold(comingMutex_);
+            wanted = !descriptionComing_.empty() && !IsCancelled();
+            newer.swap(newerKeys_);
+            if (!wanted) descriptionComing_.clear();
+        }
+        // One let go reads nothing in: keys read since stand.
+        if (wanted) {
             theTrace().Write("Mat::ADP2c");
             readingDescription = true;
             ReadKeyData(*sublist, false);
+            materialURL.clear();
+            for (;;) {
+                for (NewerKeys& later : newer) {
+                    const uint8_t fixed = idFixed;
+                    idFixed = later.idFixed;
+                    ReadKeyData(*later.keys, later.resetGranularity);
+                    idFixed = fixed;
+                }
+                std::lock_guard<std::mutex> hold(comingMutex_);
+                if (newerKeys_.empty()) {
+                    descriptionComing_.clear();
+                    ++descriptionsIn_;
+                    break;
+                }
+                newer.clear();
+                newer.swap(newerKeys_);
+            }
             readingDescription = false;
         }
-        theTrace().Write("Mat::ADP2d");
     }
-    forgetAddress();
+    theTrace().Write("Mat::ADP2d");
     return 1;
 }
 
@@ -519,17 +584,16 @@ consteval size_t Key(std::string_view name) {
 
 void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
     const KeyDataPicks keys(list, kMaterialKeys);
-    // A description still on its way (which writes this material, and clears the address,
-    // on its own thread once read) arrives first: these keys are newer than it. Arriving
-    // after them it undid them, a door's default wood over the picture a person had put on
-    // it. Keys that name a description fetch it again after them (below). A caller that holds
-    // a list's lock cannot wait (the render thread may want that list while the description
-    // wants the render lock): that is its fault, traced, and the keys are read at once rather
-    // than the editor frozen.
-    if (!readingDescription && !OnDownloadThread() &&
-        !(IsPending() &&
-          BaseControl::WaitsWithOtherLocks(theControl(), "A material waits for its description")))
-        WaitForDownload();
+    // A description on its way is not waited for (a slow server would stop the editor, an
+    // undo or a redo of the thing it dresses): the keys are read now, and what becomes of
+    // the description is settled once they are (below).
+    std::string coming;
+    uint32_t cameIn = 0;
+    if (!readingDescription && !OnDownloadThread()) {
+        std::lock_guard<std::mutex> hold(comingMutex_);
+        coming = descriptionComing_;
+        cameIn = descriptionsIn_;
+    }
     double number = 0.0;
     if (!idFixed && keys.GetDouble(Key("transactionObjectId"), number)) TakeObjectId(number);
 
@@ -669,6 +733,40 @@ void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
     if (const KeyDataList* offset = keys.GetSublist(Key("TextureOffset")); !offset->IsEmpty())
         textureOffset.Read(*offset);
     keys.GetDouble(Key("textureRotation"), textureRotation);
+    if (!coming.empty()) {
+        bool again = false;
+        bool letGo = false;
+        {
+            std::lock_guard<std::mutex> hold(comingMutex_);
+            if (descriptionsIn_ != cameIn) {
+                // It came in while these keys were read (by a caller without the render
+                // lock): they are read once more, over it.
+                again = true;
+            } else if (descriptionComing_.empty()) {
+                // It came to nothing meanwhile: these keys stand as they are.
+            } else if (!IsEmpty(commandFile) && EqualsNoCase(commandFile, coming.c_str())) {
+                // Keys that name the very description on its way were written before it
+                // came (a record, a copy or a plan taken meanwhile): it comes over them, as
+                // a description is read after the keys that name it.
+                newerKeys_.clear();
+                fetchDescription = false;
+            } else if (!IsEmpty(commandFile) || RecordRemovesKey(list, "commandFileURL")) {
+                // Keys that name another description, or none any more: the one on its way
+                // is no longer this material's.
+                letGo = true;
+            } else {
+                // Newer than it: read again over it once it is in. It is what the material
+                // names meanwhile, and is not asked for twice.
+                newerKeys_.push_back({CopyOf(list), resetGranularity, idFixed});
+                fetchDescription = false;
+            }
+        }
+        if (letGo) LetDescriptionGo();
+        if (again) {
+            ReadKeyData(list, resetGranularity);
+            return;
+        }
+    }
     // The description is read after these keys, as it is when it arrives on a thread of
     // its own. A plan saved before its material's description came holds the keys the
     // material had until then (a granularity of 1, a plain colour): while a plan loads the

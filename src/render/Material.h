@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "foundation/DownloadableObject.h"
 #include "geometry/Vector.h"
@@ -32,6 +34,12 @@ struct MaterialView {
 // A material is read from a plan or a model, or fetched as a description file from the
 // content server (its download hook reads the file). Textures are never owned: they live
 // in the control's texture list, shared by URL.
+//
+// While its description is on its way the material names it (its keys write the
+// address), and keys read meanwhile wait for nothing: keys that name that description were
+// written before it came, and it comes over them; keys that name another, or none any more,
+// let it go; any other keys (a colour given, an undo step of one value) are newer than it
+// and are read again over it once it is in.
 //
 // Lock order: a caller that starts a description download takes the render lock first.
 class Material : public DownloadableObject {
@@ -84,9 +92,13 @@ public:
     void SetPaintInformation(const KeyDataList* list);
 
     // Fetches the description file at `url` (in the background while the control runs).
+    // A description asked for before and still on its way is let go.
     void LoadFromURL(const char* url);
     // The same on the calling thread; true when the file arrived.
     bool LoadFromURLNow(const char* url);
+    // The description on its way, if any, is no longer wanted: it reads nothing in when it
+    // comes, and its fetch is asked to stop. Nothing is waited for.
+    void LetDescriptionGo();
 
     // Reads the keys of a "Material" element's list.
     void ReadKeyData(const KeyDataList& list, bool resetGranularity);
@@ -96,7 +108,9 @@ public:
     // of the material changes.
     void WriteXML(std::string& out, const char* name, bool isPaint, double area) const;
 
-    // Reads an arrived description file; 1 when it was read, 0 when it could not be opened.
+    // Reads an arrived description file, then the keys read since it was asked for; 1
+    // when the file opened, 0 when it could not be opened. A file that gives no material
+    // leaves the material as it was, its address with it.
     int OnDownloadComplete() override;
 
     uint32_t GetObjectId() const { return objectId; }
@@ -149,6 +163,15 @@ private:
     Bitmap* FindOrAddBitmap(const char* url, bool withAlpha, bool& made);
     void SetTexturePointer(Bitmap* bitmap);
     void BeginDescriptionDownload(const char* url, bool now, bool* arrived);
+    // A threaded fetch of the description came to nothing: nothing is on its way.
+    void OnDownloadGivenUp() override;
+
+    // Keys read while the description was on its way, with how they were read.
+    struct NewerKeys {
+        std::unique_ptr<KeyDataList> keys;
+        bool resetGranularity = false;
+        uint8_t idFixed = 0;
+    };
 
     uint32_t objectId = 0;
     Bitmap* texture = nullptr;
@@ -165,4 +188,12 @@ private:
     // any thread that asks for a description).
     std::atomic<bool> readingDescription{false};
     bool destroying = false;
+    // A leaf that guards the three below.
+    std::mutex comingMutex_;
+    // The address of the description on its way; empty once it is in, let go or not had.
+    std::string descriptionComing_;
+    // Keys read since, newer than it, read again over it once it is in.
+    std::vector<NewerKeys> newerKeys_;
+    // How many descriptions were read in.
+    uint32_t descriptionsIn_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <new>
+#include <utility>
 
 #include "building/WallEditor.h"
 #include "building/MoldingEditor.h"
@@ -109,6 +110,15 @@ public:
 private:
     BaseControl* control_;
 };
+
+// A tracing picture that leaves its window goes with the deleted objects: the render
+// thread frees its display list with a context current. Without a control it goes at once.
+void DiscardTraceImage(TraceImageModel* image) {
+    if (BaseControl* control = theControl())
+        control->DiscardObject(image);
+    else
+        delete image;
+}
 
 }  // namespace
 
@@ -358,7 +368,7 @@ void Window::SetTraceImage(const char* url) {
         traceImage = new TraceImageModel(url);
         if (replaced) {
             replaced->EndUndoStep();
-            delete replaced;
+            DiscardTraceImage(replaced);
         }
         traceImage->BeginTransaction(true);
         traceImage->EndUndoStep();
@@ -373,8 +383,7 @@ UndoableObject* Window::GetTraceImage() const {
 
 void Window::DeleteTraceImage() {
     RenderLockHold hold;
-    delete traceImage;
-    traceImage = nullptr;
+    DiscardTraceImage(std::exchange(traceImage, nullptr));
 }
 
 void Window::ToggleFrontFace() {

@@ -17,6 +17,7 @@
 #include "model/SceneView.h"
 #include "platform/Input.h"
 #include "platform/Menu.h"
+#include "building/Roof.h"
 #include "render/LightSource.h"
 #include "render/Window.h"
 #include "slabs/BaseSlab.h"
@@ -115,26 +116,59 @@ void InSlabObject::BuildOpening() {
     if (v.z * u.x - v.x * u.z < 0.0) s = -s;
     if (v.z * n.x - v.x * n.z > 0.0) s += kPi;
     alignment = s;
+    const std::vector<Vector> corners = PlacedOnParent(points);
+    if (!opening.Define(corners.data(), static_cast<int>(corners.size()), n,
+                        ParentThickness() * 0.5, parent))
+        return;
+    MarkDoorSillEdges();
+    opening.SetExcludedEdges(suppressedEdges);
+}
+
+std::vector<Vector> InSlabObject::PlacedOnParent(const std::vector<Vector>& points) const {
+    std::vector<Vector> corners;
+    if (!parent) return corners;
+    const Vector n = FaceNormal();
+    const Vector m = normal;
+    Vector axis(n.y, -(n.x * m.z), 0.0);
+    const double length = axis.Length();
+    if (length > 0.0) axis.Normalize();
+    double tilt = ClampedAcos(m.Dot(n));
     if (std::fabs(tilt - kPi) < 0.0001) tilt = 0.0;
     const bool flip = (invertDirection != 0) != (reverseDirection != 0);
-    std::vector<Vector> corners;
     corners.reserve(points.size());
     for (Vector p : points) {
         p.ScaleComponents(scale.x, scale.y, scale.z);
         p = Minus(p, centerPoint);
         if (flip) p.x = -p.x;
-        p.RotateAboutAxisIndex(rotation * kDegreesToRadians - s, 2);
+        p.RotateAboutAxisIndex(rotation * kDegreesToRadians - alignment, 2);
         p.Add(centerPoint);
         if (length > 0.001) p.RotateAboutAxis(tilt, axis);
         p.Add(startPoint);
         p.w = 1.0;
         corners.push_back(p);
     }
-    if (!opening.Define(corners.data(), static_cast<int>(corners.size()), n,
-                        ParentThickness() * 0.5, parent))
-        return;
-    MarkDoorSillEdges();
-    opening.SetExcludedEdges(suppressedEdges);
+    return corners;
+}
+
+std::vector<Vector> InSlabObject::FrameOnParent() const {
+    if (!parent || !(box.max.x - box.min.x > 0.0) || !(box.max.y - box.min.y > 0.0)) return {};
+    return PlacedOnParent({Vector(box.min.x, box.min.y, 0.0), Vector(box.max.x, box.min.y, 0.0),
+                           Vector(box.max.x, box.max.y, 0.0), Vector(box.min.x, box.max.y, 0.0)});
+}
+
+bool InSlabObject::FrameFitsRoof() const {
+    auto* roof = dynamic_cast<Roof*>(parent);
+    if (!roof) return true;
+    const std::vector<Vector> corners = FrameOnParent();
+    if (corners.empty()) return true;
+    Outline frame;
+    for (const Vector& corner : corners) {
+        if (!IsFinite(corner)) return false;
+        frame.InsertPoint(corner, frame.GetPrimaryCount(), false);
+    }
+    frame.SetNormal(roof->GetOutline().normal);
+    return roof->GetOutline().Relate(frame, false) == Outline::kContains &&
+           !roof->WallStandsWithin(frame);
 }
 
 void InSlabObject::MarkDoorSillEdges() {
@@ -175,7 +209,7 @@ void InSlabObject::MarkDirty() {
 // ---- Validity and moves ---------------------------------------------------------------
 
 bool InSlabObject::IsOnParentSurface() {
-    const bool on = opening.IsOnParentSurface();
+    const bool on = opening.IsOnParentSurface() && FrameFitsRoof();
     placementValid = on ? 1 : 0;
     return on;
 }

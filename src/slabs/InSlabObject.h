@@ -110,6 +110,9 @@ public:
     // The footprint in the model's own frame: the outline its description gives, else
     // its box seen from the front.
     std::vector<Vector> Footprint() const;
+    // The corners of the model's frame (its box seen from the front, which may reach past
+    // the opening) where they stand on the parent's face; none without a parent or a box.
+    std::vector<Vector> FrameOnParent() const;
     void SetFootprint(std::vector<Vector> points);
 
     bool Join(InSlabObject* other);
@@ -136,6 +139,12 @@ protected:
     void UpdateSharedEdges();
     void MarkDoorSillEdges();
     void PlaceOnParent() override { RefreshPlacement(); }
+    // Points of the model's own plane (its x and y) where they stand on the parent's face,
+    // placed as the opening's corners are (the alignment BuildOpening found).
+    std::vector<Vector> PlacedOnParent(const std::vector<Vector>& points) const;
+    // In a roof the model's frame lies on the plane too, and clear of the walls standing
+    // up through it; true for other parents.
+    bool FrameFitsRoof() const;
 
     uint8_t invertDirection = 0;
     double alignment = 0.0;

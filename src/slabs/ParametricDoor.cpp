@@ -99,6 +99,9 @@ ParametricDoor::ParametricDoor(SlabHole* hole) : ParametricInSlabObject(hole, kD
 }
 
 ParametricDoor::~ParametricDoor() {
+    // Its wood still on its way is let go all at once: each material's end then waits only
+    // for its fetch to notice.
+    for (Material* m : {&frontMaterial, &backMaterial, &edgeMaterial}) m->LetDescriptionGo();
     cancelKnob = true;
     if (knobThread.joinable()) {
         // The thread may wait for the render lock: give it up while waiting.

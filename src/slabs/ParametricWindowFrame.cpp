@@ -51,6 +51,9 @@ ParametricWindowFrame::ParametricWindowFrame(SlabHole* hole)
 }
 
 ParametricWindowFrame::~ParametricWindowFrame() {
+    // Its wood still on its way is let go all at once (see the door's end).
+    frameMaterial.LetDescriptionGo();
+    crossbarMaterial.LetDescriptionGo();
     FreeLists();
 }
 

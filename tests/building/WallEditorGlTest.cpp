@@ -13,6 +13,7 @@
 #include "control/Duzazododiza.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/Transaction.h"
+#include "model/Model.h"
 #include "platform/GLContext.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
@@ -22,6 +23,7 @@
 #include "slabs/Floor.h"
 #include "slabs/SlabMolding.h"
 #include "support/HostKeys.h"
+#include "support/LitScene.h"
 #include "support/PlanStreamCompare.h"
 #include "support/PlanStreams.h"
 #include "support/TempFolder.h"
@@ -359,6 +361,50 @@ TEST_F(WallEditorGlTest, StrokesThatLeaveNoWallLeaveNoUndoStep) {
     EXPECT_EQ(Walls().size(), 1u);
     EXPECT_EQ(UndoGroups(), 1);
     EXPECT_EQ(control->GetUndoList().GroupDepth(), 0);
+}
+
+// A press on a model while the wall tool is in hand selects the model; a stroke pressed
+// on open ground draws its wall wherever the pointer has got to when its first move comes
+// (a busy window system hands on only the newest of the moves that waited), over a model
+// too.
+TEST_F(WallEditorGlTest, OnlyAPressOnAModelTurnsTheWallToolIntoSelecting) {
+    ASSERT_TRUE(context) << "no OpenGL";
+    // In 3D, looking straight down from 150 units up.
+    view.viewFlags.SetInteger(0, Window::kPerspectiveView);
+    view.camera.SetVector(0, Vector(0, -150, 0));
+    for (const bool onTheModel : {false, true}) {
+        SCOPED_TRACE(onTheModel ? "pressed on the model"
+                                : "pressed beside the model, its first move over it");
+        ClearPlan();
+        // A cube of 20 units under the eye, and a pixel that picks it.
+        auto* model = new Model;
+        LoadCube(*model, folder);
+        model->SetPosition(Vector(-10.0, 0.0, -10.0));
+        control->scene.Append(model);
+        DrawFrame();
+        // The middle of the pixels that pick it (every other one looked at).
+        int x = 0, y = 0, pixels = 0;
+        control->LockRender();
+        for (int py = 0; py < kHeight; py += 2)
+            for (int px = 0; px < kWidth; px += 2)
+                if (view.ProcessSelectionBuffer(px, py) > 1 && view.GetPickedObject(0) == model) {
+                    x += px;
+                    y += py;
+                    ++pixels;
+                }
+        control->UnlockRender();
+        ASSERT_GT(pixels, 0) << "no pixel picks the model";
+        x /= pixels;
+        y /= pixels;
+        control->HandleCommand(401);
+        if (onTheModel)
+            Stroke({{x, y}, {x + 20, y}, {x + 40, y}});
+        else
+            Stroke({{x - 40, y}, {x, y}, {x + 40, y}});
+        EXPECT_EQ(Walls().size(), onTheModel ? 0u : 1u);
+        EXPECT_EQ(view.GetCurrentModeNumber(), onTheModel ? 0 : 3);
+        EXPECT_EQ(control->GetUndoList().GroupDepth(), 0);
+    }
 }
 
 TEST_F(WallEditorGlTest, LeftReleaseWithTheRightButtonDownStillClosesTheStroke) {

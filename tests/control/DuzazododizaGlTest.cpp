@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -17,10 +18,15 @@
 #include "control/WebPopup.h"
 #include "control/dialogs/NewDialog.h"
 #include "foundation/Cabinet.h"
+#include "foundation/KeyDataList.h"
 #include "foundation/Registry.h"
+#include "interaction/KivoraDropCommand.h"
+#include "model/Model.h"
 #include "platform/Automation.h"
 #include "platform/DialogBox.h"
+#include "platform/DragDrop.h"
 #include "platform/FileDialog.h"
+#include "platform/Files.h"
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "platform/RegistryStore.h"
@@ -34,6 +40,7 @@
 #include "support/ContentServer.h"
 #include "support/HostKeys.h"
 #include "support/LocalHttpServer.h"
+#include "support/PlanStreams.h"
 #include "support/Pump.h"
 #include "support/TempFolder.h"
 #include "support/TestControl.h"
@@ -389,8 +396,10 @@ TEST(DuzazododizaGlTest, ChangesKeptAtAnEndWithoutQuestionComeBackUnderThePlansN
 }
 
 // The plan named on the command line stays as it is when the editor does not show it:
-// after a recovery answered Yes whose file is gone by then, and when the named plan does
-// not open. The editor shows an empty plan without a name, and Ctrl+S asks where to save.
+// after a recovery answered Yes whose file is gone by then, when the named plan does not
+// open, and when it is not there at all (which the person is told as a recent file that is
+// gone is told). The editor shows an empty plan without a name, and Ctrl+S asks where to
+// save.
 TEST(DuzazododizaGlTest, AFailedOpenOrRecoveryLeavesTheNamedPlanAloneAndCtrlSAsksForAName) {
     ScopedRegistry registry;
     ScopedProgramFolder folder;
@@ -409,15 +418,21 @@ TEST(DuzazododizaGlTest, AFailedOpenOrRecoveryLeavesTheNamedPlanAloneAndCtrlSAsk
     });
     std::mutex mutex;
     std::vector<std::string> asked;
+    std::string told;
     platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
         std::lock_guard<std::mutex> guard(mutex);
         asked.push_back(box.caption);
+        if (box.caption == "Invalid path") told = box.text;
         if (box.caption != "Warning") return platform::MessageAnswer::Ok;
         std::remove(restore.c_str());
         return platform::MessageAnswer::Yes;
     });
-    for (const bool recovery : {true, false}) {
-        SCOPED_TRACE(recovery ? "a recovery that fails" : "a named plan that does not open");
+    enum class Named { kRecoveryFails, kNoPlan, kMissing };
+    for (const Named kind : {Named::kRecoveryFails, Named::kNoPlan, Named::kMissing}) {
+        const bool recovery = kind == Named::kRecoveryFails;
+        SCOPED_TRACE(recovery                  ? "a recovery that fails"
+                     : kind == Named::kNoPlan ? "a named plan that does not open"
+                                              : "a named plan that is not there");
         if (recovery) {
             // The plan saved, changed, and its changes kept when the run ended.
             ControlLife life("");
@@ -431,12 +446,15 @@ TEST(DuzazododizaGlTest, AFailedOpenOrRecoveryLeavesTheNamedPlanAloneAndCtrlSAsk
             life.control_->get_isReadyToClose(&ready);
             EXPECT_TRUE(platform::DestroyWindow(life.window_));
             ASSERT_TRUE(FileExists(restore));
-        } else {
+        } else if (kind == Named::kNoPlan) {
             std::ofstream(named, std::ios::binary) << "not a plan";
+        } else {
+            std::remove(named.c_str());
         }
-        const std::string saved = ReadAll(named);
-        ASSERT_FALSE(saved.empty());
+        const std::string saved = kind == Named::kMissing ? "" : ReadAll(named);
+        ASSERT_EQ(saved.empty(), kind == Named::kMissing);
         asked.clear();
+        told.clear();
         dialogs.clear();
 
         ControlLife life(named.c_str());
@@ -447,9 +465,12 @@ TEST(DuzazododizaGlTest, AFailedOpenOrRecoveryLeavesTheNamedPlanAloneAndCtrlSAsk
         {
             std::lock_guard<std::mutex> guard(mutex);
             const std::vector<std::string> expected =
-                recovery ? std::vector<std::string>{"Warning", "Open failed"}
-                         : std::vector<std::string>{"Open failed"};
+                recovery                  ? std::vector<std::string>{"Warning", "Open failed"}
+                : kind == Named::kNoPlan ? std::vector<std::string>{"Open failed"}
+                                         : std::vector<std::string>{"Invalid path"};
             EXPECT_EQ(asked, expected);
+            if (kind == Named::kMissing)
+                EXPECT_EQ(told, "File has been moved or deleted.\n\n" + named);
         }
         EXPECT_EQ(life.control_->opened.size(), recovery ? 0u : 1u);
         EXPECT_EQ(life.HostTitle(), "Kivora -- Untitled");
@@ -458,6 +479,7 @@ TEST(DuzazododizaGlTest, AFailedOpenOrRecoveryLeavesTheNamedPlanAloneAndCtrlSAsk
         ASSERT_EQ(dialogs.size(), 1u) << "Ctrl+S saved without asking for a name";
         EXPECT_EQ(dialogs[0].kind, platform::FileDialogKind::Save);
         EXPECT_EQ(ReadAll(named), saved) << "the named plan was written over";
+        EXPECT_EQ(FileExists(named), kind != Named::kMissing) << "a plan saved under its name";
         EXPECT_TRUE(platform::DestroyWindow(life.window_));
     }
     platform::SetMessageBoxResponder(nullptr);
@@ -528,8 +550,11 @@ TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesTh
     std::mutex mutex;
     platform::MessageAnswer saveAnswer = platform::MessageAnswer::No;
     int saveQuestions = 0;
+    int toldGone = 0;
     platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
         std::lock_guard<std::mutex> guard(mutex);
+        toldGone += box.caption == "Invalid path" &&
+                    box.text == "File has been moved or deleted.\n\n" + temp.Path() + "gone.kvp";
         if (box.text.rfind("Do you want to save the changes", 0) != 0)
             return platform::MessageAnswer::Ok;
         ++saveQuestions;
@@ -590,6 +615,10 @@ TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesTh
         platform::ScopedBstr name(notAPlan.c_str());
         control.LoadLocalPlan(name.Get());
     };
+    auto handedOverGone = [&] {
+        platform::ScopedBstr name(gone.c_str());
+        EXPECT_EQ(control.LoadLocalPlan(name.Get()), platform::S_FALSE);
+    };
 
     struct Case {
         const char* path;
@@ -613,6 +642,7 @@ TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesTh
         {"a recent file that is gone", no, 0, "", recentFileGone, false, true},
         {"a template that cannot be read", no, 0, "", templateUnread, true, true},
         {"a plan handed over that is no plan", no, 0, "", handedOverNotAPlan, true, true},
+        {"a plan handed over that is gone", no, 0, "", handedOverGone, false, true},
         {"New, Blank", no, NewDialog::kBlankButton, "", [&] { life.CtrlKey('N'); }, true, false},
         {"Open, a plan", no, 0, saved, menu(103), true, false},
         {"Yes, then New cancelled", platform::MessageAnswer::Yes, Dialog::kCancel, "",
@@ -644,8 +674,210 @@ TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesTh
     }
     EXPECT_STREQ(control.planName, saved.c_str());
     EXPECT_EQ(life.HostTitle(), "Kivora -- saved");
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        EXPECT_EQ(toldGone, 2) << "a recent file and a plan handed over, both gone, said so";
+    }
     EXPECT_TRUE(platform::DestroyWindow(life.window_));
     Dialog::SetModalRunner(nullptr);
+    platform::SetMessageBoxResponder(nullptr);
+    platform::SetFileDialogResponder(nullptr);
+}
+
+// A plan dropped on the view, or opened from a page, that would take the place of a
+// changed plan asks first whether to save it, once the drop has ended. A Yes whose save
+// did not happen (Save As cancelled, the file not written) and Cancel leave the plan as
+// it was: shown, named, changed, its auto-recovery file kept, and closing asks. A Yes
+// that saves and No let the new plan in, and the changes' auto-recovery file goes then.
+// The plan shown, dropped again unchanged, loads nothing and asks nothing.
+TEST(DuzazododizaGlTest, ADroppedOrWebPlanTakesTheChangedPlansPlaceOnlyOnceSavedOrGivenUp) {
+    ScopedRegistry registry;
+    ScopedProgramFolder folder;
+    TempFolder temp;
+    ScopedEnv tmpdir("TMPDIR", temp.Path());
+    ASSERT_TRUE(BaseControl::AllowDragDrop());
+    SetTipsShownAtStartup(false);
+    const std::string restore = temp.Path() + "restore.kvp";
+    const std::string saved = temp.Path() + "saved.kvp";
+    // The plan dropped or named by the page: two boxes.
+    const std::string boxes = temp.Path() + "boxes.kvp";
+    {
+        KeyDataList plan;
+        for (const double x : {0.0, 40.0}) {
+            KeyDataList* model = plan.AddSublist("Model");
+            Vector(x, 0, 0).WriteChild(*model, "BoundingBoxMin");
+            Vector(x + 10, 10, 10).WriteChild(*model, "BoundingBoxMax");
+        }
+        ASSERT_TRUE(plan_streams::WritePlan(plan, boxes));
+    }
+    ContentServer content;
+    content.Serve("/plans/boxes.kvp", ReadAll(boxes));
+    KeyDataList chairItem;
+    chairItem.AddSublist("Model")->AddString("URLwithoutDomain", "3d/box.3c_");
+    content.ServeTree("/chair.3c_", chairItem);
+    ASSERT_TRUE(content.Start());
+
+    std::mutex mutex;
+    platform::MessageAnswer answer = platform::MessageAnswer::Cancel;
+    int beforeNewScene = 0, saveFailed = 0, closing = 0;
+    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (box.text == "Save file before loading new scene?") {
+            ++beforeNewScene;
+            return answer;
+        }
+        if (box.caption == "Save failed") ++saveFailed;
+        if (box.text.rfind("Do you want to save the changes", 0) == 0) {
+            ++closing;
+            return platform::MessageAnswer::Cancel;
+        }
+        return platform::MessageAnswer::Ok;
+    });
+    auto count = [&](const int& n) {
+        std::lock_guard<std::mutex> guard(mutex);
+        return n;
+    };
+    // The save dialog's answer: empty for Cancel.
+    std::string saveAs;
+    platform::SetFileDialogResponder([&](const platform::FileDialogRequest&, std::string* chosen) {
+        *chosen = saveAs;
+        return !saveAs.empty();
+    });
+
+    ControlLife life("", content.Domain());
+    ASSERT_TRUE(life.Started());
+    ASSERT_TRUE(life.PumpThroughPostCreate());
+    ASSERT_TRUE(life.PumpUntilRunning());
+    RecordingControl& control = *life.control_;
+    // The objects of the scene other than lights: chairs (from the catalogue) and boxes.
+    auto shown = [&](bool chairs) {
+        RenderLockScope hold(control);
+        int n = 0;
+        for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext())
+            if (auto* model = dynamic_cast<Model*>(node);
+                model && !dynamic_cast<LightSource*>(model) && (*model->GetURL() != 0) == chairs)
+                ++n;
+        return n;
+    };
+    auto at = [&](int x, int y) {
+        control.mainWindow->ClientToScreen(x, y);
+        return platform::ScreenPoint{x, y};
+    };
+    // Through the view's drop target, as a drag from a page or the file manager ends.
+    auto drop = [&](platform::DataObject* data) {
+        platform::PlayDrag(life.window_, data, {at(20, 20), at(30, 25)});
+    };
+    auto dropChair = [&] {
+        auto link = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
+        link->SetText("x?" + content.Domain() + "chair.3c_?");
+        drop(link.Get());
+    };
+    auto dropBoxes = [&] {
+        auto file = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
+        file->SetFiles({boxes});
+        drop(file.Get());
+    };
+    auto boxesFromThePage = [&] {
+        platform::ScopedBstr address("plans/boxes.kvp");
+        control.LoadWebPlan(address.Get());
+    };
+
+    struct Case {
+        const char* path;
+        bool fromPage;
+        platform::MessageAnswer answer;
+        // Untitled, answered in Save As (empty: cancelled); or saved (into `gone`), then
+        // its folder removed, so that its save fails.
+        std::string saveAs;
+        bool named;
+        bool replaced;
+    };
+    const std::string gone = temp.Path() + "gone/";
+    const platform::MessageAnswer yes = platform::MessageAnswer::Yes;
+    const platform::MessageAnswer no = platform::MessageAnswer::No;
+    const platform::MessageAnswer cancel = platform::MessageAnswer::Cancel;
+    const Case cases[] = {
+        {"dropped, Yes, Save As cancelled", false, yes, "", false, false},
+        {"dropped, Yes, Save As into a folder that is gone", false, yes, gone + "chair.kvp", false,
+         false},
+        {"dropped, Yes, the save fails", false, yes, "", true, false},
+        {"dropped, Yes, saved", false, yes, saved, false, true},
+        {"dropped, No", false, no, "", false, true},
+        {"dropped, Cancel", false, cancel, "", false, false},
+        {"from a page, Yes, Save As cancelled", true, yes, "", false, false},
+        {"from a page, Yes, the save fails", true, yes, "", true, false},
+        {"from a page, Yes, saved", true, yes, saved, false, true},
+        {"from a page, No", true, no, "", false, true},
+        {"from a page, Cancel", true, cancel, "", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::remove(saved.c_str());
+        control.OpenNewPlan();
+        ASSERT_TRUE(life.PumpUntilRunning());  // the new plan's wait screen has gone
+        dropChair();
+        ASSERT_TRUE(PumpUntil([&] { return shown(true) == 1; })) << "no chair";
+        if (c.named) {
+            ASSERT_TRUE(platform::MakeFolders(gone));
+            saveAs = gone + "chair.kvp";
+            control.SavePlanAs();
+            ASSERT_STREQ(control.planName, saveAs.c_str());
+            std::filesystem::remove_all(gone);
+            dropChair();  // a change since
+            ASSERT_TRUE(PumpUntil([&] { return shown(true) == 2; }));
+        }
+        ASSERT_TRUE(control.globalState.GetBoolean(0));
+        ASSERT_TRUE(life.AutoSave());
+        ASSERT_TRUE(FileExists(restore));
+        const std::string name = control.planName;
+        const int chairs = shown(true);
+        answer = c.answer;
+        saveAs = c.saveAs;
+        const int asked = count(beforeNewScene), failed = count(saveFailed);
+
+        if (c.fromPage)
+            boxesFromThePage();
+        else
+            dropBoxes();
+        // A load that started has ended.
+        ASSERT_TRUE(
+            PumpUntil([&] { return !KivoraDropCommand::IsLoadBusy() && !control.webPlanLoading; }));
+        ASSERT_TRUE(life.PumpUntilRunning());
+        EXPECT_EQ(count(beforeNewScene) - asked, 1) << "the question before the new scene";
+        const bool saveFails = c.named || (!c.saveAs.empty() && !c.replaced);
+        EXPECT_EQ(count(saveFailed) - failed, saveFails ? 1 : 0) << "the failed save";
+        if (c.replaced) {
+            EXPECT_EQ(shown(true), 0) << "the changes stayed";
+            EXPECT_EQ(shown(false), 2) << "the new plan is not shown";
+            EXPECT_STRNE(control.planName, name.c_str());
+            if (!c.fromPage) EXPECT_STREQ(control.planName, boxes.c_str());
+        } else {
+            EXPECT_EQ(shown(true), chairs) << "the plan shown was replaced";
+            EXPECT_EQ(shown(false), 0);
+            EXPECT_EQ(control.planName, name);
+        }
+        if (c.saveAs == saved) EXPECT_NE(ReadAll(saved).size(), 0u) << "the changes not saved";
+        EXPECT_EQ(control.globalState.GetBoolean(0), !c.replaced) << "the changed mark";
+        EXPECT_EQ(FileExists(restore), !c.replaced) << "the auto-recovery file";
+        const int closingAsked = count(closing);
+        int32_t ready = CDuzazododiza::kCloseWithCancel;
+        control.get_isReadyToClose(&ready);
+        EXPECT_EQ(count(closing) - closingAsked, c.replaced ? 0 : 1) << "closing asked that often";
+        EXPECT_EQ(ready, c.replaced ? 1 : 0);
+
+        if (c.replaced && !c.fromPage) {
+            // Shown unchanged and dropped again: nothing asked, nothing loaded again.
+            const int before = count(beforeNewScene);
+            dropBoxes();
+            ASSERT_TRUE(PumpUntil(
+                [&] { return !KivoraDropCommand::IsLoadBusy() && !control.webPlanLoading; }));
+            ASSERT_TRUE(life.PumpUntilRunning());
+            EXPECT_EQ(count(beforeNewScene), before);
+            EXPECT_EQ(shown(false), 2);
+            EXPECT_FALSE(control.globalState.GetBoolean(0));
+        }
+    }
+    EXPECT_TRUE(platform::DestroyWindow(life.window_));
     platform::SetMessageBoxResponder(nullptr);
     platform::SetFileDialogResponder(nullptr);
 }

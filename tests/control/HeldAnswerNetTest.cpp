@@ -20,8 +20,8 @@
 #include "support/LiveControl.h"
 
 // What a page or a menu asks of the content server while the editor runs: a plan of the
-// page, the wizard's answers for a house, the bill of materials sent, the user's status. The server holds its
-// answer for as long as the test wants, as a hung or far server does.
+// page, the wizard's answers for a house, the bill of materials sent, the user's status.
+// The server holds its answer for as long as the test wants, as a hung or far server does.
 namespace held_answer_net_test {
 namespace {
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -22,6 +23,8 @@
 #include "support/HeldServer.h"
 #include "support/HostKeys.h"
 #include "support/LiveControl.h"
+#include "support/PlanStreams.h"
+#include "support/TempFolder.h"
 #include "support/TraceLogTail.h"
 
 // A chair's seat is a sub-object whose piece (a velvet cushion) comes from the content
@@ -105,7 +108,8 @@ class PieceOnItsWayNetTest : public ::testing::TestWithParam<std::tuple<Path, An
 // While the piece is on its way, the step has come back, the views go on drawing and a
 // message to the control's window is handled; the chairs it made show their own seats
 // meanwhile. The piece arrives later and every chair shows it; or the server never gives
-// it, and the new chairs keep their own seats whole, with a trace line that says so.
+// it, and the new chairs keep their own seats whole, with a trace line that says so. Either
+// way every chair's keys name the piece, as a plan saved then shows.
 TEST_P(PieceOnItsWayNetTest, TheEditorGoesOnWhileAPieceIsOnItsWay) {
     const Path& path = std::get<0>(GetParam());
     const Answer answer = std::get<1>(GetParam());
@@ -208,6 +212,21 @@ TEST_P(PieceOnItsWayNetTest, TheEditorGoesOnWhileAPieceIsOnItsWay) {
         EXPECT_EQ(withPiece, after.size() - 2) << "the new chairs lost their seats";
         EXPECT_TRUE(trace.Contains("could not be had")) << trace.Text();
     }
+    // Whether it came or not, the piece is every chair's choice: the plan saved now names
+    // it for each (and a piece never given is asked for again when the plan is read).
+    TempFolder folder;
+    std::string saved;
+    {
+        RenderLockScope hold(control);
+        saved = plan_streams::Save(control, folder.Path() + "Chairs.kvp");
+    }
+    const std::vector<std::string> plan = plan_streams::WholePlan(saved);
+    const std::string named = "/SubObjectList/Seat/SubObjectURL=" + piece;
+    const auto naming = std::count_if(plan.begin(), plan.end(), [&](const std::string& line) {
+        return line.size() > named.size() &&
+               line.compare(line.size() - named.size(), named.size(), named) == 0;
+    });
+    EXPECT_EQ(static_cast<size_t>(naming), after.size()) << "chairs whose saved keys name the piece";
     // Nothing holds a lock the views want.
     EXPECT_TRUE(live.WaitForPasses(2));
     RenderLockScope hold(control);

@@ -979,36 +979,50 @@ TEST_F(PlanFilesTest, PlanNameGoesToTheRecentFilesAndTheirMenu) {
     EXPECT_EQ(menu->GetItem(1).id, 112u);
 }
 
-TEST_F(PlanFilesTest, DroppedPlanReplacesTheSceneOnlyAfterTheQuestion) {
+// A dropped plan is judged before it loads: one of more than one object asks first
+// whether to save a scene of objects, unless that scene is the plan itself, unchanged;
+// one of a single group merges. Its load asks nothing itself: it takes the place of a
+// scene of objects only once the question was answered.
+TEST_F(PlanFilesTest, ADroppedPlanReplacesASceneOfObjectsOnlyOnceTheQuestionWasAnswered) {
     KeyDataList walls;
     walls.AddSublist("Wall")->AddString("a", "1");
     walls.AddSublist("Wall")->AddString("a", "2");
-    const std::string stream = folder.Path() + "walls.kvu";
-    WriteAll(stream, StreamOf(walls));
     const std::string plan = folder.Path() + "walls.kvp";
-    const char* files[] = {stream.c_str()};
-    ASSERT_TRUE(CreateCabinet(1, files, plan.c_str()));
+    ASSERT_TRUE(plan_streams::WritePlan(walls, plan));
+    KeyDataList group;
+    group.AddSublist("Group")->AddString("a", "1");
+    group.AddSublist("LightSource")->AddString("a", "1");
+    const std::string groupPlan = folder.Path() + "group.kvp";
+    ASSERT_TRUE(plan_streams::WritePlan(group, groupPlan));
+    WriteAll(folder.Path() + "bad.kvp", "garbage");
     control.scene.Append(new TestItem);
-    std::snprintf(control.planName, sizeof control.planName, "%s", "/plans/mine.kvp");
 
     // The current plan dropped again while unmodified: nothing happens.
     std::snprintf(control.planName, sizeof control.planName, "%s", plan.c_str());
+    EXPECT_TRUE(control.JudgeDroppedPlan(plan.c_str()).replaces);
+    EXPECT_FALSE(control.JudgeDroppedPlan(plan.c_str()).asksFirst);
     EXPECT_EQ(control.LoadPlanFile(plan.c_str(), true), nullptr);
     EXPECT_EQ(control.scene.GetCount(), 1u);
-    EXPECT_TRUE(boxes.empty());
 
-    // Another plan: the question, and Cancel keeps the scene.
     std::snprintf(control.planName, sizeof control.planName, "%s", "/plans/mine.kvp");
-    answer = platform::MessageAnswer::Cancel;
+    EXPECT_TRUE(control.JudgeDroppedPlan(plan.c_str()).asksFirst);
+    EXPECT_FALSE(control.JudgeDroppedPlan(groupPlan.c_str()).replaces);
+    EXPECT_FALSE(control.JudgeDroppedPlan(groupPlan.c_str()).asksFirst);
+    EXPECT_FALSE(control.JudgeDroppedPlan((folder.Path() + "bad.kvp").c_str()).asksFirst);
+
+    // Not answered: the scene and the plan's name stay.
     control.LoadPlanFile(plan.c_str(), true);
     EXPECT_EQ(control.scene.GetCount(), 1u);
-    ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], "Confirm: Save file before loading new scene?");
     EXPECT_STREQ(control.planName, "/plans/mine.kvp");
+    EXPECT_TRUE(boxes.empty()) << boxes[0];
 
-    // No: the scene is replaced and the dropped plan becomes the plan.
-    answer = platform::MessageAnswer::No;
-    control.LoadPlanFile(plan.c_str(), true);
+    // Answered: the scene is replaced and the dropped plan becomes the plan.
+    ASSERT_TRUE(control.TakePlanLoadTurn(false));
+    bool ended = false;
+    ASSERT_TRUE(
+        control.StartDroppedPlanLoad(plan, true, [&](SerializableObject*) { ended = true; }));
+    control.CancelAndJoinWorkers();
+    EXPECT_TRUE(ended);
     EXPECT_EQ(control.scene.GetCount(), 0u);
     EXPECT_STREQ(control.planName, plan.c_str());
     EXPECT_EQ(ReadRecentFiles()[0], plan);

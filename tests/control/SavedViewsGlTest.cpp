@@ -167,24 +167,31 @@ TEST_F(SavedViewsGlTest, MapShowsItsNavigatorWhoseButtonsMoveTheMainCamera) {
     EXPECT_EQ(SavedViewWindow::OpenCount(), 0);
 }
 
-// The camera's marker is drawn over the whole plan in the map, and a press on it takes
-// it wherever it lies: pressed where its disc lies over the wall beside the eye (whose top
-// stands higher than the eye, nearer the map's camera) and dragged, it takes the main
-// view's eye along. The press took the wall, and the marker stayed.
-TEST_F(SavedViewsGlTest, TheMapsCameraMarkerIsDraggedWhereItLiesOverAWall) {
+// The camera's marker is drawn over the whole plan in the map and over its navigator, and
+// a press on it takes it wherever it shows: pressed where its disc lies over the wall
+// beside the eye (whose top stands higher than the eye, nearer the map's camera), or where
+// it lies over the navigator's buttons (as the map shows an eye far out toward that
+// corner), and dragged, it takes the main view's eye along. The press took the wall, or
+// the button under the marker, and the marker stayed.
+TEST_F(SavedViewsGlTest, TheMapsCameraMarkerIsDraggedWhereverItShows) {
     ASSERT_TRUE(life.Start("", 200, 150));
     ASSERT_TRUE(life.PumpUntilRunning());
     CDuzazododiza& control = *life.control;
     control.LockRender();
     control.scene.Append(MakeWall(Vector(-200, 0, 0), Vector(200, 0, 0), 108.0, 10.0));
-    control.mainWindow->camera.SetVector(0, Vector(0.0, -60.0, -20.0));
     control.UnlockRender();
     EXPECT_EQ(control.ToggleMap(), platform::S_OK);
     Window* view = control.FindMapWindow();
     ASSERT_NE(view, nullptr);
     auto* map = dynamic_cast<MapWindow*>(view->frame);
     ASSERT_NE(map, nullptr);
-    // Where the map shows a point of the plan (y from the top), once it has drawn.
+    ASSERT_TRUE(PumpUntil([&] {
+        control.LockRender();
+        const bool arrived = map->navigator && map->navigator->HasPixels();
+        control.UnlockRender();
+        return arrived;
+    }));
+    // Where the map shows a point of the plan (y from the top), as it last drew.
     auto shown = [&](const Vector& point, int& x, int& y) {
         control.LockRender();
         double wx = 0.0, wy = 0.0, wz = 0.0;
@@ -196,28 +203,72 @@ TEST_F(SavedViewsGlTest, TheMapsCameraMarkerIsDraggedWhereItLiesOverAWall) {
         y = static_cast<int>(view->height) - 1 - static_cast<int>(std::lround(wy));
         return projected;
     };
-    ASSERT_TRUE(PumpUntil([&] { return !PresentedAt(*map->drawable, 5, 5).empty(); }));
-    // The disc reaches over the wall's middle, 20 from the eye.
-    int x = 0, y = 0;
-    ASSERT_TRUE(shown(Vector(0.0, 60.0, 0.0), x, y));
-    ASSERT_EQ(map->NavigatorButtonAt(x, y), 0) << "the marker lies under the navigator";
-    int eyeX = 0, eyeY = 0;
-    ASSERT_TRUE(shown(control.cameraIcon.GetEyePosition(), eyeX, eyeY));
+    // The main camera's eye and look, and the map drawn with them.
+    auto placeEye = [&](const Vector& eye, double yaw) {
+        control.LockRender();
+        control.mainWindow->camera.SetVector(0, Vector(-eye.x, -eye.y, -eye.z));
+        Vector turn = control.mainWindow->camera.GetVector(1);
+        turn.y = yaw;
+        control.mainWindow->camera.SetVector(1, turn);
+        control.UnlockRender();
+        const uint64_t noted = control.ViewChanges();
+        return PumpUntil([&] { return control.drawnViewChanges.load() >= noted; });
+    };
+    const double kDegrees = 57.29577951308;
 
-    platform::SendMessage(map->handle, platform::WM_ACTIVATE, platform::WA_ACTIVE);
-    platform::SetKeyState(platform::VK_LBUTTON, true);
-    platform::SendMessage(map->handle, platform::WM_LBUTTONDOWN, platform::MK_LBUTTON,
-                          platform::MakeLParam(x, y));
-    for (int step = 1; step <= 6; ++step)
-        platform::SendMessage(map->handle, platform::WM_MOUSEMOVE, platform::MK_LBUTTON,
-                              platform::MakeLParam(x - 4 * step, y));
-    platform::SetKeyState(platform::VK_LBUTTON, false);
-    platform::SendMessage(map->handle, platform::WM_LBUTTONUP, 0, platform::MakeLParam(x - 24, y));
-    int movedX = 0, movedY = 0;
-    ASSERT_TRUE(PumpUntil([&] {
-        return shown(control.cameraIcon.GetEyePosition(), movedX, movedY) && movedX < eyeX - 12;
-    })) << "the marker stayed at " << eyeX << ", " << eyeY;
-    EXPECT_NEAR(movedY, eyeY, 2);
+    for (const bool overNavigator : {false, true}) {
+        SCOPED_TRACE(overNavigator ? "over the navigator" : "over a wall");
+        int x = 0, y = 0;
+        if (!overNavigator) {
+            // The disc reaches over the wall's middle, 20 from the eye.
+            ASSERT_TRUE(placeEye(Vector(0.0, 60.0, 20.0), 0.0));
+            ASSERT_TRUE(shown(Vector(0.0, 60.0, 0.0), x, y));
+            ASSERT_EQ(map->NavigatorButtonAt(x, y), 0) << "the marker lies under the navigator";
+        } else {
+            // Far out along a diagonal the eye shows at the navigator's corner (the map
+            // keeps it a fifth of its half width from the edges); a point of its disc
+            // beyond it, away from its arrow, lies over the buttons.
+            bool found = false;
+            for (int sx = -1; sx <= 1 && !found; sx += 2)
+                for (int sz = -1; sz <= 1 && !found; sz += 2) {
+                    const Vector eye(1500.0 * sx, 60.0, 1500.0 * sz);
+                    ASSERT_TRUE(placeEye(eye, std::atan2(-sx, sz) * kDegrees));
+                    const double reach = 0.035 * view->camera.GetVector(2).x;
+                    found = shown(Vector(eye.x + reach * sx, 60.0, eye.z + reach * sz), x, y) &&
+                            map->NavigatorButtonAt(x, y) != 0;
+                }
+            ASSERT_TRUE(found) << "the marker never lies over the navigator";
+            // It shows there, over the picture.
+            const std::vector<uint8_t> seen =
+                PresentedAt(*map->drawable, x, static_cast<int>(view->height) - 1 - y);
+            ASSERT_EQ(seen.size(), 3u);
+            EXPECT_TRUE(seen[0] > 200 && seen[1] < 60 && seen[2] < 60)
+                << "the marker is hidden under the navigator: " << int(seen[0]) << ","
+                << int(seen[1]) << "," << int(seen[2]);
+        }
+        const Vector before = control.cameraIcon.GetEyePosition();
+        // Toward the map's middle.
+        const double dx = static_cast<int>(view->width) / 2 - x;
+        const double dy = static_cast<int>(view->height) / 2 - y;
+        const double length = std::hypot(dx, dy);
+        auto along = [&](int pixels) {
+            return platform::MakeLParam(x + static_cast<int>(dx / length * pixels),
+                                        y + static_cast<int>(dy / length * pixels));
+        };
+        platform::SendMessage(map->handle, platform::WM_ACTIVATE, platform::WA_ACTIVE);
+        platform::SetKeyState(platform::VK_LBUTTON, true);
+        platform::SendMessage(map->handle, platform::WM_LBUTTONDOWN, platform::MK_LBUTTON,
+                              platform::MakeLParam(x, y));
+        for (int step = 1; step <= 6; ++step)
+            platform::SendMessage(map->handle, platform::WM_MOUSEMOVE, platform::MK_LBUTTON,
+                                  along(4 * step));
+        platform::SetKeyState(platform::VK_LBUTTON, false);
+        platform::SendMessage(map->handle, platform::WM_LBUTTONUP, 0, along(24));
+        // The eye went along on the ground (a button moves it up or turns it, no more).
+        const Vector after = control.cameraIcon.GetEyePosition();
+        EXPECT_GT(std::hypot(after.x - before.x, after.z - before.z), 20.0)
+            << "the marker stayed at " << before.x << ", " << before.z;
+    }
     EXPECT_TRUE(platform::DestroyWindow(life.window));
 }
 

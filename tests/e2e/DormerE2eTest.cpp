@@ -47,6 +47,12 @@ bool IsHandleRed(const uint8_t* p) {
     return p[0] > 60 && p[0] > p[1] + 35 && p[0] > p[2] + 50 && p[1] < 90;
 }
 
+// The wall that stands up through the roof in the plan with a storey on the roof: plain
+// blue.
+bool IsStoreyWallColour(const uint8_t* p) {
+    return p[2] > 140 && p[2] > p[0] + 80 && p[2] > p[1] + 80;
+}
+
 bool Differs(const Image& a, const Image& b, int x, int y, int least = 60) {
     const uint8_t* p = a.At(x, y);
     const uint8_t* q = b.At(x, y);
@@ -67,10 +73,12 @@ class DormerE2eTest : public e2e::Scenario {
 protected:
     // The plan a person made before: the program's own empty plan (its lights, views and
     // settings) with a free roof plane, plain green, rising away from the first view's
-    // eye, and a magenta wall before it, made by the editor's own objects.
-    std::string WriteRoofPlan(const std::string& name) {
+    // eye, and a magenta wall before it, made by the editor's own objects. With
+    // `storeyWall` a blue wall of a storey built on the roof stands up through the slope,
+    // up its right side.
+    std::string WriteRoofPlan(const std::string& name, bool storeyWall = false) {
         const std::string path = EarlierPlan(name);
-        const bool written = WriteEarlierPlan(path, [](WallScene& s) {
+        const bool written = WriteEarlierPlan(path, [storeyWall](WallScene& s) {
             // The slope rises away from the first view's eye (which looks from +x, -z
             // towards the origin), so that a dormer's front faces it.
             const double turn = 57.0 * 3.14159265358979 / 180.0;
@@ -93,7 +101,10 @@ protected:
                     part->material->SetTextureURL("", true);
             roof->SetColor(0.1, 0.8, 0.1, 1.0);
             s.control.scene.Append(roof);
-            return std::vector<UndoableObject*>{wall, roof};
+            if (!storeyWall) return std::vector<UndoableObject*>{wall, roof};
+            Wall* storey = s.Add(turned(100, 40, -20), turned(100, 40, 130), 200.0, 8.0);
+            storey->SetColor(0.0, 0.0, 1.0, 1.0);
+            return std::vector<UndoableObject*>{wall, roof, storey};
         });
         return written ? path : std::string();
     }
@@ -245,6 +256,55 @@ TEST_F(DormerE2eTest, TheDrawingEndsWithTheRoofSelectedAndTheDormerStanding) {
     KeepShot("nothing selected");
     EXPECT_TRUE(wallsShow(left)) << "the dormer went with the selection";
     EXPECT_TRUE(ExitWithoutSaving());
+}
+
+// The catalogue's window dragged from the directory onto the slope right beside a wall
+// that stands up through the roof (the wall of a storey built on it) is refused: there it
+// would stand in the wall. Dragged onto the open middle of the slope, it goes in. The saved
+// plan holds that one window.
+TEST_F(DormerE2eTest, AWindowGoesIntoTheSlopeButNotWhereAWallStandsUpThroughIt) {
+    ASSERT_TRUE(Start());
+    const std::string plan = WriteRoofPlan("storey", true);
+    ASSERT_FALSE(plan.empty());
+    const Region roof = OpenRoofPlan(plan, "storey");
+    ASSERT_GT(roof.count, 400) << "the roof does not show";
+    const Rect view = ViewArea();
+    const Rect around{roof.box.x - view.x - 40, roof.box.y - view.y - 80, roof.box.width + 80,
+                      roof.box.height + 120};
+    const Image shown = screen_.Shot(view);
+    const Region storey = FindRegion(shown, [&](int x, int y) {
+        return around.Contains(x, y) && IsStoreyWallColour(shown.At(x, y));
+    });
+    KeepShot("roof and storey wall");
+    ASSERT_GT(storey.count, 200) << "the wall through the roof does not show";
+    // Where the wall meets the slope: the lowest row of the wall with the roof's green just
+    // left of it; the window is dropped a few pixels into the green there.
+    int besideX = -1, besideY = -1;
+    for (int y = storey.box.y + storey.box.height - 1; y >= storey.box.y && besideX < 0; --y) {
+        int left = -1;
+        for (int x = storey.box.x; x < storey.box.x + storey.box.width && left < 0; ++x)
+            if (IsStoreyWallColour(shown.At(x, y))) left = x;
+        if (left >= 8 && IsRoofColour(shown.At(left - 3, y)) && IsRoofColour(shown.At(left - 8, y))) {
+            besideX = left - 5;
+            besideY = y - 6;
+        }
+    }
+    ASSERT_GE(besideX, 0) << "the roof shows nowhere beside the wall";
+
+    ASSERT_TRUE(DragFromPane("window.png", view.x + besideX, view.y + besideY));
+    ASSERT_TRUE(Handled());
+    KeepShot("window beside the wall");
+    ASSERT_TRUE(DragFromPane("window.png", roof.x, roof.y));
+    ASSERT_TRUE(Handled());
+    KeepShot("window in the middle");
+
+    const PlanFile saved = SaveAs("storey-window", [](const PlanFile& p) {
+        return Holds(p, "inslabtype=window");
+    });
+    EXPECT_EQ(Lines(saved, {"inslabtype=window"}).size(), 1u)
+        << "the windows in the saved plan: one of them stands in the wall";
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
 }
 
 // Edit > Copy Color and Material, a click on the roof and a click on the wall: the wall

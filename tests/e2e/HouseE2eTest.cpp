@@ -47,36 +47,6 @@ bool IsPictureColour(const uint8_t* p) {
 
 class HouseE2eTest : public e2e::Scenario {
 protected:
-    // Drags the file out of a file manager's window (a program of its own, over the
-    // directory pane) to (x, y) in the view, as a hand does, and lets go; the window goes
-    // after the drop. False when the window did not show.
-    bool DragFileFromFileManager(const std::string& file, int x, int y) {
-        const Rect pane = PaneArea();
-        e2e::Process files;
-        const std::string title = "Pictures - Files";
-        if (!files.Start({KIVORA_FILE_DRAG_SOURCE, file, title, std::to_string(pane.x + 40),
-                          std::to_string(pane.y + 60)},
-                         PersonState().Environment(),
-                         PersonState().Folder() + "file-manager.log")) {
-            ADD_FAILURE() << "the file manager did not start";
-            return false;
-        }
-        const e2e::XWindow window = screen_.WaitForWindow(title, files.Pid(), kStepTime);
-        if (!window) {
-            ADD_FAILURE() << "the file manager's window did not show";
-            return false;
-        }
-        DragAndLetGo(window.area.CenterX(), window.area.CenterY(), x, y);
-        // The file manager took the keyboard with the press: it goes, and the keyboard
-        // comes back to the program.
-        files.Stop();
-        if (!screen_.WaitGone(window.id, kStepTime)) {
-            ADD_FAILURE() << "the file manager's window stays";
-            return false;
-        }
-        return true;
-    }
-
     // Opens a plan with File > Open: its path typed into the dialog.
     bool OpenPlan(const std::string& path) {
         return ChooseMenuItem("File", "Open...") && AnswerOpenDialog(path);
@@ -452,12 +422,40 @@ TEST_F(HouseE2eTest, APictureFileFromTheFileManagerCoversTheWallAndComesBackWith
 }
 
 // A second start with a plan while the program runs with changes: the running program
-// asks once about the changes and opens the plan once; the second start ends.
+// asks once about the changes and opens the plan once; the second start ends. A plan
+// named that is not there, at the start or by a second start, says so in a box, as a
+// recent file that is gone does, and OK leaves the plan shown as it was: nothing asked,
+// nothing replaced.
 TEST_F(HouseE2eTest, ASecondStartOpensItsPlanOnceWithOneQuestion) {
-    ASSERT_TRUE(Start());
+    const std::string missing = Plan("not-there");
+    auto toldMissing = [&](const char* when) {
+        const XWindow box = WaitForBox("Invalid path");
+        EXPECT_TRUE(box) << "nothing said of the plan that is not there, " << when;
+        if (!box) return false;
+        KeepShot(std::string("missing-plan-") + when);
+        return AnswerWithKey(box, "Return");
+    };
+    // The box comes before the tip of the start, which shows once it is answered.
+    ASSERT_TRUE(Start({missing}, false));
+    ASSERT_TRUE(toldMissing("at the start"));
+    ASSERT_TRUE(CloseTip(kStepTime));
+    EXPECT_EQ(MainWindow().title, "Kivora -- Untitled");
     const std::string plan = EarlierPlan("walls");
     ASSERT_TRUE(WriteWallAndFloorPlan(plan));
     ASSERT_TRUE(MakeAChange());
+
+    {
+        e2e::Program gone(PersonState(), ContentSite());
+        ASSERT_TRUE(gone.Start({missing}));
+        int code = -1;
+        EXPECT_TRUE(gone.Wait(kStepTime, &code)) << "the second start did not end";
+        EXPECT_EQ(code, 0);
+    }
+    ASSERT_TRUE(toldMissing("handed over"));
+    // The changed plan stays, untitled: the plan handed over next asks about its changes.
+    ASSERT_TRUE(Handled());
+    EXPECT_FALSE(WaitForQuestion("Kivora", Ms(0))) << "a question about a plan not there";
+    EXPECT_EQ(MainWindow().title, "Kivora -- Untitled");
 
     e2e::Program second(PersonState(), ContentSite());
     ASSERT_TRUE(second.Start({plan}));

@@ -798,9 +798,10 @@ TEST_F(LightsE2eTest, ATurnedSpotLightShinesAsTurnedInANewStartAndThroughTheUndo
 // A furnished house whose spot light, hung beside it, shines straight down on the grass (a
 // plan a person saved): in 3D with the roofs hidden (R), the view wheeled in on the pool
 // (three steps in and two out, then nearer), the light made narrow and soft from the
-// presets of its Properties (size 16, focus 90). Its pool shows whole; saved under a new
-// name and opened again with File > Open, the same keys and wheel steps show the same pool,
-// whole. (Most of it lay under a straight-edged shadow, in a view drawn near it.)
+// presets of its Properties (size 16, focus 90, where the plan has 36 and 32). Its pool
+// shows whole, and the plan saved under a new name has the light as the presets made it;
+// opened again with File > Open, the same keys and wheel steps show the same pool, whole.
+// (Most of it lay under a straight-edged shadow, in a view drawn near it.)
 TEST_F(LightsE2eTest, ANarrowSpotLightsPoolShowsWholeBeforeAndAfterTheSaveAndReopening) {
     ASSERT_TRUE(StartEditor());
     const std::string first = Plan("spot pool");
@@ -865,8 +866,21 @@ TEST_F(LightsE2eTest, ANarrowSpotLightsPoolShowsWholeBeforeAndAfterTheSaveAndReo
     long before = 0, after = 0;
     ASSERT_NO_FATAL_FAILURE(pool("spot-pool-before", before));
 
+    // The presets took: the plan saved now has the narrow light's size and focus, which the
+    // plan opened had for no light.
+    const auto narrow = [](const PlanFile& p) {
+        return Holds(p, "/LightSource/Positional/SpotAngle=16.000000") &&
+               Holds(p, "/LightSource/Positional/LightBitmapFalloff=90.000000");
+    };
+    const PlanFile opened = e2e::ReadPlan(first);
+    ASSERT_TRUE(opened.read);
+    ASSERT_FALSE(Holds(opened, "/LightSource/Positional/SpotAngle=16.000000") ||
+                 Holds(opened, "/LightSource/Positional/LightBitmapFalloff=90.000000"));
     const std::string again = Plan("spot pool again");
-    ASSERT_TRUE(SaveAsPlan(again, [](const PlanFile& p) { return p.read; }).read);
+    const PlanFile saved = SaveAsPlan(again, narrow);
+    ASSERT_TRUE(saved.read);
+    ASSERT_TRUE(narrow(saved))
+        << "the presets did not take: the light's size or focus is not saved";
     ASSERT_TRUE(ChooseMenuItem("File", "Open...") && AnswerOpenDialog(again));
     ASSERT_TRUE(WaitForOpenedPlan("spot pool again"));
     ASSERT_NO_FATAL_FAILURE(keys());

@@ -190,17 +190,20 @@ TEST_F(PopupE2eTest, TheTipClosesFromItsPageAndByEscapeAndGivesTheKeyboardBack) 
     // A wall from the Build menu, saved with Ctrl+S into the same file. The offer of hints
     // that slow frames bring may come (after the menu, or once the save dialog has
     // closed) just as the stroke begins, and the stroke is lost to it before it shows: a
-    // person who sees no wall once it is answered draws the wall again.
+    // person who sees no wall once such an offer is answered draws the wall again. A
+    // stroke that no offer took is not drawn again: a wall it left out fails the save.
     ASSERT_TRUE(ChooseMenuItem("Build", "Walls", "Exterior"));
     const Rect view = ViewArea();
     // The new wall's bricks are the only red over the grass.
     const int someBricks = view.width * view.height / 50;
     for (int attempt = 0; attempt < 2; ++attempt) {
+        const int offers = offers_;
         AnswerOffer();
         WallStroke(view.x + view.width / 3, view.x + view.width * 2 / 3, view.y + view.height / 2);
         AnswerOffer();
         Handled();
         if (e2e::FindColour(screen_.Shot(view), e2e::IsBrick).count > someBricks) break;
+        if (offers_ == offers) break;
     }
     PointerAway();
     EXPECT_TRUE(SaveWithCtrlS(path, 1, false)) << "the wall is not in the plan saved by Ctrl+S";

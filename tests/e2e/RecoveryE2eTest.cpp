@@ -11,7 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/KeyDataList.h"
+#include "geometry/Vector.h"
 #include "support/E2EScenario.h"
+#include "support/PlanStreams.h"
 
 // What a person made survives the program's end however it comes: a crash (the plan
 // comes back, changed, under its name, and nothing replaces it without asking; an
@@ -20,7 +23,8 @@
 // terminal's Ctrl+C or SIGTERM (an end as File > Exit, the changes kept for the next
 // start), and a pop-up that is gone or still open when the person leaves. Whatever is
 // left open, a change reaches the auto-saved plan within the auto-save's minute. A No to
-// saving for a New or Open that is then cancelled gives no change up.
+// saving for a New or Open that is then cancelled gives no change up, nor does a Yes to
+// saving before a dropped plan whose Save As is then cancelled.
 namespace recovery_e2e_test {
 namespace {
 
@@ -35,6 +39,13 @@ using e2e::XWindow;
 std::time_t WrittenAt(const std::string& path) {
     struct stat info {};
     return stat(path.c_str(), &info) == 0 ? info.st_mtime : 0;
+}
+
+// The same to the nanosecond the file system keeps: one writing from the next.
+long long WrittenAtExactly(const std::string& path) {
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0) return 0;
+    return static_cast<long long>(info.st_mtim.tv_sec) * 1000000000LL + info.st_mtim.tv_nsec;
 }
 
 class RecoveryE2eTest : public e2e::Scenario {
@@ -304,12 +315,23 @@ TEST_F(RecoveryE2eTest, TheTerminalEndsTheProgramAndKeepsTheChangesForTheNextSta
 }
 
 // No to saving the changes, for a File > New whose chooser is then cancelled or a
-// File > Open whose file dialog is, gives nothing up: the plan keeps its changes, File >
-// Exit asks about them each time, and an end from the terminal keeps them for the next
-// start.
+// File > Open whose file dialog is, gives nothing up, nor does Yes to saving the scene
+// before a plan file dragged out of the file manager takes its place, when Save As is
+// then cancelled: the plan keeps its changes (the dropped plan does not come), File >
+// Exit asks about them each time, and the auto-save after them keeps them, so that a
+// crash then leaves them for the next start.
 TEST_F(RecoveryE2eTest, NoToSavingForANewOrOpenThenCancelledKeepsTheChangesAndExitAsks) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(DropFurniture("chair.png", 0.5));
+    auto exitAsks = [&](const std::string& after) {
+        ASSERT_TRUE(CloseHints());
+        ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+        const XWindow question = WaitForQuestion("Kivora");
+        KeepShot("exit after " + after);
+        ASSERT_TRUE(question) << "File > Exit did not ask: the changes were given up";
+        ASSERT_TRUE(AnswerWithKey(question, "Escape"));
+        ASSERT_TRUE(Handled());
+    };
     const struct {
         const char* item;
         const char* chooser;
@@ -318,7 +340,7 @@ TEST_F(RecoveryE2eTest, NoToSavingForANewOrOpenThenCancelledKeepsTheChangesAndEx
         SCOPED_TRACE(command.item);
         ASSERT_TRUE(CloseHints());
         ASSERT_TRUE(ChooseMenuItem("File", command.item));
-        XWindow question = WaitForQuestion("Kivora");
+        const XWindow question = WaitForQuestion("Kivora");
         ASSERT_TRUE(question) << "the changes were not asked about";
         ASSERT_TRUE(AnswerWithKey(question, "alt+n"));
         const XWindow chooser = WaitForWindow(command.chooser);
@@ -326,18 +348,45 @@ TEST_F(RecoveryE2eTest, NoToSavingForANewOrOpenThenCancelledKeepsTheChangesAndEx
         ASSERT_TRUE(Handled(chooser));
         ASSERT_TRUE(AnswerWithKey(chooser, "Escape"));
         ASSERT_TRUE(Handled());
-
-        ASSERT_TRUE(CloseHints());
-        ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
-        question = WaitForQuestion("Kivora");
-        KeepShot(std::string("exit after ") + command.item);
-        ASSERT_TRUE(question) << "File > Exit did not ask: the changes were given up";
-        ASSERT_TRUE(AnswerWithKey(question, "Escape"));
-        ASSERT_TRUE(Handled());
+        ASSERT_NO_FATAL_FAILURE(exitAsks(command.item));
     }
-    kill(Pid(), SIGINT);
-    ASSERT_TRUE(EndsCleanly()) << "Ctrl+C did not end the program";
-    EXPECT_TRUE(Holds(e2e::ReadPlan(Restore()), "furniture/chair")) << "the change was not kept";
+
+    // A plan of two boxes that a person keeps among their documents.
+    const std::string plan = PersonState().Documents() + "/boxes.kvp";
+    {
+        KeyDataList boxes;
+        for (const double x : {0.0, 40.0}) {
+            KeyDataList* model = boxes.AddSublist("Model");
+            Vector(x, 0, 0).WriteChild(*model, "BoundingBoxMin");
+            Vector(x + 10, 10, 10).WriteChild(*model, "BoundingBoxMax");
+        }
+        ASSERT_TRUE(plan_streams::WritePlan(boxes, plan));
+    }
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(DragFileFromFileManager(plan, ViewX(0.5), ViewY(0.5)));
+    const XWindow question = WaitForQuestion("Confirm");
+    KeepShot("plan dropped");
+    ASSERT_TRUE(question) << "the dropped plan did not ask about the scene";
+    ASSERT_TRUE(AnswerWithKey(question, "alt+y"));
+    const XWindow saveAs = WaitForWindow("Save As");
+    ASSERT_TRUE(saveAs) << "Yes did not ask where to save";
+    ASSERT_TRUE(Handled(saveAs));
+    ASSERT_TRUE(AnswerWithKey(saveAs, "Escape"));
+    ASSERT_TRUE(Handled());
+    EXPECT_TRUE(WaitForTitle("Untitled")) << "the dropped plan took the place of the changes";
+    ASSERT_NO_FATAL_FAILURE(exitAsks("the plan dropped"));
+
+    // The next auto-save writes the recovery file anew (an end from the terminal would
+    // write it as it ends, whatever the auto-save did).
+    const long long before = WrittenAtExactly(Restore());
+    const PlanFile autoSaved = WaitForPlan(
+        Restore(), [&](const PlanFile&) { return WrittenAtExactly(Restore()) != before; },
+        Ms(150000));
+    ASSERT_NE(WrittenAtExactly(Restore()), before) << "no auto-save after the answers";
+    Crash();
+    EXPECT_TRUE(Holds(autoSaved, "furniture/chair")) << "the auto-save gave the change up";
+    EXPECT_TRUE(Holds(e2e::ReadPlan(Restore()), "furniture/chair"))
+        << "the change is not kept for the next start";
 }
 
 // Leaving with a tip open, or with a tip whose window another program destroyed: the

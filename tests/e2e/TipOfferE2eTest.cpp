@@ -7,8 +7,10 @@
 #include "support/E2EScenario.h"
 
 // A new person's first start on a slow machine: the tip of the day shows, and the offer
-// of hints for slow drawing comes behind it. The tip closed from its page and the offer
-// declined, the person goes on working with the menu bar, and the program ends cleanly.
+// of hints for slow drawing comes behind it. A chair dragged from the directory onto the
+// tip is refused there (the tip's page stays), and dropped beside the tip it comes into
+// the view. The tip closed from its page and the offer declined, the person goes on
+// working with the menu bar, and the program ends cleanly.
 namespace {
 
 using e2e::Ms;
@@ -46,9 +48,29 @@ TEST_F(TipOfferE2eTest, AfterTheTipClosesAndTheHintsAreDeclinedTheMenuBarKeepsWo
     std::printf("The hints for slow drawing %s.\n", hints ? "showed" : "did not show");
     KeepShot("tip-and-hints");
 
+    // The chair onto the tip's page: refused there. Then onto the view beside the tip,
+    // where it goes into the plan.
+    const e2e::Rect view = ViewArea();
+    const e2e::Rect beside{view.x, tip.area.y, tip.area.x - view.x, tip.area.height};
+    ASSERT_GT(beside.width, 40) << "the tip leaves no view beside it";
+    const e2e::Image besideBefore = screen_.Shot(beside);
+    ASSERT_TRUE(DragFromPane("chair.png", tip.area.CenterX(), tip.area.CenterY()));
+    ASSERT_TRUE(Handled());
+    KeepShot("chair-dropped-on-the-tip");
+    ASSERT_TRUE(DragFromPane("chair.png", beside.CenterX(), beside.CenterY()));
+    EXPECT_TRUE(screen_.WaitForChange(beside, besideBefore, kStepTime)) << "no chair beside the tip";
+    ASSERT_TRUE(Handled());
+    KeepShot("chair-dropped-beside-the-tip");
+    // By now a page opened in the tip's place would show, with its own title (a picture
+    // shows its name and size): the tip keeps its page.
+    tip = screen_.Refresh(tip);
+    EXPECT_EQ(tip.title, kTipTitle) << "the tip shows another page";
+
     ASSERT_TRUE(CloseTipFromItsPage(tip)) << "the tip's Close button left it open";
     const auto closed = std::chrono::steady_clock::now();
-    if (hints) ASSERT_TRUE(AnswerWithKey(hints, "alt+n")) << "No left the hints open";
+    // The offer may also have come with the chair's slow frames, over the tip.
+    const XWindow offered = hints ? hints : WaitForBox(kHintsTitle, Ms(0));
+    if (offered) ASSERT_TRUE(AnswerWithKey(offered, "alt+n")) << "No left the hints open";
 
     // Build on the menu bar, again and again, while the page's engine lets its script
     // go.
@@ -60,8 +82,8 @@ TEST_F(TipOfferE2eTest, AfterTheTipClosesAndTheHintsAreDeclinedTheMenuBarKeepsWo
         ++choices;
     }
     KeepShot("after-build");
-    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
-    EXPECT_TRUE(EndsCleanly());
+    // (The chair is a change: Exit asks about it.)
+    EXPECT_TRUE(ExitWithoutSaving());
 }
 
 }  // namespace

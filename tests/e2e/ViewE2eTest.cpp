@@ -151,7 +151,16 @@ TEST_F(ViewE2eTest, NothingOfAWindowThatStoodOverTheViewStaysWhenItGoes) {
     EXPECT_TRUE(Exit());
 }
 
-// The directory's "Map Window" button opens the map beside the editor, and closes it.
+// The map's navigator panel: its light face, and the red of the camera's marker.
+bool IsNavigatorFace(const uint8_t* p) {
+    return std::abs(p[0] - 230) < 12 && std::abs(p[1] - 230) < 12 && std::abs(p[2] - 204) < 12;
+}
+bool IsMarkerRed(const uint8_t* p) { return p[0] > 200 && p[1] < 60 && p[2] < 60; }
+
+// The directory's "Map Window" button opens the map beside the editor, and closes it. The
+// first view's eye shows over the map's navigator in its lower right corner: the camera's
+// marker shows there, over the buttons, and dragged from there toward the map's middle it
+// takes the 3D view's camera along.
 TEST_F(ViewE2eTest, TheDirectoryOpensAndClosesTheMapWindow) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(WaitForRunningView());
@@ -171,6 +180,44 @@ TEST_F(ViewE2eTest, TheDirectoryOpensAndClosesTheMapWindow) {
     EXPECT_TRUE(e2e::WaitUntil([&] { return screen_.Shot(map.area).Share(255, 0, 0, 60) > 0.0005; },
                                kStepTime))
         << "the map shows no camera marker";
+
+    // The marker where it lies over the navigator: the thickest of its red there (its
+    // disc, at the eye, rather than its arrow or its line of sight).
+    const Image shown = screen_.Shot(map.area);
+    const e2e::Region face = e2e::FindColour(shown, IsNavigatorFace);
+    ASSERT_GT(face.count, 500) << "the map shows no navigator";
+    auto redOverFace = [&](const Image& shot) {
+        return e2e::FindRegion(shot, [&](int x, int y) {
+            return face.box.Contains(x, y) && IsMarkerRed(shot.At(x, y));
+        });
+    };
+    const e2e::Region over = redOverFace(shown);
+    ASSERT_GT(over.count, 15) << "the marker does not show over the navigator";
+    int pressX = -1, pressY = -1, most = 0;
+    for (int y = face.box.y; y < face.box.y + face.box.height; ++y)
+        for (int x = face.box.x; x < face.box.x + face.box.width; ++x) {
+            if (!IsMarkerRed(shown.At(x, y))) continue;
+            int near = 0;
+            for (int dy = -3; dy <= 3; ++dy)
+                for (int dx = -3; dx <= 3; ++dx)
+                    near += x + dx >= 0 && x + dx < shown.width && y + dy >= 0 &&
+                            y + dy < shown.height && IsMarkerRed(shown.At(x + dx, y + dy));
+            if (near > most) {
+                most = near;
+                pressX = x;
+                pressY = y;
+            }
+        }
+    const Rect inside = Inside();
+    const Image view = screen_.Shot(inside);
+    const int toX = map.area.x + map.area.width / 3, toY = map.area.y + map.area.height / 3;
+    screen_.MoveTo(map.area.x + pressX, map.area.y + pressY);
+    screen_.Drag(map.area.x + pressX, map.area.y + pressY, toX, toY, 1, 12);
+    ASSERT_TRUE(Handled(map));
+    KeepShot("marker-dragged");
+    EXPECT_LT(redOverFace(screen_.Shot(map.area)).count, over.count / 4)
+        << "the marker stays over the navigator";
+    EXPECT_TRUE(screen_.WaitForChange(inside, view, kStepTime)) << "the 3D view's camera stayed";
 
     screen_.Click(pane.CenterX(), buttonY);
     EXPECT_TRUE(screen_.WaitGone(map.id, kStepTime)) << "the map window stays";

@@ -742,12 +742,18 @@ TEST_F(DropCommandsNetTest, ADroppedPlanOfSeveralObjectsReplacesTheSceneUnmodifi
     AddModel(40.0);
     const std::string path = SavePlanAndClear("two.kvp");
     AddModel(200.0);
+    const size_t models0 = SceneOf<Model>(control).size();
 
     KivoraDropCommand* drop = EnterPlan(path);
     ASSERT_NE(drop, nullptr);
     EXPECT_EQ(drop->GetMergedGroup(), nullptr);
+    EXPECT_EQ(SceneOf<Model>(control).size(), models0) << "loaded while the drag lasts";
+    // The question whether to save the scene (answered No) comes once the drop has ended,
+    // and the plan loads after it.
     uint32_t effect = platform::DROPEFFECT_COPY;
     Target().Drop(nullptr, platform::MK_LBUTTON, At(25, 25), &effect);
+    ASSERT_TRUE(LiveControl::PumpUntil([&] { return !control.webPlanLoading; }));
+    ASSERT_TRUE(live.PumpUntilRunning());
     std::vector<Model*> models;
     for (Model* model : SceneOf<Model>(control))
         if (!dynamic_cast<LightSource*>(model)) models.push_back(model);

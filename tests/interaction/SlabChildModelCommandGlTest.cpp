@@ -70,6 +70,24 @@ protected:
         command.DragOver(0, platform::ScreenPoint{x, y}, &effect);
     }
 
+    // A gable roof over the wall (15 by 11 feet, its ridge along x at z 0, 140 high, the
+    // rise two thirds of the half span), seen from above its front: the slope facing the
+    // eye, its eave at z 66.
+    Roof* FrontSlope() {
+        const Vector corners[4] = {Vector(30, 96, 66), Vector(210, 96, 66), Vector(210, 96, -66),
+                                   Vector(30, 96, -66)};
+        auto* roof = new RoofGroup(corners, 44.0, 0.0, 0.0, 0.0, false, false, 0.0);
+        view.control.scene.Append(roof);
+        view.LookFrom(Vector(120, 260, 260), 35.0, 0.0);
+        view.Draw();
+        for (int i = 0; i < 2; ++i)
+            if (roof->GetPlane(i) && roof->GetPlane(i)->GetBoundingBox().max.z > 1.0)
+                return roof->GetPlane(i);
+        return nullptr;
+    }
+    // A point of the front slope's face at `x`, `down` of the way from the ridge to the eave.
+    static Vector OnSlope(double x, double down) { return Vector(x, 140 - 44 * down, 66 * down); }
+
     static const BoundingBox& Cut(SlabChildModel* model) {
         return static_cast<InSlabObject*>(model)->Opening().GetBoundingBox();
     }
@@ -155,20 +173,9 @@ TEST_F(SlabChildModelCommandGlTest, In3DAModelReachingOutOfItsWallSlidesBackIn) 
 // reach over, it slides down or up onto the slope.
 TEST_F(SlabChildModelCommandGlTest, AWindowDroppedOnASlopeThatHoldsItGoesIn) {
     ASSERT_TRUE(view.Started());
-    const Vector corners[4] = {Vector(30, 96, 66), Vector(210, 96, 66), Vector(210, 96, -66),
-                               Vector(30, 96, -66)};
-    auto* roof = new RoofGroup(corners, 44.0, 0.0, 0.0, 0.0, false, false, 0.0);
-    view.control.scene.Append(roof);
-    view.LookFrom(Vector(120, 260, 260), 35.0, 0.0);
-    view.Draw();
-    // The slope that faces the eye: its ridge at z 0, its eave at z 66.
-    Roof* slope = nullptr;
-    for (int i = 0; i < 2; ++i)
-        if (roof->GetPlane(i) && roof->GetPlane(i)->GetBoundingBox().max.z > 1.0)
-            slope = roof->GetPlane(i);
+    Roof* slope = FrontSlope();
     ASSERT_NE(slope, nullptr);
-    // A point of the slope's face, `down` of the way from the ridge to the eave.
-    auto on = [](double down) { return Vector(120, 140 - 44 * down, 66 * down); };
+    auto on = [](double down) { return OnSlope(120, down); };
     struct Case {
         const char* where;
         double down;
@@ -195,6 +202,60 @@ TEST_F(SlabChildModelCommandGlTest, AWindowDroppedOnASlopeThatHoldsItGoesIn) {
         ASSERT_TRUE(slope->GetInSlabList().Contains(model)) << "refused";
         slope->RemoveChild(model, true);
         delete model;
+    }
+}
+
+// Only what fits its slope goes into a roof, frame and all: a window taller than the
+// slope, or one that would stand in a wall rising up through the roof (a storey built on
+// it), is refused and says so; near the roof's gable end a window whose frame reaches
+// past its opening slides in until the frame lies on the slope too.
+TEST_F(SlabChildModelCommandGlTest, AWindowThatDoesNotFitItsSlopeIsRefused) {
+    ASSERT_TRUE(view.Started());
+    Roof* slope = FrontSlope();
+    ASSERT_NE(slope, nullptr);
+    // From below the slope to far above it, across the slope beside the middle.
+    view.control.scene.Append(MakeWall(Vector(150, 80, -5), Vector(150, 80, 70), 150.0, 8.0));
+    view.Draw();
+    struct Case {
+        const char* where;
+        Vector at;
+        double height;
+        double frame;  // how far the frame reaches past the opening on each side
+        bool placed;
+    };
+    const Case cases[] = {
+        {"in the middle", OnSlope(90, 0.5), 48.0, 0.0, true},
+        {"taller than the slope", OnSlope(90, 0.5), 90.0, 0.0, false},
+        {"against the wall through the roof", OnSlope(136, 0.5), 48.0, 0.0, false},
+        {"at the gable end, its frame wider", OnSlope(42, 0.5), 48.0, 4.0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        auto command = Begun("window", 36.0, c.height);
+        auto* window = static_cast<InSlabObject*>(command->GetModel());
+        if (c.frame > 0.0) {
+            const double f = c.frame;
+            window->SetFootprint({Vector(f, f, 0), Vector(36 - f, f, 0), Vector(36 - f, c.height - f, 0),
+                                  Vector(f, c.height - f, 0)});
+        }
+        DragOverAt(*command, c.at);
+        view.Draw();
+        DragOverAt(*command, c.at);
+        command->DropOn(nullptr);
+        // A refused window is gone with its command; it was refused over the slope.
+        ASSERT_EQ(slope->GetInSlabList().GetCount(), c.placed ? 1u : 0u);
+        if (!c.placed) {
+            EXPECT_EQ(command->GetModel(), nullptr) << "kept";
+            EXPECT_EQ(std::string(view.view->statusBar1.caption),
+                      "Invalid Position: no room for it in the roof there.");
+            continue;
+        }
+        for (const Vector& corner : window->FrameOnParent()) {
+            EXPECT_GE(corner.x, 30.0) << "the frame reaches past the gable end";
+            EXPECT_LE(corner.y, 140.0) << "the frame reaches over the ridge";
+        }
+        slope->RemoveChild(window, true);
+        delete window;
     }
 }
 

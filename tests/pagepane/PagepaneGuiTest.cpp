@@ -2,6 +2,7 @@
 // external object, gets its answers, and its functions can be called from outside.
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 
 #include <string>
 #include <vector>
@@ -147,6 +148,112 @@ TEST(PagepaneGuiTest, PageReachesTheExternalObjectAndItsFunctionsAreCalled) {
     windowed.Reset();
     pane.Reset();
     external->Release();
+}
+
+// The program's pages take no drop: a picture of the site or a file dragged onto a page
+// is refused and leaves the page as it was (the browser showed the picture in its place).
+constexpr char kTipPage[] = R"(<html><head><title>Tip</title>
+<script>function stillHere() {}</script></head><body><h1>A tip</h1></body></html>)";
+
+TEST(PagepaneGuiTest, APageTakesNoDrop) {
+    if (!xdriver::HaveDisplay()) GTEST_SKIP() << "no X display";
+    LocalHttpServer server;
+    server.Server().Get("/tip.html", [](const httplib::Request&, httplib::Response& res) {
+        res.set_content(kTipPage, "text/html");
+    });
+    ASSERT_TRUE(server.Start());
+    const std::string site = "http://" + server.Address();
+
+    // What is dragged onto the page: a picture of the site, a file.
+    for (const std::string& uri : {site + "/pictures/chair.png", std::string("file:///tmp/chair.png")}) {
+        SCOPED_TRACE(uri);
+        WindowCreateInfo info;
+        info.caption = "Frame";
+        info.x = 40;
+        info.y = 40;
+        info.width = 320;
+        info.height = 220;
+        info.show = ShowState::Normal;
+        const WindowHandle frame = CreateWindow(info);
+        RefPtr<IKVRPagepane> pane;
+        ASSERT_EQ(KVRPagepane::MakeFactory()->CreateInstance(
+                      IKVRPagepane::kIid, reinterpret_cast<void**>(pane.OutParam())),
+                  S_OK);
+        RefPtr<IWindowedObject> windowed;
+        pane->QueryInterface(IWindowedObject::kIid, reinterpret_cast<void**>(windowed.OutParam()));
+        WindowHandle paneWindow = kNoWindow;
+        ASSERT_EQ(windowed->CreateObjectWindow(frame, 300, 200, &paneWindow), S_OK);
+        ScopedBstr url((site + "/tip.html").c_str());
+        BSTR address = url.Get();
+        ASSERT_EQ(pane->GoToWebpage(&address), S_OK);
+        ASSERT_TRUE(xdriver::PumpUntil([&] { return GetWindowText(frame) == "Tip"; }, 90000))
+            << GetWindowText(frame);
+
+        // Another program's window that drags the address, as the directory and a file
+        // manager do; what the drag came to is told when it ends.
+        GtkWidget* source = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+        gtk_window_set_title(GTK_WINDOW(source), "Drag source");
+        gtk_window_set_default_size(GTK_WINDOW(source), 120, 80);
+        gtk_window_move(GTK_WINDOW(source), 420, 40);
+        GtkWidget* box = gtk_event_box_new();
+        gtk_container_add(GTK_CONTAINER(box), gtk_label_new("drag me"));
+        gtk_container_add(GTK_CONTAINER(source), box);
+        GtkTargetEntry target{const_cast<gchar*>("text/uri-list"), 0, 0};
+        gtk_drag_source_set(box, GDK_BUTTON1_MASK, &target, 1, GDK_ACTION_COPY);
+        const std::string uriList = uri + "\r\n";
+        g_signal_connect(box, "drag-data-get",
+                         G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkSelectionData* selection,
+                                        guint, guint, gpointer p) {
+                             const auto* text = static_cast<const std::string*>(p);
+                             gtk_selection_data_set(selection,
+                                                    gtk_selection_data_get_target(selection), 8,
+                                                    reinterpret_cast<const guchar*>(text->data()),
+                                                    gint(text->size()));
+                         }),
+                         const_cast<std::string*>(&uriList));
+        struct Ending {
+            bool ended = false;
+            bool refused = false;
+        } ending;
+        g_signal_connect(box, "drag-failed",
+                         G_CALLBACK(+[](GtkWidget*, GdkDragContext*, GtkDragResult, gpointer p) {
+                             static_cast<Ending*>(p)->refused = true;
+                             return gboolean(TRUE);
+                         }),
+                         &ending);
+        g_signal_connect(box, "drag-end",
+                         G_CALLBACK(+[](GtkWidget*, GdkDragContext*, gpointer p) {
+                             static_cast<Ending*>(p)->ended = true;
+                         }),
+                         &ending);
+        gtk_widget_show_all(source);
+        const unsigned long to = xdriver::FindWindow("Tip");
+        const unsigned long from = xdriver::FindWindow("Drag source");
+        ASSERT_NE(to, 0u);
+        ASSERT_NE(from, 0u);
+        xdriver::PumpFor(200);
+        xdriver::MoveTo(from, 60, 40);
+        xdriver::Run("xdotool mousedown 1");
+        for (int step = 1; step <= 8; ++step) {
+            xdriver::MoveTo(from, 60 - step * 5, 40 + step * 2);
+            xdriver::PumpFor(30);
+        }
+        for (int step = 0; step <= 6; ++step) {
+            xdriver::MoveTo(to, 200 - step * 10, 100);
+            xdriver::PumpFor(40);
+        }
+        xdriver::Run("xdotool mouseup 1");
+        ASSERT_TRUE(xdriver::PumpUntil([&] { return ending.ended; }, 10000)) << "the drag went on";
+        EXPECT_TRUE(ending.refused) << "the page took the drop";
+        // The page stays: its function answers, and it still has its title.
+        EXPECT_EQ(CallPageFunction(paneWindow, "stillHere"), PageScriptCall::Called);
+        EXPECT_EQ(GetWindowText(frame), "Tip");
+        gtk_widget_destroy(source);
+        DestroyWindow(frame);
+        windowed.Reset();
+        pane.Reset();
+        xdriver::PumpFor(100);
+    }
 }
 
 }  // namespace

@@ -300,19 +300,42 @@ TEST_F(FrameGlTest, AMoldingGoesWithItsCutAwayWall) {
     EXPECT_GT(redPixels(x, y), 20);
 }
 
-// An eye at standing height in a room (where stepping into the view puts it) faces the
-// room's wall: the wall stays, though more of the plan (the next room's wall) lies behind
-// it on the line of sight. It was cut away, and the person saw the sky where it stands.
-TEST_F(FrameGlTest, AWallFacedFromInsideItsRoomAtStandingHeightStays) {
+// A wall across the line of sight with more of the plan behind it is cut away at any
+// height of the eye, so that what lies behind it shows: faced from inside its room at
+// standing height (where stepping into the view puts the eye), and from outside the
+// house at standing height. A click at the view's centre then takes the wall behind.
+// Alone, at the same height, the wall hides nothing and stays.
+TEST_F(FrameGlTest, AWallAcrossTheLineOfSightIsCutAwayAtAnyEyeHeightWhenThePlanLiesBehindIt) {
     ASSERT_TRUE(view.Started());
-    view.control.scene.Append(RectangularFloor(-100, -100, 100, 160, 0.0));
-    Wall* wall = AddWall(Vector(-60, 0, 40), Vector(60, 0, 40));
-    AddWall(Vector(-60, 0, -60), Vector(60, 0, -60));
-    view.LookFrom(Vector(0, 45, 120), 0.0, 0.0);
-    view.Draw();
-    EXPECT_FALSE(wall->IsVisibleInCurrentWindow()) << "the wall faced from its room was cut away";
-    ASSERT_GT(view.view->ProcessSelectionBuffer(view.Width() / 2, view.Height() / 2), 0);
-    EXPECT_EQ(view.view->GetPickedObject(0), static_cast<PickableObject*>(wall));
+    struct Look {
+        const char* name;
+        double wallZ;     // the wall faced, across the view
+        double behindZ;   // the next wall behind it (none when 0)
+        double eyeZ;      // the eye, at standing height, looking level along -z
+        bool floor;       // a floor under both rooms
+        bool cut;
+    };
+    const Look looks[] = {
+        {"faced from inside its room", 40, -60, 120, true, true},
+        {"a low view from outside the house", 100, -100, 260, true, true},
+        {"a lone wall at standing height", 40, 0, 120, false, false},
+    };
+    for (const Look& look : looks) {
+        SCOPED_TRACE(look.name);
+        view.control.ClearScene();
+        if (look.floor)
+            view.control.scene.Append(RectangularFloor(-100, -120, 100, look.wallZ + 20, 0.0));
+        Wall* wall = AddWall(Vector(-60, 0, look.wallZ), Vector(60, 0, look.wallZ));
+        Wall* behind = look.behindZ != 0
+                           ? AddWall(Vector(-60, 0, look.behindZ), Vector(60, 0, look.behindZ))
+                           : nullptr;
+        view.LookFrom(Vector(0, 45, look.eyeZ), 0.0, 0.0);
+        view.Draw();
+        EXPECT_EQ(wall->IsVisibleInCurrentWindow(), look.cut) << "the wall was flagged wrongly";
+        ASSERT_GT(view.view->ProcessSelectionBuffer(view.Width() / 2, view.Height() / 2), 0);
+        EXPECT_EQ(view.view->GetPickedObject(0),
+                  static_cast<PickableObject*>(look.cut ? behind : wall));
+    }
 }
 
 // A wall with nothing of the plan behind it hides nothing, and is not cut away: the

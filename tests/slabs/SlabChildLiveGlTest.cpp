@@ -1,18 +1,22 @@
 #include <GL/glu.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "control/RenderLockScope.h"
+#include "foundation/DownloadableObject.h"
 #include "foundation/KeyDataList.h"
 #include "interaction/MouseHandler.h"
 #include "platform/Input.h"
@@ -72,14 +76,21 @@ void Drag(LiveControl& live, int x0, int y0, int x1, int y1) {
     live.Mouse(platform::WM_LBUTTONUP, x1, y1);
 }
 
+// The id of the command of that text in the menu or its submenus; 0 when none.
+uint32_t CommandOf(const platform::Menu& menu, const std::string& command) {
+    for (size_t i = 0; i < menu.GetItemCount(); ++i) {
+        const platform::MenuItem& item = menu.GetItem(i);
+        if (item.IsCommand() && item.text == command) return item.id;
+        if (item.submenu)
+            if (const uint32_t id = CommandOf(*item.submenu, command)) return id;
+    }
+    return 0;
+}
+
 // A right click whose menu answers the command of that text.
 void RightClick(LiveControl& live, int x, int y, const std::string& command) {
-    platform::SetMenuChooser([&](const platform::Menu& menu) -> uint32_t {
-        for (size_t i = 0; i < menu.GetItemCount(); ++i)
-            if (menu.GetItem(i).IsCommand() && menu.GetItem(i).text == command)
-                return menu.GetItem(i).id;
-        return 0;
-    });
+    platform::SetMenuChooser(
+        [&](const platform::Menu& menu) -> uint32_t { return CommandOf(menu, command); });
     live.Mouse(platform::WM_MOUSEMOVE, x, y);
     live.Mouse(platform::WM_RBUTTONDOWN, x, y, platform::MK_RBUTTON);
     live.Mouse(platform::WM_RBUTTONUP, x, y);
@@ -275,6 +286,115 @@ TEST_F(SlabChildLiveGlTest, UndoOfShowDoorWhileItsWoodIsOnItsWayDrawsOnlyTheHole
     }
     const std::vector<std::string> undone = Plan();
     EXPECT_TRUE(undone == before) << Differ(undone, before);
+    EXPECT_TRUE(live.WaitForPasses(2)) << "the views stopped drawing";
+}
+
+// A door shown while its wood is held back by the content server, the wood perhaps turned,
+// then all of it undone and redone before the wood comes. Nothing waits for the wood (a redo
+// that waited stopped the editor for as long as the server took), and the plan saved after
+// the redo is the plan saved before the undo: it names the wood as it comes, by its address.
+// Once the wood is in, the plan is the one the same steps make with the wood at hand; a wood
+// that comes unreadable leaves the door as it was, still naming it.
+TEST_F(SlabChildLiveGlTest, ADoorIsUndoneAndRedoneAsItWasWhileItsWoodIsOnItsWay) {
+    CDuzazododiza& control = *live.control;
+    KeyDataList wood;
+    KeyDataList* colour = wood.AddSublist("Material")->AddSublist("Color");
+    colour->AddDouble("Red", 0.7);
+    colour->AddDouble("Green", 0.5);
+    colour->AddDouble("Blue", 0.3);
+    ContentServer packer;  // the test's own download cache, and the cabinets
+    HeldServer server(std::string("/") + ParametricDoor::kMaterialPath, packer.TreeCabinet(wood));
+    ASSERT_TRUE(server.Start());
+    {
+        RenderLockScope hold(control);
+        std::snprintf(control.contentDomain, sizeof control.contentDomain, "%s",
+                      server.Domain().c_str());
+    }
+    ASSERT_NE(opening, nullptr);
+    int x = 0, y = 0;
+    ScreenOf(live, Vector(70, floor->GetTop(), 0), x, y);
+    auto downloadsEnded = [] {
+        return LiveControl::PumpUntil([] { return DownloadableObject::RunningDownloads() == 0; });
+    };
+    const std::string turned = "90\xC2\xB0 CW";
+    enum class Answer { kGiven, kUnreadable };
+    struct Case {
+        const char* what;
+        // Commands of the door's menu after Show Door, each an undo step.
+        std::vector<std::string> then;
+        Answer answer;
+    };
+    const Case cases[] = {
+        {"Show Door", {}, Answer::kGiven},
+        {"Show Door, its wood turned", {turned}, Answer::kGiven},
+        {"Show Door, its wood turned, the wood unreadable", {turned}, Answer::kUnreadable},
+    };
+    const std::vector<std::string> bare = Plan();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int steps = 1 + static_cast<int>(c.then.size());
+        auto act = [&] {
+            const uint64_t groups = control.GetUndoList().ClosedGroups();
+            RightClick(live, x, y, "Show Door");
+            for (const std::string& command : c.then) RightClick(live, x, y, command);
+            return control.GetUndoList().ClosedGroups() - groups;
+        };
+        // The steps with the wood at hand, and back.
+        server.Release();
+        ASSERT_EQ(act(), static_cast<uint64_t>(steps)) << "a command made no undo step";
+        ASSERT_TRUE(downloadsEnded());
+        const std::vector<std::string> atHand = Plan();
+        for (int i = 0; i < steps; ++i) control.HandleCommand(kUndoCommand);
+        ASSERT_TRUE(downloadsEnded());
+        ASSERT_TRUE(Plan() == bare) << Differ(Plan(), bare);
+
+        // The same with the wood held back.
+        packer.ForgetCachedDownloads();
+        server.Hold();
+        const int asked = server.Asked();
+        ASSERT_EQ(act(), static_cast<uint64_t>(steps)) << "a command made no undo step";
+        ASSERT_TRUE(server.WaitUntilAsked(asked + 1)) << "the door asked for no wood";
+        const std::vector<std::string> coming = Plan();
+        EXPECT_TRUE(std::any_of(coming.begin(), coming.end(), [](const std::string& line) {
+            return line.find("/ParametricDoor/frontPart/Material/commandFileURL=") !=
+                   std::string::npos;
+        })) << "the door does not name its wood";
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        bool stuck = false;
+        // Undo and redo that do not come back wait for the wood: it is let go after a
+        // while, so that the test can say so.
+        std::thread watch([&] {
+            std::unique_lock<std::mutex> hold(mutex);
+            if (!ended.wait_for(hold, std::chrono::seconds(5), [&] { return done; })) {
+                stuck = true;
+                server.Release();
+            }
+        });
+        for (int i = 0; i < steps; ++i) control.HandleCommand(kUndoCommand);
+        for (int i = 0; i < steps; ++i) control.HandleCommand(kRedoCommand);
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            done = true;
+        }
+        ended.notify_all();
+        watch.join();
+        EXPECT_FALSE(stuck) << "undo and redo waited for the wood";
+        const std::vector<std::string> redone = Plan();
+        EXPECT_TRUE(redone == coming) << "redone while the wood comes\n" << Differ(redone, coming);
+
+        if (c.answer == Answer::kGiven)
+            server.Release();
+        else
+            server.Give(packer.Cabinet("wood.bin", "no material"));
+        ASSERT_TRUE(downloadsEnded());
+        const std::vector<std::string> in = Plan();
+        const std::vector<std::string>& expected = c.answer == Answer::kGiven ? atHand : coming;
+        EXPECT_TRUE(in == expected) << "once the wood came\n" << Differ(in, expected);
+        for (int i = 0; i < steps; ++i) control.HandleCommand(kUndoCommand);
+        ASSERT_TRUE(downloadsEnded());
+    }
     EXPECT_TRUE(live.WaitForPasses(2)) << "the views stopped drawing";
 }
 

@@ -867,6 +867,32 @@ bool Scenario::DragFromPane(const std::string& picture, int x, int y) {
     return true;
 }
 
+bool Scenario::DragFileFromFileManager(const std::string& file, int x, int y) {
+    const Rect pane = PaneArea();
+    Process files;
+    const std::string title = "Documents - Files";
+    if (!files.Start({KIVORA_FILE_DRAG_SOURCE, file, title, std::to_string(pane.x + 40),
+                      std::to_string(pane.y + 60)},
+                     PersonState().Environment(), PersonState().Folder() + "file-manager.log")) {
+        ADD_FAILURE() << "the file manager did not start";
+        return false;
+    }
+    const XWindow window = screen_.WaitForWindow(title, files.Pid(), kStepTime);
+    if (!window) {
+        ADD_FAILURE() << "the file manager's window did not show";
+        return false;
+    }
+    DragAndLetGo(window.area.CenterX(), window.area.CenterY(), x, y);
+    // The file manager took the keyboard with the press: it goes, and the keyboard comes
+    // back to the program.
+    files.Stop();
+    if (!screen_.WaitGone(window.id, kStepTime)) {
+        ADD_FAILURE() << "the file manager's window stays";
+        return false;
+    }
+    return true;
+}
+
 void Scenario::DragAndLetGo(int x0, int y0, int x1, int y1) {
     screen_.MoveTo(x0, y0);
     screen_.Press();
@@ -907,22 +933,48 @@ void Scenario::Stroke(int x0, int y0, int x1, int y1) {
 
 Region Scenario::StrokeUntilSeen(int x0, int y0, int x1, int y1,
                                  bool (*colour)(const uint8_t*)) {
+    const Rect view = ViewArea();
     Region found;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if (!CloseHints()) break;
+        if (!CloseHints()) {
+            ADD_FAILURE() << "the hints for slow drawing stay over the view";
+            return found;
+        }
         Stroke(x0, y0, x1, y1);
-        const Rect view = ViewArea();
+        // What the stroke drew, or the hints taking the place of it, whichever shows first.
+        bool hinted = false;
         WaitUntil(
             [&] {
-                return FindColour(screen_.Shot(view), colour).count > 400 ||
-                       Showing(kSlowFramesHint);
+                hinted = hinted || Showing(kSlowFramesHint);
+                return hinted || FindColour(screen_.Shot(view), colour).count > 400;
             },
             kStepTime, Ms(250));
-        const bool hinted = Showing(kSlowFramesHint);
-        if (hinted && !CloseHints()) break;
+        if (hinted && !CloseHints()) {
+            ADD_FAILURE() << "the hints for slow drawing stay over the view";
+            return found;
+        }
         found = WaitForColour(colour, hinted ? Ms(3000) : Ms(0));
-        if (found.count > 400) break;
+        // Only a stroke that the hints took is drawn again.
+        if (found.count > 400 || !hinted) break;
     }
+    if (found.count > 400) return found;
+    // Nothing shows: what stands over the view, if anything, is named.
+    std::ostringstream over;
+    const XWindow main = MainWindow();
+    for (const XWindow& w : screen_.WindowsOf(Pid())) {
+        const Rect& a = w.area;
+        if (w.id == main.id || a.width < 20 || a.height < 20 || a.x >= view.x + view.width ||
+            a.y >= view.y + view.height || a.x + a.width <= view.x || a.y + a.height <= view.y)
+            continue;
+        over << " \"" << w.title << "\" at " << a.x << "," << a.y << " " << a.width << "x"
+             << a.height << ";";
+    }
+    KeepShot("stroke-drew-nothing");
+    ADD_FAILURE() << "the stroke from " << x0 << "," << y0 << " to " << x1 << "," << y1
+                  << " shows nothing drawn (" << found.count << " pixels of its colour); "
+                  << (over.str().empty()
+                          ? std::string("no window of the program stands over the view")
+                          : "over the view:" + over.str());
     return found;
 }
 

@@ -163,7 +163,8 @@ protected:
     // A stroke of the tool in hand, looked at as a person looks for what they drew: where
     // the view shows `colour` afterwards (see WaitForColour). The hints that slow frames
     // bring may come as the stroke begins and take it, or stand over what it drew: they
-    // are declined, and the stroke drawn once more when nothing shows once they are gone.
+    // are declined, and only then, when nothing shows once they are gone, the stroke is
+    // drawn once more. A stroke that shows nothing fails, naming what stands over the view.
     Region StrokeUntilSeen(int x0, int y0, int x1, int y1, bool (*colour)(const uint8_t*));
     // Four strokes of the wall tool (chosen with its key, W) around the area of the view,
     // from its top left corner clockwise: a room, which gets its floor as it closes.
@@ -183,6 +184,10 @@ protected:
     // The middle of a picture of the directory pane on the screen, once the pane shows it;
     // false (with a failure) when it does not.
     bool FindInPane(const std::string& picture, int* x, int* y);
+    // Drags the file out of a file manager's window (a program of its own, over the
+    // directory pane) to (x, y) in the view, as a hand does, and lets go; the window goes
+    // after the drop. False when the window did not show.
+    bool DragFileFromFileManager(const std::string& file, int x, int y);
     // Picks the wall at (x, y) with a click, chooses Properties from its menu (a right
     // click) and types `thickness` into the dialog's thickness field, then Enter; true
     // once the dialog has gone. A step that fails says which.

@@ -12,11 +12,10 @@
 
 // A content server whose answers for one address (fetched or posted to) are held back
 // until the test lets them go: a download of it is on its way for as long as the test
-// wants. Other addresses it
-// serves (Serve) answer at once.
+// wants. Other addresses it serves (Serve) answer at once.
 class HeldServer {
 public:
-    HeldServer(const std::string& path, std::string bytes) : bytes_(std::move(bytes)) {
+    HeldServer(const std::string& path, std::string bytes) : own_(bytes), bytes_(std::move(bytes)) {
         auto answer = [this](const httplib::Request&, httplib::Response& response) {
             std::unique_lock<std::mutex> hold(mutex_);
             ++asked_;
@@ -51,6 +50,14 @@ public:
         free_ = true;
         released_.notify_all();
     }
+    // Lets the held answers go with `bytes` in place of the address's own (a file that
+    // came otherwise than it should), and every later one at once.
+    void Give(std::string bytes) {
+        std::lock_guard<std::mutex> hold(mutex_);
+        bytes_ = std::move(bytes);
+        free_ = true;
+        released_.notify_all();
+    }
     // Lets the held answers go as "not found", and every later one at once: the server
     // never gives the address.
     void Refuse() {
@@ -59,11 +66,12 @@ public:
         free_ = true;
         released_.notify_all();
     }
-    // From now on the address's answers are held again.
+    // From now on the address's answers are held again (and give its own bytes).
     void Hold() {
         std::lock_guard<std::mutex> hold(mutex_);
         free_ = false;
         refused_ = false;
+        bytes_ = own_;
     }
     // Runs `call` and answers whether it came back while the address's answer was held:
     // one that has not come back after 10 s waits for this server, whose answers are then
@@ -102,6 +110,7 @@ public:
     }
 
 private:
+    const std::string own_;
     std::string bytes_;
     std::mutex mutex_;
     std::condition_variable released_;

@@ -324,6 +324,13 @@ private:
         g_signal_connect(view_, "close", G_CALLBACK(OnClose), this);
         g_signal_connect(view_, "create", G_CALLBACK(OnCreate), this);
         g_signal_connect(view_, "drag-begin", G_CALLBACK(OnDragBegin), this);
+        // The program's pages take no drops: none of them handles one, and the browser
+        // would open what is dropped in place of the page (a picture dragged out of the
+        // directory over a tip, a file). The view answers every drag that comes over it
+        // that nothing may be dropped there, before the browser hears of it.
+        g_signal_connect(view_, "drag-motion", G_CALLBACK(RefuseDragMotion), nullptr);
+        g_signal_connect(view_, "drag-leave", G_CALLBACK(RefuseDragLeave), nullptr);
+        g_signal_connect(view_, "drag-drop", G_CALLBACK(RefuseDrop), nullptr);
     }
 
     void Place(const Rect& position) {
@@ -394,6 +401,22 @@ private:
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         if (request) webkit_web_view_load_request(view, request);
         return nullptr;
+    }
+
+    static gboolean RefuseDragMotion(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
+                                     gpointer) {
+        gdk_drag_status(context, GdkDragAction(0), time);
+        return TRUE;
+    }
+
+    static void RefuseDragLeave(GtkWidget* widget, GdkDragContext*, guint, gpointer) {
+        g_signal_stop_emission_by_name(widget, "drag-leave");
+    }
+
+    static gboolean RefuseDrop(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
+                               gpointer) {
+        gtk_drag_finish(context, FALSE, FALSE, time);
+        return TRUE;
     }
 
     static void OnDragBegin(GtkWidget* widget, GdkDragContext*, gpointer) {

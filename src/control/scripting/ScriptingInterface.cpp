@@ -23,6 +23,7 @@
 #include "interaction/MouseHandler.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
+#include "platform/UrlDownload.h"
 #include "render/LightSource.h"
 #include "render/ExternalRenderController.h"
 #include "render/Window.h"
@@ -112,6 +113,7 @@ constexpr int kSelectionMode = 0;
 constexpr size_t kDomainSize = 512;
 constexpr size_t kTitleSize = 2048;
 constexpr size_t kPlanNameInPrompt = 100;
+constexpr uint32_t kSaveBeforeNewSceneQuestion = 293;
 constexpr uint32_t kSmoothingText = 253;
 constexpr uint32_t kSmoothingOffText = 254;
 constexpr int kCameraPresets = 6;
@@ -477,17 +479,22 @@ HRESULT CDuzazododiza::OpenRecentFile(int32_t recentFileIndex) {
     if (FILE* test = std::fopen(path.c_str(), "rb")) {
         std::fclose(test);
     } else {
-        platform::MessageBoxRequest box;
-        box.text = std::string("File has been moved or deleted.\n\n") + path;
-        box.caption = "Invalid path";
-        box.icon = platform::MessageIcon::Warning;
-        ShowMessageBox(box);
+        ShowMissingPlan(path);
         return S_OK;
     }
     // Asks about unsaved changes, then the plan replaces the scene on the plan-load
     // thread and its path moves to the top of the recent files.
     OpenLocalPlan(path.c_str());
     return S_OK;
+}
+
+void CDuzazododiza::ShowMissingPlan(const std::string& path) {
+    theTrace().WriteFormat("No plan file at %s", path.c_str());
+    platform::MessageBoxRequest box;
+    box.text = std::string("File has been moved or deleted.\n\n") + path;
+    box.caption = "Invalid path";
+    box.icon = platform::MessageIcon::Warning;
+    ShowMessageBox(box);
 }
 
 HRESULT CDuzazododiza::LoadFloorplanTraceImage() {
@@ -867,23 +874,32 @@ HRESULT CDuzazododiza::pkgst(double, int32_t) {
 
 // --- Operations of the control window -------------------------------------------------
 
-int CDuzazododiza::PromptSaveChanges(bool allowCancel) {
-    if (!globalState.GetBoolean(0)) return 0;
-    std::string name = globalState.GetString(0);
-    if (name.size() > kPlanNameInPrompt) name.resize(kPlanNameInPrompt);
+int CDuzazododiza::PromptSaveChanges(bool allowCancel, SaveQuestion form) {
     platform::MessageBoxRequest box;
     box.owner = mainWindow;
-    box.text = "Do you want to save the changes you made to " + name + "?";
-    box.caption = "Kivora";
-    box.icon = platform::MessageIcon::Warning;
+    if (form == SaveQuestion::kBeforeNewScene) {
+        box.text = LoadResourceString(kSaveBeforeNewSceneQuestion);
+        box.caption = "Confirm";
+    } else {
+        if (!globalState.GetBoolean(0)) return 0;
+        std::string name = globalState.GetString(0);
+        if (name.size() > kPlanNameInPrompt) name.resize(kPlanNameInPrompt);
+        box.text = "Do you want to save the changes you made to " + name + "?";
+        box.caption = "Kivora";
+        box.icon = platform::MessageIcon::Warning;
+    }
     box.buttons =
         allowCancel ? platform::MessageButtons::YesNoCancel : platform::MessageButtons::YesNo;
     const platform::MessageAnswer answer = ShowMessageBox(box);
     if (answer == platform::MessageAnswer::Yes) {
-        SavePlan();
+        // A plan opened from a page is named by its copy in the download cache, which is
+        // no place for the person's plan.
+        const std::string cache = platform::UrlCacheFolder();
+        const bool fromPage = form == SaveQuestion::kBeforeNewScene && !cache.empty() &&
+                              std::strncmp(planName, cache.c_str(), cache.size()) == 0;
         // A save that did not happen (its dialog cancelled, the file not written) keeps
         // the changes: where the caller can stop, it stops.
-        if (globalState.GetBoolean(0) && allowCancel) return kAnswerCancel;
+        if (!SavePlanFile(fromPage) && allowCancel) return kAnswerCancel;
     }
     // A No gives the changes up for the plan that is to replace them, not before: an
     // operation that ends without one leaves them modified and in the auto-recovery file.

@@ -346,12 +346,22 @@ TEST_F(EditingMembersNetTest, WebPlansAreFetchedAndLoaded) {
     content.Serve("/plans/web.kvp", bytes);
 
     // The first address waits for the end of the wait screen (WM_USER+5), the next opens
-    // at once. Each is fetched on the load's thread, and has loaded once it has ended.
+    // at once. The scene is not saved first (a Yes would save it where the person chooses).
+    // Each is fetched on a thread of its own, which hands it to the control's window to
+    // open; this control has no window, so the test hands it over as the window would.
+    auto fetched = [&] {
+        std::lock_guard<std::mutex> hold(control.webPlanFetchedLock);
+        return !control.webPlanFetched.empty();
+    };
     auto loaded = [&] {
+        EXPECT_TRUE(PumpUntil([&] { return fetched() || !control.webPlanLoading; }));
+        if (fetched())
+            control.WindowProc(platform::kNoWindow, CDuzazododiza::kMsgOpenWebPlan, 0, 0);
         EXPECT_TRUE(PumpUntil([&] { return !control.webPlanLoading; }));
         control.CancelAndJoinWorkers();
     };
     AddModel(500.0);
+    answer = platform::MessageAnswer::No;
     platform::ScopedBstr address("plans/web.kvp");
     EXPECT_EQ(control.LoadWebPlan(address.Get()), platform::S_OK);
     EXPECT_EQ(content.Requests("/plans/web.kvp"), 0);
@@ -367,7 +377,6 @@ TEST_F(EditingMembersNetTest, WebPlansAreFetchedAndLoaded) {
     // because it was changed, without saving the change.
     AddModel(600.0);
     control.globalState.SetBoolean(0, true);
-    answer = platform::MessageAnswer::No;
     EXPECT_EQ(control.LoadWebPlan(address.Get()), platform::S_OK);
     loaded();
     EXPECT_EQ(Count<Model>(), 3) << "still behind the wait screen";
