@@ -1187,14 +1187,67 @@ public:
     // The plan `name` to compare with `expected`. A material's description on its way is
     // named by its address in a plan only until it is in, when the values it gives take
     // the address's place: a plan that names one where `expected` names none is taken
-    // again once it is in (where `expected` names one, the plan must name it too).
+    // again once it is in (where `expected` names one, the plan must name it too). What
+    // `expected` names on its way is then compared as the first plan had it: a
+    // description that came between the edit's record and the plan after it (a door's
+    // wood, one part's of three) was on its way for the record, and redo asks for it anew,
+    // while the others, on their way in both, are in by the time the plan is taken again.
     Written PlanLike(const std::string& name, const Written& expected) {
         Written plan = Plan(name);
         if (!waitForDownloads_ && NamesDescriptionOnItsWay(plan, expected)) {
+            const Written first = plan;
             S().CatchUp();
-            plan = WritePlan(name);
+            plan = WithMaterialsOnTheirWay(WritePlan(name), first, expected);
         }
         return plan;
+    }
+    // `in` with each material that `expected` names on its way taken from `first`, in
+    // which it is on its way too; `in` as it is when the three do not hold the same
+    // materials.
+    static Written WithMaterialsOnTheirWay(Written in, const Written& first,
+                                           const Written& expected) {
+        auto read = [](const Written& plan, KeyDataList& tree) {
+            std::string bytes = plan.bytes;
+            if (FILE* file = fmemopen(bytes.data(), bytes.size(), "rb")) {
+                ReadPlanStream(file, tree);
+                std::fclose(file);
+            }
+        };
+        KeyDataList inTree, firstTree, expectedTree;
+        read(in, inTree);
+        read(first, firstTree);
+        read(expected, expectedTree);
+        std::vector<KeyDataList*> inMaterials, firstMaterials, expectedMaterials;
+        Materials(inTree, inMaterials);
+        Materials(firstTree, firstMaterials);
+        Materials(expectedTree, expectedMaterials);
+        if (inMaterials.size() != expectedMaterials.size() ||
+            firstMaterials.size() != expectedMaterials.size())
+            return in;
+        for (size_t i = 0; i < expectedMaterials.size(); ++i) {
+            if (!expectedMaterials[i]->FindElement("commandFileURL")) continue;
+            inMaterials[i]->DeleteAll();
+            inMaterials[i]->AppendCopiesOf(*firstMaterials[i]);
+        }
+        char* buffer = nullptr;
+        size_t size = 0;
+        FILE* file = open_memstream(&buffer, &size);
+        if (!file) return in;
+        inTree.WriteBinary(file);
+        std::fputc(kPlanStreamEnd, file);
+        std::fclose(file);
+        in.bytes.assign(buffer, size);
+        std::free(buffer);
+        return in;
+    }
+    // The keys of every material of the plan, in the plan's order.
+    static void Materials(const KeyDataList& list, std::vector<KeyDataList*>& out) {
+        for (const BaseKeyDataElement* m = list.GetFirstMember(); m; m = m->GetNextMember()) {
+            if (m->IsElement()) continue;
+            KeyDataList* children = static_cast<const KeyDataSublist*>(m)->GetChildren();
+            if (m->Name() == std::string_view("Material")) out.push_back(children);
+            Materials(*children, out);
+        }
     }
     Written WritePlan(const std::string& name) {
         Written plan;
