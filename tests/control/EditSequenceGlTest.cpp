@@ -1206,17 +1206,10 @@ public:
     // materials.
     static Written WithMaterialsOnTheirWay(Written in, const Written& first,
                                            const Written& expected) {
-        auto read = [](const Written& plan, KeyDataList& tree) {
-            std::string bytes = plan.bytes;
-            if (FILE* file = fmemopen(bytes.data(), bytes.size(), "rb")) {
-                ReadPlanStream(file, tree);
-                std::fclose(file);
-            }
-        };
         KeyDataList inTree, firstTree, expectedTree;
-        read(in, inTree);
-        read(first, firstTree);
-        read(expected, expectedTree);
+        ReadTree(in, inTree);
+        ReadTree(first, firstTree);
+        ReadTree(expected, expectedTree);
         std::vector<KeyDataList*> inMaterials, firstMaterials, expectedMaterials;
         Materials(inTree, inMaterials);
         Materials(firstTree, firstMaterials);
@@ -1239,6 +1232,14 @@ public:
         in.bytes.assign(buffer, size);
         std::free(buffer);
         return in;
+    }
+    static void ReadTree(const Written& plan, KeyDataList& tree) {
+        // From the bytes kept: a later plan of the same name has written over the file.
+        std::string bytes = plan.bytes;
+        if (FILE* file = fmemopen(bytes.data(), bytes.size(), "rb")) {
+            ReadPlanStream(file, tree);
+            std::fclose(file);
+        }
     }
     // The keys of every material of the plan, in the plan's order.
     static void Materials(const KeyDataList& list, std::vector<KeyDataList*>& out) {
@@ -1264,8 +1265,23 @@ public:
         return plan;
     }
     // Whether `plan` names the address of a material's description where `other` names
-    // none: the description is on its way in the one and was in in the other.
+    // none: the description is on its way in the one and was in in the other. Material by
+    // material where the two hold the same materials (two coverings of a floor name the
+    // same address by the same path), otherwise by the addresses each names.
     static bool NamesDescriptionOnItsWay(const Written& plan, const Written& other) {
+        KeyDataList planTree, otherTree;
+        ReadTree(plan, planTree);
+        ReadTree(other, otherTree);
+        std::vector<KeyDataList*> mineByOrder, theirsByOrder;
+        Materials(planTree, mineByOrder);
+        Materials(otherTree, theirsByOrder);
+        if (mineByOrder.size() == theirsByOrder.size()) {
+            for (size_t i = 0; i < mineByOrder.size(); ++i)
+                if (mineByOrder[i]->FindElement("commandFileURL") &&
+                    !theirsByOrder[i]->FindElement("commandFileURL"))
+                    return true;
+            return false;
+        }
         auto addresses = [](const Written& written) {
             std::multiset<std::string> named;
             for (const std::string& line : Values(written))
@@ -1279,12 +1295,7 @@ public:
     static std::vector<std::string> Values(const Written& plan) {
         std::vector<std::string> lines;
         KeyDataList tree;
-        // From the bytes kept: a later plan of the same name has written over the file.
-        std::string bytes = plan.bytes;
-        if (FILE* file = fmemopen(bytes.data(), bytes.size(), "rb")) {
-            ReadPlanStream(file, tree);
-            std::fclose(file);
-        }
+        ReadTree(plan, tree);
         plan_streams::Flatten(tree, "", lines, kRenumbered);
         std::erase_if(lines, IsViewSetting);
         return lines;
