@@ -491,6 +491,32 @@ bool BaseControl::TakePlanLoadTurn(bool wait) {
     return taken;
 }
 
+void BaseControl::WaitServingMessages(const std::function<void()>& work,
+                                      const std::function<bool()>& stop,
+                                      const std::function<void()>& onStop) {
+    if (!work) return;
+    std::atomic<bool> done{false};
+    std::thread thread([&] {
+        work();
+        done = true;
+    });
+    const platform::WindowHandle shown =
+        mainWindow ? mainWindow->windowHandle : platform::kNoWindow;
+    const bool serve =
+        platform::IsWindow(shown) && platform::GetWindowThread(shown) == std::this_thread::get_id();
+    const int held = ReleaseRenderLockFully();
+    bool stopped = false;
+    while (!done) {
+        // Asked again at every look: work that began after the first ask hears it too.
+        stopped = stopped || (stop && stop());
+        if (stopped && onStop) onStop();
+        if (serve) platform::PumpUntilIdle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    thread.join();
+    ReacquireRenderLock(held);
+}
+
 bool BaseControl::StartPlanLoadWorker(std::function<void(const std::atomic<bool>& cancel)> load) {
     const bool started = load && StartWorker([this, load](const std::atomic<bool>& cancel) {
                              load(cancel);

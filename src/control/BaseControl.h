@@ -756,6 +756,14 @@ public:
     // with every hold on the render lock given up, serving the window thread's messages;
     // false when the control goes meanwhile, or without `wait` when a load runs.
     bool TakePlanLoadTurn(bool wait = true);
+    // Runs `work` on a thread of its own and waits for its end while this thread serves
+    // its messages, with every hold on the render lock given up meanwhile and taken back
+    // after: the views go on drawing and the window answering while `work` waits on the
+    // network (a modal step: the caller keeps out what must not happen meanwhile). Once
+    // `stop` answers true, looked at while waiting, `onStop` asks the work to end (again
+    // at every look after); the wait always ends with the work's thread ended.
+    void WaitServingMessages(const std::function<void()>& work, const std::function<bool()>& stop,
+                             const std::function<void()>& onStop);
     // Runs `load` on a worker with the turn taken, and gives the turn back when it ends,
     // or at once when no worker starts (false then).
     bool StartPlanLoadWorker(std::function<void(const std::atomic<bool>& cancel)> load);

@@ -18,6 +18,7 @@
 #include "control/SavedViewWindow.h"
 #include "control/WebPopup.h"
 #include "foundation/DownloadFolders.h"
+#include "foundation/DownloadCallback.h"
 #include "foundation/DownloadableObject.h"
 #include "foundation/Registry.h"
 #include "foundation/Trace.h"
@@ -37,6 +38,19 @@
 #include "render/Window.h"
 
 namespace {
+
+// A download on a worker that stops once the worker is asked to.
+class WorkerDownload final : public DownloadCallback {
+public:
+    explicit WorkerDownload(const std::atomic<bool>& cancel) : cancel_(cancel) {}
+    platform::HRESULT OnProgress(uint64_t, uint64_t, uint32_t, const char*) override {
+        if (cancel_) Cancel();
+        return IsCancelled() ? platform::E_ABORT : platform::S_OK;
+    }
+
+private:
+    const std::atomic<bool>& cancel_;
+};
 
 constexpr uint32_t kMultiMonitorMessage = 275;
 constexpr uint32_t kDragDropQuestion = 289;
@@ -230,6 +244,9 @@ platform::LResult CDuzazododiza::WindowProc(platform::WindowHandle window, uint3
             // The keyboard goes back to the editor (without a window manager nothing
             // else would give it).
             SetFocus(window);
+            return 0;
+        case kMsgOpenWebPlan:
+            OnWebPlanFetched();
             return 0;
         case kMsgOpenDroppedPlan: {
             const std::string path = std::exchange(droppedPlanWaiting, std::string());
@@ -707,19 +724,51 @@ void CDuzazododiza::OpenBufferedFile(const char* name) {
         char address[kPathSize];
         const char* source = name;
         if (!std::strstr(name, "http")) source = AttachPathToDomain(name, address, sizeof address);
-        char cached[kPathSize] = {};
-        bool started = false;
-        if (!DownloadToCacheWithRetry(source, cached, sizeof cached, nullptr)) {
-            theTrace().WriteFormat("Web plan not fetched: %s", source);
+        // The plan is fetched on a thread of its own, not this one: a server that holds it
+        // leaves the window drawing and answering. Once it is in, the window's thread
+        // opens it (OnWebPlanFetched: the question before it is the window's); the
+        // control's end stops the fetch.
+        const std::string url = source;
+        const bool started = StartWorker([this, url](const std::atomic<bool>& cancel) {
+            char cached[kPathSize] = {};
+            WorkerDownload download(cancel);
+            if (DownloadToCacheWithRetry(url.c_str(), cached, sizeof cached, &download)) {
+                {
+                    std::lock_guard<std::mutex> hold(webPlanFetchedLock);
+                    webPlanFetched = cached;
+                }
+                if (platform::PostMessage(controlWindow, kMsgOpenWebPlan)) return;
+                std::lock_guard<std::mutex> hold(webPlanFetchedLock);
+                webPlanFetched.clear();
+            } else {
+                theTrace().WriteFormat("Web plan not fetched: %s", url.c_str());
+            }
+            // No load came after the last one's pass: the next web plan need not wait.
+            passAfterLoad = true;
             webPlanLoading = false;
-        } else {
-            started = OpenDroppedPlan(cached, true);
+        });
+        if (!started) {
+            passAfterLoad = true;
+            webPlanLoading = false;
         }
-        // No load came after the last one's pass: the next web plan need not wait.
-        if (!started) passAfterLoad = true;
     }
     if (mode) mode->SetBusyCursor(false);
     theTrace().Write("After opening web plan");
+}
+
+void CDuzazododiza::OnWebPlanFetched() {
+    std::string path;
+    {
+        std::lock_guard<std::mutex> hold(webPlanFetchedLock);
+        path = std::exchange(webPlanFetched, std::string());
+    }
+    bool started = false;
+    if (path.empty())
+        webPlanLoading = false;
+    else
+        started = OpenDroppedPlan(path, true);
+    // No load came after the last one's pass: the next web plan need not wait.
+    if (!started) passAfterLoad = true;
 }
 
 void CDuzazododiza::OpenDroppedPlanLater(const std::string& path) {

@@ -53,6 +53,8 @@ public:
     // Posted by the drop of a plan that asks first whether to save the scene: the
     // question comes once the drop has ended (see OpenDroppedPlanLater).
     static constexpr uint32_t kMsgOpenDroppedPlan = platform::WM_USER + 12;
+    // Posted by the fetch of a web plan once the plan is in (see OnWebPlanFetched).
+    static constexpr uint32_t kMsgOpenWebPlan = platform::WM_USER + 13;
 
     // Timers of the control's window.
     static constexpr uintptr_t kAutoSaveTimer = 15;
@@ -243,6 +245,8 @@ public:
     // A dropped plan that asks first: opened as above once the drop has ended, from the
     // window's messages (the question is no box inside the drop).
     void OpenDroppedPlanLater(const std::string& path);
+    // A web plan fetched on its thread (webPlanFetched): opened as a dropped plan is.
+    void OnWebPlanFetched();
     // The uppermost parent's title: "Kivora -- " and the plan name.
     void UpdateWindowTitle();
     void ShowPlanTitle() override { UpdateWindowTitle(); }
@@ -307,6 +311,9 @@ public:
     std::atomic<bool> webPlanLoading{false};
     // The dropped plan that OpenDroppedPlanLater posted for (the window's thread only).
     std::string droppedPlanWaiting;
+    // Where the web plan's fetch put the plan, for OnWebPlanFetched.
+    std::mutex webPlanFetchedLock;
+    std::string webPlanFetched;
     // What Cut and Copy took: ClipboardObject entries, copies of the objects; Paste
     // keeps them, so it can repeat.
     LinkedList clipboard;

@@ -15,6 +15,7 @@
 #include "control/RenderLockScope.h"
 #include "control/SavedViewWindow.h"
 #include "foundation/DownloadableObject.h"
+#include "interaction/DragDropHandler.h"
 #include "foundation/Trace.h"
 #include "interaction/MouseHandler.h"
 #include "interaction/Text.h"
@@ -189,7 +190,8 @@ bool RenderLoop::Run() {
         [&control] { return control.drawnViewChanges.load(); },
         [this, &control] {
             return !control.initialised || control.loading || control.waitScreenLevel > 0.0 ||
-                   DownloadableObject::RunningDownloads() > 0 || DrawingGoesOn();
+                   DownloadableObject::RunningDownloads() > 0 ||
+                   DragDropHandler::WaitingDrags() > 0 || DrawingGoesOn();
         },
         [&control] { control.NoteViewChange(); });
     do {

@@ -85,6 +85,16 @@ platform::LResult SavedViewWindow::WindowProc(uint32_t message, platform::WParam
         case WM_RBUTTONUP:
         case WM_MBUTTONDOWN:
         case WM_MBUTTONUP: {
+            // A press makes this the window the modes act on, before the press reaches
+            // them: the window system's word that it was activated may come after the
+            // press, or never (a display without a window manager), and the press would
+            // go to the main view at this window's point.
+            if ((message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN ||
+                 message == WM_MBUTTONDOWN) &&
+                control) {
+                RenderLockScope hold(*control);
+                control->activeWindow = &view;
+            }
             if (view.OnBarMouse(message, lParam)) return 0;
             MouseHandler* mode = view.GetCurrentMode();
             if (!mode) return 0;

@@ -1,5 +1,6 @@
 #include "control/ServerPosts.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -71,10 +72,11 @@ bool ReadTraceUploadBody(const char* path, std::string* body) {
     return true;
 }
 
-bool PostToServer(const char* domain, const char* query, const std::string& body) {
+bool PostToServer(const char* domain, const char* query, const std::string& body,
+                  const std::atomic<bool>* stop) {
     auto reply = std::make_unique<char[]>(kServerReplySize);
     const bool ok = DoHttpRequest(domain, query, reply.get(), kServerReplySize,
-                                  body.empty() ? nullptr : body.c_str(), body.size());
+                                  body.empty() ? nullptr : body.c_str(), body.size(), stop);
     return POSTCONDITION(ok, "Post to server failed");
 }
 
@@ -85,7 +87,13 @@ platform::HRESULT CDuzazododiza::PostPlanXML() {
     char query[BaseControl::kPathSize * 2];
     std::snprintf(query, sizeof query, "%s?billMat=1&userID=%s", kQueryEntrancePage,
                   GetUserID().c_str());
-    PostToServer(query, document);
+    // The post is over when this answers (the page of the bill shows what it sent), but
+    // it goes on a thread of its own meanwhile: a server that holds its answer leaves the
+    // window drawing and answering. Closing the editor stops it.
+    const std::string domain = contentDomain;
+    std::atomic<bool> stop{false};
+    WaitServingMessages([&] { ::PostToServer(domain.c_str(), query, document, &stop); },
+                        [this] { return closing.load(); }, [&] { stop = true; });
     return platform::S_OK;
 }
 
@@ -107,5 +115,10 @@ void CDuzazododiza::UploadPreviousTrace(bool upload) {
 }
 
 void CDuzazododiza::QueryUserStatus() {
-    ::PostToServer(contentDomain, kUserStatusPage, std::string());
+    // Asked on a thread of its own (nothing waits for the answer): a server that holds it
+    // leaves the window answering. The control's end stops it.
+    const std::string domain = contentDomain;
+    StartWorker([domain](const std::atomic<bool>& cancel) {
+        ::PostToServer(domain.c_str(), kUserStatusPage, std::string(), &cancel);
+    });
 }

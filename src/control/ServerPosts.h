@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <string>
 
@@ -26,5 +27,6 @@ std::string BuildBillOfMaterials(BaseControl& control);
 bool ReadTraceUploadBody(const char* path, std::string* body);
 
 // Sends `body` (a GET without one) to `query` on the server `domain`; false, traced as
-// "Post to server failed", when the request failed.
-bool PostToServer(const char* domain, const char* query, const std::string& body);
+// "Post to server failed", when the request failed (or was stopped by `stop`).
+bool PostToServer(const char* domain, const char* query, const std::string& body,
+                  const std::atomic<bool>* stop = nullptr);

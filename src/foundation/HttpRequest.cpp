@@ -42,7 +42,7 @@ void SetHttpRequestTimeouts(long connectMs, long totalMs) {
 }
 
 bool DoHttpRequest(const char* server, const char* page, char* reply, size_t replySize,
-                   const char* body, size_t bodyLength) {
+                   const char* body, size_t bodyLength, const std::atomic<bool>* stop) {
     bool ready = PRECONDITION(server && *server, "serverDomain is NULL");
     ready = PRECONDITION(page && *page, "pageName is NULL") && ready;
     ready = PRECONDITION(reply && replySize > 0, "returnBuffer is NULL") && ready;
@@ -62,6 +62,7 @@ bool DoHttpRequest(const char* server, const char* page, char* reply, size_t rep
     request.connectTimeoutMs = g_connectTimeoutMs;
     request.totalTimeoutMs = g_totalTimeoutMs;
     request.maxBodyBytes = replySize - 1;
+    if (stop) request.onProgress = [stop](uint64_t, uint64_t) { return !stop->load(); };
 
     const platform::HttpResponse response = platform::SendHttpRequest(request);
     if (!response.replied) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 
 // Sends one request to the content server and waits for the reply. `server` is a host name
@@ -13,8 +14,9 @@
 // body is cut there, with a trace) and always terminated. True when a reply with a 2xx
 // status came; an error status, a refused connection or a time-out answer false, with the
 // server and page in the trace (`reply` then holds what the server sent, or is empty).
+// With `stop`, the request ends (answering false) soon after the flag is set.
 bool DoHttpRequest(const char* server, const char* page, char* reply, size_t replySize,
-                   const char* body, size_t bodyLength);
+                   const char* body, size_t bodyLength, const std::atomic<bool>* stop = nullptr);
 
 // Time-outs of `DoHttpRequest` in milliseconds: to connect, and for the whole exchange.
 // The defaults are 20 s and 60 s.

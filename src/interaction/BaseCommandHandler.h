@@ -11,6 +11,7 @@
 #include "platform/MessageBox.h"
 
 class BaseControl;
+class DragDropCommand;
 class KeyDataList;
 class PickableObject;
 class Window;
@@ -35,6 +36,13 @@ public:
     virtual void DragOver(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect) = 0;
     virtual void Cancel() = 0;
     virtual void Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect);
+    // Whether Drop at the point can run now without waiting on the network (for what the
+    // command fetches, a piece's geometry say); the drop target waits for it with the
+    // window answering.
+    virtual bool Ready(platform::ScreenPoint) { return true; }
+    // Hands over what the command still fetches for itself (null when nothing), as the
+    // command ends: the drop target lets it end without waiting for it.
+    virtual std::unique_ptr<DragDropCommand> TakeFetch() { return nullptr; }
     // Whether the drop changes the plan, so that the drop target marks it changed before
     // Drop; a command whose drop may change nothing marks it itself.
     virtual bool DropChangesPlan() const { return true; }

@@ -6,6 +6,8 @@
 #include "control/RenderLockScope.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/Trace.h"
+#include "interaction/DragDropCommand.h"
+#include "interaction/DragDropHandler.h"
 #include "model/Part.h"
 #include "render/LightSource.h"
 #include "render/Material.h"
@@ -42,8 +44,41 @@ BitmapDropCommand::BitmapDropCommand(const char* pageURL, const char* image)
     baseURL_ = !image_.empty() && image_[0] == '/' ? SchemeAndHost(pageURL_) : PageFolder(pageURL_);
 }
 
+BitmapDropCommand::~BitmapDropCommand() = default;
+
 void BitmapDropCommand::Begin(uint32_t, platform::ScreenPoint, uint32_t*) {
     Prompt(kBeginPrompt, ActiveMouseWindow());
+    if (pageURL_.empty()) return;
+    const std::string url = ImageURL();
+    if (url.rfind("http", 0) != 0) return;
+    picture_ = std::make_unique<DragDropCommand>(platform::kNoWindow, 0, 0,
+                                                 DragDropCommand::Content::kFile,
+                                                 DragDropHandler::FetchLimit());
+    if (!picture_->Fetch(url.c_str())) picture_.reset();
+}
+
+std::unique_ptr<DragDropCommand> BitmapDropCommand::TakeFetch() {
+    return std::move(picture_);
+}
+
+bool BitmapDropCommand::Ready(platform::ScreenPoint point) {
+    if (!picture_ || picture_->Ended()) return true;
+    BaseControl* control = theControl();
+    if (!control) return true;
+    // Only a drop on a surface goes on without the picture.
+    RenderLockScope hold(control);
+    const std::vector<PickableObject*> hits = PickAt(point);
+    const size_t n = hits.size();
+    return n >= 2 && !hits[0]->HasType(kLightBit) && hits[n - 1]->HasType(kPartBit);
+}
+
+bool BitmapDropCommand::PictureCame() const {
+    if (!picture_) return true;
+    // The drop waited for its end: this wait is over at once.
+    picture_->WaitForDownload();
+    if (picture_->Arrived()) return true;
+    theTrace().WriteFormat("Dropped picture not fetched: %.300s", picture_->GetURL());
+    return false;
 }
 
 std::string BitmapDropCommand::ImageURL() const {
@@ -73,6 +108,7 @@ void BitmapDropCommand::ApplyToHits(const std::vector<PickableObject*>& hits) {
     const size_t n = hits.size();
     if (n >= 2 && hits[0]->HasType(kLightBit)) {
         if (auto* light = dynamic_cast<LightSource*>(hits[0])) {
+            if (!PictureCame()) return;
             const Bitmap* before = light->bitmap;
             light->BeginUndoStep();
             light->SetProjectedTexture(url.c_str());
@@ -106,5 +142,6 @@ void BitmapDropCommand::ApplyToHits(const std::vector<PickableObject*>& hits) {
         undoable->EndUndoStep();
         return;
     }
+    if (!PictureCame()) return;
     if (Window* window = ActiveMouseWindow()) window->SetTraceImage(url.c_str());
 }

@@ -13,7 +13,6 @@
 #include "interaction/ModelCommand.h"
 #include "interaction/MoldingProfileCommand.h"
 #include "interaction/SlabChildModelCommand.h"
-#include "platform/Input.h"
 
 namespace {
 
@@ -120,28 +119,68 @@ std::unique_ptr<BaseCommandHandler> MakeCatalogueCommand(KeyDataList& descriptio
     }
 }
 
-DragDropCommand::DragDropCommand(DragDropHandler* target) : target_(target) {}
+DragDropCommand::DragDropCommand(platform::WindowHandle window, uint32_t message,
+                                 uintptr_t ticket, Content content,
+                                 std::chrono::milliseconds limit)
+    : window_(window), message_(message), ticket_(ticket), content_(content), limit_(limit) {
+    SetCompressed(content == Content::kDescription);
+}
 
 DragDropCommand::~DragDropCommand() {
     CancelDownload();
 }
 
-std::unique_ptr<BaseCommandHandler> DragDropCommand::TakeCommand() {
-    return std::move(built_);
+bool DragDropCommand::Fetch(const char* address) {
+    arrived_ = false;
+    timedOut_ = false;
+    ended_ = false;
+    description_.reset();
+    deadline_ = std::chrono::steady_clock::now() + limit_;
+    if (StartThreadedDownload(address)) return true;
+    ended_ = true;
+    return false;
+}
+
+platform::HRESULT DragDropCommand::OnProgress(uint64_t progress, uint64_t progressMax,
+                                              uint32_t statusCode, const char* statusText) {
+    // A server that holds its answer is let go of once the drag has waited long enough;
+    // the transfer ends at this step (and no second try follows).
+    if (!IsCancelled() && std::chrono::steady_clock::now() >= deadline_) {
+        timedOut_ = true;
+        Cancel();
+    }
+    return DownloadableObject::OnProgress(progress, progressMax, statusCode, statusText);
+}
+
+void DragDropCommand::DownloadThreadBody() {
+    DownloadableObject::DownloadThreadBody();
+    ended_ = true;
+    // The window's thread takes what came; it waits for this thread first, which ends
+    // here, so that nothing of the fetch runs once it has been taken. (A window gone
+    // meanwhile belonged to a drop target that waits for this thread as it ends.)
+    platform::PostMessage(window_, message_, ticket_);
 }
 
 int DragDropCommand::OnDownloadComplete() {
-    if (!PRECONDITION(!decompressedFile.empty(), "Decompressed file name empty")) return 1;
-    FILE* file = std::fopen(decompressedFile.c_str(), "rb");
+    if (content_ == Content::kFile) {
+        arrived_ = !CacheFileNow().empty();
+        return 1;
+    }
+    const std::string path = DecompressedFileNow();
+    if (!PRECONDITION(!path.empty(), "Decompressed file name empty")) return 1;
+    FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) return 1;
-    KeyDataList description;
+    auto description = std::make_unique<KeyDataList>();
     TraceWrite("ADP brl");
     // What a damaged stream gave before its fault still counts.
-    if (!description.ReadBinary(file)) TraceWrite("Catalogue description read in part.");
+    if (!description->ReadBinary(file)) TraceWrite("Catalogue description read in part.");
     TraceWrite("ADP brl");
     std::fclose(file);
-    const bool shiftMinus =
-        platform::IsKeyDown(platform::VK_SHIFT) && platform::IsKeyDown(platform::VK_OEM_MINUS);
-    built_ = MakeCatalogueCommand(description, hostPart.c_str(), shiftMinus);
+    description_ = std::move(description);
+    arrived_ = true;
     return 1;
+}
+
+std::unique_ptr<KeyDataList> DragDropCommand::TakeDescription() {
+    return std::move(description_);
 }

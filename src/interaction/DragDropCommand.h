@@ -1,12 +1,14 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 
 #include "foundation/DownloadableObject.h"
+#include "platform/Window.h"
 
 class BaseCommandHandler;
-class DragDropHandler;
 class KeyDataList;
 
 // The kinds of catalogue item a description can hold, by the command each makes.
@@ -40,21 +42,49 @@ const char* CatalogueSublistName(CatalogueKind kind);
 std::unique_ptr<BaseCommandHandler> MakeCatalogueCommand(KeyDataList& description,
                                                          const char* domain, bool shiftMinus);
 
-// The download of a dragged catalogue item: fetches the item's cabinet on the calling
-// thread, reads the description inside it and builds the command of its kind, which the
-// drop target then takes and begins.
+// What a drag fetches from the content server before its command begins, on a thread of
+// its own so that the window goes on drawing and answering meanwhile: a description (a
+// catalogue item's, or the material of a paint), read from the cabinet that arrives; or a
+// file (a plan, a picture) that the command then reads from the download cache, where it
+// now is. When the fetch has ended, whatever the outcome, the thread posts `message` with
+// the fetch's ticket to `window`, whose thread then waits for it (a wait that is over at
+// once) and takes what came. A fetch that goes on longer than its limit gives up.
 class DragDropCommand : public DownloadableObject {
 public:
-    explicit DragDropCommand(DragDropHandler* target);
+    enum class Content { kDescription, kFile };
+
+    DragDropCommand(platform::WindowHandle window, uint32_t message, uintptr_t ticket,
+                    Content content, std::chrono::milliseconds limit);
     ~DragDropCommand() override;
 
-    // Fetches, unpacks and reads `url` on the calling thread; true when it arrived.
-    bool DownloadBlocking(const char* address) { return DownloadNow(address); }
+    // Starts the fetch of `address`; false, starting nothing, for an unusable address.
+    bool Fetch(const char* address);
     int OnDownloadComplete() override;
-    // The command the description made (null when none); the caller owns it.
-    std::unique_ptr<BaseCommandHandler> TakeCommand();
+
+    uintptr_t Ticket() const { return ticket_; }
+    // Once the fetch has been waited for: whether what it was for came (a description
+    // read, or a file in the cache), and whether it gave up at its limit.
+    bool Arrived() const { return arrived_.load(); }
+    bool TimedOut() const { return timedOut_.load(); }
+    // Whether the fetch's thread has done its work (it is over, or about to be).
+    bool Ended() const { return ended_.load(); }
+    // The description that came (null when none); the caller owns it.
+    std::unique_ptr<KeyDataList> TakeDescription();
+
+protected:
+    platform::HRESULT OnProgress(uint64_t progress, uint64_t progressMax, uint32_t statusCode,
+                                 const char* statusText) override;
+    void DownloadThreadBody() override;
 
 private:
-    DragDropHandler* target_;
-    std::unique_ptr<BaseCommandHandler> built_;
+    platform::WindowHandle window_;
+    uint32_t message_;
+    uintptr_t ticket_;
+    Content content_;
+    std::chrono::steady_clock::time_point deadline_;
+    std::chrono::milliseconds limit_;
+    std::atomic<bool> arrived_{false};
+    std::atomic<bool> timedOut_{false};
+    std::atomic<bool> ended_{false};
+    std::unique_ptr<KeyDataList> description_;
 };

@@ -8,6 +8,7 @@
 
 #include "control/BaseControl.h"
 #include "control/RenderLockScope.h"
+#include "foundation/KeyDataList.h"
 #include "foundation/Trace.h"
 #include "interaction/BaseCommandHandler.h"
 #include "interaction/BitmapDropCommand.h"
@@ -16,6 +17,7 @@
 #include "interaction/KivoraDropCommand.h"
 #include "interaction/PaintCommand.h"
 #include "platform/Input.h"
+#include "platform/Window.h"
 #include "render/Window.h"
 
 namespace {
@@ -23,6 +25,11 @@ namespace {
 // The last point any drop target passed on to its command.
 int lastDragX = -1;
 int lastDragY = -1;
+
+std::atomic<int64_t> fetchLimitMs{15000};
+std::atomic<int> waitingDrags{0};
+// Tickets of the fetches of every handler: a fetch's end names its own.
+std::atomic<uintptr_t> lastTicket{0};
 
 bool Contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
@@ -229,7 +236,13 @@ platform::HRESULT ReadDropData(platform::IDataObject* data, const std::string& p
 DragDropHandler::DragDropHandler(Window* view) : view_(view) {}
 
 DragDropHandler::~DragDropHandler() {
-    command_.reset();
+    EndWait();
+    EndCommand();
+    // Every fetch is asked to stop first, then each is waited for.
+    for (const auto& fetch : fetches_) fetch->Cancel();
+    fetches_.clear();
+    letGo_.clear();
+    if (fetchWindow_ != platform::kNoWindow) platform::DestroyWindow(fetchWindow_);
     // The registry holds a reference to the handler until it is revoked, window or not.
     if (window_ != platform::kNoWindow) platform::RevokeDragDrop(window_);
 }
@@ -258,6 +271,9 @@ platform::HRESULT DragDropHandler::BuildDropCommand(platform::IDataObject* data)
     const std::string paintPrefix = control ? control->globalState.GetString(4) : std::string();
     DropRequest request;
     url_.clear();
+    fetchAddress_.clear();
+    fetchDescription_ = false;
+    held_.reset();
     const platform::HRESULT read = ReadDropData(data, paintPrefix, request);
     if (read != platform::S_OK) return read == platform::S_OK ? platform::E_FAIL : read;
 
@@ -265,28 +281,279 @@ platform::HRESULT DragDropHandler::BuildDropCommand(platform::IDataObject* data)
         case DropRequest::Kind::kCatalogue:
             url_ = request.text;
             urlDrop_ = request.urlDrop;
-            return platform::S_OK;
+            // The description comes first; the command is made from it.
+            fetchAddress_ = request.text;
+            fetchDescription_ = true;
+            break;
         case DropRequest::Kind::kColor:
             command_ = std::make_unique<ColorCommand>(request.text.c_str());
-            return platform::S_OK;
-        case DropRequest::Kind::kPaint: {
-            auto paint = std::make_unique<PaintCommand>(request.text.c_str());
-            command_ = std::move(paint);
-            return platform::S_OK;
-        }
+            break;
+        case DropRequest::Kind::kPaint:
+            fetchAddress_ = PaintCommand::MaterialAddress(request.text.c_str());
+            if (fetchAddress_.empty())
+                command_ = std::make_unique<PaintCommand>(request.text.c_str(), nullptr, "");
+            else
+                fetchDescription_ = true;
+            break;
         case DropRequest::Kind::kBitmap:
+            // A page's picture comes on the command's own fetch, where it is needed.
             command_ = std::make_unique<BitmapDropCommand>(
                 request.pageURL.empty() ? nullptr : request.pageURL.c_str(), request.image.c_str());
-            return platform::S_OK;
-        case DropRequest::Kind::kPlan:
-        case DropRequest::Kind::kLocalPlan:
-            command_ = std::make_unique<KivoraDropCommand>(
-                request.text.c_str(), request.kind == DropRequest::Kind::kLocalPlan);
-            return platform::S_OK;
-        case DropRequest::Kind::kNone:
             break;
+        case DropRequest::Kind::kPlan:
+        case DropRequest::Kind::kLocalPlan: {
+            auto plan = std::make_unique<KivoraDropCommand>(
+                request.text.c_str(), request.kind == DropRequest::Kind::kLocalPlan);
+            // A plan on the server is fetched before the command reads it.
+            if (!plan->IsLocalFile() && !plan->GetPlanURL().empty()) {
+                fetchAddress_ = plan->GetPlanURL();
+                held_ = std::move(plan);
+            } else {
+                command_ = std::move(plan);
+            }
+            break;
+        }
+        case DropRequest::Kind::kNone:
+            return platform::E_FAIL;
     }
-    return platform::E_FAIL;
+    request_ = std::move(request);
+    return platform::S_OK;
+}
+
+std::chrono::milliseconds DragDropHandler::FetchLimit() {
+    return std::chrono::milliseconds(fetchLimitMs.load());
+}
+
+void DragDropHandler::SetFetchLimit(std::chrono::milliseconds limit) {
+    fetchLimitMs = limit.count();
+}
+
+int DragDropHandler::WaitingDrags() {
+    return waitingDrags.load();
+}
+
+void DragDropHandler::SetWait(Wait wait) {
+    if ((wait_ == Wait::kNone) != (wait == Wait::kNone))
+        waitingDrags += wait == Wait::kNone ? -1 : 1;
+    wait_ = wait;
+}
+
+void DragDropHandler::MakeFetchWindow() {
+    if (fetchWindow_ != platform::kNoWindow) return;
+    platform::WindowCreateInfo info;
+    info.proc = [this](platform::WindowHandle w, uint32_t message, platform::WParam wParam,
+                       platform::LParam lParam) -> platform::LResult {
+        if (message == kMsgFetchEnded) {
+            OnFetchEnded(static_cast<uintptr_t>(wParam));
+            return 0;
+        }
+        if (message == platform::WM_TIMER && wParam == kReadyTimer) {
+            OnReadyTimer();
+            return 0;
+        }
+        return platform::DefaultWindowProc(w, message, wParam, lParam);
+    };
+    fetchWindow_ = platform::CreateWindow(info);
+}
+
+bool DragDropHandler::StartFetch(uint32_t keyState, platform::ScreenPoint point) {
+    MakeFetchWindow();
+    const uintptr_t ticket = ++lastTicket;
+    auto fetch = std::make_unique<DragDropCommand>(
+        fetchWindow_, kMsgFetchEnded, ticket,
+        fetchDescription_ ? DragDropCommand::Content::kDescription
+                          : DragDropCommand::Content::kFile,
+        FetchLimit());
+    if (!fetch->Fetch(fetchAddress_.c_str())) {
+        held_.reset();
+        SayNotFetched();
+        return false;
+    }
+    fetches_.push_back(std::move(fetch));
+    fetchTicket_ = ticket;
+    waitKeyState_ = keyState;
+    waitPoint_ = point;
+    BaseControl* control = theControl();
+    waitSceneGeneration_ = control ? control->sceneGeneration.load() : 0;
+    // Read as the drag came in, as a catalogue item's kind has always been.
+    shiftMinus_ =
+        platform::IsKeyDown(platform::VK_SHIFT) && platform::IsKeyDown(platform::VK_OEM_MINUS);
+    SetWait(Wait::kOverView);
+    SetHelpText(kFetchingText);
+    return true;
+}
+
+void DragDropHandler::EndWait() {
+    if (wait_ == Wait::kNone) return;
+    if (wait_ == Wait::kUntilReady) {
+        platform::KillTimer(fetchWindow_, kReadyTimer);
+        SetWait(Wait::kNone);
+        // The command that waited to drop is a cancelled one.
+        if (command_) {
+            command_->Cancel();
+            EndCommand();
+        }
+        return;
+    }
+    for (const auto& fetch : fetches_)
+        if (fetch->Ticket() == fetchTicket_) fetch->Cancel();
+    fetchTicket_ = 0;
+    held_.reset();
+    SetWait(Wait::kNone);
+}
+
+bool DragDropHandler::CancelWaitingDrag() {
+    if (wait_ == Wait::kNone) return false;
+    TraceWrite("The drag's wait for its item was ended");
+    EndWait();
+    SetHelpText("");
+    HideHelp();
+    return true;
+}
+
+void DragDropHandler::SayNotFetched() {
+    BaseControl* control = theControl();
+    if (!control || !control->mainWindow) return;
+    // The render thread draws the status bar: its words change under the lock.
+    RenderLockScope hold(control);
+    control->ShowTimedMessage(kNotFetchedShownMs, kNotFetchedText);
+}
+
+void DragDropHandler::OnFetchEnded(uintptr_t ticket) {
+    auto found = std::find_if(fetches_.begin(), fetches_.end(),
+                              [ticket](const auto& fetch) { return fetch->Ticket() == ticket; });
+    if (found == fetches_.end()) return;
+    std::unique_ptr<DragDropCommand> fetch = std::move(*found);
+    fetches_.erase(found);
+    // Its thread told of its end as its last step: this wait is over at once.
+    fetch->WaitForDownload();
+    if (ticket != fetchTicket_ || wait_ == Wait::kNone) return;
+    const Wait wait = wait_;
+    fetchTicket_ = 0;
+    SetWait(Wait::kNone);
+    BeginFetched(*fetch, wait);
+}
+
+void DragDropHandler::BeginFetched(DragDropCommand& fetch, Wait wait) {
+    BaseControl* control = theControl();
+    std::unique_ptr<BaseCommandHandler> held = std::move(held_);
+    auto endHelp = [&] {
+        SetHelpText("");
+        if (wait == Wait::kDropped) HideHelp();
+    };
+    if (!control) return;
+    if (!fetch.Arrived()) {
+        theTrace().WriteFormat(fetch.TimedOut() ? "Not fetched in time for the drag: %.200s"
+                                                : "Not fetched for the drag: %.200s",
+                               fetch.GetURL());
+        endHelp();
+        SayNotFetched();
+        return;
+    }
+    if (control->sceneGeneration != waitSceneGeneration_) {
+        // Another plan took the scene's place meanwhile: the drag was into the one before.
+        TraceWrite("The scene was replaced while the drag's item came; nothing is placed");
+        endHelp();
+        return;
+    }
+    std::unique_ptr<BaseCommandHandler> command;
+    if (!fetchDescription_) {
+        command = std::move(held);
+    } else if (std::unique_ptr<KeyDataList> description = fetch.TakeDescription()) {
+        if (request_.kind == DropRequest::Kind::kPaint)
+            command = std::make_unique<PaintCommand>(request_.text.c_str(), description.get(),
+                                                     fetch.GetHostPart());
+        else
+            command = MakeCatalogueCommand(*description, fetch.GetHostPart(), shiftMinus_);
+    }
+    command_ = std::move(command);
+    if (!command_) {
+        endHelp();
+        return;
+    }
+    uint32_t effect = urlDrop_ ? platform::DROPEFFECT_LINK : platform::DROPEFFECT_COPY;
+    command_->Begin(waitKeyState_, waitPoint_, &effect);
+    if (wait == Wait::kOverView) {
+        // The next move reaches the command, wherever the pointer rests.
+        lastDragX = lastDragY = -1;
+        if (view_) {
+            int x = 0;
+            int y = 0;
+            BaseCommandHandler::ScreenToClient(*view_, waitPoint_, x, y);
+            SetHelpText(command_->LastPrompt().c_str());
+            ShowHelpAt(x, y);
+        }
+        return;
+    }
+    // Let go over the view before the item came: it is dropped where it was let go, as
+    // a drag that moved there and dropped.
+    endHelp();
+    effect = platform::DROPEFFECT_COPY;
+    command_->DragOver(waitKeyState_, waitPoint_, &effect);
+    if (effect == platform::DROPEFFECT_NONE) {
+        command_->Cancel();
+        EndCommand();
+        return;
+    }
+    DropWhenReady(waitKeyState_, waitPoint_);
+}
+
+void DragDropHandler::DropWhenReady(uint32_t keyState, platform::ScreenPoint point,
+                                    uint32_t* effect) {
+    if (!command_) return;
+    if (command_->Ready(point)) {
+        DropNow(keyState, point, effect);
+        return;
+    }
+    // What the command fetches itself has not come: the drop is made once it has, the
+    // window answering meanwhile; the help box stays where it was let go and says so.
+    MakeFetchWindow();
+    waitKeyState_ = keyState;
+    waitPoint_ = point;
+    readyDeadline_ = std::chrono::steady_clock::now() + FetchLimit();
+    SetWait(Wait::kUntilReady);
+    SetHelpText(kFetchingText);
+    if (view_) {
+        int x = 0;
+        int y = 0;
+        BaseCommandHandler::ScreenToClient(*view_, point, x, y);
+        ShowHelpAt(x, y);
+    }
+    platform::SetTimer(fetchWindow_, kReadyTimer, kReadyLookMs);
+}
+
+void DragDropHandler::OnReadyTimer() {
+    if (wait_ != Wait::kUntilReady || !command_) {
+        platform::KillTimer(fetchWindow_, kReadyTimer);
+        return;
+    }
+    const bool ready = command_->Ready(waitPoint_);
+    if (!ready && std::chrono::steady_clock::now() < readyDeadline_) return;
+    platform::KillTimer(fetchWindow_, kReadyTimer);
+    SetWait(Wait::kNone);
+    SetHelpText("");
+    HideHelp();
+    if (ready) {
+        DropNow(waitKeyState_, waitPoint_);
+        return;
+    }
+    TraceWrite("What the dropped item needs did not come in time; nothing is placed");
+    command_->Cancel();
+    EndCommand();
+    SayNotFetched();
+}
+
+void DragDropHandler::DropNow(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect) {
+    BaseControl* control = theControl();
+    if (!control || !command_) return;
+    uint32_t later = platform::DROPEFFECT_COPY;
+    if (!effect) effect = &later;
+    if (command_->DropChangesPlan()) control->globalState.SetBoolean(0, true);
+    control->BeginUndoGroup();
+    command_->Drop(keyState, point, effect);
+    control->EndUndoGroup();
+    EndCommand();
+    accepting_ = false;
 }
 
 void DragDropHandler::RestoreGlobals() {
@@ -298,14 +565,31 @@ void DragDropHandler::RestoreGlobals() {
 }
 
 void DragDropHandler::EndCommand() {
+    // What the command still fetches is let go without a wait on this thread.
+    if (command_) {
+        if (std::unique_ptr<DragDropCommand> fetch = command_->TakeFetch()) {
+            fetch->Cancel();
+            letGo_.push_back(std::move(fetch));
+        }
+    }
     command_.reset();
+    std::erase_if(letGo_, [](const auto& fetch) { return fetch->Ended(); });
 }
 
 platform::HRESULT DragDropHandler::DragEnter(platform::IDataObject* data, uint32_t keyState,
                                              platform::ScreenPoint point, uint32_t* effect) {
     BaseControl* control = theControl();
-    // A drag that left without its leave (or drop) ends its command now.
+    if (DropWaits()) {
+        // One drop at a time: the item let go before is still coming (Escape lets it go).
+        TraceWrite("A drag came while the drop before it waits for its item: not taken");
+        accepting_ = false;
+        if (effect) *effect = platform::DROPEFFECT_NONE;
+        return platform::S_OK;
+    }
+    // A drag that left without its leave (or drop) ends its command now, and a drag that
+    // still waited for its item waits no more.
     EndCommand();
+    EndWait();
     if (!control) {
         accepting_ = false;
         return platform::S_OK;
@@ -344,24 +628,14 @@ platform::HRESULT DragDropHandler::DragEnter(platform::IDataObject* data, uint32
     }
     TraceWrite("Valid command found.");
     accepting_ = true;
-    if (command_)
+    if (!fetchAddress_.empty())
+        StartFetch(keyState, point);
+    else if (command_)
         command_->Begin(keyState, point, effect);
-    else
-        StartCatalogueDrop(keyState, point, effect);
     // The command's prompt, if it has one, shows beside the pointer at once.
     ShowHelpAt(x, y);
     if (urlDrop_) *effect = platform::DROPEFFECT_LINK;
     return platform::S_OK;
-}
-
-void DragDropHandler::StartCatalogueDrop(uint32_t keyState, platform::ScreenPoint point,
-                                         uint32_t* effect) {
-    // The download runs here, on the window thread; the command it builds outlives it.
-    DragDropCommand download(this);
-    download.SetCompressed(true);
-    download.DownloadBlocking(url_.c_str());
-    command_ = download.TakeCommand();
-    if (command_) command_->Begin(keyState, point, effect);
 }
 
 platform::HRESULT DragDropHandler::DragOver(uint32_t keyState, platform::ScreenPoint point,
@@ -376,6 +650,11 @@ platform::HRESULT DragDropHandler::DragOver(uint32_t keyState, platform::ScreenP
     }
     *effect = accepting_ ? (urlDrop_ ? platform::DROPEFFECT_LINK : platform::DROPEFFECT_COPY)
                          : platform::DROPEFFECT_NONE;
+    // The command begins where the pointer is when its item comes.
+    if (wait_ == Wait::kOverView) {
+        waitKeyState_ = keyState;
+        waitPoint_ = point;
+    }
     if (point.x == lastDragX && point.y == lastDragY) return platform::S_OK;
     lastDragX = point.x;
     lastDragY = point.y;
@@ -407,6 +686,9 @@ void DragDropHandler::HideHelp() {
 }
 
 platform::HRESULT DragDropHandler::DragLeave() {
+    // A drag not taken while a drop waits leaves that drop as it is.
+    if (DropWaits()) return platform::S_OK;
+    EndWait();
     RestoreGlobals();
     SetHelpText("");
     HideHelp();
@@ -425,11 +707,31 @@ platform::HRESULT DragDropHandler::Drop(platform::IDataObject*, uint32_t keyStat
     BaseControl* control = theControl();
     // The keys go to the view after a drop, not to the page the item came from.
     if (view_ && platform::IsWindow(view_->windowHandle)) platform::SetFocus(view_->windowHandle);
-    RestoreGlobals();
-    SetHelpText("");
-    HideHelp();
     uint32_t ignored = 0;
     if (!effect) effect = &ignored;
+    if (DropWaits()) {
+        // A drag not taken while the drop before it waits drops nothing.
+        *effect = platform::DROPEFFECT_NONE;
+        return platform::S_OK;
+    }
+    RestoreGlobals();
+    if (wait_ == Wait::kOverView) {
+        // Let go before the item came: the drop is made as it comes, where it was let go.
+        // The help box stays there meanwhile and says that it is coming.
+        SetWait(Wait::kDropped);
+        waitKeyState_ = keyState;
+        waitPoint_ = point;
+        if (view_) {
+            int x = 0;
+            int y = 0;
+            BaseCommandHandler::ScreenToClient(*view_, point, x, y);
+            ShowHelpAt(x, y);
+        }
+        *effect = urlDrop_ ? platform::DROPEFFECT_LINK : platform::DROPEFFECT_COPY;
+        return platform::S_OK;
+    }
+    SetHelpText("");
+    HideHelp();
     *effect = platform::DROPEFFECT_NONE;
     if (!command_) {
         accepting_ = false;
@@ -441,11 +743,6 @@ platform::HRESULT DragDropHandler::Drop(platform::IDataObject*, uint32_t keyStat
         EndCommand();
         return platform::S_OK;
     }
-    if (command_->DropChangesPlan()) control->globalState.SetBoolean(0, true);
-    control->BeginUndoGroup();
-    command_->Drop(keyState, point, effect);
-    control->EndUndoGroup();
-    EndCommand();
-    accepting_ = false;
+    DropWhenReady(keyState, point, effect);
     return platform::S_OK;
 }

@@ -153,6 +153,8 @@ void LightSourceCommand::Cancel() {
     light->CancelUndoStep();
     control->scene.Remove(light);
     control->RebuildDisplayData();
-    light->WaitForDownload();
-    delete light;
+    // Nothing waits here for a load still on its way (the server may hold it): it is
+    // asked to stop, and the light is freed once it has ended.
+    light->Cancel();
+    light->ReleaseModel();
 }

@@ -9,6 +9,8 @@
 #include "control/RenderLockScope.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/Trace.h"
+#include "interaction/DragDropCommand.h"
+#include "interaction/DragDropHandler.h"
 #include "interaction/MouseHandler.h"
 #include "model/Model.h"
 #include "model/ObjectTypes.h"
@@ -105,8 +107,43 @@ MaterialCommand::MaterialCommand(KeyDataList* keys, const char* domain) : BaseCo
     std::snprintf(domain_, sizeof domain_, "%s", domain ? domain : "");
 }
 
+MaterialCommand::~MaterialCommand() = default;
+
 void MaterialCommand::Begin(uint32_t, platform::ScreenPoint, uint32_t*) {
     Prompt(kBeginPrompt, ActiveMouseWindow());
+    // A spot light reads its picture where it is dropped, with the render lock held: the
+    // picture comes into the download cache first, on a thread of its own.
+    const std::string picture = LightPictureURL();
+    if (picture.rfind("http", 0) != 0) return;
+    picture_ = std::make_unique<DragDropCommand>(platform::kNoWindow, 0, 0,
+                                                 DragDropCommand::Content::kFile,
+                                                 DragDropHandler::FetchLimit());
+    if (!picture_->Fetch(picture.c_str())) picture_.reset();
+}
+
+std::unique_ptr<DragDropCommand> MaterialCommand::TakeFetch() {
+    return std::move(picture_);
+}
+
+bool MaterialCommand::Ready(platform::ScreenPoint point) {
+    if (!picture_ || picture_->Ended()) return true;
+    BaseControl* control = theControl();
+    if (!control) return true;
+    // Only a light under the pointer waits for the picture.
+    RenderLockScope hold(control);
+    const std::vector<PickableObject*> hits = PickAt(point);
+    return hits.size() < 2 || !hits[0]->HasType(kLightBit);
+}
+
+std::string MaterialCommand::LightPictureURL() const {
+    if (!keys_) return {};
+    const KeyDataList& keys = *keys_;
+    const char* relative = NonEmpty(keys, "TextureURLwithoutDomain");
+    if (!relative) relative = NonEmpty(keys, "MaterialURLwithoutDomain");
+    const char* full = NonEmpty(keys, "TextureURL");
+    if (!full) full = NonEmpty(keys, "MaterialURL");
+    if (relative) return std::string("http://") + domain_ + "/" + relative + (full ? full : "");
+    return full ? full : "";
 }
 
 void MaterialCommand::Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t*) {
@@ -138,16 +175,16 @@ void MaterialCommand::ApplyToHits(const std::vector<PickableObject*>& hits, uint
     if (hits[0]->HasType(kLightBit)) {
         auto* light = dynamic_cast<LightSource*>(hits[0]);
         if (!light) return;
-        const char* relative = NonEmpty(keys, "TextureURLwithoutDomain");
-        if (!relative) relative = NonEmpty(keys, "MaterialURLwithoutDomain");
-        const char* full = NonEmpty(keys, "TextureURL");
-        if (!full) full = NonEmpty(keys, "MaterialURL");
-        std::string url;
-        if (relative)
-            url = std::string("http://") + domain_ + "/" + relative + (full ? full : "");
-        else if (full)
-            url = full;
+        const std::string url = LightPictureURL();
         if (url.empty()) return;
+        if (picture_) {
+            // Fetched since the drag began (the wait is over: the drop waited for it).
+            picture_->WaitForDownload();
+            if (!picture_->Arrived()) {
+                theTrace().WriteFormat("The light's picture did not come: %.200s", url.c_str());
+                return;
+            }
+        }
         light->BeginUndoStep();
         light->SetProjectedTexture(url.c_str());
         light->EndUndoStep();

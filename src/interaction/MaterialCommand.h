@@ -2,11 +2,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "interaction/BaseCommandHandler.h"
 
 class BaseSlab;
+class DragDropCommand;
 class PickableObject;
 
 // Applies a catalogue material to what it is dropped on: one part of an object, a whole
@@ -18,11 +21,16 @@ public:
 
     // Takes ownership of `keys`, the item's "Material" list; `domain` is the item's host.
     MaterialCommand(KeyDataList* keys, const char* domain);
+    ~MaterialCommand() override;
 
     void Begin(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect) override;
     void DragOver(uint32_t, platform::ScreenPoint, uint32_t*) override {}
     void Cancel() override {}
     void Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect) override;
+    // Dropped on a spot light, the material's picture becomes the light's: it is fetched
+    // from the drag's beginning, and the drop there waits for it.
+    bool Ready(platform::ScreenPoint point) override;
+    std::unique_ptr<DragDropCommand> TakeFetch() override;
 
     // The work of Drop on the objects of a pick (top-level object first, the innermost
     // part last); the caller holds the render lock.
@@ -36,6 +44,11 @@ public:
 private:
     // The key list with the domain of its relative addresses.
     void AddDomainKeys();
+    // The address of the picture a spot light takes from the material; empty for none.
+    std::string LightPictureURL() const;
+
+    // The light's picture on its way (null when none was asked for).
+    std::unique_ptr<DragDropCommand> picture_;
 
     char domain_[kTextSize] = {};
     bool paint_ = false;

@@ -169,9 +169,18 @@ void ModelCommand::TakeModelAway(BaseControl& control) {
     control.scene.Remove(model);
     if (control.progressOwner == model->ProgressOwnerId()) control.progressOwner = 0;
     control.RebuildDisplayData();
-    // WaitForDownload gives the render lock up while it waits.
-    model->WaitForDownload();
-    delete model;
+    // Nothing waits here for a load still on its way (the server may hold it): it is
+    // asked to stop, and the model is freed once it has ended.
+    model->Cancel();
+    model->ReleaseModel();
+}
+
+bool ModelCommand::Ready(platform::ScreenPoint) {
+    BaseControl* control = theControl();
+    if (!control || subObjectName_[0] == '\0') return true;
+    RenderLockScope hold(control);
+    ForgetModelOfEmptiedScene(*control);
+    return !model_ || model_->IsLoadOver() || !model_->IsPending();
 }
 
 void ModelCommand::Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t*) {

@@ -1,46 +1,36 @@
 #include "interaction/PaintCommand.h"
 
-#include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "foundation/KeyDataList.h"
 #include "foundation/Trace.h"
 #include "interaction/ColorCommand.h"
+#include "interaction/DragDropCommand.h"
 #include "interaction/MaterialCommand.h"
 
-PaintCommand::PaintCommand(const char* altText) {
+PaintCommand::PaintCommand(const char* altText, KeyDataList* description, const char* domain) {
     const std::string text = altText ? altText : "";
     const size_t color = text.find("color");
     color_ = std::make_unique<ColorCommand>(color == std::string::npos ? "" : text.c_str() + color);
-    const size_t http = text.find("http");
-    if (http == std::string::npos) return;
-    std::string address = text.substr(http);
-    address = address.substr(0, address.find(';'));
-    SetCompressed(true);
-    DownloadNow(address.c_str());
-}
-
-PaintCommand::~PaintCommand() {
-    CancelDownload();
-}
-
-int PaintCommand::OnDownloadComplete() {
-    FILE* file = decompressedFile.empty() ? nullptr : std::fopen(decompressedFile.c_str(), "rb");
-    if (!file) {
+    if (!description) return;
+    const KeyDataList* item = description->GetSublist("Material");
+    if (!item || item->IsEmpty()) {
         TraceWrite("Paint material could not be opened.");
-        return 1;
+        return;
     }
-    KeyDataList description;
-    if (!description.ReadBinary(file)) TraceWrite("Paint material read in part.");
-    std::fclose(file);
-    const KeyDataList* item = description.GetSublist("Material");
-    if (item && !item->IsEmpty()) {
-        material_ = std::make_unique<MaterialCommand>(description.TakeSublist("Material"),
-                                                      hostPart.c_str());
-        material_->SetPaint(true);
-    }
-    return 1;
+    material_ = std::make_unique<MaterialCommand>(description->TakeSublist("Material"),
+                                                  domain ? domain : "");
+    material_->SetPaint(true);
+}
+
+PaintCommand::~PaintCommand() = default;
+
+std::string PaintCommand::MaterialAddress(const char* altText) {
+    const std::string text = altText ? altText : "";
+    const size_t http = text.find("http");
+    if (http == std::string::npos) return {};
+    const std::string address = text.substr(http);
+    return address.substr(0, address.find(';'));
 }
 
 void PaintCommand::Begin(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect) {
@@ -65,4 +55,12 @@ void PaintCommand::Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t
     if (!material_) return;
     material_->Drop(keyState, point, effect);
     color_->Drop(keyState, point, effect);
+}
+
+bool PaintCommand::Ready(platform::ScreenPoint point) {
+    return !material_ || material_->Ready(point);
+}
+
+std::unique_ptr<DragDropCommand> PaintCommand::TakeFetch() {
+    return material_ ? material_->TakeFetch() : nullptr;
 }

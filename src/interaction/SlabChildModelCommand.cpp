@@ -540,9 +540,10 @@ void SlabChildModelCommand::FreeModel() {
     BaseControl* control = theControl();
     if (control && control->progressOwner == model->ProgressOwnerId()) control->progressOwner = 0;
     if (LinkedList* owner = model->GetOwner()) owner->Remove(model);
-    // WaitForDownload gives the render lock up while it waits.
-    model->WaitForDownload();
-    delete model;
+    // Nothing waits here for a load still on its way (the server may hold it): it is
+    // asked to stop, and the model is freed once it has ended.
+    model->Cancel();
+    model->ReleaseModel();
 }
 
 void SlabChildModelCommand::Cancel() {
@@ -553,6 +554,14 @@ void SlabChildModelCommand::Cancel() {
     ForgetObjectsOfEmptiedScene();
     LeaveTarget();
     FreeModel();
+}
+
+bool SlabChildModelCommand::Ready(platform::ScreenPoint) {
+    BaseControl* control = theControl();
+    if (!control || subObjectName_[0] == '\0') return true;
+    RenderLockScope hold(control);
+    ForgetObjectsOfEmptiedScene();
+    return !model_ || model_->IsLoadOver() || !model_->IsPending();
 }
 
 void SlabChildModelCommand::Drop(uint32_t, platform::ScreenPoint point, uint32_t*) {

@@ -44,6 +44,8 @@ public:
     void DragOver(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect) override;
     void Cancel() override;
     void Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect) override;
+    // A piece for another model's sub-object goes in once its own load is over.
+    bool Ready(platform::ScreenPoint point) override;
 
     // The drag over the objects `hits` of the pick at client point (x, y) (the top-level
     // object first), render lock held: what DragOver does once it has picked.

@@ -33,6 +33,7 @@
 #include "slabs/SlabMolding.h"
 #include "support/BuildingFixtures.h"
 #include "support/EditorScene.h"
+#include "support/FetchedDrag.h"
 #include "support/FloorFixtures.h"
 #include "support/GeometryFile.h"
 #include "support/HostKeys.h"
@@ -487,7 +488,9 @@ TEST_P(SurfaceDropUndoGlTest, EachDropIsUndoneAndRedoneWithTheKeysItBringsOrTake
         uint32_t effect = platform::DROPEFFECT_COPY;
         DragDropHandler& target = *w.scene.view.dropTarget;
         target.DragEnter(data.Get(), platform::MK_LBUTTON, at, &effect);
+        WaitForDragFetch(target);
         target.Drop(data.Get(), platform::MK_LBUTTON, at, &effect);
+        WaitForDragFetch(target);
         platform::SetKeyState(platform::VK_LBUTTON, false);
     };
     // A command as the drop target drops it: in an undo group of its own. (A catalogue

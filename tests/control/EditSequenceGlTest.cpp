@@ -79,6 +79,7 @@
 #include "slabs/SlabMolding.h"
 #include "support/BuildingFixtures.h"
 #include "support/ContentServer.h"
+#include "support/FetchedDrag.h"
 #include "support/FloorFixtures.h"
 #include "support/GeometryFile.h"
 #include "support/HostKeys.h"
@@ -1063,7 +1064,9 @@ public:
         S().control->HandleCommand(command);
     }
     // A drag from another program (a catalogue page) played over the view, to be dropped
-    // at the last point (view points).
+    // at the last point (view points), by a person who waits over the view until what it
+    // brings from the server shows: the drop is one step of the walk, its undo step its
+    // own, not one that lands in the middle of the next.
     void PlayDrag(platform::IDataObject* data, const std::vector<std::pair<int, int>>& points) {
         Begin();
         std::vector<platform::ScreenPoint> path;
@@ -1071,7 +1074,7 @@ public:
             S().view->ClientToScreen(x, y);
             path.push_back({x, y});
         }
-        platform::PlayDrag(S().handle, data, path);
+        PlayFetchedDrag(S().handle, data, path);
     }
 
     // The button goes down at the first point, the pointer moves through the others and

@@ -255,7 +255,11 @@ TEST_F(SavedViewsGlTest, TheMapsCameraMarkerIsDraggedWhereverItShows) {
             return platform::MakeLParam(x + static_cast<int>(dx / length * pixels),
                                         y + static_cast<int>(dy / length * pixels));
         };
-        platform::SendMessage(map->handle, platform::WM_ACTIVATE, platform::WA_ACTIVE);
+        // The main view is the active one, as after a click in it: the press itself takes
+        // the map (the window system's activation may come later, or not at all).
+        control.LockRender();
+        control.activeWindow = control.mainWindow;
+        control.UnlockRender();
         platform::SetKeyState(platform::VK_LBUTTON, true);
         platform::SendMessage(map->handle, platform::WM_LBUTTONDOWN, platform::MK_LBUTTON,
                               platform::MakeLParam(x, y));

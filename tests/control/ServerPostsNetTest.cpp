@@ -11,6 +11,7 @@
 #include "foundation/Registry.h"
 #include "foundation/Trace.h"
 #include "support/LocalHttpServer.h"
+#include "support/Pump.h"
 #include "support/TempFolder.h"
 
 namespace {
@@ -123,7 +124,10 @@ TEST_F(ServerPostsTest, LongTraceSendsItsLast1024Bytes) {
 }
 
 TEST_F(ServerPostsTest, UserStatusAsksTheServerAndFailuresAreQuiet) {
+    // Asked on a thread of its own.
     control->QueryUserStatus();
+    ASSERT_TRUE(PumpUntil([&] { return !Requests().empty(); }));
+    control->CancelAndJoinWorkers();
     ASSERT_EQ(Requests().size(), 1u);
     EXPECT_EQ(Requests()[0].method, "GET");
     EXPECT_EQ(Requests()[0].path, "/GetUserStatus.aspx");

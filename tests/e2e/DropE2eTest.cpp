@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -21,6 +23,7 @@ using e2e::Image;
 using e2e::Ms;
 using e2e::PlanFile;
 using e2e::Rect;
+using e2e::XWindow;
 
 // The menu strip at the top of the view and the status bar at its foot, as the program
 // draws them.
@@ -88,6 +91,45 @@ protected:
         return screen_.Shot(Scene());
     }
 
+    // Presses on (x0, y0) and brings what is there over the view to (x1, y1) in steps, as
+    // a hand does, where the pointer rests with the button held.
+    void HoldOver(int x0, int y0, int x1, int y1) {
+        screen_.MoveTo(x0, y0);
+        screen_.Press();
+        for (int i = 1; i <= 20; ++i) {
+            screen_.MoveTo(x0 + (x1 - x0) * i / 20, y0 + (y1 - y0) * i / 20);
+            screen_.Sync();
+        }
+        for (int i = 0; i < 4; ++i) {
+            screen_.MoveTo(x1 + (i % 2), y1);
+            screen_.Sync();
+        }
+        screen_.MoveTo(x1, y1);
+        screen_.Sync();
+    }
+
+    // The File menu that a click on its title in the view's menu strip opens, once it
+    // shows; none when it does not within the time. Nothing here waits for the program
+    // to say it has handled the click: a program that waits for a download says so only
+    // once the download has ended.
+    XWindow OpenFileMenu(Ms timeout) {
+        const Rect view = ViewArea();
+        // "File" is the first title: 10 pixels in, as wide as its text and 4 more letters.
+        const int x = view.x + 10 + 4 * 5, y = view.y + kMenuStrip / 2;
+        screen_.MoveTo(x, view.y + kMenuStrip + 20);
+        screen_.MoveTo(x, y);
+        screen_.Click(x, y);
+        // A menu, not the icon of a drag that still shows.
+        XWindow menu;
+        e2e::WaitUntil(
+            [&] {
+                menu = screen_.OpenMenu(Pid());
+                return menu && menu.Menu();
+            },
+            timeout);
+        return menu && menu.Menu() ? menu : XWindow{};
+    }
+
     // The left part of the status bar, where the program's words show.
     Rect StatusWords() const {
         const Rect view = ViewArea();
@@ -142,6 +184,77 @@ TEST_F(DropE2eTest, ADoorAndAWindowGoIntoTheRoomsWallsFromInsideAndCtrlSSavesThe
         inWalls += line.rfind("/Wall/", 0) == 0 && line.find("inslabtype=") != std::string::npos;
     EXPECT_EQ(inWalls, 2) << "a door or window outside a wall";
 
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+// The content server stops answering, as a hung or far server does, while a person drags
+// a chair (never used in this state before) from the directory into the view. The program
+// goes on: while the pointer rests over the view with the chair, the view draws the word
+// that it is coming beside the pointer, and once let go, a click on File opens its menu.
+// When the server answers again the chair stands in the plan. A table dragged in while the
+// server holds it again, the drag ended with Escape, is not placed, not even once the
+// server answers.
+TEST_F(DropE2eTest, WhileTheServerHoldsADraggedChairTheProgramAnswersAndTheChairComesAfter) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    const Rect scene = Scene();
+    const int vx = scene.x + scene.width / 2, vy = scene.y + scene.height * 2 / 3;
+    // The help box beside the resting pointer: above it and to its right, clear of the
+    // drag's picture at the pointer.
+    const Rect beside{vx + 36, vy - 24, 120, 12};
+    struct Resume {
+        e2e::Site& site;
+        ~Resume() { site.Pause(false); }
+    } resume{ContentSite()};
+
+    const std::vector<std::pair<std::string, bool>> drags = {{"chair.png", true},
+                                                             {"table.png", false}};
+    // How long the server held the chair: the program gives the item up after 15 s.
+    double heldSeconds = 0.0;
+    for (const auto& [picture, letGo] : drags) {
+        SCOPED_TRACE(picture);
+        int px = 0, py = 0;
+        ASSERT_TRUE(FindInPane(picture, &px, &py));
+        ASSERT_TRUE(Handled());
+        const Image quiet = screen_.Shot(beside);
+        ContentSite().Pause(true);
+        const auto paused = std::chrono::steady_clock::now();
+        HoldOver(px, py, vx, vy);
+        const bool drawn = e2e::WaitUntil(
+            [&] { return screen_.Shot(beside).Difference(quiet) > 0.1; }, Ms(10000));
+        KeepShot(picture.substr(0, picture.rfind('.')) + "-held-over-the-view");
+        EXPECT_TRUE(drawn) << "the view drew nothing while the item was held";
+        if (letGo) {
+            screen_.Release();
+            const XWindow menu = OpenFileMenu(Ms(10000));
+            KeepShot("file-menu-while-held");
+            EXPECT_TRUE(menu) << "a click on File opened no menu while the item was held";
+            if (menu) {
+                screen_.Key("Escape");
+                screen_.WaitGone(menu.id, kStepTime);
+            }
+        } else {
+            // The drag's source takes Escape and ends the drag: the view hears it leave.
+            screen_.Key("Escape");
+            screen_.Release();
+        }
+        ContentSite().Pause(false);
+        if (letGo)
+            heldSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - paused)
+                              .count();
+        std::printf("The server held the %s for %.1f s.\n", picture.c_str(),
+                    std::chrono::duration<double>(std::chrono::steady_clock::now() - paused)
+                        .count());
+        ASSERT_TRUE(Handled());
+    }
+
+    const PlanFile saved =
+        SaveAsPlan(Plan("held"), [](const PlanFile& p) { return Holds(p, "furniture/chair"); });
+    EXPECT_TRUE(Holds(saved, "furniture/chair"))
+        << "the chair let go over the view is not placed (the server held it for "
+        << heldSeconds << " s)";
+    EXPECT_FALSE(Holds(saved, "furniture/table")) << "the table whose drag ended was placed";
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
     EXPECT_TRUE(EndsCleanly());
 }

@@ -32,6 +32,7 @@
 #include "render/Window.h"
 #include "slabs/ParametricShape.h"
 #include "support/ContentServer.h"
+#include "support/FetchedDrag.h"
 #include "support/GeometryFile.h"
 #include "support/HeldServer.h"
 #include "support/HostKeys.h"
@@ -186,11 +187,35 @@ protected:
         return {x, y};
     }
     DragDropHandler& Target() { return *live.control->mainWindow->dropTarget; }
+    // A point of the view where a pick finds the object first and a part of it next, as
+    // a drop picks; x is -1 when there is none.
+    platform::ScreenPoint PickedFirst(PickableObject* object) {
+        platform::ScreenPoint found{-1, -1};
+        Window& view = *live.control->mainWindow;
+        RenderLockScope hold(*live.control);
+        for (int y = 1; y < 47 && found.x < 0; ++y) {
+            for (int x = 1; x < 63 && found.x < 0; ++x) {
+                if (view.ProcessSelectionBuffer(x, y) >= 2 && view.GetPickedObject(0) == object)
+                    found = At(x, y);
+            }
+        }
+        return found;
+    }
+    // The spot light of the catalogue's "spot.3c_", dragged in and dropped.
+    LightSource* DropSpotLight() {
+        auto spot = Link(content.Domain() + "spot.3c_");
+        PlayFetchedDrag(live.window, spot.Get(), {{10, 10}, {20, 30}, {32, 30}});
+        for (LightSource* candidate : SceneOf<LightSource>(*live.control))
+            if (std::string(candidate->GetURL()) == content.Domain() + "3d/spot.3c_")
+                return candidate;
+        return nullptr;
+    }
     // Enters the drag of `data`, with the left button held.
     void Enter(platform::IDataObject* data) {
         platform::SetKeyState(platform::VK_LBUTTON, true);
         uint32_t effect = platform::DROPEFFECT_COPY;
         Target().DragEnter(data, platform::MK_LBUTTON, At(20, 20), &effect);
+        EXPECT_TRUE(WaitForDragFetch(Target()));
     }
 
     // The chair (its seat a sub-object) standing at the origin.
@@ -251,7 +276,7 @@ TEST_F(DropCommandsNetTest, ADroppedLightJoinsTheSceneAtItsHeightAsOneUndoStep) 
     const int entriesBefore = UndoEntries(control);
 
     auto lamp = Link(content.Domain() + "lamp.3c_");
-    platform::PlayDrag(live.window, lamp.Get(), {{10, 10}, {20, 30}, {32, 30}});
+    PlayFetchedDrag(live.window, lamp.Get(), {{10, 10}, {20, 30}, {32, 30}});
     std::vector<LightSource*> lights = SceneOf<LightSource>(control);
     ASSERT_EQ(lights.size(), lightsBefore + 1);
     LightSource* dropped = nullptr;
@@ -271,7 +296,7 @@ TEST_F(DropCommandsNetTest, ADroppedLightJoinsTheSceneAtItsHeightAsOneUndoStep) 
     EXPECT_EQ(SceneOf<LightSource>(control).size(), lightsBefore);
 
     // A drag that leaves takes its light out again and records nothing.
-    platform::PlayDrag(live.window, lamp.Get(), {{10, 10}, {30, 20}}, false);
+    PlayFetchedDrag(live.window, lamp.Get(), {{10, 10}, {30, 20}}, false);
     EXPECT_EQ(SceneOf<LightSource>(control).size(), lightsBefore);
 }
 
@@ -280,25 +305,10 @@ TEST_F(DropCommandsNetTest, ADroppedLightJoinsTheSceneAtItsHeightAsOneUndoStep) 
 // that a save no longer names it, the third the first focus; redo gives each back.
 TEST_F(DropCommandsNetTest, APictureDroppedOnALightGoesWithItsUndo) {
     BaseControl& control = *live.control;
-    auto spot = Link(content.Domain() + "spot.3c_");
-    platform::PlayDrag(live.window, spot.Get(), {{10, 10}, {20, 30}, {32, 30}});
-    LightSource* light = nullptr;
-    for (LightSource* candidate : SceneOf<LightSource>(control))
-        if (std::string(candidate->GetURL()) == content.Domain() + "3d/spot.3c_") light = candidate;
+    LightSource* light = DropSpotLight();
     ASSERT_NE(light, nullptr);
     ASSERT_TRUE(light->IsPositional());
-    // A point of the view where a pick finds the light first and a part of it next, as
-    // the drop picks.
-    platform::ScreenPoint onLight{-1, -1};
-    Window& view = *control.mainWindow;
-    control.LockRender();
-    for (int y = 1; y < 47 && onLight.x < 0; ++y) {
-        for (int x = 1; x < 63 && onLight.x < 0; ++x) {
-            if (view.ProcessSelectionBuffer(x, y) >= 2 && view.GetPickedObject(0) == light)
-                onLight = At(x, y);
-        }
-    }
-    control.UnlockRender();
+    const platform::ScreenPoint onLight = PickedFirst(light);
     ASSERT_GE(onLight.x, 0) << "no point of the view picks the light";
 
     auto planOfTheLight = [&](const char* name) {
@@ -316,7 +326,7 @@ TEST_F(DropCommandsNetTest, APictureDroppedOnALightGoesWithItsUndo) {
     const int entries = UndoEntries(control);
     auto picture = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
     picture->SetHtml("<img src=\"marble.png\">", content.Domain() + "shop/page.htm");
-    platform::PlayDrag(live.window, picture.Get(), {onLight});
+    PlayFetchedDrag(live.window, picture.Get(), {onLight});
     ASSERT_TRUE(light->hasProjectedTexture);
     EXPECT_EQ(UndoEntries(control), entries + 3) << "one group of one step";
     // What the light projects: the picture (24 by 16), no falloff of its own (square).
@@ -375,7 +385,7 @@ TEST_F(DropCommandsNetTest, DropsOnTheSunLeaveItAsItIs) {
     for (const auto& data : drops) {
         const std::vector<std::string> before = PlanOf("LightSource");
         const int entries = UndoEntries(control);
-        platform::PlayDrag(live.window, data.Get(), {onSun});
+        PlayFetchedDrag(live.window, data.Get(), {onSun});
         EXPECT_FALSE(sun->hasProjectedTexture);
         EXPECT_EQ(UndoEntries(control), entries);
         plan_stream::ExpectSame(PlanOf("LightSource"), before);
@@ -403,7 +413,7 @@ TEST_F(DropCommandsNetTest, PiecesDroppedOnASubObjectAreUndoneAndRedoneStepBySte
         SCOPED_TRACE(piece);
         const int entries = UndoEntries(control);
         auto item = Link(content.Domain() + piece + ".3c_");
-        platform::PlayDrag(live.window, item.Get(), {onChair});
+        PlayFetchedDrag(live.window, item.Get(), {onChair});
         EXPECT_EQ(UndoEntries(control), entries + 3) << "one group of one step";
         plans.push_back(PlanOf("Model"));
         EXPECT_TRUE(holds("SubObjectURL=" + content.Domain() + "3d/" + piece + ".3c_"));
@@ -424,7 +434,7 @@ TEST_F(DropCommandsNetTest, PiecesDroppedOnASubObjectAreUndoneAndRedoneStepBySte
     ASSERT_GE(onSeat.x, 0) << "no point of the view picks the seat";
     auto picture = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
     picture->SetHtml("<img src=\"marble.png\">", content.Domain() + "shop/page.htm");
-    platform::PlayDrag(live.window, picture.Get(), {onSeat});
+    PlayFetchedDrag(live.window, picture.Get(), {onSeat});
     plans.push_back(PlanOf("Model"));
     ASSERT_NE(plans[3], plans[2]) << "the picture changed nothing";
 
@@ -445,6 +455,102 @@ TEST_F(DropCommandsNetTest, PiecesDroppedOnASubObjectAreUndoneAndRedoneStepBySte
     plan_stream::ExpectSame(PlanOf("Model"), plans[3]);
 }
 
+// A piece for the chair's seat let go over the chair while the server holds its geometry:
+// the drop comes back at once, the views draw and the window answers while the piece
+// waits, and it goes into the seat as one undo step once its geometry comes.
+TEST_F(DropCommandsNetTest, APieceLetGoOnASeatWhileItsGeometryIsHeldGoesInOnceItComes) {
+    BaseControl& control = *live.control;
+    GeometryFile cushion;
+    cushion.ClosedBox({-15, 10, -15}, {30, 12, 30}).PartEnd().End();
+    HeldServer held("/3d/held.3c_", content.Cabinet("held.geo", std::string(cushion.bytes.begin(),
+                                                                           cushion.bytes.end())));
+    KeyDataList item;
+    KeyDataList* model = item.AddSublist("Model");
+    model->AddString("URLwithoutDomain", "3d/held.3c_");
+    model->AddString("subObjectName", "Seat");
+    held.Serve("/cushion.3c_", content.TreeCabinet(item));
+    ASSERT_TRUE(held.Start());
+    Model* chair = AddChair();
+    const platform::ScreenPoint onChair = PointOn(chair);
+    ASSERT_GE(onChair.x, 0) << "no point of the view picks the chair";
+    const int entries = UndoEntries(control);
+
+    auto link = Link(held.Domain() + "cushion.3c_");
+    platform::SetKeyState(platform::VK_LBUTTON, true);
+    uint32_t effect = platform::DROPEFFECT_COPY;
+    Target().DragEnter(link.Get(), platform::MK_LBUTTON, onChair, &effect);
+    ASSERT_TRUE(WaitForDragFetch(Target()));
+    Target().DragOver(platform::MK_LBUTTON, onChair, &effect);
+    ASSERT_TRUE(held.WaitUntilAsked(1)) << "the piece's geometry was not asked for";
+    ASSERT_TRUE(held.ComesBack(
+        [&] { Target().Drop(link.Get(), platform::MK_LBUTTON, onChair, &effect); }))
+        << "the drop waited for the piece's geometry with the window stopped";
+    platform::SetKeyState(platform::VK_LBUTTON, false);
+    EXPECT_TRUE(live.WaitForPasses(2)) << "the views stopped drawing";
+    bool handled = false;
+    std::function<void()> note = [&] { handled = true; };
+    platform::PostMessage(live.window, CDuzazododiza::kMsgCallOnWindowThread, 0,
+                          reinterpret_cast<platform::LParam>(&note));
+    EXPECT_TRUE(LiveControl::PumpUntil([&] { return handled; })) << "a message went unhandled";
+    EXPECT_TRUE(Target().IsFetching()) << "the drop did not wait for the piece";
+
+    held.Release();
+    ASSERT_TRUE(WaitForDragFetch(Target()));
+    EXPECT_EQ(UndoEntries(control), entries + 3) << "one group of one step";
+    const std::vector<std::string> plan = PlanOf("Model");
+    EXPECT_TRUE(std::any_of(plan.begin(), plan.end(), [&](const std::string& line) {
+        return line.find("SubObjectURL=" + held.Domain() + "3d/held.3c_") != std::string::npos;
+    })) << "the seat does not hold the piece";
+    EXPECT_EQ(SceneOf<Model>(control).size(), 1u) << "the piece's carrier left the scene";
+}
+
+// A catalogue material, and then a page's picture, let go over a spot light while the
+// server holds the picture: each drop comes back at once, the views draw while it waits,
+// and the light shows the picture once it comes.
+TEST_F(DropCommandsNetTest, APictureLetGoOnALightWhileTheServerHoldsItShowsOnceItComes) {
+    LightSource* light = DropSpotLight();
+    ASSERT_NE(light, nullptr);
+    const platform::ScreenPoint onLight = PickedFirst(light);
+    ASSERT_GE(onLight.x, 0) << "no point of the view picks the light";
+    const std::vector<uint8_t> png = WritePng(MakePatternImage(24, 16, 2, 8));
+    HeldServer held("/shop/held.png", std::string(png.begin(), png.end()));
+    KeyDataList material;
+    material.AddSublist("Material")->AddString("TextureURLwithoutDomain", "shop/held.png");
+    held.Serve("/held.3c_", content.TreeCabinet(material));
+    ASSERT_TRUE(held.Start());
+
+    auto catalogue = Link(held.Domain() + "held.3c_");
+    auto page = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
+    page->SetHtml("<img src=\"held.png\">", held.Domain() + "shop/page.htm");
+    int asked = 0;
+    for (platform::DataObject* data : {catalogue.Get(), page.Get()}) {
+        SCOPED_TRACE(data == page.Get() ? "a page's picture" : "a catalogue material");
+        held.Hold();
+        content.ForgetCachedDownloads();
+        const Bitmap* before = light->bitmap;
+        platform::SetKeyState(platform::VK_LBUTTON, true);
+        uint32_t effect = platform::DROPEFFECT_COPY;
+        Target().DragEnter(data, platform::MK_LBUTTON, onLight, &effect);
+        ASSERT_TRUE(WaitForDragFetch(Target()));
+        Target().DragOver(platform::MK_LBUTTON, onLight, &effect);
+        ASSERT_TRUE(
+            held.ComesBack([&] { Target().Drop(data, platform::MK_LBUTTON, onLight, &effect); }))
+            << "the drop waited for the picture with the window stopped";
+        ASSERT_TRUE(held.WaitUntilAsked(++asked)) << "the picture was not asked for";
+        platform::SetKeyState(platform::VK_LBUTTON, false);
+        EXPECT_TRUE(live.WaitForPasses(2)) << "the views stopped drawing";
+        EXPECT_TRUE(Target().IsFetching()) << "the drop did not wait for the picture";
+        EXPECT_EQ(light->bitmap, before) << "the light changed before its picture came";
+
+        held.Release();
+        ASSERT_TRUE(WaitForDragFetch(Target()));
+        ASSERT_TRUE(light->hasProjectedTexture) << "the picture did not reach the light";
+        EXPECT_NE(light->bitmap, before);
+        EXPECT_EQ(light->bitmap->cols, 24u);
+        EXPECT_EQ(light->bitmap->rows, 16u);
+    }
+}
+
 // A piece from the catalogue dropped on the chair's seat whose geometry cannot be had
 // leaves nothing behind: no empty model stands in the scene, no undo step is recorded,
 // and the chair keeps its seat.
@@ -456,15 +562,15 @@ TEST_F(DropCommandsNetTest, ADroppedPieceThatCannotBeHadLeavesNothing) {
     const std::vector<std::string> before = PlanOf("Model");
     const int entries = UndoEntries(control);
     auto item = Link(content.Domain() + "torn.3c_");
-    platform::PlayDrag(live.window, item.Get(), {onChair});
+    PlayFetchedDrag(live.window, item.Get(), {onChair});
     EXPECT_EQ(SceneOf<Model>(control).size(), 1u) << "an empty model stands in the scene";
     EXPECT_EQ(UndoEntries(control), entries) << "the drop recorded a step";
     plan_stream::ExpectSame(PlanOf("Model"), before);
 }
 
 // An item that goes into a wall, naming the chair's seat, dropped on the chair while its
-// geometry is still on its way: the drop waits for the geometry with the render lock given
-// up, and the chair is deleted meanwhile. The drop looks for the model under the pointer
+// geometry is still on its way: the drop waits for the geometry with the window answering,
+// and the chair is deleted meanwhile. The drop looks for the model under the pointer
 // once the geometry has come, finds none, and places nothing.
 TEST_F(DropCommandsNetTest, ASeatPieceForAWallDroppedOnAChairDeletedMeanwhilePlacesNothing) {
     GeometryFile knob;
@@ -487,11 +593,13 @@ TEST_F(DropCommandsNetTest, ASeatPieceForAWallDroppedOnAChairDeletedMeanwhilePla
     platform::SetKeyState(platform::VK_LBUTTON, true);
     uint32_t effect = platform::DROPEFFECT_COPY;
     Target().DragEnter(link.Get(), platform::MK_LBUTTON, onChair, &effect);
+    ASSERT_TRUE(WaitForDragFetch(Target()));
     Target().DragOver(platform::MK_LBUTTON, onChair, &effect);
     ASSERT_TRUE(held.WaitUntilAsked(1)) << "the item's geometry was not asked for";
-    // The editor's thread holds the render lock from before the drop: the first time it
-    // gives the lock up is the drop's wait for the geometry, and then the chair goes (by
-    // its own menu's Delete, the render thread freeing it) before the geometry comes.
+    // The editor's thread holds the render lock from before the drop: once it has let the
+    // item go and gives the lock up, the drop waits for the geometry with the window
+    // answering, and meanwhile the chair goes (by its own menu's Delete, the render
+    // thread freeing it) before the geometry comes.
     control.LockRender();
     std::thread other([&] {
         control.LockRender();
@@ -511,6 +619,8 @@ TEST_F(DropCommandsNetTest, ASeatPieceForAWallDroppedOnAChairDeletedMeanwhilePla
     });
     Target().Drop(link.Get(), platform::MK_LBUTTON, onChair, &effect);
     control.UnlockRender();
+    // The drop is made once the item's geometry has come, the window answering meanwhile.
+    EXPECT_TRUE(WaitForDragFetch(Target()));
     other.join();
     EXPECT_TRUE(SceneOf<Model>(control).empty()) << "the chair stands, or the item";
     EXPECT_TRUE(SceneOf<BaseModel>(control).empty()) << "the item was placed";

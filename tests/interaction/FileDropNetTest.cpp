@@ -29,6 +29,7 @@
 #include "slabs/Floor.h"
 #include "support/ContentServer.h"
 #include "support/EditorScene.h"
+#include "support/FetchedDrag.h"
 #include "support/FloorFixtures.h"
 #include "support/GeometryFile.h"
 #include "support/LiveControl.h"
@@ -146,6 +147,7 @@ public:
         platform::SetKeyState(platform::VK_LBUTTON, true);
         uint32_t effect = platform::DROPEFFECT_COPY;
         target.DragEnter(data.Get(), platform::MK_LBUTTON, at, &effect);
+        WaitForDragFetch(target);
         target.DragOver(platform::MK_LBUTTON, at, &effect);
         target.Drop(data.Get(), platform::MK_LBUTTON, at, &effect);
         platform::SetKeyState(platform::VK_LBUTTON, false);
@@ -201,7 +203,7 @@ public:
     // a drag over the view's window.
     void DropFile(const std::string& path, platform::ScreenPoint at) {
         live.control->mainWindow->ClientToScreen(at.x, at.y);
-        platform::PlayDrag(live.window, Files(path).Get(), {at});
+        PlayFetchedDrag(live.window, Files(path).Get(), {at});
     }
     // The elements of one kind in the plan saved now, ids aside.
     std::vector<std::string> Saved(const std::string& element) {

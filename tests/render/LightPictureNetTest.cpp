@@ -12,6 +12,7 @@
 #include "render/LightSource.h"
 #include "render/Window.h"
 #include "support/ContentServer.h"
+#include "support/FetchedDrag.h"
 #include "support/LitScene.h"
 #include "support/PlanStreamCompare.h"
 #include "support/PngWriter.h"
@@ -81,7 +82,9 @@ TEST(LightPictureNetTest, APictureDroppedOnATurnedSpotLightGoesAndComesBackWithI
     uint32_t effect = platform::DROPEFFECT_COPY;
     DragDropHandler& target = *lit.view.view->dropTarget;
     target.DragEnter(picture.Get(), platform::MK_LBUTTON, {sx, sy}, &effect);
+    ASSERT_TRUE(WaitForDragFetch(target));
     target.Drop(picture.Get(), platform::MK_LBUTTON, {sx, sy}, &effect);
+    ASSERT_TRUE(WaitForDragFetch(target));
     platform::SetKeyState(platform::VK_LBUTTON, false);
     ASSERT_TRUE(lamp->hasProjectedTexture) << "the picture did not reach the light";
     const std::vector<uint8_t> pictured = frame();

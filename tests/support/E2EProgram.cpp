@@ -338,6 +338,10 @@ bool Site::Start() {
     return false;
 }
 
+void Site::Pause(bool paused) {
+    if (process_.Pid() > 0) kill(process_.Pid(), paused ? SIGSTOP : SIGCONT);
+}
+
 int Site::UploadCount(const std::string& kind) const {
     int count = 0;
     std::error_code error;

@@ -89,6 +89,9 @@ public:
     const std::string& Uploads() const { return uploads_; }
     // How many uploads of a kind ("probe", "log", ...) the server keeps.
     int UploadCount(const std::string& kind) const;
+    // Stops the server (SIGSTOP), which then holds every answer as a hung or far server
+    // does, or lets it go on (SIGCONT).
+    void Pause(bool paused);
     ~Site();
 
 private:

@@ -838,7 +838,7 @@ bool Scenario::TypeWallThickness(int x, int y, const std::string& thickness) {
     return true;
 }
 
-bool Scenario::DragFromPane(const std::string& picture, int x, int y) {
+bool Scenario::FindInPane(const std::string& picture, int* x, int* y) {
     const Image thumb = SitePicture(picture);
     int px = 0, py = 0;
     // A pane that a closing dialog covered holds still for a moment before its page has
@@ -855,7 +855,15 @@ bool Scenario::DragFromPane(const std::string& picture, int x, int y) {
         return false;
     }
     const Rect pane = PaneArea();
-    DragAndLetGo(pane.x + px + thumb.width / 2, pane.y + py + thumb.height / 2, x, y);
+    *x = pane.x + px + thumb.width / 2;
+    *y = pane.y + py + thumb.height / 2;
+    return true;
+}
+
+bool Scenario::DragFromPane(const std::string& picture, int x, int y) {
+    int px = 0, py = 0;
+    if (!FindInPane(picture, &px, &py)) return false;
+    DragAndLetGo(px, py, x, y);
     return true;
 }
 

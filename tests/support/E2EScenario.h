@@ -181,6 +181,9 @@ protected:
     // "chair.png") to a point of the view with DragAndLetGo. False when the pane shows no
     // such picture.
     bool DragFromPane(const std::string& picture, int x, int y);
+    // The middle of a picture of the directory pane on the screen, once the pane shows it;
+    // false (with a failure) when it does not.
+    bool FindInPane(const std::string& picture, int* x, int* y);
     // Drags the file out of a file manager's window (a program of its own, over the
     // directory pane) to (x, y) in the view, as a hand does, and lets go; the window goes
     // after the drop. False when the window did not show.

@@ -2,19 +2,21 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 
 #include "support/LocalHttpServer.h"
 
-// A content server whose answers for one address are held back until the test lets them
-// go: a download of it is on its way for as long as the test wants. Other addresses it
-// serves (Serve) answer at once.
+// A content server whose answers for one address (fetched or posted to) are held back
+// until the test lets them go: a download of it is on its way for as long as the test
+// wants. Other addresses it serves (Serve) answer at once.
 class HeldServer {
 public:
     HeldServer(const std::string& path, std::string bytes) : own_(bytes), bytes_(std::move(bytes)) {
-        server_.Server().Get(path, [this](const httplib::Request&, httplib::Response& response) {
+        auto answer = [this](const httplib::Request&, httplib::Response& response) {
             std::unique_lock<std::mutex> hold(mutex_);
             ++asked_;
             askedChanged_.notify_all();
@@ -24,7 +26,10 @@ public:
                 return;
             }
             response.set_content(bytes_, "application/octet-stream");
-        });
+        };
+        // A post to the address (a form sent) is held as a fetch is.
+        server_.Server().Get(path, answer);
+        server_.Server().Post(path, answer);
     }
     ~HeldServer() {
         Release();
@@ -67,6 +72,30 @@ public:
         free_ = false;
         refused_ = false;
         bytes_ = own_;
+    }
+    // Runs `call` and answers whether it came back while the address's answer was held:
+    // one that has not come back after 10 s waits for this server, whose answers are then
+    // let go so that the caller can say so.
+    bool ComesBack(const std::function<void()>& call) {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false;
+        bool stuck = false;
+        std::thread watch([&] {
+            std::unique_lock<std::mutex> hold(mutex);
+            if (!ended.wait_for(hold, std::chrono::seconds(10), [&] { return done; })) {
+                stuck = true;
+                Release();
+            }
+        });
+        call();
+        {
+            std::lock_guard<std::mutex> hold(mutex);
+            done = true;
+        }
+        ended.notify_all();
+        watch.join();
+        return !stuck;
     }
     // How often the address was asked for.
     int Asked() {

@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "foundation/Trace.h"
+
 TempFolder::TempFolder() {
     std::error_code ec;
     std::string pattern =
@@ -18,6 +20,11 @@ TempFolder::~TempFolder() {
 }
 
 ScopedEnv::ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    // The process's trace log opens in the temporary folder of the moment it is first
+    // written to. Opened before a test's folder becomes the temporary folder, it lives in
+    // the process's own, which outlasts every test: a log moved aside as it grows starts
+    // again beside it, not in a folder a test has removed since.
+    if (name_ == "TMPDIR") theTrace();
     if (const char* old = std::getenv(name)) {
         hadOld_ = true;
         old_ = old;

@@ -1,12 +1,14 @@
 #pragma once
 
 #include <dirent.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "foundation/Trace.h"
 
@@ -21,19 +23,16 @@ public:
     TraceLogTail() {
         theTrace().Write("TraceLogTail");
         path_ = OpenLogPath();
+        file_ = FileOf(path_);
         start_ = theTrace().Length();
     }
 
     std::string Text() const {
-        std::ifstream in(path_, std::ios::binary);
-        if (!in) return {};
-        in.seekg(start_);
-        std::ostringstream out;
-        out << in.rdbuf();
-        // The open log's room past its last line holds NULs.
-        std::string text = out.str();
-        text.resize(std::min(text.size(), text.find('\0')));
-        return text;
+        const std::string now = OpenLogPath();
+        if (FileOf(now) == file_) return ReadFrom(now, start_);
+        // The log grew past its size and was moved aside meanwhile: the lines since then
+        // are in the previous log, the rest in the new one.
+        return ReadFrom(theTrace().PreviousPath(), start_) + ReadFrom(now, 0);
     }
     bool Contains(const std::string& text) const { return Text().find(text) != std::string::npos; }
 
@@ -59,6 +58,26 @@ private:
         return found;
     }
 
+    // The file behind a path (its device and inode), to tell a log moved aside.
+    static std::pair<dev_t, ino_t> FileOf(const std::string& path) {
+        struct stat info {};
+        if (stat(path.c_str(), &info) != 0) return {0, 0};
+        return {info.st_dev, info.st_ino};
+    }
+
+    static std::string ReadFrom(const std::string& path, std::streamoff start) {
+        std::ifstream in(path, std::ios::binary);
+        if (!in) return {};
+        in.seekg(start);
+        std::ostringstream out;
+        out << in.rdbuf();
+        // The open log's room past its last line holds NULs.
+        std::string text = out.str();
+        text.resize(std::min(text.size(), text.find('\0')));
+        return text;
+    }
+
     std::string path_;
+    std::pair<dev_t, ino_t> file_;
     std::streamoff start_ = 0;
 };

@@ -1,6 +1,7 @@
 #include "control/scripting/KeyboardShortcuts.h"
 
 #include "control/Duzazododiza.h"
+#include "interaction/DragDropHandler.h"
 #include "interaction/MouseHandler.h"
 #include "platform/Input.h"
 #include "render/Window.h"
@@ -196,6 +197,9 @@ int CDuzazododiza::ProcessKey(const platform::Message& message) {
             f9Flag = f9Flag ? 0 : 1;
             break;
         case platform::VK_ESCAPE:
+            // A drag let go over the view whose item is still coming is let go of first.
+            if (mainWindow && mainWindow->dropTarget && mainWindow->dropTarget->CancelWaitingDrag())
+                return 1;
             if (mode && KeyboardShortcuts::EscEndsMode(modeNumber, mode->IsOperationInProgress()))
                 SwitchToSelectionMode();
             break;

@@ -589,11 +589,25 @@ HRESULT CDuzazododiza::OpenXMLTemplate(BSTR fileAddress) {
     if (std::strncmp(address, "http://", 7) != 0)
         source = AttachPathToDomain(address, full, sizeof full);
     theTrace().WriteFormat("Template %s", source);
-    // The template is read first: one that cannot be read leaves the plan as it is.
+    // The template is read first: one that cannot be read leaves the plan as it is. It
+    // comes on a thread of its own behind the wait screen (which keeps edits out), the
+    // window drawing and answering meanwhile; Esc there, or closing, stops it.
     WizardXMLProcessor reader;
     reader.SetBuildOnArrival(false);
-    if (!reader.DownloadNow(source) || !reader.WasRead()) {
+    const bool running = initialised != 0;
+    if (running) {
+        loadKind = kLoadOpen;
+        BeginBusyDisplay();
+    }
+    bool fetched = false;
+    WaitServingMessages([&] { fetched = reader.DownloadNow(source); },
+                        [this] { return closing.load() || loadKind != kLoadOpen; },
+                        [&] { reader.Cancel(); });
+    if (closing) return S_OK;
+    if (!fetched || !reader.WasRead()) {
         theTrace().WriteFormat("Template not read: %s", source);
+        // Nothing loads: the render loop ends the wait screen at its next pass.
+        if (running) loadFinished = 1;
         return S_OK;
     }
     bool kept = false;

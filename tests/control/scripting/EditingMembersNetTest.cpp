@@ -32,6 +32,7 @@
 #include "slabs/Floor.h"
 #include "support/ContentServer.h"
 #include "support/FloorFixtures.h"
+#include "support/Pump.h"
 #include "support/RunningControl.h"
 
 // The members, commands and keys that change the scene, the view or the settings, each
@@ -355,6 +356,19 @@ TEST_F(EditingMembersNetTest, WebPlansAreFetchedAndLoaded) {
 
     // The first address waits for the end of the wait screen (WM_USER+5), the next opens
     // at once. The scene is not saved first (a Yes would save it where the person chooses).
+    // Each is fetched on a thread of its own, which hands it to the control's window to
+    // open; this control has no window, so the test hands it over as the window would.
+    auto fetched = [&] {
+        std::lock_guard<std::mutex> hold(control.webPlanFetchedLock);
+        return !control.webPlanFetched.empty();
+    };
+    auto loaded = [&] {
+        EXPECT_TRUE(PumpUntil([&] { return fetched() || !control.webPlanLoading; }));
+        if (fetched())
+            control.WindowProc(platform::kNoWindow, CDuzazododiza::kMsgOpenWebPlan, 0, 0);
+        EXPECT_TRUE(PumpUntil([&] { return !control.webPlanLoading; }));
+        control.CancelAndJoinWorkers();
+    };
     AddModel(500.0);
     answer = platform::MessageAnswer::No;
     platform::ScopedBstr address("plans/web.kvp");
@@ -362,7 +376,7 @@ TEST_F(EditingMembersNetTest, WebPlansAreFetchedAndLoaded) {
     EXPECT_EQ(content.Requests("/plans/web.kvp"), 0);
     control.WindowProc(platform::kNoWindow, CDuzazododiza::kMsgOpenBufferedFile, 0, 0);
     EXPECT_STREQ(control.bufferedFileName, "Done");
-    control.CancelAndJoinWorkers();
+    loaded();
     EXPECT_EQ(content.Requests("/plans/web.kvp"), 1);
     EXPECT_EQ(Count<Model>(), 2) << "the web plan replaced the scene";
     EXPECT_EQ(boxes, std::vector<std::string>{"Confirm"});
@@ -373,13 +387,13 @@ TEST_F(EditingMembersNetTest, WebPlansAreFetchedAndLoaded) {
     AddModel(600.0);
     control.globalState.SetBoolean(0, true);
     EXPECT_EQ(control.LoadWebPlan(address.Get()), platform::S_OK);
-    control.CancelAndJoinWorkers();
+    loaded();
     EXPECT_EQ(Count<Model>(), 3) << "still behind the wait screen";
     control.loading = 0;
     control.waitScreenLevel = 0.0;
     control.passAfterLoad = 1;
     EXPECT_EQ(control.LoadWebPlan(address.Get()), platform::S_OK);
-    control.CancelAndJoinWorkers();
+    loaded();
     EXPECT_EQ(Count<Model>(), 2);
 }
 

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <ostream>
+#include <string>
+#include <thread>
+
+#include "building/Wall.h"
+#include "control/RenderLockScope.h"
+#include "foundation/KeyDataList.h"
+#include "model/Model.h"
+#include "platform/Automation.h"
+#include "platform/MessageBox.h"
+#include "support/HeldServer.h"
+#include "support/LiveControl.h"
+
+// What a page or a menu asks of the content server while the editor runs: a plan of the
+// page, the wizard's answers for a house, the bill of materials sent, the user's status.
+// The server holds its answer for as long as the test wants, as a hung or far server does.
+namespace held_answer_net_test {
+namespace {
+
+// The scene's walls, or its free-standing models (lights and the sky left out).
+int Walls(BaseControl& control) {
+    RenderLockScope hold(control);
+    int count = 0;
+    for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext())
+        count += dynamic_cast<Wall*>(node) ? 1 : 0;
+    return count;
+}
+
+int Models(BaseControl& control) {
+    RenderLockScope hold(control);
+    int count = 0;
+    for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext()) {
+        auto* model = dynamic_cast<Model*>(node);
+        count += model && model->GetTypeMask() == TypeMask::kModelObject ? 1 : 0;
+    }
+    return count;
+}
+
+// A plan of two boxes, as the editor saves it; the scene is empty again afterwards.
+std::string TwoBoxPlan(LiveControl& live) {
+    CDuzazododiza& control = *live.control;
+    for (double x : {0.0, 70.0}) {
+        auto* model = new Model;
+        KeyDataList box;
+        Vector(0, 0, 0).WriteChild(box, "BoundingBoxMin");
+        Vector(10, 10, 10).WriteChild(box, "BoundingBoxMax");
+        model->ReadKeyData(box);
+        model->SetPosition(Vector(x, 0, 0));
+        RenderLockScope hold(control);
+        control.scene.Append(model);
+    }
+    char path[BaseControl::kPathSize];
+    std::snprintf(path, sizeof path, "%sweb.kvp", live.TemporaryFolder().c_str());
+    EXPECT_TRUE(control.WriteSceneGraphFile(path, sizeof path, false));
+    RenderLockScope hold(control);
+    control.ClearScene();
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+struct Asked {
+    const char* name;
+    // The address the server holds, and what it answers there in the end.
+    const char* path;
+    std::function<std::string(LiveControl&)> answer;
+    // What the page or the menu does, on the window's thread (`domain`: the server's).
+    std::function<void(CDuzazododiza&, const std::string& domain)> ask;
+    // Once the answer has come: what it brought has been done.
+    std::function<bool(CDuzazododiza&)> done;
+};
+
+void PrintTo(const Asked& asked, std::ostream* out) {
+    *out << asked.name;
+}
+
+const Asked kAsked[] = {
+    {"WebPlan", "/plans/web.kvp", TwoBoxPlan,
+     [](CDuzazododiza& c, const std::string& domain) {
+         platform::ScopedBstr address((domain + "plans/web.kvp").c_str());
+         c.LoadWebPlan(address.Get());
+     },
+     [](CDuzazododiza& c) { return !c.webPlanLoading && Models(c) == 2; }},
+    {"WizardsHouse", "/wizard/square.xml",
+     [](LiveControl&) {
+         return std::string(
+             "<planXML><shapeData><shape type='square'><width value='300'/>"
+             "<height value='200'/></shape></shapeData><roofStyle value='gable'/></planXML>");
+     },
+     [](CDuzazododiza& c, const std::string& domain) {
+         platform::ScopedBstr address((domain + "wizard/square.xml").c_str());
+         c.OpenXMLTemplate(address.Get());
+     },
+     [](CDuzazododiza& c) { return Walls(c) == 4 && c.IsRunning(); }},
+    {"BillOfMaterials", "/kvrQueryEntrance.aspx", [](LiveControl&) { return std::string("ok"); },
+     [](CDuzazododiza& c, const std::string&) { c.PostPlanXML(); },
+     [](CDuzazododiza&) { return true; }},
+    // Asked as the control's window is made on a system of several screens.
+    {"UserStatus", "/GetUserStatus.aspx", [](LiveControl&) { return std::string("ok"); },
+     [](CDuzazododiza& c, const std::string&) { c.QueryUserStatus(); },
+     [](CDuzazododiza&) { return true; }},
+};
+
+class HeldAnswerNetTest : public ::testing::TestWithParam<Asked> {};
+
+// While the server holds its answer, the views go on drawing and the window answers a
+// message (whether what was asked waits for the answer as a modal step or goes on
+// without it); once the answer comes, what it brought is done.
+TEST_P(HeldAnswerNetTest, TheWindowGoesOnWhileTheServerHoldsItsAnswer) {
+    const Asked& asked = GetParam();
+    platform::SetMessageBoxResponder(
+        [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::No; });
+    LiveControl live;
+    ASSERT_TRUE(live.PumpUntilRunning());
+    CDuzazododiza& control = *live.control;
+    HeldServer held(asked.path, asked.answer(live));
+    ASSERT_TRUE(held.Start());
+    platform::ScopedBstr domain(held.Domain().c_str());
+    control.SetDomain(domain.Get());
+
+    // Once the server has been asked: a message to the window, and frames of the views,
+    // each waited for at most 10 s; then the answer is let go.
+    std::atomic<bool> handled{false};
+    std::atomic<bool> answered{false};
+    std::atomic<bool> watched{false};
+    std::function<void()> note = [&] { handled = true; };
+    std::thread watch([&] {
+        if (held.WaitUntilAsked(1)) {
+            const uint64_t frames = control.mainFramesPresented;
+            platform::PostMessage(live.window, CDuzazododiza::kMsgCallOnWindowThread, 0,
+                                  reinterpret_cast<platform::LParam>(&note));
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+            while (std::chrono::steady_clock::now() < end &&
+                   !(handled && control.mainFramesPresented > frames + 1)) {
+                control.NoteViewChange();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            answered = handled && control.mainFramesPresented > frames + 1;
+        }
+        held.Release();
+        watched = true;
+    });
+    asked.ask(control, held.Domain());
+    const bool done = LiveControl::PumpUntil([&] { return watched && asked.done(control); });
+    watch.join();
+    EXPECT_GE(held.Asked(), 1) << "the server was not asked";
+    EXPECT_TRUE(answered) << "the window stopped while the server held its answer";
+    EXPECT_TRUE(done) << "what the answer brought was not done";
+    control.CancelAndJoinWorkers();
+    platform::SetMessageBoxResponder(nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(PagesAndMenus, HeldAnswerNetTest, ::testing::ValuesIn(kAsked),
+                         [](const ::testing::TestParamInfo<Asked>& info) {
+                             return std::string(info.param.name);
+                         });
+
+}  // namespace
+}  // namespace held_answer_net_test
