@@ -905,6 +905,9 @@ bool AnySelected(BaseControl& control) {
     return !Selection(control).empty();
 }
 
+// The clock of the walks, which stands still (see the walks below).
+platform::ManualCounter* walkClock = nullptr;
+
 class Walk {
 public:
     // A new start that opens the plan.
@@ -1074,7 +1077,17 @@ public:
             S().view->ClientToScreen(x, y);
             path.push_back({x, y});
         }
-        PlayFetchedDrag(S().handle, data, path);
+        // A drop that waits for its command looks on a timer: the still clock moves while
+        // it waits, and is set back after, so that the pictures still show one moment.
+        int64_t moved = 0;
+        auto tick = [&moved] {
+            if (!walkClock) return;
+            walkClock->AdvanceMilliseconds(10);
+            moved += 10;
+        };
+        PlayFetchedDrag(S().handle, data, path, true,
+                        platform::DROPEFFECT_COPY | platform::DROPEFFECT_LINK, tick);
+        if (walkClock) walkClock->AdvanceMilliseconds(-moved);
     }
 
     // The button goes down at the first point, the pointer moves through the others and
@@ -3646,6 +3659,10 @@ TEST(EditSequenceGlTest, RandomEditsAreUndoneRedoneAndReopenedAsTheyWere) {
     // What moves with time (the water, the sky, a door opening) stands still, so that a
     // picture drawn now and one drawn after the reopening show the same moment.
     platform::ManualCounter stillTime;
+    walkClock = &stillTime;
+    struct ClockGoes {
+        ~ClockGoes() { walkClock = nullptr; }
+    } clockGoes;
 
     ContentServer content;
     ServeCatalogue(content);
