@@ -876,9 +876,13 @@ void CDuzazododiza::OnDestroy() {
     theTrace().CheckGLErrors("There should be a valid context available here");
     theTrace().Write("OD : Activated");
 
-    // A drag still over the view (the program ended in the middle of it) lets go of its
-    // object while the scene that holds it is whole.
-    if (mainWindow && mainWindow->dropTarget) mainWindow->dropTarget->DragLeave();
+    // A drag still over the view (the program ended in the middle of it), or a drop that
+    // still waits for what it fetches, lets go of its object while the scene that holds
+    // it is whole.
+    if (mainWindow && mainWindow->dropTarget) {
+        mainWindow->dropTarget->CancelWaitingDrag();
+        mainWindow->dropTarget->DragLeave();
+    }
     FreeDeletedObjects();
     scene.DeleteAll();
     theTrace().Write("OD : List cleared");

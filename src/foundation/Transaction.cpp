@@ -289,6 +289,27 @@ bool RecordRemovesKey(const KeyDataList& keys, std::string_view key) {
     return false;
 }
 
+bool DropRecordMarks(KeyDataList& keys) {
+    bool dropped = false;
+    for (BaseKeyDataElement* m = keys.GetFirstMember(); m;) {
+        BaseKeyDataElement* next = m->GetNextMember();
+        if (!m->IsElement()) {
+            // A child that holds nothing but marks is a record's note that the child goes
+            // (a material of the piece replaced, say): it goes with them.
+            KeyDataList& children = *static_cast<KeyDataSublist*>(m)->GetChildren();
+            if (DropRecordMarks(children) && children.IsEmpty()) {
+                keys.DeleteNode(m);
+                dropped = true;
+            }
+        } else if (NameIn(m->Name(), {kRemovedIdKey, kRemovedKey, kPlacedBeforeKey})) {
+            keys.DeleteNode(m);
+            dropped = true;
+        }
+        m = next;
+    }
+    return dropped;
+}
+
 void ComputeKeyDataDifference(const KeyDataList& before, const KeyDataList& after,
                               KeyDataList& undo, KeyDataList& redo) {
     Difference(before, after, undo, redo, false);

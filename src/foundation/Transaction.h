@@ -149,6 +149,12 @@ inline constexpr char kPlacedBeforeKey[] = "placedBeforeTransactionId";
 // Whether `keys` names `key` as taken away (ASCII case folded).
 bool RecordRemovesKey(const KeyDataList& keys, std::string_view key);
 
+// Takes out of `keys`, at every depth, the elements that only undo records hold (the ids
+// and keys a record takes away, a child's place), and the children that held nothing else:
+// what stays is keys as a plan holds them. For keys read from a record and kept to be
+// written again as they were asked for. True when anything was taken out.
+bool DropRecordMarks(KeyDataList& keys);
+
 // True for a record that is a group-start marker.
 bool IsGroupStart(const LinkedListObject* record);
 // True for any group marker.

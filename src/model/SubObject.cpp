@@ -11,6 +11,7 @@
 #include "control/RenderLockScope.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/Trace.h"
+#include "foundation/Transaction.h"
 #include "model/ModelGeometry.h"
 #include "model/Part.h"
 #include "render/Material.h"
@@ -94,6 +95,17 @@ bool ReadName(FILE* file, char* name, size_t size) {
     }
     name[length] = 0;
     return true;
+}
+
+// A list holding a copy of a "SubObjectList" entry as its keys asked for the piece, to be
+// written while the piece is on its way or could not be had: keys read from an undo record
+// carry what the record takes away (the materials of the piece it replaces, say), which is
+// no part of the choice and no key a plan holds.
+std::unique_ptr<KeyDataList> AskedEntry(const KeyDataSublist& entry) {
+    auto asked = std::make_unique<KeyDataList>();
+    entry.CloneInto(*asked);
+    DropRecordMarks(*asked);
+    return asked;
 }
 
 }  // namespace
@@ -308,8 +320,7 @@ void BaseModel::LoadSubObjectEntry(KeyDataSublist& entry) {
         // copy, a paste): a piece from a slow server fetched there stopped the editor,
         // drawing included. It comes on a thread of its own instead, and the model is
         // what its keys say meanwhile.
-        auto asked = std::make_unique<KeyDataList>();
-        entry.CloneInto(*asked);
+        std::unique_ptr<KeyDataList> asked = AskedEntry(entry);
         {
             std::lock_guard<std::mutex> hold(piecesMutex_);
             piecesOnTheirWay_.push_back({sub, std::move(asked)});
@@ -326,8 +337,7 @@ void BaseModel::LoadSubObjectEntry(KeyDataSublist& entry) {
     // the piece is in (a piece built in takes its place). A piece that arrived handed
     // itself over to the control; one that did not is freed here.
     {
-        auto asked = std::make_unique<KeyDataList>();
-        entry.CloneInto(*asked);
+        std::unique_ptr<KeyDataList> asked = AskedEntry(entry);
         std::lock_guard<std::mutex> hold(piecesMutex_);
         KeepEntryAsNotHad(std::move(asked));
     }

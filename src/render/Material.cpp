@@ -594,8 +594,11 @@ void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
         coming = descriptionComing_;
         cameIn = descriptionsIn_;
     }
+    // A material's own keys, as it writes them (a plan, a copy, an undo record), carry its
+    // id and every key it has; a description file's, or a colour given, only some.
     double number = 0.0;
-    if (!idFixed && keys.GetDouble(Key("transactionObjectId"), number)) TakeObjectId(number);
+    const bool ownKeys = keys.GetDouble(Key("transactionObjectId"), number);
+    if (!idFixed && ownKeys) TakeObjectId(number);
 
     const KeyDataList* paint = keys.GetSublist(Key("paint"));
     if (HasMembers(paint))
@@ -754,6 +757,15 @@ void Material::ReadKeyData(const KeyDataList& list, bool resetGranularity) {
                 // Keys that name another description, or none any more: the one on its way
                 // is no longer this material's.
                 letGo = true;
+            } else if (ownKeys) {
+                // A material's own keys that name none were taken with no description on
+                // its way, or with it in: they are the material whole (a door's wood as it
+                // was turned, made again by a redo that fetches the door's wood anew). The
+                // one on its way is not theirs, and the material names none: read over
+                // them, its description would undo them in a plan or a copy taken meanwhile.
+                letGo = true;
+                materialURL.clear();
+                fetchDescription = false;
             } else {
                 // Newer than it: read again over it once it is in. It is what the material
                 // names meanwhile, and is not asked for twice.

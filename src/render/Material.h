@@ -38,8 +38,10 @@ struct MaterialView {
 // While its description is on its way the material names it (its keys write the
 // address), and keys read meanwhile wait for nothing: keys that name that description were
 // written before it came, and it comes over them; keys that name another, or none any more,
-// let it go; any other keys (a colour given, an undo step of one value) are newer than it
-// and are read again over it once it is in.
+// let it go, and so do the material's own keys that name none (they carry its id: a plan, a
+// copy, an undo record), which were taken without it or with it in and stand for the
+// material whole; any other keys (a colour or a picture dropped on it) are newer than it and
+// are read again over it once it is in.
 //
 // Lock order: a caller that starts a description download takes the render lock first.
 class Material : public DownloadableObject {

@@ -905,6 +905,9 @@ bool AnySelected(BaseControl& control) {
     return !Selection(control).empty();
 }
 
+// The clock of the walks, which stands still (see the walks below).
+platform::ManualCounter* walkClock = nullptr;
+
 class Walk {
 public:
     // A new start that opens the plan.
@@ -1074,7 +1077,17 @@ public:
             S().view->ClientToScreen(x, y);
             path.push_back({x, y});
         }
-        PlayFetchedDrag(S().handle, data, path);
+        // A drop that waits for its command looks on a timer: the still clock moves while
+        // it waits, and is set back after, so that the pictures still show one moment.
+        int64_t moved = 0;
+        auto tick = [&moved] {
+            if (!walkClock) return;
+            walkClock->AdvanceMilliseconds(10);
+            moved += 10;
+        };
+        PlayFetchedDrag(S().handle, data, path, true,
+                        platform::DROPEFFECT_COPY | platform::DROPEFFECT_LINK, tick);
+        if (walkClock) walkClock->AdvanceMilliseconds(-moved);
     }
 
     // The button goes down at the first point, the pointer moves through the others and
@@ -1190,14 +1203,68 @@ public:
     // The plan `name` to compare with `expected`. A material's description on its way is
     // named by its address in a plan only until it is in, when the values it gives take
     // the address's place: a plan that names one where `expected` names none is taken
-    // again once it is in (where `expected` names one, the plan must name it too).
+    // again once it is in (where `expected` names one, the plan must name it too). What
+    // `expected` names on its way is then compared as the first plan had it: a
+    // description that came between the edit's record and the plan after it (a door's
+    // wood, one part's of three) was on its way for the record, and redo asks for it anew,
+    // while the others, on their way in both, are in by the time the plan is taken again.
     Written PlanLike(const std::string& name, const Written& expected) {
         Written plan = Plan(name);
         if (!waitForDownloads_ && NamesDescriptionOnItsWay(plan, expected)) {
+            const Written first = plan;
             S().CatchUp();
-            plan = WritePlan(name);
+            plan = WithMaterialsOnTheirWay(WritePlan(name), first, expected);
         }
         return plan;
+    }
+    // `in` with each material that `expected` names on its way taken from `first`, in
+    // which it is on its way too; `in` as it is when the three do not hold the same
+    // materials.
+    static Written WithMaterialsOnTheirWay(Written in, const Written& first,
+                                           const Written& expected) {
+        KeyDataList inTree, firstTree, expectedTree;
+        ReadTree(in, inTree);
+        ReadTree(first, firstTree);
+        ReadTree(expected, expectedTree);
+        std::vector<KeyDataList*> inMaterials, firstMaterials, expectedMaterials;
+        Materials(inTree, inMaterials);
+        Materials(firstTree, firstMaterials);
+        Materials(expectedTree, expectedMaterials);
+        if (inMaterials.size() != expectedMaterials.size() ||
+            firstMaterials.size() != expectedMaterials.size())
+            return in;
+        for (size_t i = 0; i < expectedMaterials.size(); ++i) {
+            if (!expectedMaterials[i]->FindElement("commandFileURL")) continue;
+            inMaterials[i]->DeleteAll();
+            inMaterials[i]->AppendCopiesOf(*firstMaterials[i]);
+        }
+        char* buffer = nullptr;
+        size_t size = 0;
+        FILE* file = open_memstream(&buffer, &size);
+        if (!file) return in;
+        inTree.WriteBinary(file);
+        std::fputc(kPlanStreamEnd, file);
+        std::fclose(file);
+        in.bytes.assign(buffer, size);
+        std::free(buffer);
+        return in;
+    }
+    static void ReadTree(const Written& plan, KeyDataList& tree) {
+        // From the bytes kept: a later plan of the same name has written over the file.
+        std::string bytes = plan.bytes;
+        if (FILE* file = fmemopen(bytes.data(), bytes.size(), "rb")) {
+            ReadPlanStream(file, tree);
+            std::fclose(file);
+        }
+    }
+    // The keys of every material of the plan, in the plan's order.
+    static void Materials(const KeyDataList& list, std::vector<KeyDataList*>& out) {
+        for (const BaseKeyDataElement* m = list.GetFirstMember(); m; m = m->GetNextMember()) {
+            if (m->IsElement()) continue;
+            KeyDataList* children = static_cast<const KeyDataSublist*>(m)->GetChildren();
+            if (m->Name() == std::string_view("Material")) out.push_back(children);
+            Materials(*children, out);
+        }
     }
     Written WritePlan(const std::string& name) {
         Written plan;
@@ -1214,8 +1281,23 @@ public:
         return plan;
     }
     // Whether `plan` names the address of a material's description where `other` names
-    // none: the description is on its way in the one and was in in the other.
+    // none: the description is on its way in the one and was in in the other. Material by
+    // material where the two hold the same materials (two coverings of a floor name the
+    // same address by the same path), otherwise by the addresses each names.
     static bool NamesDescriptionOnItsWay(const Written& plan, const Written& other) {
+        KeyDataList planTree, otherTree;
+        ReadTree(plan, planTree);
+        ReadTree(other, otherTree);
+        std::vector<KeyDataList*> mineByOrder, theirsByOrder;
+        Materials(planTree, mineByOrder);
+        Materials(otherTree, theirsByOrder);
+        if (mineByOrder.size() == theirsByOrder.size()) {
+            for (size_t i = 0; i < mineByOrder.size(); ++i)
+                if (mineByOrder[i]->FindElement("commandFileURL") &&
+                    !theirsByOrder[i]->FindElement("commandFileURL"))
+                    return true;
+            return false;
+        }
         auto addresses = [](const Written& written) {
             std::multiset<std::string> named;
             for (const std::string& line : Values(written))
@@ -1229,12 +1311,7 @@ public:
     static std::vector<std::string> Values(const Written& plan) {
         std::vector<std::string> lines;
         KeyDataList tree;
-        // From the bytes kept: a later plan of the same name has written over the file.
-        std::string bytes = plan.bytes;
-        if (FILE* file = fmemopen(bytes.data(), bytes.size(), "rb")) {
-            ReadPlanStream(file, tree);
-            std::fclose(file);
-        }
+        ReadTree(plan, tree);
         plan_streams::Flatten(tree, "", lines, kRenumbered);
         std::erase_if(lines, IsViewSetting);
         return lines;
@@ -3582,6 +3659,10 @@ TEST(EditSequenceGlTest, RandomEditsAreUndoneRedoneAndReopenedAsTheyWere) {
     // What moves with time (the water, the sky, a door opening) stands still, so that a
     // picture drawn now and one drawn after the reopening show the same moment.
     platform::ManualCounter stillTime;
+    walkClock = &stillTime;
+    struct ClockGoes {
+        ~ClockGoes() { walkClock = nullptr; }
+    } clockGoes;
 
     ContentServer content;
     ServeCatalogue(content);

@@ -18,6 +18,8 @@
 #include "model/Model.h"
 #include "model/Part.h"
 #include "model/SubObject.h"
+#include "platform/DragDrop.h"
+#include "render/Window.h"
 #include "support/ContentServer.h"
 #include "support/GeometryFile.h"
 #include "support/HeldServer.h"
@@ -232,6 +234,152 @@ TEST_P(PieceOnItsWayNetTest, TheEditorGoesOnWhileAPieceIsOnItsWay) {
     RenderLockScope hold(control);
     control.scene.DeleteAll();
 }
+
+// The models' sub-object entries of a plan saved now, flattened with a line for each
+// sublist too (an empty material is a material a reader counts).
+std::vector<std::string> SubObjectEntries(BaseControl& control, const std::string& path) {
+    std::string saved;
+    {
+        RenderLockScope hold(control);
+        saved = plan_streams::Save(control, path);
+    }
+    KeyDataList plan;
+    EXPECT_TRUE(plan_streams::ReadPlan(saved, plan));
+    std::vector<std::string> entries;
+    std::function<void(const KeyDataList&, const std::string&)> flatten =
+        [&](const KeyDataList& list, const std::string& at) {
+            for (const BaseKeyDataElement* m = list.GetFirstMember(); m; m = m->GetNextMember()) {
+                const std::string name = at + "/" + m->Name();
+                if (m->IsElement()) {
+                    entries.push_back(name + "=" + static_cast<const KeyDataElement*>(m)->Value());
+                } else {
+                    entries.push_back(name + "/");
+                    flatten(*static_cast<const KeyDataSublist*>(m)->GetChildren(), name);
+                }
+            }
+        };
+    flatten(plan, "");
+    std::erase_if(entries, [](const std::string& line) {
+        return line.find("/Model/SubObjectList/") == std::string::npos;
+    });
+    return entries;
+}
+
+// Which piece the server holds back: the one undo gives back or the one redo does.
+enum class Back { kUndo, kRedo };
+
+class PieceSwappedNetTest : public ::testing::TestWithParam<std::tuple<Back, Answer>> {};
+
+// A chair's cushion swapped for a velvet seat dropped from the catalogue, then the swap
+// undone (or undone and redone) while the piece it gives back is fetched anew from a server
+// that holds it: the chair names that piece as it did before the swap (after it), and once
+// the piece is in, or could not be had, still does. The step's record, which also names what
+// its reading takes away (the other piece's materials), gives the chair nothing of that.
+TEST_P(PieceSwappedNetTest, AChairNamesThePieceAStepGivesBackAsItDidBefore) {
+    const Back back = std::get<0>(GetParam());
+    const Answer answer = std::get<1>(GetParam());
+    ContentServer packer;  // the test's own download cache, and the cabinets
+    GeometryFile chair;
+    chair.ClosedBox({-20, 0, -20}, {40, 10, 40}).PartEnd().SubObject("Seat");
+    chair.ClosedBox({-15, 10, -15}, {30, 6, 30}).PartEnd().LevelEnd().End();
+    GeometryFile cushion;
+    cushion.ClosedBox({-15, 10, -15}, {30, 12, 30}).PartEnd().End();
+    GeometryFile velvet;
+    velvet.ClosedBox({-16, 10, -16}, {32, 4, 32}).PartEnd();
+    velvet.ClosedBox({-16, 14, -16}, {32, 4, 32}).PartEnd().End();
+    const std::string held = back == Back::kUndo ? "cushion" : "velvet";
+    const std::string other = back == Back::kUndo ? "velvet" : "cushion";
+    const GeometryFile& heldGeometry = back == Back::kUndo ? cushion : velvet;
+    const GeometryFile& otherGeometry = back == Back::kUndo ? velvet : cushion;
+    HeldServer server("/3d/" + held + ".3c_",
+                      packer.Cabinet(held + ".geo", Geometry(heldGeometry)));
+    server.Serve("/3d/" + other + ".3c_", packer.Cabinet(other + ".geo", Geometry(otherGeometry)));
+    server.Serve("/3d/chair.3c_", packer.Cabinet("chair.geo", Geometry(chair)));
+    KeyDataList item;
+    KeyDataList* itemModel = item.AddSublist("Model");
+    itemModel->AddString("URLwithoutDomain", "3d/velvet.3c_");
+    itemModel->AddString("subObjectName", "Seat");
+    server.Serve("/velvet.3c_", packer.TreeCabinet(item));
+    ASSERT_TRUE(server.Start());
+    LiveControl live(64, 48, server.Domain());
+    ASSERT_TRUE(live.PumpUntilRunning());
+    CDuzazododiza& control = *live.control;
+    TempFolder folder;
+    const std::string planPath = folder.Path() + "Chair.kvp";
+
+    // The chair with its cushion, while the server answers at once.
+    server.Release();
+    auto* model = new Model;
+    {
+        KeyDataList keys;
+        keys.AddString("URL", server.Domain() + "3d/chair.3c_");
+        keys.AddSublist("SubObjectList")
+            ->AddSublist("Seat")
+            ->AddString("SubObjectURL", server.Domain() + "3d/cushion.3c_");
+        model->LoadDecompressedFile(keys, true);
+        RenderLockScope hold(control);
+        model->SetPosition(Vector(0, 0, -100));
+        control.scene.Append(model);
+    }
+    ASSERT_TRUE(DownloadsEnded());
+    ASSERT_TRUE(live.WaitForPasses(2));
+    // The velvet seat dropped on the chair where the view shows it.
+    Window& view = *control.mainWindow;
+    platform::ScreenPoint onChair{-1, -1};
+    {
+        RenderLockScope hold(control);
+        for (int y = 1; y < 47 && onChair.x < 0; ++y)
+            for (int x = 1; x < 63 && onChair.x < 0; ++x)
+                if (view.ProcessSelectionBuffer(x, y) >= 1 && view.GetPickedObject(0) == model) {
+                    view.ClientToScreen(x, y);
+                    onChair = {x, y};
+                }
+    }
+    ASSERT_GE(onChair.x, 0) << "no point of the view picks the chair";
+    const std::vector<std::string> withCushion = SubObjectEntries(control, planPath);
+    const uint64_t groups = control.GetUndoList().ClosedGroups();
+    auto link = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
+    link->SetText("x?" + server.Domain() + "velvet.3c_?");
+    platform::PlayDrag(live.window, link.Get(), {onChair});
+    ASSERT_TRUE(LiveControl::PumpUntil([&] {
+        RenderLockScope hold(control);
+        return control.GetUndoList().ClosedGroups() > groups;
+    })) << "the drop made no undo step";
+    ASSERT_TRUE(DownloadsEnded());
+    const std::vector<std::string> withVelvet = SubObjectEntries(control, planPath);
+    ASSERT_NE(withVelvet, withCushion) << "the drop did not swap the seat";
+    if (back == Back::kRedo) {
+        PressCtrlKey(control, 'Z');
+        ASSERT_TRUE(DownloadsEnded());
+    }
+
+    // The piece the step gives back is fetched anew, and the server holds it.
+    packer.ForgetCachedDownloads();
+    server.Hold();
+    const int asked = server.Asked();
+    PressCtrlKey(control, back == Back::kUndo ? 'Z' : 'Y');
+    ASSERT_TRUE(server.WaitUntilAsked(asked + 1)) << "the piece was not asked for";
+    const std::vector<std::string>& expected = back == Back::kUndo ? withCushion : withVelvet;
+    EXPECT_EQ(SubObjectEntries(control, planPath), expected) << "while the piece is on its way";
+    if (answer == Answer::kGiven)
+        server.Release();
+    else
+        server.Refuse();
+    ASSERT_TRUE(DownloadsEnded());
+    EXPECT_EQ(SubObjectEntries(control, planPath), expected) << "once the piece was answered";
+    EXPECT_TRUE(live.WaitForPasses(2));
+    RenderLockScope hold(control);
+    control.scene.DeleteAll();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, PieceSwappedNetTest,
+    ::testing::Combine(::testing::Values(Back::kUndo, Back::kRedo),
+                       ::testing::Values(Answer::kGiven, Answer::kNeverGiven)),
+    [](const ::testing::TestParamInfo<std::tuple<Back, Answer>>& info) {
+        return std::string(std::get<0>(info.param) == Back::kUndo ? "Undone" : "Redone") +
+               (std::get<1>(info.param) == Answer::kGiven ? "PieceArrives" : "PieceNeverGiven");
+    });
 
 INSTANTIATE_TEST_SUITE_P(
     EditorSteps, PieceOnItsWayNetTest,

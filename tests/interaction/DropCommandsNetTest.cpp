@@ -504,6 +504,38 @@ TEST_F(DropCommandsNetTest, APieceLetGoOnASeatWhileItsGeometryIsHeldGoesInOnceIt
     EXPECT_EQ(SceneOf<Model>(control).size(), 1u) << "the piece's carrier left the scene";
 }
 
+// The editor ends while a piece let go over the chair waits for its geometry: the
+// dragged carrier goes with the drop, while the scene that holds it is whole (the drop
+// took it out of a scene already emptied, reaching into freed models).
+TEST_F(DropCommandsNetTest, APieceStillWaitingToGoIntoASeatGoesWithTheEditorsEnd) {
+    GeometryFile cushion;
+    cushion.ClosedBox({-15, 10, -15}, {30, 12, 30}).PartEnd().End();
+    HeldServer held("/3d/held.3c_", content.Cabinet("held.geo", std::string(cushion.bytes.begin(),
+                                                                           cushion.bytes.end())));
+    KeyDataList item;
+    KeyDataList* model = item.AddSublist("Model");
+    model->AddString("URLwithoutDomain", "3d/held.3c_");
+    model->AddString("subObjectName", "Seat");
+    held.Serve("/cushion.3c_", content.TreeCabinet(item));
+    ASSERT_TRUE(held.Start());
+    const platform::ScreenPoint onChair = PointOn(AddChair());
+    ASSERT_GE(onChair.x, 0) << "no point of the view picks the chair";
+    auto link = Link(held.Domain() + "cushion.3c_");
+    platform::SetKeyState(platform::VK_LBUTTON, true);
+    uint32_t effect = platform::DROPEFFECT_COPY;
+    Target().DragEnter(link.Get(), platform::MK_LBUTTON, onChair, &effect);
+    ASSERT_TRUE(WaitForDragFetch(Target()));
+    Target().DragOver(platform::MK_LBUTTON, onChair, &effect);
+    ASSERT_TRUE(held.WaitUntilAsked(1)) << "the piece's geometry was not asked for";
+    Target().Drop(link.Get(), platform::MK_LBUTTON, onChair, &effect);
+    platform::SetKeyState(platform::VK_LBUTTON, false);
+    ASSERT_TRUE(Target().IsFetching()) << "the drop did not wait for the piece";
+
+    platform::DestroyWindow(live.window);
+    EXPECT_FALSE(platform::IsWindow(live.window));
+    held.Release();
+}
+
 // A catalogue material, and then a page's picture, let go over a spot light while the
 // server holds the picture: each drop comes back at once, the views draw while it waits,
 // and the light shows the picture once it comes.

@@ -398,5 +398,74 @@ TEST_F(SlabChildLiveGlTest, ADoorIsUndoneAndRedoneAsItWasWhileItsWoodIsOnItsWay)
     EXPECT_TRUE(live.WaitForPasses(2)) << "the views stopped drawing";
 }
 
+// A door shown and its wood, once in, turned; both undone, then redone while the content
+// server holds the wood, which the door made again by the redo asks for anew. The turn's
+// record was taken with the wood in and names none: the part it turned comes back at once
+// as it was, naming no wood on its way (a plan or a copy that named it would have the wood
+// read over the part's keys when opened or pasted). Once the wood is in, the plan is the
+// one before the undo.
+TEST_F(SlabChildLiveGlTest, APartTurnedOnceItsWoodCameIsRedoneAsItWasWhileTheWoodIsAskedAnew) {
+    CDuzazododiza& control = *live.control;
+    KeyDataList wood;
+    KeyDataList* colour = wood.AddSublist("Material")->AddSublist("Color");
+    colour->AddDouble("Red", 0.7);
+    colour->AddDouble("Green", 0.5);
+    colour->AddDouble("Blue", 0.3);
+    ContentServer packer;  // the test's own download cache, and the cabinets
+    HeldServer server(std::string("/") + ParametricDoor::kMaterialPath, packer.TreeCabinet(wood));
+    ASSERT_TRUE(server.Start());
+    {
+        RenderLockScope hold(control);
+        std::snprintf(control.contentDomain, sizeof control.contentDomain, "%s",
+                      server.Domain().c_str());
+    }
+    ASSERT_NE(opening, nullptr);
+    int x = 0, y = 0;
+    ScreenOf(live, Vector(70, floor->GetTop(), 0), x, y);
+    auto downloadsEnded = [] {
+        return LiveControl::PumpUntil([] { return DownloadableObject::RunningDownloads() == 0; });
+    };
+    server.Release();
+    RightClick(live, x, y, "Show Door");
+    ASSERT_TRUE(downloadsEnded());
+    const uint64_t groups = control.GetUndoList().ClosedGroups();
+    RightClick(live, x, y, "90\xC2\xB0 CW");
+    ASSERT_EQ(control.GetUndoList().ClosedGroups(), groups + 1) << "the turn made no undo step";
+    const std::vector<std::string> turned = Plan();
+    // The lines of the part turned.
+    std::string part;
+    for (const std::string& line : turned) {
+        const size_t at = line.find("/Material/textureRotation=");
+        if (at != std::string::npos && line.find("/ParametricDoor/") != std::string::npos &&
+            line.compare(at + 26, std::string::npos, "0.000000") != 0)
+            part = line.substr(0, at + 1);
+    }
+    ASSERT_FALSE(part.empty()) << "no part of the door turned";
+    auto linesOf = [&](const std::vector<std::string>& plan) {
+        std::vector<std::string> lines;
+        for (const std::string& line : plan)
+            if (line.rfind(part, 0) == 0) lines.push_back(line);
+        return lines;
+    };
+    for (int i = 0; i < 2; ++i) control.HandleCommand(kUndoCommand);
+    ASSERT_TRUE(downloadsEnded());
+
+    packer.ForgetCachedDownloads();
+    server.Hold();
+    for (int i = 0; i < 2; ++i) control.HandleCommand(kRedoCommand);
+    const std::vector<std::string> redone = Plan();
+    EXPECT_TRUE(linesOf(redone) == linesOf(turned))
+        << "the part turned, redone while the wood comes\n"
+        << Differ(linesOf(redone), linesOf(turned));
+
+    server.Release();
+    ASSERT_TRUE(downloadsEnded());
+    const std::vector<std::string> in = Plan();
+    EXPECT_TRUE(in == turned) << "once the wood came\n" << Differ(in, turned);
+    for (int i = 0; i < 2; ++i) control.HandleCommand(kUndoCommand);
+    ASSERT_TRUE(downloadsEnded());
+    EXPECT_TRUE(live.WaitForPasses(2)) << "the views stopped drawing";
+}
+
 }  // namespace
 }  // namespace slab_child_live_gl_test

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "interaction/DragDropHandler.h"
@@ -11,9 +12,14 @@
 // Pumps the window's messages until the drop target no longer waits for what its drag
 // fetches from the server (a catalogue item's description, a page's picture or plan, a
 // piece's geometry before it goes into a model), which comes on a thread of its own;
-// false when it keeps waiting.
-inline bool WaitForDragFetch(DragDropHandler& target) {
-    return PumpUntil([&] { return !target.IsFetching(); });
+// false when it keeps waiting. `tick`, when given, is called before each look (a test
+// whose clock stands still moves it there: a drop that waits for its command looks on a
+// timer).
+inline bool WaitForDragFetch(DragDropHandler& target, const std::function<void()>& tick = {}) {
+    return PumpUntil([&] {
+        if (tick) tick();
+        return !target.IsFetching();
+    });
 }
 
 // A drag played over a window's drop target as platform::PlayDrag plays it, by a person
@@ -24,7 +30,8 @@ inline bool WaitForDragFetch(DragDropHandler& target) {
 inline uint32_t PlayFetchedDrag(platform::WindowHandle window, platform::IDataObject* data,
                                 const std::vector<platform::ScreenPoint>& path, bool drop = true,
                                 uint32_t allowed = platform::DROPEFFECT_COPY |
-                                                   platform::DROPEFFECT_LINK) {
+                                                   platform::DROPEFFECT_LINK,
+                                const std::function<void()>& tick = {}) {
     platform::RefPtr<platform::IDropTarget> target = platform::GetDropTarget(window);
     auto* handler = dynamic_cast<DragDropHandler*>(target.Get());
     if (!handler || !data || path.empty()) return platform::DROPEFFECT_NONE;
@@ -33,7 +40,7 @@ inline uint32_t PlayFetchedDrag(platform::WindowHandle window, platform::IDataOb
     const auto keys = static_cast<uint32_t>(platform::MK_LBUTTON);
     uint32_t effect = allowed;
     handler->DragEnter(data, keys, path.front(), &effect);
-    WaitForDragFetch(*handler);
+    WaitForDragFetch(*handler, tick);
     for (size_t i = 1; i < path.size(); ++i) {
         effect = allowed;
         handler->DragOver(keys, path[i], &effect);
@@ -42,7 +49,7 @@ inline uint32_t PlayFetchedDrag(platform::WindowHandle window, platform::IDataOb
     if (drop && (effect & allowed) != 0) {
         result = allowed;
         handler->Drop(data, keys, path.back(), &result);
-        WaitForDragFetch(*handler);
+        WaitForDragFetch(*handler, tick);
     } else {
         handler->DragLeave();
     }
