@@ -756,6 +756,8 @@ public:
     // with every hold on the render lock given up, serving the window thread's messages;
     // false when the control goes meanwhile, or without `wait` when a load runs.
     bool TakePlanLoadTurn(bool wait = true);
+    // Whether a plan load (or the wizard's house) has the turn now.
+    bool PlanLoadRuns() const { return planLoadTurnTaken.load(); }
     // Runs `work` on a thread of its own and waits for its end while this thread serves
     // its messages, with every hold on the render lock given up meanwhile and taken back
     // after: the views go on drawing and the window answering while `work` waits on the

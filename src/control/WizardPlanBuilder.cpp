@@ -63,6 +63,35 @@ void WizardPlanBuilder::ApplyTextures(const KeyDataList& planXML) {
     }
 }
 
+std::vector<std::string> WizardPlanBuilder::Content(const KeyDataList& tree) const {
+    std::vector<std::string> content;
+    const WizardPlan plan = Plan(tree);
+    if (plan.corners.empty()) return content;
+    const KeyDataList& planXML = *tree.GetSublist("planXML");
+    auto answered = [&](const char* key) {
+        char address[BaseControl::kPathSize];
+        const char* text = AnswerText(planXML, key);
+        return std::string(text[0] ? control_.AttachPathToDomain(text, address, sizeof address) : "");
+    };
+    // The walls take the exterior settings (Build turns the interior ones off): three
+    // surfaces, the first of the wizard's texture (or the interior one), and their bump
+    // maps.
+    const std::string wallTexture = answered("wallIntTex");
+    content.push_back(!wallTexture.empty() ? wallTexture : control_.wallState.GetString(6));
+    for (int i : {10, 11, 15, 16, 17}) content.push_back(control_.wallState.GetString(i));
+    // Floors come only with linked walls that add them.
+    if (!plan.floorElevations.empty() && control_.globalState.GetBoolean(5)) {
+        const std::string floorTexture = answered("floorTex");
+        for (int i = 0; i <= 2; ++i)
+            content.push_back(!floorTexture.empty() ? floorTexture : control_.floorState.GetString(i));
+        for (int i = 3; i <= 5; ++i) content.push_back(control_.floorState.GetString(i));
+    }
+    if (plan.roofStyle != WizardRoofStyle::kNone && plan.roofCount > 0)
+        for (int i = 0; i <= 5; ++i) content.push_back(control_.roofState.GetString(i));
+    content.erase(std::remove(content.begin(), content.end(), std::string()), content.end());
+    return content;
+}
+
 WizardPlan WizardPlanBuilder::Plan(const KeyDataList& tree) const {
     WizardPlan plan;
     const KeyDataList& planXML = *tree.GetSublist("planXML");

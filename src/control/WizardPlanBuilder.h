@@ -71,6 +71,10 @@ public:
     // Works the plan out from the answers with the control's current defaults, making
     // nothing and changing no default.
     WizardPlan Plan(const KeyDataList& tree) const;
+    // What the walls, floors and roofs that Build makes of these answers fetch: their
+    // materials (catalogue paths or addresses), the wizard's textures among them, and
+    // their pictures; empty when nothing is to be built.
+    std::vector<std::string> Content(const KeyDataList& tree) const;
 
     double GetHalfWallThickness() const { return halfWallThickness; }
 

@@ -9,15 +9,20 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "building/Wall.h"
 #include "control/RenderLockScope.h"
+#include "foundation/Cabinet.h"
+#include "foundation/DownloadableObject.h"
 #include "foundation/KeyDataList.h"
 #include "model/Model.h"
 #include "platform/Automation.h"
 #include "platform/MessageBox.h"
 #include "support/HeldServer.h"
 #include "support/LiveControl.h"
+#include "support/PlanStreamCompare.h"
+#include "support/TempFolder.h"
 
 // What a page or a menu asks of the content server while the editor runs: a plan of the
 // page, the wizard's answers for a house, the bill of materials sent, the user's status.
@@ -66,6 +71,48 @@ std::string TwoBoxPlan(LiveControl& live) {
     return std::string(std::istreambuf_iterator<char>(file), {});
 }
 
+// The wizard's answers for a square house with a gable roof whose walls are of the
+// catalogue material `wallMaterial` (a path on the content server).
+std::string SquareHouse(const char* wallMaterial) {
+    return std::string("<planXML><shapeData><shape type='square'><width value='300'/>"
+                       "<height value='200'/></shape></shapeData><roofStyle value='gable'/>"
+                       "<wallIntTex value='") +
+           wallMaterial + "'/></planXML>";
+}
+
+constexpr char kBrickPath[] = "textures/wizard/brick.3c_";
+
+// A catalogue material of one colour, packed as the server serves it.
+std::string Brick(LiveControl&) {
+    KeyDataList brick;
+    KeyDataList* colour = brick.AddSublist("Material")->AddSublist("Color");
+    colour->AddDouble("Red", 0.7);
+    colour->AddDouble("Green", 0.2);
+    colour->AddDouble("Blue", 0.1);
+    TempFolder folder;
+    const std::string member = folder.Path() + "brick.bin";
+    const std::string cabinet = folder.Path() + "brick.3c_";
+    FILE* out = std::fopen(member.c_str(), "wb");
+    if (!out) return {};
+    brick.WriteBinary(out);
+    std::fclose(out);
+    const char* files[] = {member.c_str()};
+    if (!CreateCabinet(1, files, cabinet.c_str())) return {};
+    std::ifstream file(cabinet, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
+// The house's walls, floors and roofs as a saved plan holds them, the names the editor
+// numbers its objects by aside.
+std::vector<std::string> House(LiveControl& live, const char* name) {
+    std::vector<std::string> house = plan_stream::Elements(
+        plan_stream::Save(*live.control, live.TemporaryFolder() + name), {"Wall", "Floor", "RoofGroup"});
+    std::erase_if(house, [](const std::string& value) {
+        return value.find("/ObjectInformation/name=") != std::string::npos;
+    });
+    return house;
+}
+
 struct Asked {
     const char* name;
     // The address the server holds, and what it answers there in the end.
@@ -75,6 +122,10 @@ struct Asked {
     std::function<void(CDuzazododiza&, const std::string& domain)> ask;
     // Once the answer has come: what it brought has been done.
     std::function<bool(CDuzazododiza&)> done;
+    // What else the server serves (at once), before it starts.
+    std::function<void(HeldServer&)> serve = nullptr;
+    // Once done: what it brought is what it brings with nothing held.
+    std::function<void(LiveControl&, const std::string& domain)> compare = nullptr;
 };
 
 void PrintTo(const Asked& asked, std::ostream* out) {
@@ -99,6 +150,33 @@ const Asked kAsked[] = {
          c.OpenXMLTemplate(address.Get());
      },
      [](CDuzazododiza& c) { return Walls(c) == 4 && c.IsRunning(); }},
+    // The answers come at once; the material of the house's walls is held.
+    {"WizardsHouseBuild", "/textures/wizard/brick.3c_", Brick,
+     [](CDuzazododiza& c, const std::string& domain) {
+         platform::ScopedBstr address((domain + "wizard/brick.xml").c_str());
+         c.OpenXMLTemplate(address.Get());
+     },
+     [](CDuzazododiza& c) {
+         return Walls(c) == 4 && c.IsRunning() && DownloadableObject::RunningDownloads() == 0;
+     },
+     [](HeldServer& server) { server.Serve("/wizard/brick.xml", SquareHouse(kBrickPath)); },
+     [](LiveControl& live, const std::string& domain) {
+         const std::vector<std::string> built = House(live, "held.kvp");
+         // Built again, the material at hand now.
+         platform::ScopedBstr address((domain + "wizard/brick.xml").c_str());
+         live.control->OpenXMLTemplate(address.Get());
+         ASSERT_TRUE(LiveControl::PumpUntil([&] {
+             return live.control->IsRunning() && DownloadableObject::RunningDownloads() == 0;
+         }));
+         const std::vector<std::string> atHand = House(live, "at-hand.kvp");
+         ASSERT_FALSE(atHand.empty());
+         bool brick = false;
+         for (const std::string& value : atHand)
+             brick = brick || (value.rfind("/Wall/", 0) == 0 &&
+                               value.find("/Material/Color/Red=0.7") != std::string::npos);
+         EXPECT_TRUE(brick) << "the walls are not of their material";
+         plan_stream::ExpectSame(built, atHand);
+     }},
     {"BillOfMaterials", "/kvrQueryEntrance.aspx", [](LiveControl&) { return std::string("ok"); },
      [](CDuzazododiza& c, const std::string&) { c.PostPlanXML(); },
      [](CDuzazododiza&) { return true; }},
@@ -121,6 +199,7 @@ TEST_P(HeldAnswerNetTest, TheWindowGoesOnWhileTheServerHoldsItsAnswer) {
     ASSERT_TRUE(live.PumpUntilRunning());
     CDuzazododiza& control = *live.control;
     HeldServer held(asked.path, asked.answer(live));
+    if (asked.serve) asked.serve(held);
     ASSERT_TRUE(held.Start());
     platform::ScopedBstr domain(held.Domain().c_str());
     control.SetDomain(domain.Get());
@@ -153,6 +232,7 @@ TEST_P(HeldAnswerNetTest, TheWindowGoesOnWhileTheServerHoldsItsAnswer) {
     EXPECT_GE(held.Asked(), 1) << "the server was not asked";
     EXPECT_TRUE(answered) << "the window stopped while the server held its answer";
     EXPECT_TRUE(done) << "what the answer brought was not done";
+    if (done && asked.compare) asked.compare(live, held.Domain());
     control.CancelAndJoinWorkers();
     platform::SetMessageBoxResponder(nullptr);
 }

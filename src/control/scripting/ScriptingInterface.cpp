@@ -11,8 +11,10 @@
 #include "building/Terrain.h"
 #include "control/Defaults.h"
 #include "control/Duzazododiza.h"
+#include "control/FetchAhead.h"
 #include "control/PlanFiles.h"
 #include "control/RenderLockScope.h"
+#include "control/SavedViewWindow.h"
 #include "control/SystemMetrics.h"
 #include "control/WizardPlanBuilder.h"
 #include "control/scripting/ScriptArguments.h"
@@ -531,45 +533,72 @@ HRESULT CDuzazododiza::OpenNewPlan() {
         if (activeWindow) activeWindow->SetMouseMode(kSelectionMode);
         BaseControl::OpenNewPlan();
         if (mapWasOpen) ToggleMapWindow();
-
-        if (mainWindow) {
-            CloseSavedViewWindows();
-            windowList->Lock();
-            while (LinkedListObject* node = windowList->PopHead()) {
-                if (node != mainWindow) delete node;
-            }
-            windowList->Append(mainWindow);
-            windowList->Unlock();
-            activeWindow = currentWindow = mainWindow;
-            mainWindow->SetViewMode(Window::kPerspectiveView);
-            mainWindow->ApplyCameraPreset(kNewPlanPreset);
-            mainWindow->InitCameraPresets();
-            mainWindow->ResetViewOptions();
-        }
-        globalState.SetVector(0, Vector(0.514, 0.776, 1.0));
-        globalState.SetVector(1, Vector(0.298, 0.58, 1.0));
-        floorState.SetDouble(9, 0.0);
-        SetFloorLevel(1);
-        if (terrain) terrain->Reset(true);
+        if (mainWindow) CloseSavedViewWindows();
+        ResetViewsForNewPlan();
     }
-    // The default lights and a fresh sky come from the content server, with the render
-    // lock free while they download.
-    AddDefaultLights();
-    ReplaceSky(kDefaultSky);
-    {
-        RenderLockScope hold(*this);
-        if (mainWindow) mainWindow->SetMouseMode(kSelectionMode);
-        fogState.SetDefaults();
-        // The new plan starts unchanged: its floor level and default content are no
-        // changes of the person's (the floor's step would otherwise count as one).
-        globalState.SetBoolean(0, false);
-        newPlanFlag = 1;
-    }
+    AddNewPlanContent();
     // Nothing loads: the render loop ends the wait screen at its next pass.
     loadFinished = 1;
     if (mapWasOpen && platform::IsWindow(ControlWindow()))
         platform::PostMessage(ControlWindow(), kMsgToggleMap);
     return S_OK;
+}
+
+void CDuzazododiza::NewPlanForHouse() {
+    // The saved views and the map close on the window's thread, which takes the render
+    // lock for each: it is free meanwhile.
+    CloseSavedViewWindows();
+    {
+        RenderLockScope hold(*this);
+        if (activeWindow) activeWindow->SetMouseMode(kSelectionMode);
+        BaseControl::OpenNewPlan();
+        ResetViewsForNewPlan();
+    }
+    AddNewPlanContent();
+}
+
+void CDuzazododiza::ResetViewsForNewPlan() {
+    RenderLockScope hold(*this);
+    if (mainWindow) {
+        windowList->Lock();
+        // A view still closing on the window's thread takes itself out of the list.
+        std::vector<LinkedListObject*> closing;
+        while (LinkedListObject* node = windowList->PopHead()) {
+            auto* view = dynamic_cast<Window*>(node);
+            if (node == mainWindow) continue;
+            if (view && view->frame && platform::IsWindow(view->frame->handle))
+                closing.push_back(node);
+            else
+                delete node;
+        }
+        windowList->Append(mainWindow);
+        for (LinkedListObject* node : closing) windowList->Append(node);
+        windowList->Unlock();
+        activeWindow = currentWindow = mainWindow;
+        mainWindow->SetViewMode(Window::kPerspectiveView);
+        mainWindow->ApplyCameraPreset(kNewPlanPreset);
+        mainWindow->InitCameraPresets();
+        mainWindow->ResetViewOptions();
+    }
+    globalState.SetVector(0, Vector(0.514, 0.776, 1.0));
+    globalState.SetVector(1, Vector(0.298, 0.58, 1.0));
+    floorState.SetDouble(9, 0.0);
+    SetFloorLevel(1);
+    if (terrain) terrain->Reset(true);
+}
+
+void CDuzazododiza::AddNewPlanContent() {
+    // The default lights and a fresh sky come from the content server, with the render
+    // lock free while they download.
+    AddDefaultLights();
+    ReplaceSky(kDefaultSky);
+    RenderLockScope hold(*this);
+    if (mainWindow) mainWindow->SetMouseMode(kSelectionMode);
+    fogState.SetDefaults();
+    // The new plan starts unchanged: its floor level and default content are no
+    // changes of the person's (the floor's step would otherwise count as one).
+    globalState.SetBoolean(0, false);
+    newPlanFlag = 1;
 }
 
 HRESULT CDuzazododiza::get_URLToOpen(BSTR* url) {
@@ -633,23 +662,71 @@ HRESULT CDuzazododiza::OpenXMLTemplate(BSTR fileAddress) {
 }
 
 void CDuzazododiza::BuildTemplate(const KeyDataList& answers) {
+    // A plan that loads now ends first: the house takes the place of what it loaded.
+    if (!TakePlanLoadTurn()) return;
     {
         RenderLockScope hold(*this);
         if (FindMapWindow()) ToggleMapWindow();
     }
-    OpenNewPlan();
+    loadKind = kLoadOpen;
+    BeginBusyDisplay();
+    // A No to saving the changes holds for this house: they are given up once it stands
+    // in their place.
+    const bool givenUp = changesGivenUp.exchange(false);
+    auto kept = std::make_shared<KeyDataList>();
+    kept->AppendCopiesOf(answers);
+    const bool started = StartPlanLoadWorker(
+        [this, kept, givenUp](const std::atomic<bool>& cancel) { BuildHouse(*kept, givenUp, cancel); });
+    if (!started) {
+        changesGivenUp = givenUp;
+        loadFinished = 1;
+        NoteViewChange();
+    }
+}
+
+void CDuzazododiza::BuildHouse(const KeyDataList& answers, bool givenUp,
+                               const std::atomic<bool>& cancel) {
+    auto stopped = [this, &cancel] {
+        return cancel.load() || closing.load() || loadKind != kLoadOpen;
+    };
+    auto notCounting = [this] {
+        countingUnfetched = false;
+        std::lock_guard<std::mutex> hold(unfetchedMutex);
+        unfetchedAddresses.clear();
+    };
+    {
+        std::lock_guard<std::mutex> hold(unfetchedMutex);
+        unfetchedAddresses.clear();
+    }
+    countingUnfetched = true;
+    WizardPlanBuilder builder(*this);
+    // What the house is made of comes first, on this thread with no lock held: the views
+    // draw the wait screen and the window answers while the server takes its time. Made
+    // behind the wait screen, the walls, floors and roofs then find it in the download
+    // cache; what did not come they do not ask for again.
+    FetchAhead ahead(*this, stopped);
+    if (!ahead.Fetch(builder.Content(answers)) || stopped()) {
+        // Esc or the control's end: the plan stays as it was, its changes with it.
+        theTrace().Write("The wizard's house was not built");
+        notCounting();
+        if (loadKind == kLoadCancelByUser) loadKind = kLoadOpen;
+        SignalPlanLoadDone();
+        loadFinished = true;
+        NoteViewChange();
+        return;
+    }
+    NewPlanForHouse();
     // The house is a new plan of its own: the window's title says so.
     UpdateWindowTitle();
-    loadKind = 0;
-    BeginBusyDisplay();
-    {
-        // Built at once, behind the wait screen.
-        WizardPlanBuilder builder(*this);
-        builder.Build(answers);
-    }
+    loadKind = kLoadOpen;
+    builder.Build(answers);
+    // The changes given up for the house are replaced now.
+    if (givenUp) DiscardAutoRecoveryFile();
     newPlanFlag = 1;
+    notCounting();
     // The render loop ends the wait screen.
-    loadFinished = 1;
+    loadFinished = true;
+    NoteViewChange();
 }
 
 HRESULT CDuzazododiza::LoadWebPlan(BSTR fileAddress) {

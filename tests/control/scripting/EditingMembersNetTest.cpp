@@ -295,6 +295,8 @@ TEST_F(EditingMembersNetTest, SkyTraceImageAndTemplatesChangeThePlan) {
                   "<wallIntTex value='paint.png'/></planXML>");
     platform::ScopedBstr templateAddress("wizard/square.xml");
     EXPECT_EQ(control.OpenXMLTemplate(templateAddress.Get()), platform::S_OK);
+    // The house is built on the plan load's thread, behind the wait screen.
+    EXPECT_TRUE(PumpUntil([&] { return !control.PlanLoadRuns(); }));
     EXPECT_EQ(content.Requests("/wizard/square.xml"), 1);
     EXPECT_EQ(control.wallState.GetString(6), content.Domain() + "paint.png");
     EXPECT_EQ(Count<Model>(), 0) << "the old plan went";
@@ -322,12 +324,14 @@ TEST_F(EditingMembersNetTest, AHouseAskedForWhileTheControlStartsIsBuiltOnceItRu
     // Started: the control's window is told to build the house kept.
     control.initialised = 1;
     control.WindowProc(platform::kNoWindow, CDuzazododiza::kMsgBuildTemplate, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !control.PlanLoadRuns(); }));
     EXPECT_EQ(Count<Wall>(), 4);
     EXPECT_EQ(Count<Floor>(), 1);
     EXPECT_EQ(Count<Roof>(), 2);
     EXPECT_TRUE(control.loadFinished) << "the wait screen ends";
     // Once only.
     control.WindowProc(platform::kNoWindow, CDuzazododiza::kMsgBuildTemplate, 0, 0);
+    EXPECT_TRUE(PumpUntil([&] { return !control.PlanLoadRuns(); }));
     EXPECT_EQ(Count<Wall>(), 4);
     control.GetWindowList()->Remove(&window);
 }
