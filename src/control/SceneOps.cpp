@@ -591,6 +591,8 @@ void BaseControl::ShowTimedMessage(uint32_t milliseconds, const char* text) {
     mainWindow->statusBar1.holdCaption = 1;
     if (mainWindow->windowHandle != platform::kNoWindow)
         platform::SetTimer(mainWindow->windowHandle, Window::kTimedPromptTimer, milliseconds);
+    // The views draw only what changed.
+    NoteViewChange();
 }
 
 bool BaseControl::PointInPolygon(double x, double z, const Vector* points, int count) {

@@ -376,6 +376,9 @@ TEST_P(HeldItemNetTest, TheWindowGoesOnWhileADraggedItemIsHeld) {
             EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(8))
                 << "the wait went on past its bound";
             EXPECT_STREQ(control.mainWindow->statusBar1.caption, DragDropHandler::kNotFetchedText);
+            // The selection's sizes do not take its place while it is shown.
+            control.ShowObjectStatus("Depth 18\"");
+            EXPECT_STREQ(control.mainWindow->statusBar1.caption, DragDropHandler::kNotFetchedText);
             target.DragLeave();
             held.Release();
             break;
