@@ -48,16 +48,35 @@ TEST_F(TipOfferE2eTest, AfterTheTipClosesAndTheHintsAreDeclinedTheMenuBarKeepsWo
     std::printf("The hints for slow drawing %s.\n", hints ? "showed" : "did not show");
     KeepShot("tip-and-hints");
 
+    // The offer is a question the program waits on: nothing is dragged out of the
+    // directory while it is open. A person declines it first, as it comes, once or
+    // again with the chair's slow frames.
+    int declined = 0;
+    auto declineOffer = [&] {
+        if (const XWindow offered = WaitForBox(kHintsTitle, Ms(0))) {
+            ASSERT_TRUE(AnswerWithKey(offered, "alt+n")) << "No left the hints open";
+            ++declined;
+        }
+    };
+
     // The chair onto the tip's page: refused there. Then onto the view beside the tip,
     // where it goes into the plan.
     const e2e::Rect view = ViewArea();
     const e2e::Rect beside{view.x, tip.area.y, tip.area.x - view.x, tip.area.height};
     ASSERT_GT(beside.width, 40) << "the tip leaves no view beside it";
-    const e2e::Image besideBefore = screen_.Shot(beside);
+    ASSERT_NO_FATAL_FAILURE(declineOffer());
     ASSERT_TRUE(DragFromPane("chair.png", tip.area.CenterX(), tip.area.CenterY()));
     ASSERT_TRUE(Handled());
     KeepShot("chair-dropped-on-the-tip");
+    ASSERT_NO_FATAL_FAILURE(declineOffer());
+    const e2e::Image besideBefore = screen_.Shot(beside);
     ASSERT_TRUE(DragFromPane("chair.png", beside.CenterX(), beside.CenterY()));
+    ASSERT_TRUE(Handled());
+    if (WaitForBox(kHintsTitle, Ms(0))) {
+        // The offer came as the drag began: the drag took nothing. Declined, again.
+        ASSERT_NO_FATAL_FAILURE(declineOffer());
+        ASSERT_TRUE(DragFromPane("chair.png", beside.CenterX(), beside.CenterY()));
+    }
     EXPECT_TRUE(screen_.WaitForChange(beside, besideBefore, kStepTime)) << "no chair beside the tip";
     ASSERT_TRUE(Handled());
     KeepShot("chair-dropped-beside-the-tip");
@@ -69,8 +88,8 @@ TEST_F(TipOfferE2eTest, AfterTheTipClosesAndTheHintsAreDeclinedTheMenuBarKeepsWo
     ASSERT_TRUE(CloseTipFromItsPage(tip)) << "the tip's Close button left it open";
     const auto closed = std::chrono::steady_clock::now();
     // The offer may also have come with the chair's slow frames, over the tip.
-    const XWindow offered = hints ? hints : WaitForBox(kHintsTitle, Ms(0));
-    if (offered) ASSERT_TRUE(AnswerWithKey(offered, "alt+n")) << "No left the hints open";
+    ASSERT_NO_FATAL_FAILURE(declineOffer());
+    std::printf("The offer was declined %d times.\n", declined);
 
     // Build on the menu bar, again and again, while the page's engine lets its script
     // go.
