@@ -13,6 +13,7 @@
 
 #include "control/BaseControl.h"
 #include "control/Duzazododiza.h"
+#include "control/RenderLockScope.h"
 #include "foundation/DownloadableObject.h"
 #include "foundation/KeyDataList.h"
 #include "interaction/DragDropHandler.h"
@@ -376,9 +377,14 @@ TEST_P(HeldItemNetTest, TheWindowGoesOnWhileADraggedItemIsHeld) {
             EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(8))
                 << "the wait went on past its bound";
             EXPECT_STREQ(control.mainWindow->statusBar1.caption, DragDropHandler::kNotFetchedText);
-            // The selection's sizes do not take its place while it is shown.
-            control.ShowObjectStatus("Depth 18\"");
-            EXPECT_STREQ(control.mainWindow->statusBar1.caption, DragDropHandler::kNotFetchedText);
+            // The selection's sizes do not take its place while it is shown (they are
+            // written under the render lock, as the render loop reads the bar).
+            {
+                RenderLockScope hold(control);
+                control.ShowObjectStatus("Depth 18\"");
+                EXPECT_STREQ(control.mainWindow->statusBar1.caption,
+                             DragDropHandler::kNotFetchedText);
+            }
             target.DragLeave();
             held.Release();
             break;
