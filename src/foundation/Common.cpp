@@ -90,12 +90,18 @@ std::string TraceLogExcerpt(const char* path) {
     std::string whole;
     char block[4096];
     size_t n;
-    // Only the ends are kept: the first 256 bytes and a window of the last 1025.
+    // Only the ends are kept: the first 256 bytes and a window of the last 1025. A log
+    // ends at its first NUL: the room reserved after its last line (a log whose program
+    // ended before it could close it) is no part of it.
     while ((n = std::fread(block, 1, sizeof block, file)) > 0) {
-        whole.append(block, n);
+        const char* end = static_cast<const char*>(std::memchr(block, '\0', n));
+        whole.append(block, end ? static_cast<size_t>(end - block) : n);
         if (whole.size() > 64 * 1024) whole.erase(256, whole.size() - 256 - 1025);
+        if (end) break;
     }
     std::fclose(file);
+    // A log written before its lines were kept free of passwords sends none either.
+    whole = WithoutSecrets(whole);
     if (whole.size() <= 1279) return whole;
     return whole.substr(0, 256) + "\n\n\n" + whole.substr(whole.size() - 1025, 1024);
 }

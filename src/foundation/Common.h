@@ -33,8 +33,9 @@ std::string ScrambleCredential(const char* text);
 // digits and "-._~" becomes "%XX".
 std::string EncodeQueryValue(const char* text);
 
-// What is sent of a log file: the whole file up to 1279 bytes, else its first 256
-// bytes, three line feeds and the 1024 bytes that start 1025 bytes before its end.
+// What is sent of a log file: the whole log up to 1279 bytes, else its first 256
+// bytes, three line feeds and the 1024 bytes that start 1025 bytes before its end. The
+// log ends at the file's first NUL; passwords in it are masked (WithoutSecrets).
 // Empty when the file is missing or empty.
 std::string TraceLogExcerpt(const char* path);
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <cstdarg>
 #include <cstdlib>
@@ -277,7 +278,45 @@ long Trace::Length() const {
     return fd_ >= 0 ? position_ : 0;
 }
 
+std::string WithoutSecrets(std::string_view text) {
+    static constexpr std::string_view kNames[] = {"upw=", "password="};
+    std::string out(text);
+    for (std::string_view name : kNames) {
+        size_t at = 0;
+        while (at + name.size() <= out.size()) {
+            if (strncasecmp(out.c_str() + at, name.data(), name.size()) != 0) {
+                ++at;
+                continue;
+            }
+            const size_t begin = at + name.size();
+            size_t end = begin;
+            while (end < out.size() && out[end] != '&' && out[end] != '"' && out[end] != '\'' &&
+                   !std::isspace(static_cast<unsigned char>(out[end])))
+                ++end;
+            out.replace(begin, end - begin, "****");
+            at = begin + 4;
+        }
+    }
+    return out;
+}
+
+namespace {
+
+// True when `text` may name a password (see WithoutSecrets): most lines do not, and go
+// out untouched.
+bool MayHoldSecret(const char* text) {
+    return text && (strcasestr(text, "upw=") || strcasestr(text, "password="));
+}
+
+}  // namespace
+
 void Trace::Write(const char* text) {
+    if (MayHoldSecret(text)) {
+        const std::string masked = WithoutSecrets(text);
+        platform::LockHolder hold(lock_);
+        WriteLocked(masked.c_str());
+        return;
+    }
     platform::LockHolder hold(lock_);
     WriteLocked(text);
 }
@@ -511,6 +550,11 @@ namespace {
 // One line where TraceWrite writes; `toLog` sends it to the log also while detail lines
 // are off.
 void WriteTraceLine(const char* text, bool toLog) {
+    std::string masked;
+    if (MayHoldSecret(text)) {
+        masked = WithoutSecrets(text);
+        text = masked.c_str();
+    }
     std::lock_guard<std::mutex> guard(g_traceWriteMutex);
     if (g_traceWriteFile) {
         const DateTimeText when = NowText();

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "platform/RecursiveLock.h"
 
@@ -152,6 +154,11 @@ Trace& theTrace();
 // goes nowhere, unless detail lines are turned on (`SetTraceWritesToLog`): then it goes
 // to the log set with `SetTraceWriteLog` (the process's log once it exists).
 void TraceWrite(const char* text);
+
+// `text` with the value of every password a query names ("upw=", "password=", any case)
+// written as "****", up to the next '&', blank or quote: no log line, and nothing sent of
+// a log, holds one. A text without such a name comes back as it is.
+std::string WithoutSecrets(std::string_view text);
 // Whether `TraceWrite` lines without a file of their own go to the log. Off unless the
 // environment sets KIVORA_TRACE_WRITES=1 or the process's log finds the registry value
 // "TraceWrites" under "logs\" not 0.0 when it is made; failed checks reach the log

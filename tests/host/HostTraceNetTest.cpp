@@ -10,6 +10,8 @@
 #include "host/HostFixture.h"
 #include "host/HostResources.h"
 #include "host/HostTrace.h"
+#include "host/SignInDialog.h"
+#include "support/LocalHttpServer.h"
 
 namespace {
 
@@ -86,6 +88,38 @@ TEST_F(HostTraceNetTest, WithoutTheHostFlagAnUncleanLogIsSentAtOnce) {
     ASSERT_TRUE(OpenTraceLog(kHostTraceName));
     ASSERT_EQ(Uploads().size(), 1u);
     EXPECT_EQ(ReadText(Root() + "uploads/logs/" + Uploads()[0]), std::string(1279, 'a'));
+}
+
+// A sign-in whose request fails traces the page it asked for: with the password masked,
+// in the log and in what is sent of it at the next start; a log an earlier run wrote with
+// a password in it is sent masked too.
+TEST_F(HostTraceNetTest, APasswordReachesNeitherTheLogNorTheServer) {
+    const std::string password = "S3cret-pw";
+    LocalHttpServer refusing;
+    refusing.Server().Get("/kvrQueryEntrance.aspx",
+                          [](const httplib::Request&, httplib::Response& response) {
+                              response.status = 500;
+                          });
+    ASSERT_TRUE(refusing.Start());
+    ASSERT_TRUE(OpenTraceLog(kHostTraceName));
+    // A server that refuses the request, then one that is not there.
+    for (const std::string& address : {refusing.Address(), std::string("127.0.0.1:1")}) {
+        SetServerAddress(address.c_str());
+        EXPECT_EQ(LoginRequest("a@b.c", password), kSignInFailed) << address;
+    }
+    SetServerAddress(server_.Address().c_str());
+    const std::string log = ReadText(TempPath(kHostTraceName));
+    EXPECT_EQ(log.find(password), std::string::npos) << log;
+    EXPECT_NE(log.find("&upw=****"), std::string::npos) << log;
+    CloseTraceLog();
+
+    // The log of an earlier run that ended without closing it, written with the password.
+    LeaveUncleanLog("kvrQueryEntrance.aspx?getID=1&uname=a%40b.c&upw=" + password + "\n" +
+                    "Password=" + password + " end\n");
+    ASSERT_TRUE(OpenTraceLog(kHostTraceName));
+    ASSERT_EQ(Uploads().size(), 1u);
+    EXPECT_EQ(ReadText(Root() + "uploads/logs/" + Uploads()[0]),
+              "kvrQueryEntrance.aspx?getID=1&uname=a%40b.c&upw=****\nPassword=**** end\n");
 }
 
 }  // namespace

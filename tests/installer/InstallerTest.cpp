@@ -182,6 +182,11 @@ TEST(TraceLogExcerptTest, SendsShortLogsWholeAndLongOnesAsTheirEnds) {
     const std::string excerpt = TraceLogExcerpt(path.c_str());
     EXPECT_EQ(excerpt, log.substr(0, 256) + "\n\n\n" + log.substr(log.size() - 1025, 1024));
     EXPECT_EQ(TraceLogExcerpt((folder.Path() + "none").c_str()), "");
+
+    // A log whose program ended before it could close it keeps the room reserved after
+    // its last line: the log ends at its first NUL, however long the room.
+    Write(path, "10:00 the last line\n" + std::string(64 * 1024, '\0'));
+    EXPECT_EQ(TraceLogExcerpt(path.c_str()), "10:00 the last line\n");
 }
 
 // Classes a library in the registry store serves are created from it.
