@@ -737,7 +737,7 @@ public:
     // modified and its auto-recovery file goes.
     void GiveUpChanges();
     // Clears the modified flag, puts the path first in the recent files and makes its
-    // title the plan's title.
+    // title (PlanTitle) the plan's title.
     void SetPlanName(const char* path);
     // Takes every object out of the scene and empties the undo lists, the main window's
     // view undo lists and the extra list; the scene states become unused.
@@ -803,6 +803,18 @@ public:
     // none) or under its own; true once the file is written (false when the dialog was
     // cancelled or the file could not be written).
     bool SavePlanFile(bool chooseName);
+    // A plan fetched from an address is opened from its copy in the download cache, a
+    // file the program keeps for itself: such a plan is saved only where the person
+    // chooses (Save As, starting with the address's file name in the documents folder),
+    // its title is that name and its auto-recovery copy names no plan. Whoever fetches a
+    // plan notes where it came from; from any thread.
+    void NoteFetchedPlan(const std::string& cached, const std::string& address);
+    static bool IsFetchedCopy(const char* path);
+    // The title of the plan at `path`: the address's file name for a fetched copy (its
+    // own name when the address is not known), else the file's own title.
+    std::string PlanTitle(const char* path);
+    std::mutex fetchedPlansMutex;
+    std::vector<std::pair<std::string, std::string>> fetchedPlans;
     virtual platform::HRESULT LoadPlan();
     virtual platform::HRESULT MergePlan();
     // Signalled when a cancelled load has ended; the control window waits for it.

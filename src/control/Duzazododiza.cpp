@@ -733,6 +733,7 @@ void CDuzazododiza::OpenBufferedFile(const char* name) {
             char cached[kPathSize] = {};
             WorkerDownload download(cancel);
             if (DownloadToCacheWithRetry(url.c_str(), cached, sizeof cached, &download)) {
+                NoteFetchedPlan(cached, url);
                 {
                     std::lock_guard<std::mutex> hold(webPlanFetchedLock);
                     webPlanFetched = cached;

@@ -46,6 +46,7 @@
 #include "platform/Menu.h"
 #include "platform/MessageBox.h"
 #include "platform/Thread.h"
+#include "platform/UrlDownload.h"
 #include "render/LightSource.h"
 #include "render/Sky.h"
 #include "render/Window.h"
@@ -486,7 +487,9 @@ bool BaseControl::WriteSceneGraphFile(char* path, size_t size, bool autoRecovery
     // replaced in one step.
     std::string autoSavedAs;
     if (autoRecovery)
-        autoSavedAs = planName[0] && strcasecmp(planName, "untitled") != 0 ? planName : kUntitledName;
+        autoSavedAs = planName[0] && strcasecmp(planName, "untitled") != 0 && !IsFetchedCopy(planName)
+                          ? planName
+                          : kUntitledName;
     const char* mark = autoRecovery ? autoSavedAs.c_str() : nullptr;
     // A save makes the auto-recovery file older, which it removes once the plan's file is
     // in place: it notes that first (see kSaveNoteKey).
@@ -665,11 +668,41 @@ void BaseControl::SetPlanName(const char* path) {
     UpdateRecentFiles(entries, path);
     WriteRecentFiles(entries);
     globalState.SetBoolean(0, false);
-    char title[kPathSize];
-    FileTitle(path, title, sizeof title);
-    globalState.SetString(0, title);
+    globalState.SetString(0, PlanTitle(path).c_str());
     if (!recentFilesMenu) recentFilesMenu = std::make_unique<platform::Menu>();
     BuildRecentFilesMenu(entries, *recentFilesMenu);
+}
+
+void BaseControl::NoteFetchedPlan(const std::string& cached, const std::string& address) {
+    if (cached.empty()) return;
+    std::lock_guard<std::mutex> hold(fetchedPlansMutex);
+    for (auto& [file, from] : fetchedPlans)
+        if (file == cached) {
+            from = address;
+            return;
+        }
+    fetchedPlans.emplace_back(cached, address);
+}
+
+bool BaseControl::IsFetchedCopy(const char* path) {
+    const std::string cache = platform::UrlCacheFolder();
+    return path && !cache.empty() && std::strncmp(path, cache.c_str(), cache.size()) == 0;
+}
+
+std::string BaseControl::PlanTitle(const char* path) {
+    std::string named = path ? path : "";
+    if (IsFetchedCopy(path)) {
+        std::lock_guard<std::mutex> hold(fetchedPlansMutex);
+        for (const auto& [file, from] : fetchedPlans)
+            if (file == named) {
+                // The address's last segment, without its query or fragment.
+                named = from.substr(0, from.find_first_of("?#"));
+                break;
+            }
+    }
+    char title[kPathSize];
+    FileTitle(named.c_str(), title, sizeof title);
+    return title[0] ? title : kUntitledName;
 }
 
 // ---- Scene ------------------------------------------------------------------------
@@ -1225,7 +1258,14 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
 
     if (loading()) {
         loadKind = kLoadOpen;
-        if (!recoveredAs.empty()) {
+        if (merging) {
+            // The merged plan went into this one: the plan keeps its name, its title and
+            // its place among the recent files, and counts as changed (the auto-save keeps
+            // a copy, closing asks). Its history cannot undo the merge and goes.
+            RenderLockScope hold(*this);
+            undoList.Clear();
+            globalState.SetBoolean(0, true);
+        } else if (!recoveredAs.empty()) {
             // The recovered plan is the plan it was, with changes saved nowhere yet.
             const bool named = strcasecmp(recoveredAs.c_str(), kUntitledName) != 0;
             CopyPath(planName, sizeof planName, named ? recoveredAs : kUntitledName);
@@ -1255,11 +1295,14 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
     const uint8_t cancelled = loadKind;
     result = nullptr;
     if (merging) {
+        // A merge given up leaves the plan as it was: what it brought so far goes.
         RenderLockScope hold(*this);
+        while (LinkedListObject* node = scene.PopHead()) deletedObjects.Append(node);
         ReturnSetAside(setAside, scene);
         mergeSetAside = nullptr;
+        NoteViewChange();
     }
-    if (cancelled == kLoadCancelByUser) {
+    if (cancelled == kLoadCancelByUser && !merging) {
         OpenNewPlan();
         if (replacesGivenUp) DiscardAutoRecoveryFile();
     } else if (cancelled == kLoadCancelByClose) {
@@ -1339,9 +1382,11 @@ platform::HRESULT BaseControl::SavePlan() {
 }
 
 bool BaseControl::SavePlanFile(bool chooseName) {
-    if (!chooseName && planName[0] && strcasecmp(planName, "untitled") != 0)
+    // A plan named by its copy in the download cache is never written there.
+    const bool fetched = IsFetchedCopy(planName);
+    if (!chooseName && !fetched && planName[0] && strcasecmp(planName, "untitled") != 0)
         return WriteSceneGraphFile(planName, sizeof planName, false);
-    std::string name = planName;
+    std::string name = fetched ? PlanTitle(planName) + ".kvp" : std::string(planName);
     const size_t old = name.find("kvr");
     if (old != std::string::npos) name = name.substr(0, old) + "kvp";
     platform::FileDialogRequest request;
@@ -1425,12 +1470,12 @@ platform::HRESULT BaseControl::MergePlan() {
     box.buttons = platform::MessageButtons::YesNo;
     if (ShowMessageBox(box) != platform::MessageAnswer::Yes) return platform::S_OK;
     if (!TakePlanLoadTurn()) return platform::S_OK;
-    globalState.SetBoolean(0, false);
+    // The changed mark and the history stay until the merge is in (LoadPlanFile): a merge
+    // that fails or is given up leaves the plan as it was.
     BeginBusyDisplay();
     RenderLockScope hold(*this);
     loadKind = kLoadMerge;
     if (activeWindow) activeWindow->Activate();
-    undoList.Clear();
     StartPlanLoadThread(chosen.c_str());
     RefreshShadowMaps();
     return platform::S_OK;

@@ -105,6 +105,7 @@ void KivoraDropCommand::Begin(uint32_t, platform::ScreenPoint, uint32_t*) {
         }
         path = cached;
         localPath_ = path;
+        control->NoteFetchedPlan(path, planURL_);
     }
     // A plan that would take the place of a scene of objects asks first whether to save
     // it: once the drop has ended, never inside the drag.

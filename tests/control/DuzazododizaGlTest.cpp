@@ -30,6 +30,7 @@
 #include "platform/Input.h"
 #include "platform/MessageBox.h"
 #include "platform/RegistryStore.h"
+#include "platform/UrlDownload.h"
 #include "platform/Window.h"
 #include "render/Bitmap.h"
 #include "render/LightSource.h"
@@ -38,6 +39,7 @@
 #include "render/Sky.h"
 #include "render/Window.h"
 #include "support/ContentServer.h"
+#include "support/HeldServer.h"
 #include "support/HostKeys.h"
 #include "support/LocalHttpServer.h"
 #include "support/PlanStreams.h"
@@ -173,6 +175,7 @@ public:
     // Ctrl and a letter, handed to the control by the host's accelerator path, as its
     // message loop hands a key press.
     void CtrlKey(char letter) { PressCtrlKey(*object_.Get(), letter, window_); }
+    void Key(int key) { PressHostKey(*object_.Get(), key, window_); }
     // Fires the auto-save timer and pumps until it has armed itself again.
     bool AutoSave() {
         const uint32_t period = platform::GetTimerPeriod(window_, CDuzazododiza::kAutoSaveTimer);
@@ -877,6 +880,257 @@ TEST(DuzazododizaGlTest, ADroppedOrWebPlanTakesTheChangedPlansPlaceOnlyOnceSaved
             EXPECT_FALSE(control.globalState.GetBoolean(0));
         }
     }
+    EXPECT_TRUE(platform::DestroyWindow(life.window_));
+    platform::SetMessageBoxResponder(nullptr);
+    platform::SetFileDialogResponder(nullptr);
+}
+
+// Plans of boxes (models without a piece), written as a person's plan files are.
+bool WriteBoxes(const std::string& path, std::initializer_list<double> xs,
+                const std::string& piece = std::string()) {
+    KeyDataList plan;
+    for (const double x : xs) {
+        KeyDataList* model = plan.AddSublist("Model");
+        Vector(x, 0, 0).WriteChild(*model, "BoundingBoxMin");
+        Vector(x + 10, 10, 10).WriteChild(*model, "BoundingBoxMax");
+    }
+    if (!piece.empty()) plan.AddSublist("Model")->AddString("URL", piece);
+    return plan_streams::WritePlan(plan, path);
+}
+
+// File > Merge brings another plan into the plan shown, after its question: the plan
+// keeps its name, its title and its place among the recent files, and counts as changed
+// (its auto-recovery copy, under its own name, stays; closing asks, naming it); its
+// history goes, since the merge cannot be undone. A merge refused at its question, of a
+// file that is no plan, or given up by Esc while it loads leaves the plan as it was:
+// its objects, its history and its changed mark.
+TEST(DuzazododizaGlTest, AMergedPlanIsAChangeOfThePlanItWentInto) {
+    ScopedRegistry registry;
+    ScopedProgramFolder folder;
+    TempFolder temp;
+    ScopedEnv tmpdir("TMPDIR", temp.Path());
+    SetTipsShownAtStartup(false);
+    const std::string restore = temp.Path() + "restore.kvp";
+    const std::string own = temp.Path() + "own.kvp";
+    const std::string other = temp.Path() + "other.kvp";
+    const std::string slow = temp.Path() + "slow.kvp";
+    const std::string notAPlan = temp.Path() + "not-a-plan.kvp";
+    HeldServer server("/3d/held.3c_", "not yet");
+    ASSERT_TRUE(server.Start());
+    ASSERT_TRUE(WriteBoxes(own, {0.0}));
+    ASSERT_TRUE(WriteBoxes(other, {40.0, 80.0}));
+    // A plan whose piece the server holds: its merge is still loading.
+    ASSERT_TRUE(WriteBoxes(slow, {40.0}, server.Domain() + "3d/held.3c_"));
+    std::ofstream(notAPlan, std::ios::binary) << "not a plan";
+
+    // The save question gives the changes up (No) before each case's plan is opened, and
+    // is counted and cancelled when closing.
+    std::mutex mutex;
+    platform::MessageAnswer mergeAnswer = platform::MessageAnswer::Yes;
+    platform::MessageAnswer saveAnswer = platform::MessageAnswer::No;
+    std::vector<std::string> closing;
+    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (box.caption == "Are You Sure?") return mergeAnswer;
+        if (box.text.rfind("Do you want to save the changes", 0) == 0) {
+            closing.push_back(box.text);
+            return saveAnswer;
+        }
+        return platform::MessageAnswer::Ok;
+    });
+    std::string chosen;
+    platform::SetFileDialogResponder([&](const platform::FileDialogRequest&, std::string* path) {
+        *path = chosen;
+        return true;
+    });
+
+    ControlLife life("", server.Domain());
+    ASSERT_TRUE(life.Started());
+    ASSERT_TRUE(life.PumpThroughPostCreate());
+    ASSERT_TRUE(life.PumpUntilRunning());
+    RecordingControl& control = *life.control_;
+    control.openForReal = true;
+    auto sceneSize = [&] {
+        RenderLockScope hold(control);
+        return control.scene.GetCount();
+    };
+
+    struct Case {
+        const char* path;
+        bool named;
+        platform::MessageAnswer answer;
+        std::string file;
+        bool escape;
+        bool merged;
+    };
+    const platform::MessageAnswer yes = platform::MessageAnswer::Yes;
+    const Case cases[] = {
+        {"named, merged", true, yes, other, false, true},
+        {"untitled, merged", false, yes, other, false, true},
+        {"named, No to the question", true, platform::MessageAnswer::No, other, false, false},
+        {"named, a file that is no plan", true, yes, notAPlan, false, false},
+        {"untitled, Esc while it loads", false, yes, slow, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        // The plan of one box, and a change: a copy of the box, by Duplicate (named) or
+        // Paste (into a new plan).
+        saveAnswer = platform::MessageAnswer::No;
+        platform::ScopedBstr name(own.c_str());
+        ASSERT_EQ(control.LoadLocalPlan(name.Get()), platform::S_OK);
+        ASSERT_TRUE(life.PumpUntilRunning());
+        control.SelectAll();
+        if (c.named) {
+            control.Duplicate();
+        } else {
+            control.Copy();
+            control.OpenNewPlan();
+            control.Paste();
+        }
+        ASSERT_TRUE(control.globalState.GetBoolean(0));
+        const std::string plan = control.planName;
+        const std::string title = life.HostTitle();
+        const std::string recent = ReadRecentFiles().at(0);
+        const uint32_t history = control.undoList.UndoEntries().GetCount();
+        ASSERT_GT(history, 0u);
+        const size_t objects = sceneSize();
+
+        mergeAnswer = c.answer;
+        chosen = c.file;
+        control.MergePlan();
+        if (c.escape) {
+            ASSERT_TRUE(PumpUntil([&] { return server.Asked() > 0; }));
+            life.Key(platform::VK_ESCAPE);
+            server.Release();
+        }
+        ASSERT_TRUE(life.PumpUntilRunning());
+
+        EXPECT_EQ(sceneSize(), objects + (c.merged ? 2 : 0));
+        EXPECT_EQ(control.planName, plan);
+        EXPECT_EQ(life.HostTitle(), title);
+        EXPECT_EQ(ReadRecentFiles().at(0), recent);
+        EXPECT_TRUE(control.globalState.GetBoolean(0)) << "the changed mark";
+        EXPECT_EQ(control.undoList.UndoEntries().GetCount(), c.merged ? 0u : history)
+            << "the history";
+        // The auto-save keeps the plan, under its own name; closing asks, naming it.
+        ASSERT_TRUE(life.AutoSave());
+        const BaseControl::AutoRecoveryCheck kept = BaseControl::ExamineAutoRecoveryFile();
+        EXPECT_TRUE(kept.offer);
+        EXPECT_EQ(kept.planName, c.named ? own : std::string("Untitled"));
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            closing.clear();
+            saveAnswer = platform::MessageAnswer::Cancel;
+        }
+        int32_t ready = CDuzazododiza::kCloseWithCancel;
+        control.get_isReadyToClose(&ready);
+        EXPECT_EQ(ready, 0);
+        std::lock_guard<std::mutex> guard(mutex);
+        EXPECT_EQ(closing, std::vector<std::string>{"Do you want to save the changes you made to " +
+                                                    std::string(c.named ? "own" : "Untitled") +
+                                                    "?"});
+    }
+    EXPECT_TRUE(platform::DestroyWindow(life.window_));
+    platform::SetMessageBoxResponder(nullptr);
+    platform::SetFileDialogResponder(nullptr);
+}
+
+// A plan opened from a page's link is titled by the address's file, not by its copy in
+// the download cache; its save (Ctrl+S, or Yes to closing's question) is a Save As that
+// starts with that name in the documents folder. A Save As cancelled keeps the plan
+// changed, with its auto-recovery copy; nothing is ever written into the cache, whose
+// copy opens again as it came; the file saved opens as a plan.
+TEST(DuzazododizaGlTest, APlanFromAPageIsSavedOnlyWhereThePersonChooses) {
+    ScopedRegistry registry;
+    ScopedProgramFolder folder;
+    TempFolder temp;
+    ScopedEnv tmpdir("TMPDIR", temp.Path());
+    const std::string documents = temp.Path() + "documents";
+    ASSERT_TRUE(platform::MakeFolders(documents));
+    ScopedEnv documentsDir("XDG_DOCUMENTS_DIR", documents);
+    SetTipsShownAtStartup(false);
+    const std::string boxes = temp.Path() + "boxes.kvp";
+    ASSERT_TRUE(WriteBoxes(boxes, {0.0, 40.0}));
+    ContentServer content;
+    content.Serve("/plans/boxes.kvp", ReadAll(boxes));
+    ASSERT_TRUE(content.Start());
+
+    std::mutex mutex;
+    platform::MessageAnswer closingAnswer = platform::MessageAnswer::Cancel;
+    std::vector<std::string> closing;
+    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
+        std::lock_guard<std::mutex> guard(mutex);
+        if (box.text.rfind("Do you want to save the changes", 0) != 0)
+            return platform::MessageAnswer::Ok;
+        closing.push_back(box.text);
+        return closingAnswer;
+    });
+    // The save dialog: where it started, and the person's answer (empty: cancelled).
+    std::vector<std::string> started;
+    std::string saveAs;
+    platform::SetFileDialogResponder([&](const platform::FileDialogRequest& request,
+                                         std::string* chosen) {
+        started.push_back(request.initialPath);
+        *chosen = saveAs;
+        return !saveAs.empty();
+    });
+
+    ControlLife life("", content.Domain());
+    ASSERT_TRUE(life.Started());
+    ASSERT_TRUE(life.PumpThroughPostCreate());
+    ASSERT_TRUE(life.PumpUntilRunning());
+    RecordingControl& control = *life.control_;
+    platform::ScopedBstr address("plans/boxes.kvp");
+    control.LoadWebPlan(address.Get());
+    ASSERT_TRUE(PumpUntil([&] { return !control.webPlanLoading; }));
+    ASSERT_TRUE(life.PumpUntilRunning());
+    const std::string cached = control.planName;
+    ASSERT_EQ(cached.rfind(platform::UrlCacheFolder(), 0), 0u) << cached;
+    const std::string cachedBytes = ReadAll(cached);
+    EXPECT_EQ(cachedBytes, ReadAll(boxes));
+    EXPECT_EQ(life.HostTitle(), "Kivora -- boxes");
+    for (const std::string& recent : ReadRecentFiles()) EXPECT_NE(recent, cached);
+
+    // A change; Ctrl+S, and Save As cancelled; then closing's question, Yes, and Save As
+    // cancelled again: the plan stays changed, and closing stops.
+    control.SelectAll();
+    control.Duplicate();
+    ASSERT_TRUE(control.globalState.GetBoolean(0));
+    life.CtrlKey('S');
+    closingAnswer = platform::MessageAnswer::Yes;
+    int32_t ready = CDuzazododiza::kCloseWithCancel;
+    control.get_isReadyToClose(&ready);
+    EXPECT_EQ(ready, 0);
+    const std::string proposed = documents + "/boxes.kvp";
+    EXPECT_EQ(started, (std::vector<std::string>{proposed, proposed}));
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        EXPECT_EQ(closing, std::vector<std::string>{"Do you want to save the changes you made to boxes?"});
+    }
+    EXPECT_TRUE(control.globalState.GetBoolean(0));
+    EXPECT_EQ(control.planName, cached);
+    ASSERT_TRUE(life.AutoSave());
+    const BaseControl::AutoRecoveryCheck kept = BaseControl::ExamineAutoRecoveryFile();
+    EXPECT_TRUE(kept.offer);
+    EXPECT_EQ(kept.planName, "Untitled") << "the cache's copy is no plan to recover into";
+
+    // Saved where the person chose: a plan file that opens, named so from now on.
+    saveAs = documents + "/boxes.kvp";
+    life.CtrlKey('S');
+    EXPECT_EQ(started.size(), 3u);
+    EXPECT_EQ(control.planName, saveAs);
+    EXPECT_FALSE(control.globalState.GetBoolean(0));
+    EXPECT_EQ(life.HostTitle(), "Kivora -- boxes");
+    KeyDataList reopened;
+    ASSERT_TRUE(plan_streams::ReadPlan(saveAs, reopened));
+    int models = 0;
+    for (const BaseKeyDataElement* m = reopened.GetFirstMember(); m; m = m->GetNextMember())
+        models += m->Name() == "Model";
+    EXPECT_EQ(models, 4);
+    EXPECT_EQ(ReadAll(cached), cachedBytes) << "the cache's copy was written over";
+    EXPECT_EQ(ReadRecentFiles().at(0), saveAs);
+
+    closingAnswer = platform::MessageAnswer::Cancel;
     EXPECT_TRUE(platform::DestroyWindow(life.window_));
     platform::SetMessageBoxResponder(nullptr);
     platform::SetFileDialogResponder(nullptr);

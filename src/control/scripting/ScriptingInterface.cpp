@@ -25,7 +25,6 @@
 #include "interaction/MouseHandler.h"
 #include "platform/FileDialog.h"
 #include "platform/MessageBox.h"
-#include "platform/UrlDownload.h"
 #include "render/LightSource.h"
 #include "render/ExternalRenderController.h"
 #include "render/Window.h"
@@ -969,14 +968,10 @@ int CDuzazododiza::PromptSaveChanges(bool allowCancel, SaveQuestion form) {
         allowCancel ? platform::MessageButtons::YesNoCancel : platform::MessageButtons::YesNo;
     const platform::MessageAnswer answer = ShowMessageBox(box);
     if (answer == platform::MessageAnswer::Yes) {
-        // A plan opened from a page is named by its copy in the download cache, which is
-        // no place for the person's plan.
-        const std::string cache = platform::UrlCacheFolder();
-        const bool fromPage = form == SaveQuestion::kBeforeNewScene && !cache.empty() &&
-                              std::strncmp(planName, cache.c_str(), cache.size()) == 0;
         // A save that did not happen (its dialog cancelled, the file not written) keeps
-        // the changes: where the caller can stop, it stops.
-        if (!SavePlanFile(fromPage) && allowCancel) return kAnswerCancel;
+        // the changes: where the caller can stop, it stops. (A plan opened from a page
+        // goes to Save As: see SavePlanFile.)
+        if (!SavePlanFile(false) && allowCancel) return kAnswerCancel;
     }
     // A No gives the changes up for the plan that is to replace them, not before: an
     // operation that ends without one leaves them modified and in the auto-recovery file.
