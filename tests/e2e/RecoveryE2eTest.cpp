@@ -24,7 +24,7 @@
 // start), and a pop-up that is gone or still open when the person leaves. Whatever is
 // left open, a change reaches the auto-saved plan within the auto-save's minute. A No to
 // saving for a New or Open that is then cancelled gives no change up, nor does a Yes to
-// saving before a dropped plan whose Save As is then cancelled.
+// saving before a dropped plan whose Save As is then cancelled; a merge is a change.
 namespace recovery_e2e_test {
 namespace {
 
@@ -319,7 +319,8 @@ TEST_F(RecoveryE2eTest, TheTerminalEndsTheProgramAndKeepsTheChangesForTheNextSta
 // before a plan file dragged out of the file manager takes its place, when Save As is
 // then cancelled: the plan keeps its changes (the dropped plan does not come), File >
 // Exit asks about them each time, and the auto-save after them keeps them, so that a
-// crash then leaves them for the next start.
+// crash then leaves them for the next start. A merge of that plan, too, is kept as a
+// change of the plan shown.
 TEST_F(RecoveryE2eTest, NoToSavingForANewOrOpenThenCancelledKeepsTheChangesAndExitAsks) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(DropFurniture("chair.png", 0.5));
@@ -376,6 +377,20 @@ TEST_F(RecoveryE2eTest, NoToSavingForANewOrOpenThenCancelledKeepsTheChangesAndEx
     EXPECT_TRUE(WaitForTitle("Untitled")) << "the dropped plan took the place of the changes";
     ASSERT_NO_FATAL_FAILURE(exitAsks("the plan dropped"));
 
+    // The same plan merged into this one, after the merge's own question: its boxes join
+    // the changes, the plan keeps its title, and Exit still asks.
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("File", "Merge External File With This Plan..."));
+    ASSERT_TRUE(AnswerOpenDialog(plan));
+    const XWindow sure = WaitForQuestion("Are You Sure?");
+    ASSERT_TRUE(sure) << "the merge did not ask";
+    ASSERT_TRUE(AnswerWithKey(sure, "alt+y"));
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(Handled());
+    KeepShot("plan merged");
+    EXPECT_TRUE(WaitForTitle("Untitled")) << "the merged plan named the plan";
+    ASSERT_NO_FATAL_FAILURE(exitAsks("the merge"));
+
     // The next auto-save writes the recovery file anew (an end from the terminal would
     // write it as it ends, whatever the auto-save did).
     const long long before = WrittenAtExactly(Restore());
@@ -385,8 +400,9 @@ TEST_F(RecoveryE2eTest, NoToSavingForANewOrOpenThenCancelledKeepsTheChangesAndEx
     ASSERT_NE(WrittenAtExactly(Restore()), before) << "no auto-save after the answers";
     Crash();
     EXPECT_TRUE(Holds(autoSaved, "furniture/chair")) << "the auto-save gave the change up";
-    EXPECT_TRUE(Holds(e2e::ReadPlan(Restore()), "furniture/chair"))
-        << "the change is not kept for the next start";
+    const PlanFile kept = e2e::ReadPlan(Restore());
+    EXPECT_TRUE(Holds(kept, "furniture/chair")) << "the change is not kept for the next start";
+    EXPECT_EQ(kept.Count("Model"), 3) << "the chair and the merged boxes";
 }
 
 // Leaving with a tip open, or with a tip whose window another program destroyed: the
