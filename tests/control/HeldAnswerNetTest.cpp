@@ -292,8 +292,10 @@ protected:
     // holds what this stage waits for.
     bool AskForTheHouse() {
         platform::ScopedBstr address((held_->Domain() + (kStageAnswers + 1)).c_str());
-        control().OpenXMLTemplate(address.Get());
-        return held_->WaitUntilAsked(1);
+        // The page's call comes back at once, whatever the server holds.
+        const bool back = held_->ComesBack([&] { control().OpenXMLTemplate(address.Get()); });
+        EXPECT_TRUE(back) << "asking for the house waited for the server";
+        return back && held_->WaitUntilAsked(1);
     }
     // The plan as it stands, without touching its name or its changed mark.
     std::vector<std::string> Plan(const char* name) {
