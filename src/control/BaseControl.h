@@ -514,6 +514,25 @@ public:
     LightSource* RestoreSun();
     // The sun when the scene has none, then the default spot light, made the active light.
     void AddDefaultLights();
+    // Under the render lock: the default spot light set up (its intensity, place and
+    // turn), put first in the scene and made the active light.
+    void PlaceDefaultSpot(LightSource* spot);
+    // What a new plan starts with besides its ground: the sun, the default spot light and
+    // the sky, each null when it did not come.
+    struct NewPlanContent {
+        LightSource* sun = nullptr;
+        LightSource* spot = nullptr;
+        EnvironmentObject* sky = nullptr;
+    };
+    // Makes a new plan's content, fetching it on the calling thread (with no lock held)
+    // and changing nothing of the plan meanwhile.
+    NewPlanContent MakeNewPlanContent();
+    // Under the render lock: puts content made by MakeNewPlanContent in place, as
+    // AddDefaultLights and ReplaceSky do (the sun only where the scene has none), and
+    // takes it over.
+    void PlaceNewPlanContent(NewPlanContent& content);
+    // Content made and not placed goes (its objects to the deleted-objects list).
+    void DiscardNewPlanContent(NewPlanContent& content);
     // Whether the scene holds the sun (its directional light).
     bool HasSun() const;
     // Frees the default content (the caller makes a context current for the textures).

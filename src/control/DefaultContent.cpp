@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <utility>
 
 #include "control/BaseControl.h"
@@ -110,6 +111,10 @@ void BaseControl::AddDefaultLights() {
     if (!spot) return;
     theTrace().Write("spot loaded");
     RenderLockScope hold(*this);
+    PlaceDefaultSpot(spot);
+}
+
+void BaseControl::PlaceDefaultSpot(LightSource* spot) {
     spot->state.SetDouble(0, globalState.GetDouble(11));
     spot->SetPosition(kDefaultSpotPlace);
     spot->RotateAboutAxis(0, kDefaultSpotTilt);
@@ -118,6 +123,36 @@ void BaseControl::AddDefaultLights() {
     scene.Prepend(spot);
     theTrace().Write("Apsl");
     SetActiveLight(spot);
+}
+
+BaseControl::NewPlanContent BaseControl::MakeNewPlanContent() {
+    NewPlanContent content;
+    content.sun = LightSource::LoadFromDomain(LightContent::kSun);
+    content.spot = LightSource::LoadFromDomain(LightContent::kDefaultSpotlight);
+    char full[kPathSize];
+    content.sky = new EnvironmentObject(EnvironmentObject::kSkyDome);
+    content.sky->LoadDescription(AttachPathToDomain(kDefaultSky, full, sizeof full));
+    return content;
+}
+
+void BaseControl::PlaceNewPlanContent(NewPlanContent& content) {
+    RenderLockScope hold(*this);
+    if (content.sun && !HasSun())
+        PlaceLightInScene(std::exchange(content.sun, nullptr));
+    if (content.spot) PlaceDefaultSpot(std::exchange(content.spot, nullptr));
+    if (content.sky) {
+        delete sky;
+        sky = std::exchange(content.sky, nullptr);
+    }
+    DiscardNewPlanContent(content);
+}
+
+void BaseControl::DiscardNewPlanContent(NewPlanContent& content) {
+    RenderLockScope hold(*this);
+    // The render thread lets them go with a context current, as it does the scene's.
+    for (BaseModel* made : std::initializer_list<BaseModel*>{content.sun, content.spot, content.sky})
+        if (made) deletedObjects.Append(made);
+    content = NewPlanContent();
 }
 
 void BaseControl::FreeDefaultContent() {

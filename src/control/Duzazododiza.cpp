@@ -272,7 +272,7 @@ platform::LResult CDuzazododiza::WindowProc(platform::WindowHandle window, uint3
                 SetStatusText("");
                 return 0;
             }
-            BuildTemplate(*answers);
+            BuildTemplate(answers.get(), {});
             return 0;
         }
         case WM_KEYDOWN:

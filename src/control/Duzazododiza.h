@@ -388,24 +388,29 @@ private:
     void OnAfterCreate();
     void OnTimer(uintptr_t id);
     void OnOpenBufferedFile();
-    // Replaces the plan by the house the wizard's answers describe, behind the wait
-    // screen: the house is made on a plan-load worker (BuildHouse) while the window draws
-    // the wait screen and answers.
-    void BuildTemplate(const KeyDataList& answers);
-    // On the worker: fetches what the house is made of, then, unless that was stopped
-    // (Esc, the control's end), a new plan takes the place of the scene with the house
-    // built in it. `givenUp`: the plan's changes were given up for the house.
-    void BuildHouse(const KeyDataList& answers, bool givenUp, const std::atomic<bool>& cancel);
-    // OpenNewPlan for another thread than the window's: the saved views and the map
-    // close on the window's thread, and the wait screen stays as it is.
-    void NewPlanForHouse();
+    // Replaces the plan by the house the wizard's answers describe (`answers`, or those
+    // at `address`, fetched first), behind the wait screen: the house is made on a
+    // plan-load worker (BuildHouse) while the window draws the wait screen and answers.
+    void BuildTemplate(const KeyDataList* answers, const std::string& address);
+    // On the worker: fetches the answers when an address is given, what the house is
+    // made of and the new plan's lights and sky, then, unless that was stopped (Esc, the
+    // control's end), a new plan takes the place of the scene with the house built in it.
+    // `givenUp`: the plan's changes were given up for the house.
+    void BuildHouse(KeyDataList& answers, const std::string& address, bool givenUp,
+                    const std::atomic<bool>& cancel);
+    // OpenNewPlan for another thread than the window's, with its content made already
+    // (MakeNewPlanContent): the saved views and the map close on the window's thread,
+    // and the wait screen stays as it is.
+    void NewPlanForHouse(NewPlanContent& content);
     // Under the render lock: the main view alone in the window list (views still closing
     // take themselves out), as a new plan's view; the sky's colours, the ground and the
     // floor level of a new plan.
     void ResetViewsForNewPlan();
-    // The default lights and sky of a new plan, the selection mode and the fog's
-    // defaults; the plan unchanged.
+    // The default lights and sky of a new plan, then StartNewPlan.
     void AddNewPlanContent();
+    // Under the render lock: the selection mode and the fog's defaults of a new plan; the
+    // plan unchanged.
+    void StartNewPlan();
     // Opens a plan named by the page (an address, or a path on the content domain): when
     // the render loop has drawn since the last load and no web plan loads, fetches it
     // into the URL cache and loads it on a worker, merged when it is one group.

@@ -198,7 +198,8 @@ bool RenderLoop::Run() {
         const bool drew = RunPass();
         // Without the lock, so that the threads filling the scene get on meanwhile.
         if (waitScreenDrawn)
-            std::this_thread::sleep_until(passBegan + kWaitScreenFrame);
+            std::this_thread::sleep_until(
+                passBegan + (loadWaitScreenDrawn ? kWaitScreenLoadFrame : kWaitScreenFrame));
         else if (!drew)
             control_.WaitForViewChange(passChanges, std::chrono::steady_clock::now() + kIdleWait);
     } while (BetweenPasses());
@@ -417,6 +418,7 @@ bool RenderLoop::RunPass() {
     ++passCount;
     passBegan = std::chrono::steady_clock::now();
     waitScreenDrawn = false;
+    loadWaitScreenDrawn = false;
     Window* main = control_.mainWindow;
     if (!PRECONDITION(main != nullptr, "main window is null in render loop")) {
         // The control is going away; wait for its quit request without spinning.
@@ -622,7 +624,12 @@ void RenderLoop::RenderWaitScreen(Window& window) {
     DrawGradientSky(control_);
 
     const double level = control_.waitScreenLevel;
-    spinAngle += 1.0;
+    // A load's wait screen comes at its calmer pace (see kWaitScreenLoadFrame).
+    const bool loadWait = control_.loading != 0;
+    if (loadWait) loadWaitScreenDrawn = true;
+    spinAngle += loadWait ? static_cast<double>(kWaitScreenLoadFrame.count()) /
+                                static_cast<double>(kWaitScreenFrame.count())
+                          : 1.0;
     glPushAttrib(GL_ENABLE_BIT | GL_LIGHTING_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
     glPushMatrix();
     // Back from the caller's start view to the eye, then 400 into the screen.

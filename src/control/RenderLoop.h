@@ -64,6 +64,10 @@ public:
     // screen fades, by a step a pass, at the pace of a display's refresh whatever the
     // renderer's speed.
     static constexpr std::chrono::milliseconds kWaitScreenFrame{16};
+    // While a load goes on nothing but the box moves: the screen is drawn at this calmer
+    // pace, the box turning by as many steps as the faster frames would have turned it
+    // meanwhile (so it turns as fast).
+    static constexpr std::chrono::milliseconds kWaitScreenLoadFrame{80};
     // A window is drawn, or shows its picture again, at least this often, whether or not
     // anything changed.
     static constexpr int64_t kLongestUndrawnMs = 1000;
@@ -135,8 +139,10 @@ public:
     // pass: its drawing asked for the next one, and no more than kFollowUpsAwaited did in
     // a row.
     bool DrawingGoesOn() const;
-    // The last pass drew the wait screen, and when it began.
+    // The last pass drew the wait screen (that of a load, at its calmer pace), and when
+    // it began.
     bool waitScreenDrawn = false;
+    bool loadWaitScreenDrawn = false;
     std::chrono::steady_clock::time_point passBegan;
 
 private:

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <mutex>
 #include <set>
+#include <utility>
 #include <vector>
 
 #include "control/BaseControl.h"
@@ -41,6 +42,8 @@ void NoteHostMoved(const std::string& host) {
 }
 
 std::atomic<int> runningDownloads{0};
+// The stop scope of this thread, if any.
+thread_local DownloadableObject::StopScope* threadStop = nullptr;
 // The objects whose download thread has not been waited for yet.
 std::mutex threadedMutex;
 std::set<DownloadableObject*> threaded;
@@ -122,6 +125,8 @@ platform::HRESULT DownloadableObject::OnProgress(uint64_t progress, uint64_t pro
     lastStatus = statusCode;
     if (statusCode == platform::kDownloadCacheFileAvailable && statusText)
         cacheFileName.assign(statusText, strnlen(statusText, kTextSize - 1));
+    // Cancelled for good: the retries and other hosts of this fetch are not asked either.
+    if (StopScope::Stopped()) Cancel();
     if (IsCancelled()) return platform::E_ABORT;
     if (progressMax == 0) return platform::S_OK;
 
@@ -137,6 +142,19 @@ platform::HRESULT DownloadableObject::OnProgress(uint64_t progress, uint64_t pro
     return platform::S_OK;
 }
 
+
+DownloadableObject::StopScope::StopScope(std::function<bool()> stop)
+    : stop_(std::move(stop)), outer_(threadStop) {
+    threadStop = this;
+}
+
+DownloadableObject::StopScope::~StopScope() {
+    threadStop = outer_;
+}
+
+bool DownloadableObject::StopScope::Stopped() {
+    return threadStop && threadStop->stop_ && threadStop->stop_();
+}
 
 int DownloadableObject::RunningDownloads() {
     return runningDownloads.load();

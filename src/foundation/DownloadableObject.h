@@ -71,6 +71,25 @@ public:
     // Asks a running download to stop (its hook is then not called) and waits for it.
     void CancelDownload();
 
+    // While one lives, every download that runs at once on the thread that made it (an
+    // object's own, and those of whatever it makes on the way: a model's geometry, a
+    // material's pictures) ends as soon as `stop` answers true: a piece of work that
+    // fetches on its thread can be given up whatever it is fetching. Scopes nest; the
+    // innermost one holds.
+    class StopScope {
+    public:
+        explicit StopScope(std::function<bool()> stop);
+        ~StopScope();
+        StopScope(const StopScope&) = delete;
+        StopScope& operator=(const StopScope&) = delete;
+        // Whether the scope of the calling thread asks its downloads to stop.
+        static bool Stopped();
+
+    private:
+        std::function<bool()> stop_;
+        StopScope* outer_;
+    };
+
     const char* GetURL() const { return url.c_str(); }
     // The host of the address ("host" or "host:port" of "http://host:port/path"): the
     // domain that relative addresses in a downloaded description are joined to.

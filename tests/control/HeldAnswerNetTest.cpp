@@ -6,6 +6,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -17,9 +18,11 @@
 #include "foundation/DownloadableObject.h"
 #include "foundation/KeyDataList.h"
 #include "model/Model.h"
+#include "render/LightSource.h"
 #include "platform/Automation.h"
 #include "platform/MessageBox.h"
 #include "support/HeldServer.h"
+#include "support/HostKeys.h"
 #include "support/LiveControl.h"
 #include "support/PlanStreamCompare.h"
 #include "support/TempFolder.h"
@@ -239,6 +242,136 @@ TEST_P(HeldAnswerNetTest, TheWindowGoesOnWhileTheServerHoldsItsAnswer) {
 
 INSTANTIATE_TEST_SUITE_P(PagesAndMenus, HeldAnswerNetTest, ::testing::ValuesIn(kAsked),
                          [](const ::testing::TestParamInfo<Asked>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// The stages of the wait for a wizard's house, each named by what the server holds then:
+// the answers, the material of the house's walls, the new plan's sky.
+struct HouseStage {
+    const char* name;
+    const char* path;
+};
+
+void PrintTo(const HouseStage& stage, std::ostream* out) {
+    *out << stage.name;
+}
+
+constexpr char kStageAnswers[] = "/wizard/stage.xml";
+const HouseStage kHouseStages[] = {
+    {"Answers", kStageAnswers},
+    {"Materials", "/textures/wizard/brick.3c_"},
+    {"NewPlansSky", "/plansys/defaultSky/cumulus.3c_"},
+};
+
+class HeldHouseNetTest : public ::testing::TestWithParam<HouseStage> {
+protected:
+    void SetUp() override {
+        platform::SetMessageBoxResponder(
+            [](const platform::MessageBoxRequest&) { return platform::MessageAnswer::No; });
+        ASSERT_TRUE(live_.PumpUntilRunning());
+        const std::string stage = GetParam().path;
+        const std::string answers = SquareHouse(kBrickPath);
+        held_ = std::make_unique<HeldServer>(
+            stage, stage == kStageAnswers ? answers : stage.find("brick") != std::string::npos
+                                                          ? Brick(live_)
+                                                          : std::string("not a sky"));
+        if (stage != kStageAnswers) held_->Serve(kStageAnswers, answers);
+        if (stage.find("brick") == std::string::npos)
+            held_->Serve("/textures/wizard/brick.3c_", Brick(live_));
+        ASSERT_TRUE(held_->Start());
+        platform::ScopedBstr domain(held_->Domain().c_str());
+        control().SetDomain(domain.Get());
+    }
+    void TearDown() override {
+        held_->Release();
+        control().CancelAndJoinWorkers();
+        platform::SetMessageBoxResponder(nullptr);
+    }
+    CDuzazododiza& control() { return *live_.control; }
+    // Asks for the house, as the directory's button does, and waits until the server
+    // holds what this stage waits for.
+    bool AskForTheHouse() {
+        platform::ScopedBstr address((held_->Domain() + (kStageAnswers + 1)).c_str());
+        // The page's call comes back at once, whatever the server holds.
+        const bool back = held_->ComesBack([&] { control().OpenXMLTemplate(address.Get()); });
+        EXPECT_TRUE(back) << "asking for the house waited for the server";
+        return back && held_->WaitUntilAsked(1);
+    }
+    // The plan as it stands, without touching its name or its changed mark.
+    std::vector<std::string> Plan(const char* name) {
+        char path[BaseControl::kPathSize];
+        std::snprintf(path, sizeof path, "%s%s", live_.TemporaryFolder().c_str(), name);
+        EXPECT_TRUE(control().WriteSceneGraphFile(path, sizeof path, true));
+        return plan_stream::Elements(path, {"Model", "Wall", "Floor", "RoofGroup", "LightSource"});
+    }
+
+    LiveControl live_;
+    std::unique_ptr<HeldServer> held_;
+};
+
+// Esc on the wait screen gives the house up at every stage of the wait, while the server
+// still holds what that stage waits for: the plan stays as it was, changed and with its
+// step to undo, and the house does not come once the server answers.
+TEST_P(HeldHouseNetTest, EscapeGivesTheHouseUpAndLeavesThePlanAsItWas) {
+    // A person's plan: two boxes, and a copy of one made since (a step to undo).
+    for (double x : {0.0, 70.0}) {
+        auto* model = new Model;
+        KeyDataList box;
+        Vector(0, 0, 0).WriteChild(box, "BoundingBoxMin");
+        Vector(10, 10, 10).WriteChild(box, "BoundingBoxMax");
+        model->ReadKeyData(box);
+        model->SetPosition(Vector(x, 0, 0));
+        RenderLockScope hold(control());
+        control().scene.Append(model);
+    }
+    {
+        RenderLockScope hold(control());
+        for (LinkedListObject* node = control().scene.GetHead(); node; node = node->GetNext())
+            if (auto* model = dynamic_cast<Model*>(node); model && !dynamic_cast<LightSource*>(model)) {
+                model->SetSelected(true);
+                break;
+            }
+    }
+    control().Duplicate();
+    ASSERT_EQ(Models(control()), 3);
+    ASSERT_TRUE(control().globalState.GetBoolean(0));
+    const uint32_t steps = control().GetUndoList().UndoEntries().GetCount();
+    const std::vector<std::string> before = Plan("before.kvp");
+
+    ASSERT_TRUE(AskForTheHouse());
+    EXPECT_FALSE(control().IsRunning()) << "no wait screen";
+    EXPECT_TRUE(PressHostKey(control(), platform::VK_ESCAPE));
+    // The server still holds its answer.
+    EXPECT_TRUE(LiveControl::PumpUntil([&] { return control().IsRunning(); }))
+        << "Esc did not end the wait";
+    // The wait screen goes once the house is given up: nothing of it comes later.
+    held_->Release();
+    EXPECT_EQ(Walls(control()), 0) << "the house was built";
+    plan_stream::ExpectSame(Plan("after.kvp"), before);
+    EXPECT_TRUE(control().globalState.GetBoolean(0)) << "the plan lost its changed mark";
+    EXPECT_EQ(control().GetUndoList().UndoEntries().GetCount(), steps);
+    control().Undo();
+    EXPECT_EQ(Models(control()), 2) << "the copy is not undone";
+    // The next house is built as asked.
+    ASSERT_TRUE(AskForTheHouse());
+    EXPECT_TRUE(LiveControl::PumpUntil([&] { return Walls(control()) == 4 && control().IsRunning(); }))
+        << "a house asked for after the Esc is not built";
+}
+
+// The control's end, while the server holds what a stage waits for, comes within a few
+// seconds.
+TEST_P(HeldHouseNetTest, ClosingWhileTheServerHoldsEndsWithinSeconds) {
+    ASSERT_TRUE(AskForTheHouse());
+    const auto began = std::chrono::steady_clock::now();
+    platform::SendMessage(live_.window, platform::WM_CLOSE, 0, 0);
+    platform::DestroyWindow(live_.window);
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_LT(seconds, 5.0) << "the end waited for the server";
+}
+
+INSTANTIATE_TEST_SUITE_P(Stages, HeldHouseNetTest, ::testing::ValuesIn(kHouseStages),
+                         [](const ::testing::TestParamInfo<HouseStage>& info) {
                              return std::string(info.param.name);
                          });
 

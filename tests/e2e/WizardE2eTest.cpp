@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdio>
 #include <set>
 #include <string>
 #include <utility>
@@ -14,6 +16,8 @@ namespace {
 using e2e::House;
 using e2e::HouseOf;
 using e2e::Ms;
+using e2e::PlanFile;
+using e2e::Rect;
 using e2e::XWindow;
 
 class WizardE2eTest : public e2e::Scenario {};
@@ -69,6 +73,84 @@ TEST_F(WizardE2eTest, TheCottageSavedAndOpenedAgainHasFloorsEveryRoofPlaneAndLin
     ASSERT_TRUE(CloseHints());
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
     EXPECT_TRUE(EndsCleanly());
+}
+
+// While the content server stands still, Escape on the wait screen of a house asked for
+// in the directory gives the house up within seconds: the person's room stays as drawn.
+TEST_F(WizardE2eTest, EscapeOnTheWaitScreenWhileTheServerStandsStillLeavesTheRoomAsItWas) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(ShowView("Blueprint"));
+    ASSERT_TRUE(WaitForRunningView());
+    const Rect view = ViewArea();
+    DrawRoomWalls({view.x + view.width * 30 / 100, view.y + view.height * 35 / 100,
+                   view.width * 32 / 100, view.height * 30 / 100});
+    ASSERT_TRUE(Handled());
+    ASSERT_TRUE(CloseHints());
+
+    struct Resume {
+        e2e::Site& site;
+        ~Resume() { site.Pause(false); }
+    } resume{ContentSite()};
+    e2e::Image before;
+    ContentSite().Pause(true);
+    ASSERT_TRUE(ClickCottage(&before)) << "the directory shows no wizards";
+    // The room is not saved: No to the question about its changes, which keeps them
+    // until the house stands in their place.
+    const XWindow question = WaitForQuestion("Kivora", Ms(10000));
+    ASSERT_TRUE(question) << "no question about the room's changes";
+    ClickButton(question, 1, 3);
+    ASSERT_TRUE(screen_.WaitGone(question.id, Ms(10000)));
+    // No click into the view: the key goes where the wait screen is, as it says.
+    const bool waiting =
+        e2e::WaitUntil([&] { return !WaitForRunningView(Ms(0)); }, Ms(10000), Ms(50));
+    KeepShot("wait-screen");
+    ASSERT_TRUE(waiting) << "no wait screen";
+    const auto pressed = std::chrono::steady_clock::now();
+    screen_.Key("Escape");
+    const bool ended = WaitForRunningView(Ms(10000));
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+    KeepShot("after-escape");
+    ContentSite().Pause(false);
+    ASSERT_TRUE(ended) << "Escape did not end the wait while the server stood still";
+    std::printf("The wait ended %.1f s after Escape.\n", seconds);
+
+    const PlanFile saved = SaveAsPlan(Plan("room"), [](const PlanFile& p) { return p.read; });
+    EXPECT_EQ(saved.Count("Wall"), 4) << "the room's walls";
+    EXPECT_EQ(saved.Count("Floor"), 1) << "the room's floor";
+    EXPECT_EQ(saved.Count("RoofGroup"), 0) << "the house was built";
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+// Once the directory's house is in, the keyboard is the view's: Ctrl+Z takes the house
+// away and Ctrl+Y brings it back without a click into the view.
+TEST_F(WizardE2eTest, AfterTheDirectorysHouseCtrlZAndCtrlYWorkWithoutAClick) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(CloseHints());
+    e2e::Image before;
+    ASSERT_TRUE(ClickCottage(&before)) << "the directory shows no wizards";
+    ASSERT_TRUE(screen_.WaitForChange(ViewArea(), before, kStepTime)) << "no house is built";
+    ASSERT_TRUE(WaitForRunningView());
+    ASSERT_TRUE(Handled());
+    ASSERT_TRUE(CloseHints());
+    const e2e::Image house = screen_.Shot(ViewArea());
+
+    screen_.Key("ctrl+z");
+    ASSERT_TRUE(Handled());
+    const bool undone = screen_.WaitForChange(ViewArea(), house, Ms(5000));
+    KeepShot("house-undone");
+    EXPECT_TRUE(undone) << "Ctrl+Z did not take the house away";
+    screen_.Key("ctrl+y");
+    ASSERT_TRUE(Handled());
+    const bool redone = e2e::WaitUntil(
+        [&] { return screen_.Shot(ViewArea()).Difference(house) < 0.01; }, Ms(5000));
+    KeepShot("house-redone");
+    EXPECT_TRUE(redone) << "Ctrl+Y did not bring the house back";
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ExitWithoutSaving());
 }
 
 }  // namespace

@@ -543,17 +543,16 @@ HRESULT CDuzazododiza::OpenNewPlan() {
     return S_OK;
 }
 
-void CDuzazododiza::NewPlanForHouse() {
+void CDuzazododiza::NewPlanForHouse(NewPlanContent& content) {
     // The saved views and the map close on the window's thread, which takes the render
     // lock for each: it is free meanwhile.
     CloseSavedViewWindows();
-    {
-        RenderLockScope hold(*this);
-        if (activeWindow) activeWindow->SetMouseMode(kSelectionMode);
-        BaseControl::OpenNewPlan();
-        ResetViewsForNewPlan();
-    }
-    AddNewPlanContent();
+    RenderLockScope hold(*this);
+    if (activeWindow) activeWindow->SetMouseMode(kSelectionMode);
+    BaseControl::OpenNewPlan();
+    ResetViewsForNewPlan();
+    PlaceNewPlanContent(content);
+    StartNewPlan();
 }
 
 void CDuzazododiza::ResetViewsForNewPlan() {
@@ -591,6 +590,10 @@ void CDuzazododiza::AddNewPlanContent() {
     // lock free while they download.
     AddDefaultLights();
     ReplaceSky(kDefaultSky);
+    StartNewPlan();
+}
+
+void CDuzazododiza::StartNewPlan() {
     RenderLockScope hold(*this);
     if (mainWindow) mainWindow->SetMouseMode(kSelectionMode);
     fogState.SetDefaults();
@@ -617,16 +620,18 @@ HRESULT CDuzazododiza::OpenXMLTemplate(BSTR fileAddress) {
     if (std::strncmp(address, "http://", 7) != 0)
         source = AttachPathToDomain(address, full, sizeof full);
     theTrace().WriteFormat("Template %s", source);
-    // The template is read first: one that cannot be read leaves the plan as it is. It
-    // comes on a thread of its own behind the wait screen (which keeps edits out), the
-    // window drawing and answering meanwhile; Esc there, or closing, stops it.
+    if (initialised) {
+        // The answers come on the plan-load worker behind the wait screen, the house is
+        // built there once they and what it is made of have come; Esc or the control's
+        // end stop it at any point before, the plan left as it was.
+        BuildTemplate(nullptr, source);
+        return S_OK;
+    }
+    // While the control still starts, the template is read first (one that cannot be
+    // read leaves the plan as it is), on a thread of its own, the window drawing and
+    // answering meanwhile; closing stops it.
     WizardXMLProcessor reader;
     reader.SetBuildOnArrival(false);
-    const bool running = initialised != 0;
-    if (running) {
-        loadKind = kLoadOpen;
-        BeginBusyDisplay();
-    }
     bool fetched = false;
     WaitServingMessages([&] { fetched = reader.DownloadNow(source); },
                         [this] { return closing.load() || loadKind != kLoadOpen; },
@@ -634,15 +639,13 @@ HRESULT CDuzazododiza::OpenXMLTemplate(BSTR fileAddress) {
     if (closing) return S_OK;
     if (!fetched || !reader.WasRead()) {
         theTrace().WriteFormat("Template not read: %s", source);
-        // Nothing loads: the render loop ends the wait screen at its next pass.
-        if (running) loadFinished = 1;
         return S_OK;
     }
     bool kept = false;
     {
-        // While the control still starts (sky, ground, default materials and lights come
-        // now) the answers are kept, and the house is built as soon as it runs, the
-        // progress bar showing meanwhile.
+        // Sky, ground, default materials and lights come now: the answers are kept, and
+        // the house is built as soon as the control runs, the progress bar showing
+        // meanwhile.
         std::lock_guard<std::mutex> guard(pendingTemplateLock);
         if (!initialised) {
             pendingTemplate = std::make_unique<KeyDataList>();
@@ -656,11 +659,11 @@ HRESULT CDuzazododiza::OpenXMLTemplate(BSTR fileAddress) {
         theTrace().Write("Template kept until the control runs");
         return S_OK;
     }
-    BuildTemplate(reader.GetTree());
+    BuildTemplate(&reader.GetTree(), {});
     return S_OK;
 }
 
-void CDuzazododiza::BuildTemplate(const KeyDataList& answers) {
+void CDuzazododiza::BuildTemplate(const KeyDataList* answers, const std::string& address) {
     // A plan that loads now ends first: the house takes the place of what it loaded.
     if (!TakePlanLoadTurn()) return;
     {
@@ -669,13 +672,18 @@ void CDuzazododiza::BuildTemplate(const KeyDataList& answers) {
     }
     loadKind = kLoadOpen;
     BeginBusyDisplay();
+    // The wait screen offers Esc: the keyboard comes to the view (from the page whose
+    // button asked for the house).
+    if (platform::IsWindow(controlWindow)) platform::SetFocus(controlWindow);
     // A No to saving the changes holds for this house: they are given up once it stands
     // in their place.
     const bool givenUp = changesGivenUp.exchange(false);
     auto kept = std::make_shared<KeyDataList>();
-    kept->AppendCopiesOf(answers);
+    if (answers) kept->AppendCopiesOf(*answers);
     const bool started = StartPlanLoadWorker(
-        [this, kept, givenUp](const std::atomic<bool>& cancel) { BuildHouse(*kept, givenUp, cancel); });
+        [this, kept, address, givenUp](const std::atomic<bool>& cancel) {
+            BuildHouse(*kept, address, givenUp, cancel);
+        });
     if (!started) {
         changesGivenUp = givenUp;
         loadFinished = 1;
@@ -683,16 +691,38 @@ void CDuzazododiza::BuildTemplate(const KeyDataList& answers) {
     }
 }
 
-void CDuzazododiza::BuildHouse(const KeyDataList& answers, bool givenUp,
+void CDuzazododiza::BuildHouse(KeyDataList& answers, const std::string& address, bool givenUp,
                                const std::atomic<bool>& cancel) {
     auto stopped = [this, &cancel] {
         return cancel.load() || closing.load() || loadKind != kLoadOpen;
     };
+    // Whatever this thread fetches ends as soon as the house is given up.
+    DownloadableObject::StopScope stopScope(stopped);
     auto notCounting = [this] {
         countingUnfetched = false;
         std::lock_guard<std::mutex> hold(unfetchedMutex);
         unfetchedAddresses.clear();
     };
+    auto giveUp = [&] {
+        // Esc or the control's end: the plan stays as it was, its changes with it.
+        theTrace().Write("The wizard's house was not built");
+        notCounting();
+        if (loadKind == kLoadCancelByUser) loadKind = kLoadOpen;
+        SignalPlanLoadDone();
+        loadFinished = true;
+        NoteViewChange();
+    };
+    if (!address.empty()) {
+        WizardXMLProcessor reader;
+        reader.SetBuildOnArrival(false);
+        const bool read = reader.DownloadNow(address.c_str()) && reader.WasRead();
+        if (!read || stopped()) {
+            if (!stopped()) theTrace().WriteFormat("Template not read: %s", address.c_str());
+            giveUp();
+            return;
+        }
+        answers.AppendCopiesOf(reader.GetTree());
+    }
     {
         std::lock_guard<std::mutex> hold(unfetchedMutex);
         unfetchedAddresses.clear();
@@ -702,30 +732,36 @@ void CDuzazododiza::BuildHouse(const KeyDataList& answers, bool givenUp,
     // What the house is made of comes first, on this thread with no lock held: the views
     // draw the wait screen and the window answers while the server takes its time. Made
     // behind the wait screen, the walls, floors and roofs then find it in the download
-    // cache; what did not come they do not ask for again.
+    // cache; what did not come they do not ask for again. So does the new plan's own
+    // content (its lights and sky), made before anything of the plan changes.
     FetchAhead ahead(*this, stopped);
     if (!ahead.Fetch(builder.Content(answers)) || stopped()) {
-        // Esc or the control's end: the plan stays as it was, its changes with it.
-        theTrace().Write("The wizard's house was not built");
-        notCounting();
-        if (loadKind == kLoadCancelByUser) loadKind = kLoadOpen;
-        SignalPlanLoadDone();
-        loadFinished = true;
-        NoteViewChange();
+        giveUp();
         return;
     }
-    NewPlanForHouse();
+    NewPlanContent content = MakeNewPlanContent();
+    if (stopped()) {
+        DiscardNewPlanContent(content);
+        giveUp();
+        return;
+    }
+    // From here on nothing waits for the server: the house stands as soon as it can.
+    NewPlanForHouse(content);
     // The house is a new plan of its own: the window's title says so.
     UpdateWindowTitle();
-    loadKind = kLoadOpen;
     builder.Build(answers);
+    // An Esc that came too late to stop it asks nothing of the next load.
+    loadKind = kLoadOpen;
     // The changes given up for the house are replaced now.
     if (givenUp) DiscardAutoRecoveryFile();
     newPlanFlag = 1;
     notCounting();
-    // The render loop ends the wait screen.
+    // The render loop ends the wait screen; the keyboard goes to the view, where the
+    // house is (to undo it, say), as it does after a drop.
     loadFinished = true;
     NoteViewChange();
+    if (platform::IsWindow(controlWindow))
+        platform::PostMessage(controlWindow, kMsgTakeKeyboard);
 }
 
 HRESULT CDuzazododiza::LoadWebPlan(BSTR fileAddress) {
