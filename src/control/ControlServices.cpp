@@ -36,9 +36,13 @@ void BaseControl::SetCurrentFloor(double level) {
         TraceWrite("Floor level refused");
         return;
     }
+    // One undo step, but no change to the plan: the level is where the person works, as
+    // the view is where they look.
+    const bool changed = globalState.GetBoolean(0);
     BeginUndoGroup();
     (new SpecialTransaction(SpecialTransaction::kChangeFloorLevelDelta))->Record(level - current);
     EndUndoGroup();
+    globalState.SetBoolean(0, changed);
     if (!globalState.GetBoolean(6)) {
         LockRender();
         RebuildDisplayData();

@@ -59,14 +59,19 @@ TEST_F(ControlServicesTest, FloorStepsGoOneStoreyAndStopAtSlabsBetween) {
     EXPECT_DOUBLE_EQ(control.ElevationToFloor(200, true), 260);
     EXPECT_DOUBLE_EQ(control.ElevationToFloor(300, false), 260);
 
-    // The level is one undo step.
+    // The level is one undo step; where the person works is no change to the plan: its
+    // changed mark stays as it was (Page Up alone leaves nothing to save).
     control.globalState.SetBoolean(6, true);
     control.floorState.SetDouble(4, 101);
-    control.SetCurrentFloor(301);
-    EXPECT_EQ(control.floorState.GetDouble(4), 301);
-    EXPECT_EQ(control.GetCurrentFloorElevation(), 300);
-    control.Undo();
-    EXPECT_EQ(control.floorState.GetDouble(4), 101);
+    for (const bool changed : {false, true}) {
+        control.globalState.SetBoolean(0, changed);
+        control.SetCurrentFloor(301);
+        EXPECT_EQ(control.floorState.GetDouble(4), 301);
+        EXPECT_EQ(control.GetCurrentFloorElevation(), 300);
+        EXPECT_EQ(control.globalState.GetBoolean(0), changed);
+        control.Undo();
+        EXPECT_EQ(control.floorState.GetDouble(4), 101);
+    }
 }
 
 // The working level is taken where new things can be seen: not at or above the eye of
