@@ -118,14 +118,12 @@ std::string Light(const char* kind) {
     return Packed(tree);
 }
 
-// The lights of the scene whose kind is positional or not.
-int Lights(BaseControl& control, bool positional) {
+// The lights of the scene.
+int Lights(BaseControl& control) {
     RenderLockScope hold(control);
     int count = 0;
-    for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext()) {
-        auto* light = dynamic_cast<LightSource*>(node);
-        count += light && light->IsPositional() == positional ? 1 : 0;
-    }
+    for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext())
+        count += dynamic_cast<LightSource*>(node) ? 1 : 0;
     return count;
 }
 
@@ -212,12 +210,12 @@ const Asked kAsked[] = {
      [](CDuzazododiza& c, const std::string&) { c.PostPlanXML(); },
      [](CDuzazododiza&) { return true; }},
     // File > New, what a new plan starts with not in the download cache: the sun, the
-    // default spot light, the sky.
+    // default spot light, the sky (the server has none of the others).
     {"NewPlansSun", "/plansys/gsun/sun.3c_", [](LiveControl&) { return Light("Directional"); },
-     OpenNewPlan, [](CDuzazododiza& c) { return c.IsRunning() && Lights(c, false) == 1; }},
+     OpenNewPlan, [](CDuzazododiza& c) { return c.IsRunning() && Lights(c) == 1; }},
     {"NewPlansSpotLight", "/3d/compressedfileformat/defaultspotlight.3c_",
      [](LiveControl&) { return Light("Positional"); }, OpenNewPlan,
-     [](CDuzazododiza& c) { return c.IsRunning() && Lights(c, true) == 1; }},
+     [](CDuzazododiza& c) { return c.IsRunning() && Lights(c) == 1; }},
     {"NewPlansSky", "/plansys/defaultSky/cumulus.3c_",
      [](LiveControl&) {
          KeyDataList sky;

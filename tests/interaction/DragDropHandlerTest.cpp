@@ -225,13 +225,15 @@ TEST_F(DropTargetTest, OnlyTheMainViewTakesDragsAndItRegistersOnce) {
     EXPECT_STREQ(running.window.helpWindow.caption, "");
 
     // A dropped plan file builds the plan's command for its path; behind the wait screen
-    // it loads nothing.
+    // it is refused, loads nothing, and the status bar says why.
     running.Busy();
     auto plan = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
     plan->SetFiles({"/a/House.kvp"});
     effect = platform::DROPEFFECT_COPY;
     target.DragEnter(plan.Get(), platform::MK_LBUTTON, {1, 1}, &effect);
-    EXPECT_TRUE(target.IsAccepting());
+    EXPECT_FALSE(target.IsAccepting());
+    EXPECT_EQ(effect, platform::DROPEFFECT_NONE);
+    EXPECT_STREQ(running.window.statusBar1.caption, KivoraDropCommand::kNotRunningText);
     auto* planDrop = dynamic_cast<KivoraDropCommand*>(target.GetCommand());
     ASSERT_NE(planDrop, nullptr);
     EXPECT_TRUE(planDrop->IsLocalFile());
