@@ -599,6 +599,12 @@ public:
     };
     // The main window's prompt bar shows `text` for `milliseconds`.
     void ShowTimedMessage(uint32_t milliseconds, const char* text);
+    // The main window's prompt bar shows `text` until the person's next press or key in
+    // the control (EndMessageUntilAction), or until another message takes its place.
+    // Called with the render lock held or from the window's thread.
+    void ShowMessageUntilAction(const char* text);
+    // The person acts in the control: a message kept until then goes.
+    void EndMessageUntilAction();
     // Even-odd test of (x, z) against the polygon of points (x in .x, z in .y).
     static bool PointInPolygon(double x, double z, const Vector* points, int count);
     // The view window with that handle becomes the active one; no other change.
@@ -894,6 +900,8 @@ private:
     // Mouse messages being handled (the control's thread only), and whether waiting help
     // is showing now.
     int inputDepth_ = 0;
+    // A message of the prompt bar waits for the person's next action.
+    std::atomic<bool> messageUntilAction_{false};
     bool showingHelp_ = false;
     bool restoringUndo_ = false;
     struct Worker {

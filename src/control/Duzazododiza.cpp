@@ -277,6 +277,7 @@ platform::LResult CDuzazododiza::WindowProc(platform::WindowHandle window, uint3
         }
         case WM_KEYDOWN:
         case WM_SYSKEYDOWN:
+            EndMessageUntilAction();
             if (activeWindow) {
                 bool handled = false;
                 return activeWindow->ForwardKeyDown(message, wParam, lParam, handled);
@@ -287,6 +288,7 @@ platform::LResult CDuzazododiza::WindowProc(platform::WindowHandle window, uint3
             return OnKeyUp(message, wParam, lParam);
         case WM_RBUTTONDOWN:
         case WM_MBUTTONDOWN:
+            EndMessageUntilAction();
             SetFocus(window);
             {
                 RenderLockScope hold(*this);
@@ -295,6 +297,7 @@ platform::LResult CDuzazododiza::WindowProc(platform::WindowHandle window, uint3
             ForwardMouse(message, lParam);
             return 0;
         case WM_LBUTTONDOWN:
+            EndMessageUntilAction();
             OnLButtonDown(lParam);
             return 0;
         case WM_MOUSEMOVE:
@@ -307,6 +310,7 @@ platform::LResult CDuzazododiza::WindowProc(platform::WindowHandle window, uint3
             ForwardMouse(message, lParam);
             return 0;
         case WM_MOUSEWHEEL:
+            EndMessageUntilAction();
             // The view under the pointer zooms (the wheel's turn in the high word).
             if (sceneRenderingEnabled && activeWindow && activeWindow->GetCurrentMode())
                 activeWindow->GetCurrentMode()->WheelZoom(

@@ -77,6 +77,25 @@ void PicturesOf(const KeyDataList& keys, const std::string& host,
     }
 }
 
+// The geometry a model or a light made from the description `tree` (from the server
+// `host`) reads: a model's joined to the description's host, a light's to the content
+// domain, as each loader joins it.
+void GeometryOf(const KeyDataList& tree, const std::string& host,
+                std::vector<std::string>& files) {
+    if (const KeyDataList* model = tree.GetSublist("Model")) {
+        if (const char* relative = FirstOf(*model, {"URLwithoutDomain"}))
+            files.push_back(Joined(host.c_str(), "", relative));
+    }
+    const KeyDataList* light = tree.GetSublist("LightSource");
+    BaseControl* control = theControl();
+    if (!light || !control || !control->GetContentDomain()[0]) return;
+    if (const char* relative = FirstOf(*light, {"URLWithoutDomain"})) {
+        char address[BaseControl::kPathSize];
+        control->AttachPathToDomain(relative, address, sizeof address);
+        if (address[0]) files.push_back(address);
+    }
+}
+
 }  // namespace
 
 FetchAhead::FetchAhead(BaseControl& control, std::function<bool()> stop)
@@ -117,8 +136,11 @@ void FetchAhead::FetchOne(const std::string& address, bool description,
         StoppableFetch<ServerCommandFile> file(stop_);
         came = file.DownloadNow(address.c_str());
         const KeyDataList* tree = file.GetKeyData();
-        if (came && tree && pictures)
-            PicturesOf(*tree->GetSublist("Material"), file.GetHostPart(), *pictures);
+        if (came && tree && pictures) {
+            if (const KeyDataList* material = tree->GetSublist("Material"))
+                PicturesOf(*material, file.GetHostPart(), *pictures);
+            GeometryOf(*tree, file.GetHostPart(), *pictures);
+        }
     } else {
         StoppableFetch<PlainFile> file(stop_);
         came = file.DownloadNow(address.c_str());

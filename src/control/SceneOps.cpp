@@ -583,8 +583,30 @@ BaseControl::InputScope::~InputScope() {
     if (--control_.inputDepth_ == 0 && control_.HelpWaiting() > 0) control_.ShowWaitingHelp();
 }
 
+void BaseControl::ShowMessageUntilAction(const char* text) {
+    if (!PRECONDITION(mainWindow != nullptr, "No main window for the message")) return;
+    RenderLockScope hold(*this);
+    mainWindow->statusBar1.SetShown(true);
+    mainWindow->statusBar1.SetText(text, false);
+    // No timer lets it go: the next action does.
+    mainWindow->statusBar1.holdCaption = 1;
+    if (mainWindow->windowHandle != platform::kNoWindow)
+        platform::KillTimer(mainWindow->windowHandle, Window::kTimedPromptTimer);
+    messageUntilAction_ = true;
+    NoteViewChange();
+}
+
+void BaseControl::EndMessageUntilAction() {
+    if (!messageUntilAction_.exchange(false) || !mainWindow) return;
+    RenderLockScope hold(*this);
+    mainWindow->statusBar1.holdCaption = 0;
+    mainWindow->statusBar1.SetText("", false);
+    NoteViewChange();
+}
+
 void BaseControl::ShowTimedMessage(uint32_t milliseconds, const char* text) {
     if (!PRECONDITION(mainWindow != nullptr, "No main window for the message")) return;
+    messageUntilAction_ = false;
     mainWindow->statusBar1.SetShown(true);
     mainWindow->statusBar1.SetText(text, false);
     // The text stays until the timer lets the bar go.

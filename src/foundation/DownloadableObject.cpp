@@ -122,6 +122,7 @@ platform::HRESULT DownloadableObject::OnProgress(uint64_t progress, uint64_t pro
     // The shared progress value is updated at the highest priority; the thread's own
     // priority comes back on every way out.
     platform::ScopedThreadPriority raised(platform::ThreadPriority::Highest);
+    NoteProgress(progress);
     lastStatus = statusCode;
     if (statusCode == platform::kDownloadCacheFileAvailable && statusText)
         cacheFileName.assign(statusText, strnlen(statusText, kTextSize - 1));
@@ -222,6 +223,8 @@ void DownloadableObject::StartDownloadThread(std::function<void()> body) {
 bool DownloadableObject::FetchToCache() {
     StoreCacheFile({});
     unreachable_ = false;
+    progressSeen_ = 0;
+    lastProgress_ = std::chrono::steady_clock::now().time_since_epoch().count();
     BaseControl* control = theControl();
     const std::string original = url;
     // An address a plan's load could not reach is not asked for again in that load.

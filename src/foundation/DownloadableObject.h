@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -115,12 +116,24 @@ public:
     void SetCompressed(bool compressed) { isCompressed = compressed ? 1 : 0; }
     // Set from the start of a threaded download until it has been waited for.
     bool IsPending() const { return pending.load(); }
+    // When bytes of this object's download last arrived, or its fetch began: a wait for the
+    // download gives it up only once it has received nothing for a while.
+    std::chrono::steady_clock::time_point LastProgress() const {
+        return std::chrono::steady_clock::time_point(
+            std::chrono::steady_clock::duration(lastProgress_.load()));
+    }
     // The identity under which this object owns the control's progress bar.
     intptr_t ProgressOwnerId() const {
         return reinterpret_cast<intptr_t>(static_cast<const DownloadableObject*>(this));
     }
 
 protected:
+    // Notes the bytes a fetch has received so far (on the fetching thread).
+    void NoteProgress(uint64_t progress) {
+        if (progress == progressSeen_) return;
+        progressSeen_ = progress;
+        lastProgress_ = std::chrono::steady_clock::now().time_since_epoch().count();
+    }
     // The download thread's work: fetch, extract, hook.
     virtual void DownloadThreadBody();
     // Called on the starting thread as a download begins, before anything is fetched.
@@ -174,6 +187,8 @@ private:
 
     // Set when the last fetch failed without reaching its server.
     bool unreachable_ = false;
+    std::atomic<std::chrono::steady_clock::rep> lastProgress_{0};
+    uint64_t progressSeen_ = 0;
     std::mutex threadMutex_;
     std::thread thread_;
     std::atomic<std::thread::id> threadId_{};

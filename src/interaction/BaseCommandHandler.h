@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -40,9 +41,13 @@ public:
     // command fetches, a piece's geometry say); the drop target waits for it with the
     // window answering.
     virtual bool Ready(platform::ScreenPoint) { return true; }
-    // Hands over what the command still fetches for itself (null when nothing), as the
-    // command ends: the drop target lets it end without waiting for it.
+    // Hands over one of the fetches the command still has for itself (null when none is
+    // left: the drop target asks until then), as the command ends: the drop target lets
+    // each end without waiting for it.
     virtual std::unique_ptr<DragDropCommand> TakeFetch() { return nullptr; }
+    // When what the command fetches for itself last received bytes (the epoch when it
+    // fetches nothing): a drop that waits for it gives up only once it stops coming.
+    virtual std::chrono::steady_clock::time_point LastProgress() { return {}; }
     // Whether the drop changes the plan, so that the drop target marks it changed before
     // Drop; a command whose drop may change nothing marks it itself.
     virtual bool DropChangesPlan() const { return true; }

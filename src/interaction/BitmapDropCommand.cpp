@@ -61,6 +61,10 @@ std::unique_ptr<DragDropCommand> BitmapDropCommand::TakeFetch() {
     return std::move(picture_);
 }
 
+std::chrono::steady_clock::time_point BitmapDropCommand::LastProgress() {
+    return picture_ ? picture_->LastProgress() : std::chrono::steady_clock::time_point();
+}
+
 bool BitmapDropCommand::Ready(platform::ScreenPoint point) {
     if (!picture_ || picture_->Ended()) return true;
     BaseControl* control = theControl();

@@ -30,6 +30,7 @@ public:
     // waits for it (a surface loads its picture on a thread of its own).
     bool Ready(platform::ScreenPoint point) override;
     std::unique_ptr<DragDropCommand> TakeFetch() override;
+    std::chrono::steady_clock::time_point LastProgress() override;
 
     // The work of Drop on the objects of a pick (empty where nothing was hit); the caller
     // holds the render lock.

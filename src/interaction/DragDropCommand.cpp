@@ -123,7 +123,7 @@ DragDropCommand::DragDropCommand(platform::WindowHandle window, uint32_t message
                                  uintptr_t ticket, Content content,
                                  std::chrono::milliseconds limit)
     : window_(window), message_(message), ticket_(ticket), content_(content), limit_(limit) {
-    SetCompressed(content == Content::kDescription);
+    SetCompressed(content != Content::kFile);
 }
 
 DragDropCommand::~DragDropCommand() {
@@ -134,8 +134,9 @@ bool DragDropCommand::Fetch(const char* address) {
     arrived_ = false;
     timedOut_ = false;
     ended_ = false;
+    geometryStage_ = false;
     description_.reset();
-    deadline_ = std::chrono::steady_clock::now() + limit_;
+    address_ = address ? address : "";
     if (StartThreadedDownload(address)) return true;
     ended_ = true;
     return false;
@@ -143,9 +144,12 @@ bool DragDropCommand::Fetch(const char* address) {
 
 platform::HRESULT DragDropCommand::OnProgress(uint64_t progress, uint64_t progressMax,
                                               uint32_t statusCode, const char* statusText) {
-    // A server that holds its answer is let go of once the drag has waited long enough;
-    // the transfer ends at this step (and no second try follows).
-    if (!IsCancelled() && std::chrono::steady_clock::now() >= deadline_) {
+    // Bytes that arrived put the limit off: a large file still coming is not cut.
+    NoteProgress(progress);
+    const auto now = std::chrono::steady_clock::now();
+    // A server that holds its answer is let go of once the drag has waited long enough
+    // for its next bytes; the transfer ends at this step (and no second try follows).
+    if (!IsCancelled() && now >= LastProgress() + limit_) {
         timedOut_ = true;
         Cancel();
     }
@@ -166,6 +170,10 @@ int DragDropCommand::OnDownloadComplete() {
         arrived_ = !CacheFileNow().empty();
         return 1;
     }
+    if (geometryStage_) {
+        arrived_ = !DecompressedFileNow().empty();
+        return 1;
+    }
     const std::string path = DecompressedFileNow();
     if (!PRECONDITION(!path.empty(), "Decompressed file name empty")) return 1;
     FILE* file = std::fopen(path.c_str(), "rb");
@@ -176,6 +184,25 @@ int DragDropCommand::OnDownloadComplete() {
     if (!description->ReadBinary(file)) TraceWrite("Catalogue description read in part.");
     TraceWrite("ADP brl");
     std::fclose(file);
+    if (content_ == Content::kModel) {
+        // The model's geometry comes next, on this thread, as a model made from the
+        // description would ask for it.
+        const KeyDataList* model = description->GetSublist("Model");
+        const char* whole = model ? model->GetString("URL") : nullptr;
+        const char* relative = model ? model->GetString("URLwithoutDomain") : nullptr;
+        std::string geometry;
+        if (relative && *relative)
+            geometry = std::string("http://") + GetHostPart() + "/" + relative;
+        else if (whole && *whole)
+            geometry = whole;
+        if (geometry.empty()) {
+            TraceWrite("Model description without geometry.");
+            return 1;
+        }
+        geometryStage_ = true;
+        DownloadNow(geometry.c_str());
+        return 1;
+    }
     description_ = std::move(description);
     arrived_ = true;
     return 1;

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "foundation/DownloadableObject.h"
 #include "platform/Window.h"
@@ -46,12 +47,15 @@ std::unique_ptr<BaseCommandHandler> MakeCatalogueCommand(KeyDataList& descriptio
 // its own so that the window goes on drawing and answering meanwhile: a description (a
 // catalogue item's, or the material of a paint), read from the cabinet that arrives; or a
 // file (a plan, a picture) that the command then reads from the download cache, where it
-// now is. When the fetch has ended, whatever the outcome, the thread posts `message` with
-// the fetch's ticket to `window`, whose thread then waits for it (a wait that is over at
-// once) and takes what came. A fetch that goes on longer than its limit gives up.
+// now is; or a model's description and then the geometry it names, both into the
+// download cache and unpacked, so that a model made later from the description reads
+// them where they are. When the fetch has ended, whatever the outcome, the thread posts
+// `message` with the fetch's ticket to `window`, whose thread then waits for it (a wait
+// that is over at once) and takes what came. A fetch whose server sends nothing for
+// longer than its limit gives up; one that goes on receiving is not cut.
 class DragDropCommand : public DownloadableObject {
 public:
-    enum class Content { kDescription, kFile };
+    enum class Content { kDescription, kFile, kModel };
 
     DragDropCommand(platform::WindowHandle window, uint32_t message, uintptr_t ticket,
                     Content content, std::chrono::milliseconds limit);
@@ -70,6 +74,8 @@ public:
     bool Ended() const { return ended_.load(); }
     // The description that came (null when none); the caller owns it.
     std::unique_ptr<KeyDataList> TakeDescription();
+    // The address the fetch was started with.
+    const std::string& GetAddress() const { return address_; }
 
 protected:
     platform::HRESULT OnProgress(uint64_t progress, uint64_t progressMax, uint32_t statusCode,
@@ -81,8 +87,10 @@ private:
     uint32_t message_;
     uintptr_t ticket_;
     Content content_;
-    std::chrono::steady_clock::time_point deadline_;
     std::chrono::milliseconds limit_;
+    std::string address_;
+    // A model's fetch: its geometry is being fetched (the description has come).
+    bool geometryStage_ = false;
     std::atomic<bool> arrived_{false};
     std::atomic<bool> timedOut_{false};
     std::atomic<bool> ended_{false};

@@ -60,6 +60,29 @@ public:
         if (pos_ < text_.size()) ++pos_;
         return true;
     }
+    // An attribute's value behind its name: blanks and '=' before it are skipped; a quoted
+    // value runs to its closing quote, an unquoted one to a blank or the tag's end. False
+    // at the end of the text or the tag.
+    bool Value(std::string_view& value) {
+        while (pos_ < text_.size() && (text_[pos_] == ' ' || text_[pos_] == '=' ||
+                                       text_[pos_] == '\n' || text_[pos_] == '\r'))
+            ++pos_;
+        if (pos_ >= text_.size() || text_[pos_] == '>') return false;
+        const char quote = text_[pos_];
+        if (quote == '"' || quote == '\'') {
+            const size_t start = ++pos_;
+            const size_t end = text_.find(quote, start);
+            value = text_.substr(start, (end == std::string_view::npos ? text_.size() : end) - start);
+            pos_ = end == std::string_view::npos ? text_.size() : end + 1;
+            return true;
+        }
+        const size_t start = pos_;
+        while (pos_ < text_.size() && text_[pos_] != ' ' && text_[pos_] != '>' &&
+               text_[pos_] != '\n' && text_[pos_] != '\r')
+            ++pos_;
+        value = text_.substr(start, pos_ - start);
+        return true;
+    }
 
 private:
     std::string_view text_;
@@ -102,21 +125,19 @@ bool ReadHtmlDrop(std::string_view text, const std::string& paintPrefix, DropReq
         tokens.Next(first ? std::string_view(" =>\"\n\r") : std::string_view("< =\n\r\""), token)) {
         first = false;
         if (token.front() == '>' || token.back() == '>') break;
+        // A value ends with its quotes, or at a blank or the tag's end: the tag's last
+        // attribute takes nothing of the markup behind the tag.
         if (EqualsNoCase(token, "alt")) {
             std::string_view value;
-            if (!tokens.Next(" =", value)) break;
+            if (!tokens.Value(value)) break;
             alt.assign(value);
         } else if (EqualsNoCase(token, "src")) {
             std::string_view value;
-            if (!tokens.Next(" \"", value)) break;
+            if (!tokens.Value(value)) break;
             src.assign(value);
             hasSource = true;
         }
     }
-    // A quoted alt value keeps its quotes in the token.
-    while (!alt.empty() && (alt.front() == '"' || alt.front() == '\'')) alt.erase(0, 1);
-    while (!alt.empty() && (alt.back() == '"' || alt.back() == '\'' || alt.back() == '>'))
-        alt.pop_back();
     if (alt.empty() && !hasSource) {
         TraceWrite("Image tag without alt text or source.");
         return false;
@@ -190,6 +211,21 @@ bool ReadTextDrop(std::string_view text, DropRequest& out) {
         }
     }
     if (url.empty()) {
+        // A link to a plan on a page (a browser's dragged link: its address alone, or on
+        // the first line before its title) is taken as the page's plan link is.
+        std::string_view link = text.substr(0, text.find_first_of("\r\n"));
+        while (!link.empty() && link.front() == ' ') link.remove_prefix(1);
+        while (!link.empty() && link.back() == ' ') link.remove_suffix(1);
+        const bool address = link.size() > 8 && (strncasecmp(link.data(), "http://", 7) == 0 ||
+                                                 strncasecmp(link.data(), "https://", 8) == 0);
+        std::string lower(link);
+        LowerInPlace(lower);
+        if (address && link.find_first_of(" <>\"") == std::string_view::npos &&
+            (Contains(lower, "kvp") || Contains(lower, "kvr"))) {
+            out.kind = DropRequest::Kind::kPlan;
+            out.text.assign(link);
+            return true;
+        }
         TraceWrite("Dropped text names no catalogue item.");
         return false;
     }
@@ -206,8 +242,18 @@ bool ReadFileDrop(const std::vector<uint8_t>& data, DropRequest& out) {
         TraceWrite("No dropped file.");
         return false;
     }
+    auto isPlan = [](const std::string& name) {
+        return name.size() >= 3 && EqualsNoCase(std::string_view(name).substr(name.size() - 3), "kvp");
+    };
+    // Plans open one at a time: a drag of several would open only one, and leave the
+    // others unsaid.
+    if (std::count_if(files.begin(), files.end(), isPlan) > 1) {
+        TraceWrite("Several plan files dropped: refused.");
+        out.refusal = DragDropHandler::kOnePlanText;
+        return false;
+    }
     const std::string& path = files.back();
-    if (path.size() >= 3 && EqualsNoCase(std::string_view(path).substr(path.size() - 3), "kvp")) {
+    if (isPlan(path)) {
         out.kind = DropRequest::Kind::kLocalPlan;
         out.text = path;
     } else {
@@ -275,7 +321,8 @@ platform::HRESULT DragDropHandler::BuildDropCommand(platform::IDataObject* data)
     fetchDescription_ = false;
     held_.reset();
     const platform::HRESULT read = ReadDropData(data, paintPrefix, request);
-    if (read != platform::S_OK) return read == platform::S_OK ? platform::E_FAIL : read;
+    refusal_ = request.refusal;
+    if (read != platform::S_OK) return read;
 
     switch (request.kind) {
         case DropRequest::Kind::kCatalogue:
@@ -416,7 +463,7 @@ void DragDropHandler::SayNotFetched() {
     if (!control || !control->mainWindow) return;
     // The render thread draws the status bar: its words change under the lock.
     RenderLockScope hold(control);
-    control->ShowTimedMessage(kNotFetchedShownMs, kNotFetchedText);
+    control->ShowMessageUntilAction(kNotFetchedText);
 }
 
 void DragDropHandler::OnFetchEnded(uintptr_t ticket) {
@@ -473,6 +520,16 @@ void DragDropHandler::BeginFetched(DragDropCommand& fetch, Wait wait) {
     }
     uint32_t effect = urlDrop_ ? platform::DROPEFFECT_LINK : platform::DROPEFFECT_COPY;
     command_->Begin(waitKeyState_, waitPoint_, &effect);
+    if (effect == platform::DROPEFFECT_NONE) {
+        // The command refused what came (it says why): nothing is dropped.
+        accepting_ = false;
+        endHelp();
+        if (wait != Wait::kOverView) {
+            command_->Cancel();
+            EndCommand();
+        }
+        return;
+    }
     if (wait == Wait::kOverView) {
         // The next move reaches the command, wherever the pointer rests.
         lastDragX = lastDragY = -1;
@@ -510,7 +567,7 @@ void DragDropHandler::DropWhenReady(uint32_t keyState, platform::ScreenPoint poi
     MakeFetchWindow();
     waitKeyState_ = keyState;
     waitPoint_ = point;
-    readyDeadline_ = std::chrono::steady_clock::now() + FetchLimit();
+    readyStart_ = std::chrono::steady_clock::now();
     SetWait(Wait::kUntilReady);
     SetHelpText(kFetchingText);
     if (view_) {
@@ -528,7 +585,10 @@ void DragDropHandler::OnReadyTimer() {
         return;
     }
     const bool ready = command_->Ready(waitPoint_);
-    if (!ready && std::chrono::steady_clock::now() < readyDeadline_) return;
+    // The wait counts from the drop, or from the last bytes of what the command fetches:
+    // a large file that goes on coming is waited for.
+    const auto since = std::max(readyStart_, command_->LastProgress());
+    if (!ready && std::chrono::steady_clock::now() < since + FetchLimit()) return;
     platform::KillTimer(fetchWindow_, kReadyTimer);
     SetWait(Wait::kNone);
     SetHelpText("");
@@ -548,6 +608,7 @@ void DragDropHandler::DropNow(uint32_t keyState, platform::ScreenPoint point, ui
     if (!control || !command_) return;
     uint32_t later = platform::DROPEFFECT_COPY;
     if (!effect) effect = &later;
+    *effect = urlDrop_ ? platform::DROPEFFECT_LINK : platform::DROPEFFECT_COPY;
     if (command_->DropChangesPlan()) control->globalState.SetBoolean(0, true);
     control->BeginUndoGroup();
     command_->Drop(keyState, point, effect);
@@ -567,7 +628,7 @@ void DragDropHandler::RestoreGlobals() {
 void DragDropHandler::EndCommand() {
     // What the command still fetches is let go without a wait on this thread.
     if (command_) {
-        if (std::unique_ptr<DragDropCommand> fetch = command_->TakeFetch()) {
+        while (std::unique_ptr<DragDropCommand> fetch = command_->TakeFetch()) {
             fetch->Cancel();
             letGo_.push_back(std::move(fetch));
         }
@@ -579,11 +640,15 @@ void DragDropHandler::EndCommand() {
 platform::HRESULT DragDropHandler::DragEnter(platform::IDataObject* data, uint32_t keyState,
                                              platform::ScreenPoint point, uint32_t* effect) {
     BaseControl* control = theControl();
+    // A drag into the view is the person's next action: a word kept for it goes.
+    if (control && control->mainWindow) control->EndMessageUntilAction();
     if (DropWaits()) {
         // One drop at a time: the item let go before is still coming (Escape lets it go).
+        // The drag is refused, and the status bar says why.
         TraceWrite("A drag came while the drop before it waits for its item: not taken");
         accepting_ = false;
         if (effect) *effect = platform::DROPEFFECT_NONE;
+        if (control && control->mainWindow) control->ShowMessageUntilAction(kDropWaitsText);
         return platform::S_OK;
     }
     // A drag that left without its leave (or drop) ends its command now, and a drag that
@@ -624,14 +689,22 @@ platform::HRESULT DragDropHandler::DragEnter(platform::IDataObject* data, uint32
         *effect = platform::DROPEFFECT_NONE;
         accepting_ = false;
         TraceWrite("Valid command NOT found.");
+        if (!refusal_.empty()) control->ShowMessageUntilAction(refusal_.c_str());
         return platform::S_OK;
     }
     TraceWrite("Valid command found.");
     accepting_ = true;
-    if (!fetchAddress_.empty())
+    if (!fetchAddress_.empty()) {
         StartFetch(keyState, point);
-    else if (command_)
+    } else if (command_) {
         command_->Begin(keyState, point, effect);
+        // A command that refuses the drag at once (it says why) is not dropped.
+        accepting_ = *effect != platform::DROPEFFECT_NONE;
+        if (!accepting_) {
+            HideHelp();
+            return platform::S_OK;
+        }
+    }
     // The command's prompt, if it has one, shows beside the pointer at once.
     ShowHelpAt(x, y);
     if (urlDrop_) *effect = platform::DROPEFFECT_LINK;
@@ -743,6 +816,9 @@ platform::HRESULT DragDropHandler::Drop(platform::IDataObject*, uint32_t keyStat
         EndCommand();
         return platform::S_OK;
     }
+    // The drag's source hears that the drop was taken (a command that refuses it at its
+    // drop says none), also when it is made once what it waits for has come.
+    *effect = urlDrop_ ? platform::DROPEFFECT_LINK : platform::DROPEFFECT_COPY;
     DropWhenReady(keyState, point, effect);
     return platform::S_OK;
 }

@@ -38,6 +38,8 @@ struct DropRequest {
     std::string pageURL;
     // Set when the catalogue address came as plain text (a dragged link).
     bool urlDrop = false;
+    // Why the data is refused, when the person is to hear it (empty otherwise).
+    std::string refusal;
 };
 
 // Readers of the three formats a drop target takes; each answers false (with a trace)
@@ -95,11 +97,17 @@ public:
     // Posted by a drag's fetch as it ends (wParam: its ticket) to a hidden window of the
     // handler's thread, made with the first fetch.
     static constexpr uint32_t kMsgFetchEnded = platform::WM_USER + 1;
-    // What the status bar says when a drag's item did not come.
+    // What the status bar says when a drag's item did not come; it stays until the
+    // person's next action in the view.
     static constexpr const char* kNotFetchedText = "The item could not be fetched from the server.";
+    // What it says when a drag comes while a drop before it still waits for its item.
+    static constexpr const char* kDropWaitsText =
+        "An item let go before is still coming from the server: this drop was not taken.";
+    // What it says when a drag carries several plan files.
+    static constexpr const char* kOnePlanText =
+        "Plans open one at a time: drop a single plan file.";
     // What the help box beside the pointer says while it comes.
     static constexpr const char* kFetchingText = "Fetching the item from the server...";
-    static constexpr uint32_t kNotFetchedShownMs = 8000;
 
     // The longest a drag waits for what it fetches (15 seconds unless set otherwise).
     static std::chrono::milliseconds FetchLimit();
@@ -171,6 +179,8 @@ private:
     bool accepting_ = false;
     bool urlDrop_ = false;
     std::string url_;
+    // Why the last drag's data was refused, for the status bar (empty: nothing to say).
+    std::string refusal_;
     std::unique_ptr<BaseCommandHandler> command_;
     // While a fetch runs: what it fetches, for which drag, and the command it is for
     // (made already for a plan on the server; made from the description otherwise).
@@ -183,7 +193,7 @@ private:
     uint32_t waitKeyState_ = 0;
     platform::ScreenPoint waitPoint_;
     uint64_t waitSceneGeneration_ = 0;
-    std::chrono::steady_clock::time_point readyDeadline_;
+    std::chrono::steady_clock::time_point readyStart_;
     bool shiftMinus_ = false;
     // The running fetch and those let go that have not ended yet; each is waited for
     // before it goes, at the latest by the handler's end.

@@ -78,17 +78,27 @@ void KivoraDropCommand::End() {
     load->EndPart(true);
 }
 
-void KivoraDropCommand::Begin(uint32_t, platform::ScreenPoint, uint32_t*) {
+void KivoraDropCommand::Refuse(const char* trace, const char* said, uint32_t* effect) {
+    TraceWrite(trace);
+    refused_ = true;
+    if (effect) *effect = platform::DROPEFFECT_NONE;
     BaseControl* control = theControl();
+    if (control && control->mainWindow) control->ShowMessageUntilAction(said);
+}
+
+void KivoraDropCommand::Begin(uint32_t, platform::ScreenPoint, uint32_t* effect) {
+    BaseControl* control = theControl();
+    if (load_ || refused_) return;
     if (!control || !control->IsRunning()) {
-        TraceWrite("Plan drop ignored: the editor is not running.");
+        Refuse("Plan drop refused: the editor is not running.", kNotRunningText, effect);
         return;
     }
-    // A web plan the page asked for, or a dropped plan whose question is still to come,
-    // counts as a plan load too.
+    // A web plan the page asked for, a dropped plan whose question is still to come, or
+    // the load of a plan opened otherwise counts as a plan load too.
     auto* window = dynamic_cast<CDuzazododiza*>(control);
-    if (load_ || (window && window->webPlanLoading) || planLoadBusy.exchange(true)) {
-        TraceWrite("Plan drop ignored: another plan is loading.");
+    if ((window && window->webPlanLoading) || control->PlanLoadRuns() ||
+        planLoadBusy.exchange(true)) {
+        Refuse("Plan drop refused: another plan is loading.", kBusyText, effect);
         return;
     }
     load_ = std::make_shared<LoadState>();
@@ -101,6 +111,7 @@ void KivoraDropCommand::Begin(uint32_t, platform::ScreenPoint, uint32_t*) {
                                                    nullptr)) {
             theTrace().WriteFormat("Dropped plan not fetched: %s", planURL_.c_str());
             load_->EndPart(false);
+            Refuse("Plan drop refused: not fetched.", kNotFetchedText, effect);
             return;
         }
         path = cached;
@@ -115,8 +126,8 @@ void KivoraDropCommand::Begin(uint32_t, platform::ScreenPoint, uint32_t*) {
         return;
     }
     if (!control->TakePlanLoadTurn(false)) {
-        TraceWrite("Plan drop ignored: another plan is loading.");
         load_->EndPart(false);
+        Refuse("Plan drop refused: another plan is loading.", kBusyText, effect);
         return;
     }
     std::shared_ptr<LoadState> load = load_;
@@ -131,8 +142,8 @@ void KivoraDropCommand::Begin(uint32_t, platform::ScreenPoint, uint32_t*) {
             load->EndPart(false);
         });
     if (!started) {
-        TraceWrite("Dropped plan not loaded: no worker.");
         load_->EndPart(false);
+        Refuse("Dropped plan not loaded: no worker.", kNotRunningText, effect);
     }
 }
 
@@ -155,7 +166,7 @@ void KivoraDropCommand::DragOver(uint32_t, platform::ScreenPoint point, uint32_t
     Place(point);
 }
 
-void KivoraDropCommand::Drop(uint32_t, platform::ScreenPoint point, uint32_t*) {
+void KivoraDropCommand::Drop(uint32_t, platform::ScreenPoint point, uint32_t* effect) {
     BaseControl* control = theControl();
     if (!control) return;
     control->globalState.SetBoolean(18, false);
@@ -172,7 +183,9 @@ void KivoraDropCommand::Drop(uint32_t, platform::ScreenPoint point, uint32_t*) {
             window->OpenDroppedPlanLater(localPath_);
     }
     FreeDepthImage();
-    control->PostHostMessage(kPlanDroppedMessage);
+    // The host hears of a plan taken, not of one refused.
+    if (!refused_) control->PostHostMessage(kPlanDroppedMessage);
+    if (refused_ && effect) *effect = platform::DROPEFFECT_NONE;
     End();
 }
 

@@ -42,10 +42,10 @@ void LightSourceCommand::Begin(uint32_t, platform::ScreenPoint point, uint32_t*)
     const char* relative = keys.GetString("URLwithoutDomain");
     if (relative && *relative && !keys.FindByName("URL"))
         keys.AddString("URL", std::string("http://") + domain_ + "/" + relative);
-    // The light's geometry is read here, before the first move, and whole before the
-    // light goes into the scene that the view draws meanwhile.
+    // The light's model comes on a thread of its own (the server may be slow to send
+    // it): the light hangs by its height once it has come.
     if (keys.GetString("URL"))
-        light->LoadDecompressedFile(keys, true);
+        light->LoadDecompressedFile(keys, false);
     else
         light->ReadKeyData(keys);
     light->StartAsCatalogueLight();
@@ -119,10 +119,28 @@ void LightSourceCommand::DragOver(uint32_t, platform::ScreenPoint point, uint32_
     Follow(point);
 }
 
-void LightSourceCommand::Drop(uint32_t, platform::ScreenPoint, uint32_t*) {
+bool LightSourceCommand::Ready(platform::ScreenPoint) {
+    BaseControl* control = theControl();
+    if (!control) return true;
+    RenderLockScope hold(control);
+    ForgetLightOfEmptiedScene(*control);
+    return !light_ || light_->IsLoadOver() || !light_->IsPending();
+}
+
+std::chrono::steady_clock::time_point LightSourceCommand::LastProgress() {
+    BaseControl* control = theControl();
+    if (!control) return {};
+    RenderLockScope hold(control);
+    ForgetLightOfEmptiedScene(*control);
+    return light_ ? light_->LastProgress() : std::chrono::steady_clock::time_point();
+}
+
+void LightSourceCommand::Drop(uint32_t, platform::ScreenPoint point, uint32_t*) {
     BaseControl* control = theControl();
     if (!control) return;
     control->globalState.SetBoolean(18, false);
+    // Its model has come by now: it hangs by the model's height where it is let go.
+    Follow(point);
     RenderLockScope hold(control);
     ForgetLightOfEmptiedScene(*control);
     FreeDepthImage();

@@ -7,10 +7,11 @@
 class BaseControl;
 class LightSource;
 
-// Inserts a catalogue light: it joins the scene as the drag enters, follows the pointer
-// hanging from the ceiling of the storey being worked on above the spot the pointer shows
-// (a floor, a table, the ground), and is recorded as created when dropped; a drag that
-// leaves takes it out again.
+// Inserts a catalogue light: it joins the scene as the drag enters, while its model comes
+// on a thread of its own, follows the pointer hanging from the ceiling of the storey being
+// worked on above the spot the pointer shows (a floor, a table, the ground), and is
+// recorded as created when dropped, once its model has come (the drop target waits for
+// that with the window answering); a drag that leaves takes it out again.
 class LightSourceCommand : public BaseCommandHandler, public BaseModelCommand {
 public:
     // The height at which the light follows the pointer when the storey has none.
@@ -28,6 +29,9 @@ public:
     void DragOver(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect) override;
     void Cancel() override;
     void Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect) override;
+    // The light hangs by its model's height: it is dropped once the model's load is over.
+    bool Ready(platform::ScreenPoint point) override;
+    std::chrono::steady_clock::time_point LastProgress() override;
 
     LightSource* GetLight() const { return light_; }
     const char* GetDomain() const { return domain_; }

@@ -125,6 +125,10 @@ std::unique_ptr<DragDropCommand> MaterialCommand::TakeFetch() {
     return std::move(picture_);
 }
 
+std::chrono::steady_clock::time_point MaterialCommand::LastProgress() {
+    return picture_ ? picture_->LastProgress() : std::chrono::steady_clock::time_point();
+}
+
 bool MaterialCommand::Ready(platform::ScreenPoint point) {
     if (!picture_ || picture_->Ended()) return true;
     BaseControl* control = theControl();

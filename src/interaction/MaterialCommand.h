@@ -31,6 +31,7 @@ public:
     // from the drag's beginning, and the drop there waits for it.
     bool Ready(platform::ScreenPoint point) override;
     std::unique_ptr<DragDropCommand> TakeFetch() override;
+    std::chrono::steady_clock::time_point LastProgress() override;
 
     // The work of Drop on the objects of a pick (top-level object first, the innermost
     // part last); the caller holds the render lock.

@@ -175,6 +175,14 @@ void ModelCommand::TakeModelAway(BaseControl& control) {
     model->ReleaseModel();
 }
 
+std::chrono::steady_clock::time_point ModelCommand::LastProgress() {
+    BaseControl* control = theControl();
+    if (!control) return {};
+    RenderLockScope hold(control);
+    ForgetModelOfEmptiedScene(*control);
+    return model_ ? model_->LastProgress() : std::chrono::steady_clock::time_point();
+}
+
 bool ModelCommand::Ready(platform::ScreenPoint) {
     BaseControl* control = theControl();
     if (!control || subObjectName_[0] == '\0') return true;

@@ -26,6 +26,7 @@ public:
     void Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect) override;
     // A piece for another model's sub-object goes in once its own load is over.
     bool Ready(platform::ScreenPoint point) override;
+    std::chrono::steady_clock::time_point LastProgress() override;
 
     Model* GetModel() const { return model_; }
     const char* GetSubObjectName() const { return subObjectName_; }

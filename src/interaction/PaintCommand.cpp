@@ -61,6 +61,10 @@ bool PaintCommand::Ready(platform::ScreenPoint point) {
     return !material_ || material_->Ready(point);
 }
 
+std::chrono::steady_clock::time_point PaintCommand::LastProgress() {
+    return material_ ? material_->LastProgress() : std::chrono::steady_clock::time_point();
+}
+
 std::unique_ptr<DragDropCommand> PaintCommand::TakeFetch() {
     return material_ ? material_->TakeFetch() : nullptr;
 }

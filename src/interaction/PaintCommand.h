@@ -31,6 +31,7 @@ public:
     void Drop(uint32_t keyState, platform::ScreenPoint point, uint32_t* effect) override;
     bool Ready(platform::ScreenPoint point) override;
     std::unique_ptr<DragDropCommand> TakeFetch() override;
+    std::chrono::steady_clock::time_point LastProgress() override;
 
     ColorCommand* GetColorCommand() const { return color_.get(); }
     MaterialCommand* GetMaterialCommand() const { return material_.get(); }

@@ -19,6 +19,7 @@
 #include "foundation/KeyDataList.h"
 #include "model/Model.h"
 #include "render/LightSource.h"
+#include "render/Sky.h"
 #include "platform/Automation.h"
 #include "platform/MessageBox.h"
 #include "support/HeldServer.h"
@@ -85,6 +86,21 @@ std::string SquareHouse(const char* wallMaterial) {
 
 constexpr char kBrickPath[] = "textures/wizard/brick.3c_";
 
+// A catalogue description packed as the server serves it.
+std::string Packed(const KeyDataList& tree) {
+    TempFolder folder;
+    const std::string member = folder.Path() + "item.bin";
+    const std::string cabinet = folder.Path() + "item.3c_";
+    FILE* out = std::fopen(member.c_str(), "wb");
+    if (!out) return {};
+    tree.WriteBinary(out);
+    std::fclose(out);
+    const char* files[] = {member.c_str()};
+    if (!CreateCabinet(1, files, cabinet.c_str())) return {};
+    std::ifstream file(cabinet, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+}
+
 // A catalogue material of one colour, packed as the server serves it.
 std::string Brick(LiveControl&) {
     KeyDataList brick;
@@ -92,17 +108,29 @@ std::string Brick(LiveControl&) {
     colour->AddDouble("Red", 0.7);
     colour->AddDouble("Green", 0.2);
     colour->AddDouble("Blue", 0.1);
-    TempFolder folder;
-    const std::string member = folder.Path() + "brick.bin";
-    const std::string cabinet = folder.Path() + "brick.3c_";
-    FILE* out = std::fopen(member.c_str(), "wb");
-    if (!out) return {};
-    brick.WriteBinary(out);
-    std::fclose(out);
-    const char* files[] = {member.c_str()};
-    if (!CreateCabinet(1, files, cabinet.c_str())) return {};
-    std::ifstream file(cabinet, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
+    return Packed(brick);
+}
+
+// A light of the kind ("Directional" for the sun, "Positional" for a spot light).
+std::string Light(const char* kind) {
+    KeyDataList tree;
+    KeyDataList* light = tree.AddSublist("LightSource");
+    light->AddString("Name", kind);
+    Vector(1, -1, 1).WriteChild(*light->AddSublist(kind), "Direction");
+    return Packed(tree);
+}
+
+// The lights of the scene.
+int Lights(BaseControl& control) {
+    RenderLockScope hold(control);
+    int count = 0;
+    for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext())
+        count += dynamic_cast<LightSource*>(node) ? 1 : 0;
+    return count;
+}
+
+void OpenNewPlan(CDuzazododiza& c, const std::string&) {
+    c.OpenNewPlan();
 }
 
 // The house's walls, floors and roofs as a saved plan holds them, the names the editor
@@ -183,6 +211,25 @@ const Asked kAsked[] = {
     {"BillOfMaterials", "/kvrQueryEntrance.aspx", [](LiveControl&) { return std::string("ok"); },
      [](CDuzazododiza& c, const std::string&) { c.PostPlanXML(); },
      [](CDuzazododiza&) { return true; }},
+    // File > New, what a new plan starts with not in the download cache: the sun, the
+    // default spot light, the sky (the server has none of the others).
+    {"NewPlansSun", "/plansys/gsun/sun.3c_", [](LiveControl&) { return Light("Directional"); },
+     OpenNewPlan, [](CDuzazododiza& c) { return c.IsRunning() && Lights(c) == 1; }},
+    {"NewPlansSpotLight", "/3d/compressedfileformat/defaultspotlight.3c_",
+     [](LiveControl&) { return Light("Positional"); }, OpenNewPlan,
+     [](CDuzazododiza& c) { return c.IsRunning() && Lights(c) == 1; }},
+    {"NewPlansSky", "/plansys/defaultSky/cumulus.3c_",
+     [](LiveControl&) {
+         KeyDataList sky;
+         sky.AddSublist("Model")->AddString("URLwithoutDomain", "3d/dome.3c_");
+         return Packed(sky);
+     },
+     OpenNewPlan,
+     [](CDuzazododiza& c) {
+         RenderLockScope hold(c);
+         return c.IsRunning() && c.sky &&
+                std::string(c.sky->GetURL()).find("/3d/dome.3c_") != std::string::npos;
+     }},
     // Asked as the control's window is made on a system of several screens.
     {"UserStatus", "/GetUserStatus.aspx", [](LiveControl&) { return std::string("ok"); },
      [](CDuzazododiza& c, const std::string&) { c.QueryUserStatus(); },

@@ -110,6 +110,65 @@ TEST(DropDataTest, TheFirstFormatTheDataHasDecides) {
     EXPECT_EQ(ReadDropData(blank.Get(), "", request), platform::E_FAIL);
 }
 
+// The forms a drop's data comes in, from pages, browsers and the file manager: what each
+// names, exactly, or that it is refused (and why, where the person is to hear it).
+TEST(DropDataTest, EachFormOfDroppedDataNamesWhatIsDroppedOrIsRefused) {
+    enum Form { kHtml, kText, kFiles };
+    struct Case {
+        const char* name;
+        Form form;
+        std::vector<std::string> data;
+        Kind kind;  // kNone: refused
+        const char* text;
+        const char* image = "";
+        const char* refusal = "";
+    } cases[] = {
+        // An image whose alt text is its tag's last attribute, markup behind the tag.
+        {"alt last, catalogue", kHtml,
+         {"<a href=\"/c\"><img src=\"/t/chair.png\" alt=\"http://h/c/chair.3c_\"></a>"
+          "<br><span class=\"n\">Chair</span>"},
+         Kind::kCatalogue, "http://h/c/chair.3c_"},
+        {"alt last, plan", kHtml, {"<img src=a.png alt='http://h/plans/House.kvp'><p>x</p>"},
+         Kind::kPlan, "http://h/plans/house.kvp"},
+        {"alt last, unquoted", kHtml, {"<img src=a.png alt=http://h/c/lamp.3c_><i>Lamp</i>"},
+         Kind::kCatalogue, "http://h/c/lamp.3c_"},
+        // A picture with an alt text of words: its own source, nothing of the markup.
+        {"picture", kHtml, {"<img alt=\"Kitchen, north side\" src=\"/pics/k.jpg\"><br>"},
+         Kind::kBitmap, "", "/pics/k.jpg"},
+        // A browser's dragged link to a plan: its address (the platform hands over the
+        // address of a link list or of a link with its title as text).
+        {"plan link", kText, {"http://h/plans/House.kvp"}, Kind::kPlan,
+         "http://h/plans/House.kvp"},
+        {"plan link and title", kText, {"https://h/plans/a.kvp?v=2\nA house"}, Kind::kPlan,
+         "https://h/plans/a.kvp?v=2"},
+        {"catalogue link", kText, {"http://h/p.aspx?name=Chair&kvr=http://h/c/chair.3c_&u=1"},
+         Kind::kCatalogue, "http://h/c/chair.3c_"},
+        {"page link", kText, {"http://h/gallery/kitchens.html"}, Kind::kNone, ""},
+        {"words", kText, {"a plan.kvp of mine"}, Kind::kNone, ""},
+        {"one plan", kFiles, {"/a/House.KVP"}, Kind::kLocalPlan, "/a/House.KVP"},
+        {"two plans", kFiles, {"/a/one.kvp", "/a/two.kvp"}, Kind::kNone, "", "",
+         DragDropHandler::kOnePlanText},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto data = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
+        if (c.form == kHtml) data->SetHtml(c.data[0], "http://h/dir/page.aspx");
+        if (c.form == kText) data->SetText(c.data[0]);
+        if (c.form == kFiles) data->SetFiles(c.data);
+        DropRequest request;
+        const platform::HRESULT read = ReadDropData(data.Get(), "", request);
+        if (c.kind == Kind::kNone) {
+            EXPECT_NE(read, platform::S_OK);
+            EXPECT_EQ(request.refusal, c.refusal);
+            continue;
+        }
+        ASSERT_EQ(read, platform::S_OK);
+        EXPECT_EQ(request.kind, c.kind);
+        EXPECT_EQ(request.text, c.text);
+        EXPECT_EQ(request.image, c.image);
+    }
+}
+
 // The view window's drop target, headless: what it accepts and what it builds.
 class DropTargetTest : public ::testing::Test {
 protected:
@@ -166,13 +225,15 @@ TEST_F(DropTargetTest, OnlyTheMainViewTakesDragsAndItRegistersOnce) {
     EXPECT_STREQ(running.window.helpWindow.caption, "");
 
     // A dropped plan file builds the plan's command for its path; behind the wait screen
-    // it loads nothing.
+    // it is refused, loads nothing, and the status bar says why.
     running.Busy();
     auto plan = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
     plan->SetFiles({"/a/House.kvp"});
     effect = platform::DROPEFFECT_COPY;
     target.DragEnter(plan.Get(), platform::MK_LBUTTON, {1, 1}, &effect);
-    EXPECT_TRUE(target.IsAccepting());
+    EXPECT_FALSE(target.IsAccepting());
+    EXPECT_EQ(effect, platform::DROPEFFECT_NONE);
+    EXPECT_STREQ(running.window.statusBar1.caption, KivoraDropCommand::kNotRunningText);
     auto* planDrop = dynamic_cast<KivoraDropCommand*>(target.GetCommand());
     ASSERT_NE(planDrop, nullptr);
     EXPECT_TRUE(planDrop->IsLocalFile());

@@ -38,6 +38,7 @@
 #include "support/HostKeys.h"
 #include "support/LightDialog.h"
 #include "support/LiveControl.h"
+#include "support/LocalHttpServer.h"
 #include "support/PlanStreamCompare.h"
 #include "support/PngWriter.h"
 
@@ -678,6 +679,7 @@ TEST_F(DropCommandsNetTest, FenceAndColumnItemsRestyleWhatTheyAreDroppedOn) {
     Enter(picket.Get());
     auto* restyle = dynamic_cast<FenceCommand*>(Target().GetCommand());
     ASSERT_NE(restyle, nullptr);
+    ASSERT_TRUE(LiveControl::PumpUntil([&] { return restyle->Ready({}); }));
     control.LockRender();
     EXPECT_FALSE(restyle->ApplyToHits({fence})) << "a hit without its part";
     EXPECT_TRUE(restyle->ApplyToHits({fence, fence}));
@@ -693,6 +695,7 @@ TEST_F(DropCommandsNetTest, FenceAndColumnItemsRestyleWhatTheyAreDroppedOn) {
     Enter(doric.Get());
     restyle = dynamic_cast<FenceCommand*>(Target().GetCommand());
     ASSERT_NE(restyle, nullptr);
+    ASSERT_TRUE(LiveControl::PumpUntil([&] { return restyle->Ready({}); }));
     control.LockRender();
     EXPECT_TRUE(restyle->ApplyToHits({column, column}));
     control.UnlockRender();
@@ -708,6 +711,7 @@ TEST_F(DropCommandsNetTest, FenceAndColumnItemsRestyleWhatTheyAreDroppedOn) {
     Enter(ionic.Get());
     restyle = dynamic_cast<FenceCommand*>(Target().GetCommand());
     ASSERT_NE(restyle, nullptr);
+    ASSERT_TRUE(LiveControl::PumpUntil([&] { return restyle->Ready({}); }));
     control.LockRender();
     EXPECT_TRUE(restyle->ApplyToHits({column, cap}));
     control.UnlockRender();
@@ -793,6 +797,244 @@ TEST_F(DropCommandsNetTest, ADroppedPlanOfSeveralObjectsReplacesTheSceneUnmodifi
     EXPECT_EQ(models[0]->GetPosition().x, 0.0);
     EXPECT_EQ(models[1]->GetPosition().x, 40.0);
     EXPECT_FALSE(control.globalState.GetBoolean(0)) << "no save question at the next load";
+    EXPECT_FALSE(KivoraDropCommand::IsLoadBusy());
+}
+
+
+// What a dropped item fetches for itself, held by the server: a lamp's model, the rails
+// and the capital of a column item (a fence item's models come the same way). The drag's calls come back at once, the views
+// draw and the window answers while it is held, and the item comes, as one undo group,
+// once it has come.
+struct OwnFetch {
+    const char* name;
+    // The item's kind and key naming the held file, and whether that file is a model's
+    // description (else the model's geometry).
+    const char* kind;
+    const char* key;
+    bool description;
+};
+
+class HeldPieceNetTest : public DropCommandsNetTest,
+                         public ::testing::WithParamInterface<OwnFetch> {};
+
+TEST_P(HeldPieceNetTest, TheWindowGoesOnWhileWhatTheItemFetchesItselfIsHeld) {
+    const OwnFetch& c = GetParam();
+    BaseControl& control = *live.control;
+    GeometryFile box;
+    box.ClosedBox({-15, 0, -15}, {30, 30, 30}).PartEnd().End();
+    const std::string geometry =
+        content.Cabinet("held.geo", std::string(box.bytes.begin(), box.bytes.end()));
+    KeyDataList description;
+    description.AddSublist("Model")->AddString("URLwithoutDomain", "3d/held.3c_");
+    HeldServer held(c.description ? "/parts/held.3c_" : "/3d/held.3c_",
+                    c.description ? content.TreeCabinet(description) : geometry);
+    if (c.description) held.Serve("/3d/held.3c_", geometry);
+    KeyDataList item;
+    item.AddSublist(c.kind)->AddString(c.key, c.description ? "parts/held.3c_" : "3d/held.3c_");
+    held.Serve("/item.3c_", content.TreeCabinet(item));
+    ASSERT_TRUE(held.Start());
+
+    // What a restyle drops on: a column of two posts.
+    Fence* run = nullptr;
+    if (std::string(c.kind) != "LightSource") {
+        run = new Column(true);
+        run->InsertPostAt(Vector(-20, 0, 0));
+        run->InsertPostAt(Vector(20, 0, 0));
+        RenderLockScope hold(control);
+        control.scene.Append(run);
+    }
+    const platform::ScreenPoint on = run ? PointOn(run) : At(30, 30);
+    ASSERT_GE(on.x, 0) << "no point of the view picks the column";
+    const size_t lights = SceneOf<LightSource>(control).size();
+    const int entries = UndoEntries(control);
+
+    auto link = Link(held.Domain() + "item.3c_");
+    platform::SetKeyState(platform::VK_LBUTTON, true);
+    uint32_t effect = platform::DROPEFFECT_COPY;
+    ASSERT_TRUE(held.ComesBack([&] {
+        Target().DragEnter(link.Get(), platform::MK_LBUTTON, At(20, 20), &effect);
+        WaitForDragFetch(Target());
+        Target().DragOver(platform::MK_LBUTTON, on, &effect);
+        held.WaitUntilAsked(1);
+        Target().Drop(link.Get(), platform::MK_LBUTTON, on, &effect);
+    })) << "the drag waited for what the item fetches with the window stopped";
+    platform::SetKeyState(platform::VK_LBUTTON, false);
+    EXPECT_EQ(held.Asked(), 1) << "what the item fetches was not asked for";
+    EXPECT_NE(effect, platform::DROPEFFECT_NONE) << "the drop was refused";
+    EXPECT_TRUE(live.WaitForPasses(2)) << "the views stopped drawing";
+    bool handled = false;
+    std::function<void()> note = [&] { handled = true; };
+    platform::PostMessage(live.window, CDuzazododiza::kMsgCallOnWindowThread, 0,
+                          reinterpret_cast<platform::LParam>(&note));
+    EXPECT_TRUE(LiveControl::PumpUntil([&] { return handled; })) << "a message went unhandled";
+    EXPECT_TRUE(Target().IsFetching()) << "the drop did not wait";
+    EXPECT_EQ(UndoEntries(control), entries) << "the drop was made before its piece came";
+
+    held.Release();
+    ASSERT_TRUE(WaitForDragFetch(Target()));
+    EXPECT_EQ(Target().GetCommand(), nullptr);
+    EXPECT_EQ(UndoEntries(control), entries + 3) << "one undo group for the drop";
+    const std::string piece = held.Domain() + "3d/held.3c_";
+    if (!run) {
+        LightSource* lamp = nullptr;
+        for (LightSource* light : SceneOf<LightSource>(control))
+            if (piece == light->GetURL()) lamp = light;
+        ASSERT_NE(lamp, nullptr) << "the lamp did not come";
+        EXPECT_EQ(SceneOf<LightSource>(control).size(), lights + 1);
+        ASSERT_TRUE(LiveControl::PumpUntil([&] { return lamp->IsLoaded(); }));
+        const double ceiling = control.GetCurrentFloorElevation() + control.wallState.GetDouble(5);
+        EXPECT_NEAR(lamp->GetPosition().y + lamp->GetBoundingBox().max.y, ceiling, 1e-6)
+            << "the lamp does not hang by its model's height";
+    } else {
+        const BaseModel* model = std::string(c.key) == "columnCapURLWithoutDomain"
+                                     ? static_cast<Column*>(run)->GetCapModel()
+                                     : run->GetBetweenPostModel();
+        ASSERT_NE(model, nullptr) << "the restyle did not come";
+        EXPECT_EQ(piece, model->GetURL());
+        EXPECT_TRUE(model->IsLoaded());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Items, HeldPieceNetTest,
+    ::testing::Values(OwnFetch{"Lamp", "LightSource", "URLwithoutDomain", false},
+                      OwnFetch{"ColumnRails", "Column", "BetweenPostURLWithoutDomain", true},
+                      OwnFetch{"ColumnCapital", "Column", "columnCapURLWithoutDomain", true}),
+    [](const ::testing::TestParamInfo<OwnFetch>& info) { return std::string(info.param.name); });
+
+// A server that sends slowly but steadily: the item's description, and a lamp's model,
+// take longer than the drag's wait, yet keep coming, and are not cut.
+TEST_F(DropCommandsNetTest, ASlowButSteadyDownloadIsNotCut) {
+    BaseControl& control = *live.control;
+    GeometryFile box;
+    box.ClosedBox({-15, 0, -15}, {30, 30, 30}).PartEnd().End();
+    const std::string geometry =
+        content.Cabinet("slow.geo", std::string(box.bytes.begin(), box.bytes.end()));
+    KeyDataList chair;
+    chair.AddSublist("Model")->AddString("URL", content.Domain() + "3d/box.3c_");
+    KeyDataList lamp;
+    lamp.AddSublist("LightSource")->AddString("URLwithoutDomain", "3d/slow.3c_");
+    // Each file in eight pieces, a quarter of a second apart.
+    LocalHttpServer slow;
+    auto trickle = [](std::string bytes) {
+        return [bytes](const httplib::Request&, httplib::Response& response) {
+            response.set_chunked_content_provider(
+                "application/octet-stream", [bytes](size_t offset, httplib::DataSink& sink) {
+                    const size_t piece = bytes.size() / 8 + 1;
+                    if (offset >= bytes.size()) {
+                        sink.done();
+                        return true;
+                    }
+                    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                    const size_t n = std::min(piece, bytes.size() - offset);
+                    return sink.write(bytes.data() + offset, n);
+                });
+        };
+    };
+    slow.Server().Get("/chair.3c_", trickle(content.TreeCabinet(chair)));
+    slow.Server().Get("/3d/slow.3c_", trickle(geometry));
+    const std::string lampItem = content.TreeCabinet(lamp);
+    slow.Server().Get("/lamp.3c_", [&](const httplib::Request&, httplib::Response& response) {
+        response.set_content(lampItem, "application/octet-stream");
+    });
+    ASSERT_TRUE(slow.Start());
+    const std::string domain = "http://" + slow.Address() + "/";
+    const auto limit = DragDropHandler::FetchLimit();
+    DragDropHandler::SetFetchLimit(std::chrono::milliseconds(900));
+    const size_t models = SceneOf<Model>(control).size();
+
+    for (const char* item : {"chair.3c_", "lamp.3c_"}) {
+        SCOPED_TRACE(item);
+        auto link = Link(domain + item);
+        const auto began = std::chrono::steady_clock::now();
+        // Let go at once: the drop is made as what it needs comes.
+        PlayFetchedDrag(live.window, link.Get(), {At(20, 20)});
+        EXPECT_GT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(1500))
+            << "the file came faster than the wait";
+        EXPECT_FALSE(Target().IsFetching());
+    }
+    DragDropHandler::SetFetchLimit(limit);
+    EXPECT_NE(std::string(control.mainWindow->statusBar1.caption),
+              DragDropHandler::kNotFetchedText);
+    // The chair, and the lamp (a model too), stand in the scene.
+    EXPECT_EQ(SceneOf<Model>(control).size(), models + 2) << "a slow item was given up";
+    bool lampCame = false;
+    for (LightSource* light : SceneOf<LightSource>(control))
+        lampCame = lampCame || domain + "3d/slow.3c_" == light->GetURL();
+    EXPECT_TRUE(lampCame) << "the lamp whose model came slowly was given up";
+}
+
+// Every plan drop is taken or refused, and a refused one says why: a plan file dragged in
+// while an item let go before still comes from the server, a drag of two plan files, and
+// a plan dropped while the one dropped before it still waits for the save question.
+TEST_F(DropCommandsNetTest, PlanDropsThatCannotBeTakenAreRefusedAndSaySo) {
+    CDuzazododiza& control = *live.control;
+    AddModel(0.0);
+    AddModel(40.0);
+    const std::string two = SavePlanAndClear("two.kvp");
+    const std::string other = SavePlanAndClear("other.kvp");
+    AddModel(200.0);
+    const char* status = control.mainWindow->statusBar1.caption;
+    auto files = [](std::vector<std::string> paths) {
+        auto data = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
+        data->SetFiles(paths);
+        return data;
+    };
+    auto enter = [&](platform::IDataObject* data) {
+        platform::SetKeyState(platform::VK_LBUTTON, true);
+        uint32_t effect = platform::DROPEFFECT_COPY;
+        Target().DragEnter(data, platform::MK_LBUTTON, At(20, 20), &effect);
+        return effect;
+    };
+
+    // A chair let go while the server holds it: a plan dragged in meanwhile is refused.
+    KeyDataList chair;
+    chair.AddSublist("Model")->AddString("URL", content.Domain() + "3d/box.3c_");
+    HeldServer held("/chair.3c_", content.TreeCabinet(chair));
+    ASSERT_TRUE(held.Start());
+    auto link = Link(held.Domain() + "chair.3c_");
+    enter(link.Get());
+    uint32_t effect = platform::DROPEFFECT_COPY;
+    Target().Drop(link.Get(), platform::MK_LBUTTON, At(20, 20), &effect);
+    ASSERT_TRUE(Target().IsFetching());
+    auto plan = files({two});
+    EXPECT_EQ(enter(plan.Get()), platform::DROPEFFECT_NONE) << "the plan was taken";
+    EXPECT_STREQ(status, DragDropHandler::kDropWaitsText);
+    Target().DragLeave();
+    held.Release();
+    ASSERT_TRUE(WaitForDragFetch(Target()));
+    EXPECT_FALSE(control.webPlanLoading) << "the refused plan opens";
+
+    // Two plan files in one drag: neither is taken.
+    auto both = files({two, other});
+    EXPECT_EQ(enter(both.Get()), platform::DROPEFFECT_NONE);
+    EXPECT_STREQ(status, DragDropHandler::kOnePlanText);
+    Target().DragLeave();
+
+    // A plan dropped, its save question still to come: a second one is refused.
+    EXPECT_NE(enter(plan.Get()), platform::DROPEFFECT_NONE);
+    effect = platform::DROPEFFECT_COPY;
+    Target().Drop(plan.Get(), platform::MK_LBUTTON, At(25, 25), &effect);
+    EXPECT_NE(effect, platform::DROPEFFECT_NONE) << "the source was not told the plan was taken";
+    ASSERT_TRUE(control.webPlanLoading) << "the first plan is not on its way";
+    auto second = files({other});
+    EXPECT_EQ(enter(second.Get()), platform::DROPEFFECT_NONE) << "the second plan was taken";
+    EXPECT_STREQ(status, KivoraDropCommand::kBusyText);
+    effect = platform::DROPEFFECT_COPY;
+    Target().Drop(second.Get(), platform::MK_LBUTTON, At(25, 25), &effect);
+    EXPECT_EQ(effect, platform::DROPEFFECT_NONE) << "the source was told the plan was taken";
+    platform::SetKeyState(platform::VK_LBUTTON, false);
+    // The first opens (its question answered No); the word stays until the next action.
+    ASSERT_TRUE(LiveControl::PumpUntil([&] { return !control.webPlanLoading; }));
+    ASSERT_TRUE(live.PumpUntilRunning());
+    std::vector<Model*> models;
+    for (Model* model : SceneOf<Model>(control))
+        if (!dynamic_cast<LightSource*>(model)) models.push_back(model);
+    ASSERT_EQ(models.size(), 2u) << "the first plan did not open";
+    EXPECT_EQ(models[1]->GetPosition().x, 40.0);
+    EXPECT_STREQ(status, KivoraDropCommand::kBusyText);
+    platform::SendMessage(live.window, platform::WM_KEYDOWN, platform::VK_SHIFT, 0);
+    EXPECT_STREQ(status, "") << "the word outlived the next action";
     EXPECT_FALSE(KivoraDropCommand::IsLoadBusy());
 }
 

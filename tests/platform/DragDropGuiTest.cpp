@@ -95,6 +95,17 @@ GtkWidget* MakeSource(const std::vector<Offer>* offers) {
     return window;
 }
 
+// A browser's link with its title, as it offers it: UTF-16, the address, a line break,
+// the title.
+std::string MozUrl(const std::string& address, const std::string& title) {
+    std::string bytes;
+    for (char c : address + "\n" + title) {
+        bytes += c;
+        bytes += '\0';
+    }
+    return bytes;
+}
+
 TEST(DragDropGuiTest, DropsFromOtherProgramsReachTheTargetInTheirFormats) {
     if (!xdriver::HaveDisplay()) GTEST_SKIP() << "no X display";
     struct Case {
@@ -115,6 +126,12 @@ TEST(DragDropGuiTest, DropsFromOtherProgramsReachTheTargetInTheirFormats) {
         {{{"text/html", "<img alt=\"color;abc\" src=\"x.png\">"},
           {"text/plain", "http://server/p?x3c_y?"}},
          {}, "<img alt=\"color;abc\" src=\"x.png\">", "http://server/p?x3c_y?"},
+        // A browser's dragged link: an address in a link list, or a link with its title
+        // (UTF-16, the address, a line break, the title) comes as its address.
+        {{{"text/uri-list", "http://server/plans/house.kvp\r\n"}},
+         {}, "", "http://server/plans/house.kvp"},
+        {{{"text/x-moz-url", MozUrl("http://server/plans/house.kvp", "A house")}},
+         {}, "", "http://server/plans/house.kvp"},
     };
     for (const Case& c : cases) {
         WindowCreateInfo info;

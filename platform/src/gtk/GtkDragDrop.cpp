@@ -1,6 +1,8 @@
-// Drops from other programs (the web view, the file manager) onto a window's client
-// area, handed to the drop target registered on the window with the formats the
-// targets read: "HTML Format", CF_TEXT and CF_HDROP.
+// Drops from other programs (the web view, the file manager, a browser) onto a window's
+// client area, handed to the drop target registered on the window with the formats the
+// targets read: "HTML Format", CF_TEXT and CF_HDROP. A browser's dragged link (an address
+// in "text/uri-list", or "text/x-moz-url": the address, a line break, the title) comes as
+// text, its address alone.
 
 #include <cstring>
 #include <string>
@@ -15,7 +17,7 @@
 namespace platform::display {
 namespace {
 
-enum TargetInfo : guint { kHtml = 1, kUriList = 2, kText = 3 };
+enum TargetInfo : guint { kHtml = 1, kUriList = 2, kText = 3, kMozUrl = 4 };
 
 // One drag over one window, from its first motion to its drop or leave.
 struct Drag {
@@ -145,8 +147,8 @@ gboolean OnMotion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, gu
         drag.point = point;
         drag.data = RefPtr<DataObject>::Adopt(new DataObject);
         GList* offered = gdk_drag_context_list_targets(context);
-        const char* wanted[] = {"text/html", "text/uri-list", "text/plain;charset=utf-8",
-                                "UTF8_STRING", "text/plain"};
+        const char* wanted[] = {"text/html",   "text/uri-list", "text/x-moz-url",
+                                "text/plain;charset=utf-8", "UTF8_STRING", "text/plain"};
         std::vector<GdkAtom> requests;
         bool haveText = false;
         for (const char* name : wanted) {
@@ -203,8 +205,15 @@ void OnReceived(GtkWidget* widget, GdkDragContext* context, gint, gint,
             drag.data->SetHtml(TextOf(bytes, length), dragSourceUrl);
         } else if (type == "text/uri-list") {
             std::vector<std::string> files;
+            std::string link;
             gchar** uris = gtk_selection_data_get_uris(selection);
             for (gchar** u = uris; u && *u; ++u) {
+                // A page's address (a browser's dragged link) is no file: it comes as text.
+                if (g_ascii_strncasecmp(*u, "http://", 7) == 0 ||
+                    g_ascii_strncasecmp(*u, "https://", 8) == 0) {
+                    if (link.empty()) link = *u;
+                    continue;
+                }
                 gchar* host = nullptr;
                 gchar* path = g_filename_from_uri(*u, &host, nullptr);
                 // A file named on another machine ("file://server/...") is none of this
@@ -217,6 +226,14 @@ void OnReceived(GtkWidget* widget, GdkDragContext* context, gint, gint,
             }
             g_strfreev(uris);
             if (!files.empty()) drag.data->SetFiles(files);
+            if (files.empty() && !link.empty() && drag.data->QueryGetData(CF_TEXT) != S_OK)
+                drag.data->SetText(link);
+        } else if (type == "text/x-moz-url") {
+            std::string text = TextOf(bytes, length);
+            text = text.substr(0, text.find_first_of("\r\n"));
+            if (!text.empty() && drag.data->QueryGetData(CF_HDROP) != S_OK &&
+                drag.data->QueryGetData(CF_TEXT) != S_OK && text.rfind("file://", 0) != 0)
+                drag.data->SetText(text);
         } else {
             std::string text = TextOf(bytes, length);
             // A file manager's drag names the files as text too: the files decide then.
@@ -289,6 +306,7 @@ void AttachDropTarget(GtkWidget* area, WindowHandle window) {
     static const GtkTargetEntry targets[] = {
         {const_cast<gchar*>("text/html"), 0, kHtml},
         {const_cast<gchar*>("text/uri-list"), 0, kUriList},
+        {const_cast<gchar*>("text/x-moz-url"), 0, kMozUrl},
         {const_cast<gchar*>("text/plain;charset=utf-8"), 0, kText},
         {const_cast<gchar*>("UTF8_STRING"), 0, kText},
         {const_cast<gchar*>("text/plain"), 0, kText},

@@ -536,6 +536,9 @@ HRESULT CDuzazododiza::OpenNewPlan() {
         ResetViewsForNewPlan();
     }
     AddNewPlanContent();
+    // Esc on the wait screen stopped what the new plan fetched: the plan is new all the
+    // same.
+    if (loadKind == kLoadCancelByUser) loadKind = kLoadOpen;
     // Nothing loads: the render loop ends the wait screen at its next pass.
     loadFinished = 1;
     if (mapWasOpen && platform::IsWindow(ControlWindow()))
@@ -586,10 +589,33 @@ void CDuzazododiza::ResetViewsForNewPlan() {
 }
 
 void CDuzazododiza::AddNewPlanContent() {
-    // The default lights and a fresh sky come from the content server, with the render
-    // lock free while they download.
-    AddDefaultLights();
-    ReplaceSky(kDefaultSky);
+    // The default lights and a fresh sky come from the content server: fetched ahead into
+    // the download cache on a thread with no lock held, while the views draw the wait
+    // screen and the window answers (the wait screen keeps commands and keys out), and
+    // made from the cache after. What did not come is not asked for again here; Esc or
+    // the control's end stop the fetch, and the plan then starts without them.
+    const bool wasCounting = countingUnfetched.exchange(true);
+    auto stopped = [this] { return closing.load() || loadKind != kLoadOpen; };
+    const std::vector<std::string> content = {LightContent::kSun,
+                                              LightContent::kDefaultSpotlight, kDefaultSky};
+    bool fetched = false;
+    WaitServingMessages(
+        [&] {
+            FetchAhead ahead(*this, stopped);
+            fetched = ahead.Fetch(content);
+        },
+        nullptr, nullptr);
+    if (fetched && !stopped()) {
+        AddDefaultLights();
+        ReplaceSky(kDefaultSky);
+    } else {
+        theTrace().Write("The new plan's lights and sky were not fetched");
+    }
+    if (!wasCounting) {
+        countingUnfetched = false;
+        std::lock_guard<std::mutex> hold(unfetchedMutex);
+        unfetchedAddresses.clear();
+    }
     StartNewPlan();
 }
 
