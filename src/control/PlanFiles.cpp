@@ -6,12 +6,14 @@
 
 #include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -1180,6 +1182,20 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
             sceneReplaced = true;
         }
         ShowPlanTitle();
+        // The plan shown goes whole before the new one is read, as it does before a new
+        // plan's: freed while the new one was made, it left its memory in pieces among the
+        // new plan's blocks, and every plan opened over another took more of the system.
+        // Only the render thread frees it, while it runs; the wait is bounded and holds no
+        // lock.
+        if (IsRunning() && std::this_thread::get_id() != RenderThreadId() &&
+            platform::RecursiveLock::HeldByCurrentThread() == 0) {
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (loading() && !deletedObjects.IsEmpty() &&
+                   std::chrono::steady_clock::now() < end) {
+                NoteViewChange();
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+        }
     }
     if (!checkMerge) {
         SetFloorLevel(1.0);

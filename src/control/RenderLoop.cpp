@@ -10,6 +10,9 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "control/BaseControl.h"
 #include "control/RenderLockScope.h"
@@ -196,6 +199,7 @@ bool RenderLoop::Run() {
         [&control] { control.NoteViewChange(); });
     do {
         const bool drew = RunPass();
+        if (!drew) GiveBackReplacedScene();
         // Without the lock, so that the threads filling the scene get on meanwhile.
         if (waitScreenDrawn)
             std::this_thread::sleep_until(
@@ -205,6 +209,22 @@ bool RenderLoop::Run() {
     } while (BetweenPasses());
     platform::ClearDrawingCounters(counters);
     EndLoop();
+    return true;
+}
+
+bool RenderLoop::GiveBackReplacedScene() {
+    const uint64_t generation = control_.sceneGeneration.load();
+    if (generation == givenBackGeneration || control_.PlanLoadRuns() ||
+        !control_.deletedObjects.IsEmpty() || DownloadableObject::RunningDownloads() > 0)
+        return false;
+    givenBackGeneration = generation;
+#ifdef __GLIBC__
+    // The scene was made on the load's and the downloads' threads and freed on this one:
+    // the allocator keeps what it freed, spread over the arenas of those threads, in
+    // pieces among blocks still in use, and takes fresh memory for the next plan beside
+    // them. Given back, a plan opened again and again takes no more than it holds.
+    malloc_trim(0);
+#endif
     return true;
 }
 

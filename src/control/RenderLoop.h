@@ -139,6 +139,13 @@ public:
     // pass: its drawing asked for the next one, and no more than kFollowUpsAwaited did in
     // a row.
     bool DrawingGoesOn() const;
+    // Once a scene that gave way to another (a plan opened in its place, a new plan) has
+    // been freed whole, no load runs and the views have caught up: the memory it leaves
+    // free in the allocator goes back to the system, once for each such scene. Answers
+    // whether it did.
+    bool GiveBackReplacedScene();
+    // The scene generation whose memory was last given back.
+    uint64_t givenBackGeneration = 0;
     // The last pass drew the wait screen (that of a load, at its calmer pace), and when
     // it began.
     bool waitScreenDrawn = false;

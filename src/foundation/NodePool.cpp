@@ -41,6 +41,23 @@ struct Depot {
     std::mutex mutex;
     std::vector<Magazine*> loaded[kClasses];
     std::vector<Magazine*> empty;
+    // What ended threads left uncut of their last chunks, for the next thread that cuts:
+    // a worker started for each plan load (or download) would otherwise take a chunk of its
+    // own and leave most of it unused for good.
+    std::vector<std::pair<char*, char*>> uncut;
+
+    void PutUncut(char* begin, char* end) {
+        if (end - begin < static_cast<std::ptrdiff_t>(kMaxPooledSize)) return;
+        std::lock_guard<std::mutex> hold(mutex);
+        uncut.emplace_back(begin, end);
+    }
+    std::pair<char*, char*> TakeUncut() {
+        std::lock_guard<std::mutex> hold(mutex);
+        if (uncut.empty()) return {nullptr, nullptr};
+        const std::pair<char*, char*> span = uncut.back();
+        uncut.pop_back();
+        return span;
+    }
 
     void PutLoaded(size_t c, Magazine* m) {
         std::lock_guard<std::mutex> hold(mutex);
@@ -103,6 +120,8 @@ struct ThreadCache {
             depot.Put(c, spare[c]);
             current[c] = spare[c] = nullptr;
         }
+        depot.PutUncut(fresh, freshEnd);
+        fresh = freshEnd = nullptr;
         ended = true;
     }
 
@@ -152,6 +171,12 @@ struct ThreadCache {
     void* Cut(size_t size) {
         if (static_cast<size_t>(freshEnd - fresh) < size) {
             // What is left of the old chunk is too small for this size; it stays unused.
+            // Cutting goes on where an ended thread stopped, if one left enough.
+            const std::pair<char*, char*> left = TheDepot().TakeUncut();
+            fresh = left.first;
+            freshEnd = left.second;
+        }
+        if (static_cast<size_t>(freshEnd - fresh) < size) {
             fresh = static_cast<char*>(std::malloc(kChunkSize));
             if (!fresh) throw std::bad_alloc();
             g_reserved.fetch_add(kChunkSize, std::memory_order_relaxed);

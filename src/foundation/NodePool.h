@@ -8,7 +8,8 @@
 // tree members and lists. Freed blocks are kept per size and per thread and used again,
 // so that making and freeing a large tree costs a few instructions per node and leaves
 // the general allocator nothing to tidy up. Blocks move between threads in batches; a
-// thread that ends hands its blocks on. The memory stays with the pool for reuse.
+// thread that ends hands its blocks on, and the rest of the chunk it was cutting. The
+// memory stays with the pool for reuse.
 // Blocks over kMaxPooledSize bytes come from the general allocator.
 namespace nodepool {
 

@@ -283,7 +283,10 @@ void Bitmap::DeleteTexture() {
 }
 
 bool Bitmap::SetURL(const char* text) {
-    return CopyBounded(url, kTextSize, text, "bitmap URL too long");
+    if (!CopyBounded(url, kTextSize, text, "bitmap URL too long")) return false;
+    // Set once, before the bitmap is listed: lookups read it without the download's lock.
+    if (listedURL.empty()) listedURL = url;
+    return true;
 }
 
 bool Bitmap::SetAlphaURL(const char* text) {

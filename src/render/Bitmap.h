@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "foundation/DownloadableObject.h"
@@ -109,7 +110,12 @@ public:
     bool CreateFalloffTexture(int size, int innerRadius, const float colour[3]);
 
     // The address the bitmap stands for, before it loads (an over-long one is refused).
+    // The first one set is also the address the texture list knows it by.
     bool SetURL(const char* text);
+    // The address the texture list finds the bitmap by: the one it was asked for, which
+    // stays when its picture comes from another host (a content server that moved) and
+    // GetURL() names that host. Empty until SetURL; never changed once the bitmap is listed.
+    const char* GetListedURL() const { return listedURL.c_str(); }
     // The alpha image named with the colour image; an over-long text is refused.
     bool SetAlphaURL(const char* text);
     bool SetCachedAlphaPath(const char* text);
@@ -166,6 +172,7 @@ private:
     char alphaURL[kPathSize] = {};
     char cachedAlphaPath[kPathSize] = {};
     std::unique_ptr<Bitmap> alphaBitmap;
+    std::string listedURL;
 };
 
 // An image file's bytes kept in the program, found by number.

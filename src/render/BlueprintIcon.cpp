@@ -14,16 +14,26 @@ BlueprintIcon::BlueprintIcon(const char* url, BaseModel* owner) : owner(owner) {
     if (!url || !*url) return;
     BaseControl* control = theControl();
     TextureList* list = control ? control->GetTextureList() : nullptr;
+    // Looking up and listing go together, under the address asked for, so that one
+    // address never gets two bitmaps.
+    bool made = false;
+    if (list) list->Lock();
     Bitmap* found = list ? list->FindByName(url) : nullptr;
-    if (found) {
+    if (!found) {
+        found = new (std::nothrow) Bitmap;
+        if (found && !found->SetURL(url)) {
+            delete found;
+            found = nullptr;
+        }
+        if (found && list) list->Append(found);
+        made = found != nullptr;
+    }
+    if (list) list->Unlock();
+    if (!found) return;
+    if (!made) {
         control->IncrementLoadProgress();
         control->globalState.SetDouble(16, 100.0);
     } else {
-        found = new (std::nothrow) Bitmap;
-        if (!found) return;
-        if (list) {
-            list->Append(found);
-        }
         found->LoadAsync(url, true);
         if (!list) {
             // Nothing shares it and nothing would free it.

@@ -41,7 +41,7 @@ Bitmap* TextureList::FindByName(const char* url) const {
     Bitmap* found = nullptr;
     for (LinkedListObject* node = GetHead(); node && !found; node = node->GetNext()) {
         auto* bitmap = static_cast<Bitmap*>(node);
-        if (SameAddress(bitmap->GetURL(), url)) found = bitmap;
+        if (SameAddress(bitmap->GetListedURL(), url)) found = bitmap;
     }
     Unlock();
     return found;

@@ -14,7 +14,10 @@ public:
     void Prepend(LinkedListObject* node) override;
     void Append(LinkedListObject* node) override;
 
-    // The first bitmap whose URL equals `url` ignoring letter case (but for a local
-    // picture's path), or null. Walks the list under its lock.
+    // The first bitmap listed under `url` ignoring letter case (but for a local
+    // picture's path), or null: the address it was asked for, whichever host its picture
+    // came from (a plan's pieces of a server that moved are fetched from the content
+    // server of now, and every material naming the old address shares that one picture).
+    // Walks the list under its lock.
     Bitmap* FindByName(const char* url) const;
 };

@@ -17,6 +17,7 @@
 #include "render/Bitmap.h"
 #include "render/LightSource.h"
 #include "render/Material.h"
+#include "render/TextureList.h"
 #include "slabs/InSlabObject.h"
 #include "slabs/OnSlabObject.h"
 #include "support/ContentServer.h"
@@ -253,12 +254,15 @@ TEST_F(PlanContentNetTest, PiecesTheServerCannotGiveStayInThePlanAsTheyWere) {
 // A plan made while the content server answered at another address (a local server
 // that came up on another port, say) opens from the server the editor has now: its
 // pieces are asked of it under the same paths, and keep the address they came from.
+// The picture that all its materials name is one bitmap, however often the plan opens.
 TEST_F(PlanContentNetTest, APlanOfAServerThatMovedOpensFromTheContentServerOfNow) {
     const std::string plan = SaveFurnishedPlan();
     const std::string before = domain;
     content = std::make_unique<ContentServer>();
     content->Serve("/catalogue/door_geo.3c_", content->Cabinet("door.geo", Geometry(3)));
     content->Serve("/catalogue/window_geo.3c_", content->Cabinet("window.geo", Geometry(2)));
+    const std::vector<uint8_t> png = WritePng(MakePatternImage(4, 4, 2, 8));
+    content->Serve("/catalogue/oak.png", std::string(png.begin(), png.end()));
     ASSERT_TRUE(content->Start());
     domain = content->Domain();
     AsInAnotherRun();
@@ -276,6 +280,22 @@ TEST_F(PlanContentNetTest, APlanOfAServerThatMovedOpensFromTheContentServerOfNow
     // What the server of now does not hold stays as it was.
     EXPECT_EQ(FirstFurniture(s.control.scene)->GetURL(), before + "catalogue/chair_geo.3c_");
     EXPECT_EQ(FirstFurniture(s.control.scene)->GetParts().GetCount(), 0u);
+
+    // The wall's face, the doors, the window, the picture, the chair and the fence's posts
+    // all name the old address of one picture: they draw with one bitmap, fetched once
+    // from the server of now; the plan opened again lists no other.
+    const Bitmap* paint = wall->GetSurface(BaseSlab::kInsideSurface)->material->GetTexture();
+    ASSERT_NE(paint, nullptr);
+    EXPECT_EQ(std::string(paint->GetURL()), Url("catalogue/oak.png"));
+    const size_t listed = s.control.GetTextureList()->GetCount();
+    s.control.LoadPlanFile(plan.c_str(), false);
+    Wall* reopened = nullptr;
+    for (LinkedListObject* node = s.control.scene.GetHead(); node; node = node->GetNext())
+        if (auto* other = dynamic_cast<Wall*>(node); other && other != wall) reopened = other;
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->GetSurface(BaseSlab::kInsideSurface)->material->GetTexture(), paint);
+    EXPECT_EQ(s.control.GetTextureList()->GetCount(), listed);
+    EXPECT_EQ(content->Requests("/catalogue/oak.png"), 1);
 }
 
 // A start removes the download folders of runs that ended (their owner gone, however it

@@ -70,3 +70,27 @@ TEST(NodePool, BlocksAreWholeAndFreedOnesServeOtherThreads) {
     again.join();
     EXPECT_EQ(nodepool::ReservedBytes(), reserved);
 }
+
+TEST(NodePool, ShortLivedThreadsCutFromOneChunk) {
+    // A size no block of which is free anywhere: taken on this thread until the pool
+    // has to reserve memory for it.
+    constexpr size_t kSize = 200;
+    std::vector<void*> kept;
+    const size_t drained = nodepool::ReservedBytes();
+    while (nodepool::ReservedBytes() == drained && kept.size() < (size_t{1} << 22))
+        kept.push_back(nodepool::Allocate(kSize));
+    ASSERT_GT(nodepool::ReservedBytes(), drained);
+
+    // Threads that each take a few blocks and end (the worker of a plan's load, a
+    // download): what the blocks need, not a chunk each.
+    const size_t reserved = nodepool::ReservedBytes();
+    for (int thread = 0; thread < 20; ++thread) {
+        std::thread worker([&] {
+            for (int i = 0; i < 10; ++i) kept.push_back(nodepool::Allocate(kSize));
+        });
+        worker.join();
+    }
+    EXPECT_LT(nodepool::ReservedBytes() - reserved, size_t{1} << 20)
+        << "20 threads of 10 blocks of " << kSize << " bytes";
+    for (void* block : kept) nodepool::Free(block, kSize);
+}
