@@ -41,8 +41,9 @@ public:
     // window answering.
     virtual bool Ready(platform::ScreenPoint) { return true; }
     // Hands over what the command still fetches for itself (null when nothing), as the
-    // command ends: the drop target lets it end without waiting for it.
-    virtual std::unique_ptr<DragDropCommand> TakeFetch() { return nullptr; }
+    // command ends: the drop target lets it end without waiting for it. Defined where
+    // DragDropCommand is complete: the returned pointer's deleter needs its destructor.
+    virtual std::unique_ptr<DragDropCommand> TakeFetch();
     // Whether the drop changes the plan, so that the drop target marks it changed before
     // Drop; a command whose drop may change nothing marks it itself.
     virtual bool DropChangesPlan() const { return true; }
