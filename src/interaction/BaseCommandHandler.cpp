@@ -9,6 +9,7 @@
 #include "control/RenderLockScope.h"
 #include "foundation/KeyDataList.h"
 #include "foundation/Trace.h"
+#include "interaction/DragDropCommand.h"
 #include "model/PickableObject.h"
 #include "platform/GLContext.h"
 #include "render/Window.h"
@@ -27,6 +28,8 @@ BaseCommandHandler::BaseCommandHandler(KeyDataList* keys) : keys_(keys) {}
 BaseCommandHandler::~BaseCommandHandler() = default;
 
 void BaseCommandHandler::Drop(uint32_t, platform::ScreenPoint, uint32_t*) {}
+
+std::unique_ptr<DragDropCommand> BaseCommandHandler::TakeFetch() { return nullptr; }
 
 std::string BaseCommandHandler::ShowPrompt(uint32_t stringId, Window* window) {
     BaseControl* control = theControl();

@@ -43,8 +43,9 @@ public:
     virtual bool Ready(platform::ScreenPoint) { return true; }
     // Hands over one of the fetches the command still has for itself (null when none is
     // left: the drop target asks until then), as the command ends: the drop target lets
-    // each end without waiting for it.
-    virtual std::unique_ptr<DragDropCommand> TakeFetch() { return nullptr; }
+    // each end without waiting for it. Defined where DragDropCommand is complete: the
+    // returned pointer's deleter needs its destructor.
+    virtual std::unique_ptr<DragDropCommand> TakeFetch();
     // When what the command fetches for itself last received bytes (the epoch when it
     // fetches nothing): a drop that waits for it gives up only once it stops coming.
     virtual std::chrono::steady_clock::time_point LastProgress() { return {}; }

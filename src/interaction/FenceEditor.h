@@ -6,6 +6,7 @@
 #include "model/ObjectTypes.h"
 
 class Fence;
+class OutlinePoint;
 class PickableObject;
 class RenderableObject;
 

@@ -420,10 +420,6 @@ TEST_F(InSlabObjectTest, AsymmetricFaceOffset) {
     EXPECT_DOUBLE_EQ(unit->FaceOffset(), -plain);
 }
 
-}  // namespace
-}  // namespace in_slab_object_test
-namespace in_slab_object_test {
-
 // A wall's height or length that would leave its window out of it is refused, and the
 // window, which stands in it as before, is drawn as before: not as a window out of its
 // wall, as it was left after the refused change (until the plan was opened again).
@@ -439,4 +435,5 @@ TEST_F(InSlabObjectTest, ARefusedHeightOrLengthLeavesTheWindowDrawnInItsWall) {
     EXPECT_DOUBLE_EQ(wall->GetSizeZ(), 100.0);
 }
 
+}  // namespace
 }  // namespace in_slab_object_test

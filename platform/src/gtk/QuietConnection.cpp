@@ -2,11 +2,12 @@
 // the X library's table of error conversions is declared only in its internal header,
 // whose macros the other sources' names would meet.
 
-#include <X11/Xlibint.h>
-
 #include <atomic>
 
 #include "GtkInternal.h"
+
+// Last: it defines min and max as macros, which the standard headers' min and max would meet.
+#include <X11/Xlibint.h>
 
 namespace platform::display {
 namespace {
