@@ -1,11 +1,8 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "building/Wall.h"
 #include "control/RenderLockScope.h"
@@ -55,28 +52,9 @@ TEST(DuplicateNetTest, CtrlDOfAWallWithAWindowWhoseMaterialIsOnItsWayDoesNotFree
     // Lets the material go a little after Ctrl+D, while the views keep drawing (as the
     // progress of a download makes them); a Ctrl+D that does not come back within the bound
     // is a frozen editor, which no test can go on from.
-    std::atomic<bool> done{false};
-    std::thread watch([&] {
-        const auto start = std::chrono::steady_clock::now();
-        bool released = false;
-        while (!done.load()) {
-            const auto waited = std::chrono::steady_clock::now() - start;
-            if (!released && waited > std::chrono::milliseconds(300)) {
-                server.Release();
-                released = true;
-            }
-            if (waited > std::chrono::seconds(40)) {
-                std::fprintf(stderr, "Ctrl+D of a wall with a window froze the editor\n");
-                std::fflush(stderr);
-                _exit(1);
-            }
-            control.NoteViewChange();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-    });
-    PressCtrlKey(control, 'D');
-    done = true;
-    watch.join();
+    server.ReleaseDuring([&] { PressCtrlKey(control, 'D'); }, std::chrono::milliseconds(300),
+                         [&] { control.NoteViewChange(); },
+                         "Ctrl+D of a wall with a window froze the editor");
 
     int walls = 0;
     Wall* copy = nullptr;

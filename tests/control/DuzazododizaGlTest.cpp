@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -193,6 +194,70 @@ private:
     platform::RefPtr<platform::IClassFactory> factory_;
     platform::RefPtr<platform::IWindowedObject> object_;
     platform::WindowHandle host_ = platform::kNoWindow;
+};
+
+// A person's own settings, program folder and temporary folder (where the auto-recovery
+// file goes), with drops from pages allowed and the tip of the start turned off, for the
+// questions about changes. Every message box is kept; the questions whether to save the
+// changes (or to save before a new scene) get `answer`, every other box OK.
+class ChangedPlanSession {
+public:
+    ChangedPlanSession() {
+        EXPECT_TRUE(BaseControl::AllowDragDrop());
+        SetTipsShownAtStartup(false);
+        platform::SetMessageBoxResponder([this](const platform::MessageBoxRequest& box) {
+            std::lock_guard<std::mutex> guard(mutex_);
+            boxes_.push_back(box);
+            return SavesTheChanges(box) || box.text == kBeforeNewScene
+                       ? answer.load()
+                       : platform::MessageAnswer::Ok;
+        });
+    }
+    ~ChangedPlanSession() {
+        platform::SetMessageBoxResponder(nullptr);
+        platform::SetFileDialogResponder(nullptr);
+    }
+    ChangedPlanSession(const ChangedPlanSession&) = delete;
+    ChangedPlanSession& operator=(const ChangedPlanSession&) = delete;
+
+    static constexpr const char* kBeforeNewScene = "Save file before loading new scene?";
+    static bool SavesTheChanges(const platform::MessageBoxRequest& box) {
+        return box.text.rfind("Do you want to save the changes", 0) == 0;
+    }
+    // How many of the boxes so far `which` picks.
+    int Count(const std::function<bool(const platform::MessageBoxRequest&)>& which) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        int n = 0;
+        for (const platform::MessageBoxRequest& box : boxes_) n += which(box) ? 1 : 0;
+        return n;
+    }
+    // Whether the plan shown still holds changes kept nowhere else (`kept`): it is marked
+    // changed, its auto-recovery file stays, and closing asks once (answered Cancel) and
+    // does not close; or none of that.
+    void ExpectChangesKept(ControlLife& life, bool kept) {
+        CDuzazododiza& control = *life.control_;
+        EXPECT_EQ(control.globalState.GetBoolean(0), kept) << "the changed mark";
+        EXPECT_EQ(FileExists(restore), kept) << "the auto-recovery file";
+        answer = platform::MessageAnswer::Cancel;
+        const int asked = Count(SavesTheChanges);
+        int32_t ready = CDuzazododiza::kCloseWithCancel;
+        control.get_isReadyToClose(&ready);
+        EXPECT_EQ(Count(SavesTheChanges) - asked, kept ? 1 : 0) << "closing asked that often";
+        EXPECT_EQ(ready, kept ? 0 : 1);
+    }
+
+    ScopedRegistry registry;
+    ScopedProgramFolder folder;
+    TempFolder temp;
+    ScopedEnv tmpdir{"TMPDIR", temp.Path()};
+    const std::string restore = temp.Path() + "restore.kvp";
+    const std::string saved = temp.Path() + "saved.kvp";
+    // The answer to the questions about the changes (set before each is asked).
+    std::atomic<platform::MessageAnswer> answer{platform::MessageAnswer::Cancel};
+
+private:
+    std::mutex mutex_;
+    std::vector<platform::MessageBoxRequest> boxes_;
 };
 
 TEST(DuzazododizaGlTest, LifeOfTheControlWindow) {
@@ -538,35 +603,15 @@ TEST(DuzazododizaGlTest, TheAutoRecoveryFileGoesOnceItsChangesAreSavedOrGivenUp)
 // plan that does take its place removes that file. Yes saves first, and a cancel after
 // it leaves the plan saved.
 TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesThem) {
-    ScopedRegistry registry;
-    ScopedProgramFolder folder;
-    TempFolder temp;
-    ScopedEnv tmpdir("TMPDIR", temp.Path());
-    ASSERT_TRUE(BaseControl::AllowDragDrop());
-    const std::string restore = temp.Path() + "restore.kvp";
-    const std::string saved = temp.Path() + "saved.kvp";
-    const std::string notAPlan = temp.Path() + "not-a-plan.kvp";
+    ChangedPlanSession session;
+    const std::string& saved = session.saved;
+    const std::string notAPlan = session.temp.Path() + "not-a-plan.kvp";
     std::ofstream(notAPlan, std::ios::binary) << "not a plan";
+    const std::string gone = session.temp.Path() + "gone.kvp";
 
-    // The person's answers: to the save question; to the open dialog (empty: cancelled; a
-    // save dialog gets `saved`); to the New Project chooser (the button clicked).
-    std::mutex mutex;
-    platform::MessageAnswer saveAnswer = platform::MessageAnswer::No;
-    int saveQuestions = 0;
-    int toldGone = 0;
-    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
-        std::lock_guard<std::mutex> guard(mutex);
-        toldGone += box.caption == "Invalid path" &&
-                    box.text == "File has been moved or deleted.\n\n" + temp.Path() + "gone.kvp";
-        if (box.text.rfind("Do you want to save the changes", 0) != 0)
-            return platform::MessageAnswer::Ok;
-        ++saveQuestions;
-        return saveAnswer;
-    });
-    auto questions = [&] {
-        std::lock_guard<std::mutex> guard(mutex);
-        return saveQuestions;
-    };
+    // The person's answers (besides the save question's): to the open dialog (empty:
+    // cancelled; a save dialog gets `saved`); to the New Project chooser (the button
+    // clicked). The tip of the start is off: the wizard's page is the only page that opens.
     std::string openAnswer;
     platform::SetFileDialogResponder(
         [&](const platform::FileDialogRequest& request, std::string* chosen) {
@@ -574,9 +619,6 @@ TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesTh
             return !chosen->empty();
         });
     uint32_t newAnswer = Dialog::kCancel;
-    // A person who turned the tip of the start off: the wizard's page is the only page
-    // that opens.
-    SetTipsShownAtStartup(false);
     Dialog::SetModalRunner([&](Dialog& dialog) {
         if (dynamic_cast<NewDialog*>(&dialog) && dialog.Window())
             dialog.Window()->Click(newAnswer);
@@ -605,7 +647,6 @@ TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesTh
         life.CtrlKey('N');
         EXPECT_TRUE(PumpUntil([] { return WebPopup::OpenCount() == 1; }));
     };
-    const std::string gone = temp.Path() + "gone.kvp";
     auto recentFileGone = [&] {
         RegistrySetString("Recent files", "recent file 8", gone.c_str());
         control.PostHostMessage(119);
@@ -655,36 +696,30 @@ TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesTh
         SCOPED_TRACE(c.path);
         control.globalState.SetBoolean(0, true);  // a change
         ASSERT_TRUE(life.AutoSave());
-        ASSERT_TRUE(FileExists(restore));
+        ASSERT_TRUE(FileExists(session.restore));
         const size_t objects = sceneSize();
-        saveAnswer = c.answer;
+        session.answer = c.answer;
         newAnswer = c.newButton;
         openAnswer = c.opened;
-        const int before = questions();
+        const int before = session.Count(ChangedPlanSession::SavesTheChanges);
         c.run();
         // A load that started has ended.
         ASSERT_TRUE(life.PumpUntilRunning());
-        EXPECT_EQ(questions() - before, c.asks ? 1 : 0) << "the save question";
-
-        EXPECT_EQ(FileExists(restore), c.kept) << "the auto-recovery file";
+        EXPECT_EQ(session.Count(ChangedPlanSession::SavesTheChanges) - before, c.asks ? 1 : 0)
+            << "the save question";
         if (c.kept) EXPECT_EQ(sceneSize(), objects) << "the plan shown was replaced";
-        saveAnswer = platform::MessageAnswer::Cancel;
-        const int asked = questions();
-        int32_t ready = CDuzazododiza::kCloseWithCancel;
-        control.get_isReadyToClose(&ready);
-        EXPECT_EQ(questions() - asked, c.kept ? 1 : 0) << "closing asked that often";
-        EXPECT_EQ(ready, c.kept ? 0 : 1);
+        session.ExpectChangesKept(life, c.kept);
     }
     EXPECT_STREQ(control.planName, saved.c_str());
     EXPECT_EQ(life.HostTitle(), "Kivora -- saved");
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        EXPECT_EQ(toldGone, 2) << "a recent file and a plan handed over, both gone, said so";
-    }
+    auto toldGone = [&](const platform::MessageBoxRequest& box) {
+        return box.caption == "Invalid path" &&
+               box.text == "File has been moved or deleted.\n\n" + gone;
+    };
+    EXPECT_EQ(session.Count(toldGone), 2)
+        << "a recent file and a plan handed over, both gone, said so";
     EXPECT_TRUE(platform::DestroyWindow(life.window_));
     Dialog::SetModalRunner(nullptr);
-    platform::SetMessageBoxResponder(nullptr);
-    platform::SetFileDialogResponder(nullptr);
 }
 
 // A plan dropped on the view, or opened from a page, that would take the place of a
@@ -694,16 +729,10 @@ TEST(DuzazododizaGlTest, NoToSavingGivesTheChangesUpOnlyForThePlanThatReplacesTh
 // that saves and No let the new plan in, and the changes' auto-recovery file goes then.
 // The plan shown, dropped again unchanged, loads nothing and asks nothing.
 TEST(DuzazododizaGlTest, ADroppedOrWebPlanTakesTheChangedPlansPlaceOnlyOnceSavedOrGivenUp) {
-    ScopedRegistry registry;
-    ScopedProgramFolder folder;
-    TempFolder temp;
-    ScopedEnv tmpdir("TMPDIR", temp.Path());
-    ASSERT_TRUE(BaseControl::AllowDragDrop());
-    SetTipsShownAtStartup(false);
-    const std::string restore = temp.Path() + "restore.kvp";
-    const std::string saved = temp.Path() + "saved.kvp";
+    ChangedPlanSession session;
+    const std::string& saved = session.saved;
     // The plan dropped or named by the page: two boxes.
-    const std::string boxes = temp.Path() + "boxes.kvp";
+    const std::string boxes = session.temp.Path() + "boxes.kvp";
     {
         KeyDataList plan;
         for (const double x : {0.0, 40.0}) {
@@ -720,25 +749,11 @@ TEST(DuzazododizaGlTest, ADroppedOrWebPlanTakesTheChangedPlansPlaceOnlyOnceSaved
     content.ServeTree("/chair.3c_", chairItem);
     ASSERT_TRUE(content.Start());
 
-    std::mutex mutex;
-    platform::MessageAnswer answer = platform::MessageAnswer::Cancel;
-    int beforeNewScene = 0, saveFailed = 0, closing = 0;
-    platform::SetMessageBoxResponder([&](const platform::MessageBoxRequest& box) {
-        std::lock_guard<std::mutex> guard(mutex);
-        if (box.text == "Save file before loading new scene?") {
-            ++beforeNewScene;
-            return answer;
-        }
-        if (box.caption == "Save failed") ++saveFailed;
-        if (box.text.rfind("Do you want to save the changes", 0) == 0) {
-            ++closing;
-            return platform::MessageAnswer::Cancel;
-        }
-        return platform::MessageAnswer::Ok;
-    });
-    auto count = [&](const int& n) {
-        std::lock_guard<std::mutex> guard(mutex);
-        return n;
+    auto beforeNewScene = [](const platform::MessageBoxRequest& box) {
+        return box.text == ChangedPlanSession::kBeforeNewScene;
+    };
+    auto saveFailed = [](const platform::MessageBoxRequest& box) {
+        return box.caption == "Save failed";
     };
     // The save dialog's answer: empty for Cancel.
     std::string saveAs;
@@ -795,7 +810,7 @@ TEST(DuzazododizaGlTest, ADroppedOrWebPlanTakesTheChangedPlansPlaceOnlyOnceSaved
         bool named;
         bool replaced;
     };
-    const std::string gone = temp.Path() + "gone/";
+    const std::string gone = session.temp.Path() + "gone/";
     const platform::MessageAnswer yes = platform::MessageAnswer::Yes;
     const platform::MessageAnswer no = platform::MessageAnswer::No;
     const platform::MessageAnswer cancel = platform::MessageAnswer::Cancel;
@@ -831,12 +846,12 @@ TEST(DuzazododizaGlTest, ADroppedOrWebPlanTakesTheChangedPlansPlaceOnlyOnceSaved
         }
         ASSERT_TRUE(control.globalState.GetBoolean(0));
         ASSERT_TRUE(life.AutoSave());
-        ASSERT_TRUE(FileExists(restore));
+        ASSERT_TRUE(FileExists(session.restore));
         const std::string name = control.planName;
         const int chairs = shown(true);
-        answer = c.answer;
+        session.answer = c.answer;
         saveAs = c.saveAs;
-        const int asked = count(beforeNewScene), failed = count(saveFailed);
+        const int asked = session.Count(beforeNewScene), failed = session.Count(saveFailed);
 
         if (c.fromPage)
             boxesFromThePage();
@@ -846,9 +861,9 @@ TEST(DuzazododizaGlTest, ADroppedOrWebPlanTakesTheChangedPlansPlaceOnlyOnceSaved
         ASSERT_TRUE(
             PumpUntil([&] { return !KivoraDropCommand::IsLoadBusy() && !control.webPlanLoading; }));
         ASSERT_TRUE(life.PumpUntilRunning());
-        EXPECT_EQ(count(beforeNewScene) - asked, 1) << "the question before the new scene";
+        EXPECT_EQ(session.Count(beforeNewScene) - asked, 1) << "the question before the new scene";
         const bool saveFails = c.named || (!c.saveAs.empty() && !c.replaced);
-        EXPECT_EQ(count(saveFailed) - failed, saveFails ? 1 : 0) << "the failed save";
+        EXPECT_EQ(session.Count(saveFailed) - failed, saveFails ? 1 : 0) << "the failed save";
         if (c.replaced) {
             EXPECT_EQ(shown(true), 0) << "the changes stayed";
             EXPECT_EQ(shown(false), 2) << "the new plan is not shown";
@@ -860,29 +875,21 @@ TEST(DuzazododizaGlTest, ADroppedOrWebPlanTakesTheChangedPlansPlaceOnlyOnceSaved
             EXPECT_EQ(control.planName, name);
         }
         if (c.saveAs == saved) EXPECT_NE(ReadAll(saved).size(), 0u) << "the changes not saved";
-        EXPECT_EQ(control.globalState.GetBoolean(0), !c.replaced) << "the changed mark";
-        EXPECT_EQ(FileExists(restore), !c.replaced) << "the auto-recovery file";
-        const int closingAsked = count(closing);
-        int32_t ready = CDuzazododiza::kCloseWithCancel;
-        control.get_isReadyToClose(&ready);
-        EXPECT_EQ(count(closing) - closingAsked, c.replaced ? 0 : 1) << "closing asked that often";
-        EXPECT_EQ(ready, c.replaced ? 1 : 0);
+        session.ExpectChangesKept(life, !c.replaced);
 
         if (c.replaced && !c.fromPage) {
             // Shown unchanged and dropped again: nothing asked, nothing loaded again.
-            const int before = count(beforeNewScene);
+            const int before = session.Count(beforeNewScene);
             dropBoxes();
             ASSERT_TRUE(PumpUntil(
                 [&] { return !KivoraDropCommand::IsLoadBusy() && !control.webPlanLoading; }));
             ASSERT_TRUE(life.PumpUntilRunning());
-            EXPECT_EQ(count(beforeNewScene), before);
+            EXPECT_EQ(session.Count(beforeNewScene), before);
             EXPECT_EQ(shown(false), 2);
             EXPECT_FALSE(control.globalState.GetBoolean(0));
         }
     }
     EXPECT_TRUE(platform::DestroyWindow(life.window_));
-    platform::SetMessageBoxResponder(nullptr);
-    platform::SetFileDialogResponder(nullptr);
 }
 
 // Plans of boxes (models without a piece), written as a person's plan files are.

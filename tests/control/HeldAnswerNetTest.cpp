@@ -53,9 +53,8 @@ int Models(BaseControl& control) {
     return count;
 }
 
-// A plan of two boxes, as the editor saves it; the scene is empty again afterwards.
-std::string TwoBoxPlan(LiveControl& live) {
-    CDuzazododiza& control = *live.control;
+// Two boxes 10 across, at x 0 and 70, put in the scene.
+void AddTwoBoxes(BaseControl& control) {
     for (double x : {0.0, 70.0}) {
         auto* model = new Model;
         KeyDataList box;
@@ -66,6 +65,12 @@ std::string TwoBoxPlan(LiveControl& live) {
         RenderLockScope hold(control);
         control.scene.Append(model);
     }
+}
+
+// A plan of two boxes, as the editor saves it; the scene is empty again afterwards.
+std::string TwoBoxPlan(LiveControl& live) {
+    CDuzazododiza& control = *live.control;
+    AddTwoBoxes(control);
     char path[BaseControl::kPathSize];
     std::snprintf(path, sizeof path, "%sweb.kvp", live.TemporaryFolder().c_str());
     EXPECT_TRUE(control.WriteSceneGraphFile(path, sizeof path, false));
@@ -361,16 +366,7 @@ protected:
 // step to undo, and the house does not come once the server answers.
 TEST_P(HeldHouseNetTest, EscapeGivesTheHouseUpAndLeavesThePlanAsItWas) {
     // A person's plan: two boxes, and a copy of one made since (a step to undo).
-    for (double x : {0.0, 70.0}) {
-        auto* model = new Model;
-        KeyDataList box;
-        Vector(0, 0, 0).WriteChild(box, "BoundingBoxMin");
-        Vector(10, 10, 10).WriteChild(box, "BoundingBoxMax");
-        model->ReadKeyData(box);
-        model->SetPosition(Vector(x, 0, 0));
-        RenderLockScope hold(control());
-        control().scene.Append(model);
-    }
+    AddTwoBoxes(control());
     {
         RenderLockScope hold(control());
         for (LinkedListObject* node = control().scene.GetHead(); node; node = node->GetNext())

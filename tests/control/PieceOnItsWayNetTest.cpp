@@ -2,17 +2,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
 #include <ostream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "control/RenderLockScope.h"
-#include "foundation/DownloadableObject.h"
 #include "foundation/KeyDataList.h"
 #include "model/Group.h"
 #include "model/Model.h"
@@ -21,11 +16,11 @@
 #include "platform/DragDrop.h"
 #include "render/Window.h"
 #include "support/ContentServer.h"
-#include "support/GeometryFile.h"
 #include "support/HeldServer.h"
 #include "support/HostKeys.h"
 #include "support/LiveControl.h"
 #include "support/PlanStreams.h"
+#include "support/SeatGeometry.h"
 #include "support/TempFolder.h"
 #include "support/TraceLogTail.h"
 
@@ -37,8 +32,22 @@ namespace {
 
 constexpr char kPiecePath[] = "/3d/velvet.3c_";
 
-std::string Geometry(const GeometryFile& g) {
-    return std::string(g.bytes.begin(), g.bytes.end());
+using seat_geometry::Bytes;
+
+// A chair of the server's "3d/chair.3c_" whose seat names `piece`, standing at x before
+// the camera.
+Model* AddChair(BaseControl& control, const std::string& domain, const std::string& piece, double x,
+                bool selected) {
+    KeyDataList keys;
+    keys.AddString("URL", domain + "3d/chair.3c_");
+    keys.AddSublist("SubObjectList")->AddSublist("Seat")->AddString("SubObjectURL", piece);
+    auto* model = new Model;
+    model->LoadDecompressedFile(keys, true);
+    RenderLockScope hold(control);
+    model->SetPosition(Vector(x, 0, -100));
+    if (selected) model->SetSelected(true);
+    control.scene.Append(model);
+    return model;
 }
 
 // The seat of every chair in the scene (in groups too), by what it shows: the number of
@@ -65,10 +74,6 @@ std::vector<Seat> Seats(BaseControl& control) {
     };
     walk(control.scene);
     return seats;
-}
-
-bool DownloadsEnded() {
-    return LiveControl::PumpUntil([] { return DownloadableObject::RunningDownloads() == 0; });
 }
 
 // How the server answers the piece in the end.
@@ -116,14 +121,8 @@ TEST_P(PieceOnItsWayNetTest, TheEditorGoesOnWhileAPieceIsOnItsWay) {
     const Path& path = std::get<0>(GetParam());
     const Answer answer = std::get<1>(GetParam());
     ContentServer packer;  // the test's own download cache, and the cabinets
-    GeometryFile chair;
-    chair.ClosedBox({-20, 0, -20}, {40, 10, 40}).PartEnd().SubObject("Seat");
-    chair.ClosedBox({-15, 10, -15}, {30, 6, 30}).PartEnd().LevelEnd().End();
-    GeometryFile velvet;
-    velvet.ClosedBox({-16, 10, -16}, {32, 4, 32}).PartEnd();
-    velvet.ClosedBox({-16, 14, -16}, {32, 4, 32}).PartEnd().End();
-    HeldServer server(kPiecePath, packer.Cabinet("velvet.geo", Geometry(velvet)));
-    server.Serve("/3d/chair.3c_", packer.Cabinet("chair.geo", Geometry(chair)));
+    HeldServer server(kPiecePath, packer.Cabinet("velvet.geo", Bytes(seat_geometry::Velvet())));
+    server.Serve("/3d/chair.3c_", packer.Cabinet("chair.geo", Bytes(seat_geometry::Chair())));
     ASSERT_TRUE(server.Start());
     const std::string piece = server.Domain() + (kPiecePath + 1);
     LiveControl live(64, 48, server.Domain());
@@ -133,17 +132,7 @@ TEST_P(PieceOnItsWayNetTest, TheEditorGoesOnWhileAPieceIsOnItsWay) {
     // Two chairs with the piece on their seats, grouped (a group's members are read at
     // once by each of the steps), while the server answers at once.
     server.Release();
-    for (double x : {-30.0, 30.0}) {
-        KeyDataList keys;
-        keys.AddString("URL", server.Domain() + "3d/chair.3c_");
-        keys.AddSublist("SubObjectList")->AddSublist("Seat")->AddString("SubObjectURL", piece);
-        auto* model = new Model;
-        model->LoadDecompressedFile(keys, true);
-        RenderLockScope hold(control);
-        model->SetPosition(Vector(x, 0, -100));
-        model->SetSelected(true);
-        control.scene.Append(model);
-    }
+    for (double x : {-30.0, 30.0}) AddChair(control, server.Domain(), piece, x, true);
     ASSERT_TRUE(DownloadsEnded());
     control.CreateGroup();
     path.before(control);
@@ -156,35 +145,12 @@ TEST_P(PieceOnItsWayNetTest, TheEditorGoesOnWhileAPieceIsOnItsWay) {
     server.Hold();
     const int asked = server.Asked();
     TraceLogTail trace;
-    std::mutex mutex;
-    std::condition_variable ended;
-    bool stepDone = false;
-    bool stuck = false;
-    // A step that does not come back is an editor stopped for the fetch: the piece is let
-    // go after a while so that the test can say so.
-    std::thread watch([&] {
-        std::unique_lock<std::mutex> hold(mutex);
-        if (!ended.wait_for(hold, std::chrono::seconds(10), [&] { return stepDone; })) {
-            stuck = true;
-            server.Release();
-        }
-    });
-    path.step(control);
-    {
-        std::lock_guard<std::mutex> hold(mutex);
-        stepDone = true;
-    }
-    ended.notify_all();
-    watch.join();
-    ASSERT_FALSE(stuck) << path.name << " waited for the piece with the editor stopped";
+    ASSERT_TRUE(server.ComesBack([&] { path.step(control); }))
+        << path.name << " waited for the piece with the editor stopped";
 
     ASSERT_TRUE(server.WaitUntilAsked(asked + 1)) << "the piece was not asked for";
     EXPECT_TRUE(live.WaitForPasses(2)) << "the views stopped drawing";
-    bool handled = false;
-    std::function<void()> note = [&] { handled = true; };
-    platform::PostMessage(live.window, CDuzazododiza::kMsgCallOnWindowThread, 0,
-                          reinterpret_cast<platform::LParam>(&note));
-    EXPECT_TRUE(LiveControl::PumpUntil([&] { return handled; })) << "a message went unhandled";
+    EXPECT_TRUE(live.AnswersAMessage()) << "a message went unhandled";
     const std::vector<Seat> meanwhile = Seats(control);
     ASSERT_GE(meanwhile.size(), 2u);
     size_t own = 0;
@@ -279,26 +245,17 @@ TEST_P(PieceSwappedNetTest, AChairNamesThePieceAStepGivesBackAsItDidBefore) {
     const Back back = std::get<0>(GetParam());
     const Answer answer = std::get<1>(GetParam());
     ContentServer packer;  // the test's own download cache, and the cabinets
-    GeometryFile chair;
-    chair.ClosedBox({-20, 0, -20}, {40, 10, 40}).PartEnd().SubObject("Seat");
-    chair.ClosedBox({-15, 10, -15}, {30, 6, 30}).PartEnd().LevelEnd().End();
-    GeometryFile cushion;
-    cushion.ClosedBox({-15, 10, -15}, {30, 12, 30}).PartEnd().End();
-    GeometryFile velvet;
-    velvet.ClosedBox({-16, 10, -16}, {32, 4, 32}).PartEnd();
-    velvet.ClosedBox({-16, 14, -16}, {32, 4, 32}).PartEnd().End();
+    const GeometryFile cushion = seat_geometry::Cushion();
+    const GeometryFile velvet = seat_geometry::Velvet();
     const std::string held = back == Back::kUndo ? "cushion" : "velvet";
     const std::string other = back == Back::kUndo ? "velvet" : "cushion";
     const GeometryFile& heldGeometry = back == Back::kUndo ? cushion : velvet;
     const GeometryFile& otherGeometry = back == Back::kUndo ? velvet : cushion;
-    HeldServer server("/3d/" + held + ".3c_",
-                      packer.Cabinet(held + ".geo", Geometry(heldGeometry)));
-    server.Serve("/3d/" + other + ".3c_", packer.Cabinet(other + ".geo", Geometry(otherGeometry)));
-    server.Serve("/3d/chair.3c_", packer.Cabinet("chair.geo", Geometry(chair)));
+    HeldServer server("/3d/" + held + ".3c_", packer.Cabinet(held + ".geo", Bytes(heldGeometry)));
+    server.Serve("/3d/" + other + ".3c_", packer.Cabinet(other + ".geo", Bytes(otherGeometry)));
+    server.Serve("/3d/chair.3c_", packer.Cabinet("chair.geo", Bytes(seat_geometry::Chair())));
     KeyDataList item;
-    KeyDataList* itemModel = item.AddSublist("Model");
-    itemModel->AddString("URLwithoutDomain", "3d/velvet.3c_");
-    itemModel->AddString("subObjectName", "Seat");
+    seat_geometry::SeatPiece(item, "3d/velvet.3c_");
     server.Serve("/velvet.3c_", packer.TreeCabinet(item));
     ASSERT_TRUE(server.Start());
     LiveControl live(64, 48, server.Domain());
@@ -309,18 +266,7 @@ TEST_P(PieceSwappedNetTest, AChairNamesThePieceAStepGivesBackAsItDidBefore) {
 
     // The chair with its cushion, while the server answers at once.
     server.Release();
-    auto* model = new Model;
-    {
-        KeyDataList keys;
-        keys.AddString("URL", server.Domain() + "3d/chair.3c_");
-        keys.AddSublist("SubObjectList")
-            ->AddSublist("Seat")
-            ->AddString("SubObjectURL", server.Domain() + "3d/cushion.3c_");
-        model->LoadDecompressedFile(keys, true);
-        RenderLockScope hold(control);
-        model->SetPosition(Vector(0, 0, -100));
-        control.scene.Append(model);
-    }
+    Model* model = AddChair(control, server.Domain(), server.Domain() + "3d/cushion.3c_", 0, false);
     ASSERT_TRUE(DownloadsEnded());
     ASSERT_TRUE(live.WaitForPasses(2));
     // The velvet seat dropped on the chair where the view shows it.

@@ -64,9 +64,31 @@ TEST_F(TipOfferE2eTest, AfterTheTipClosesAndTheHintsAreDeclinedTheMenuBarKeepsWo
     const e2e::Rect view = ViewArea();
     const e2e::Rect beside{view.x, tip.area.y, tip.area.x - view.x, tip.area.height};
     ASSERT_GT(beside.width, 40) << "the tip leaves no view beside it";
-    ASSERT_NO_FATAL_FAILURE(declineOffer());
-    ASSERT_TRUE(DragFromPane("chair.png", tip.area.CenterX(), tip.area.CenterY()));
-    ASSERT_TRUE(Handled());
+    // The drag reaches the tip: as the chair is let go, the picture that the pane's drag
+    // moves with the pointer shows under it, and no window of the program stands over the
+    // tip. An offer that came as the drag began took the drag: declined, and dragged again.
+    const int onTipX = tip.area.CenterX(), onTipY = tip.area.CenterY();
+    std::string seen = "no drag icon";
+    bool overTheTip = false;
+    for (int drag = 0; drag < 2 && !overTheTip; ++drag) {
+        ASSERT_NO_FATAL_FAILURE(declineOffer());
+        ASSERT_TRUE(DragFromPane("chair.png", onTipX, onTipY, [&] {
+            const XWindow icon = screen_.DragIcon();
+            if (!icon) return;
+            const e2e::Rect near{icon.area.x - 4, icon.area.y - 4, icon.area.width + 8,
+                                 icon.area.height + 8};
+            const bool uppermost = screen_.Uppermost(tip, Pid());
+            seen = "a drag icon at " + std::to_string(icon.area.x) + "," +
+                   std::to_string(icon.area.y) + " (" + std::to_string(icon.area.width) + "x" +
+                   std::to_string(icon.area.height) + "), the tip " +
+                   (uppermost ? "uppermost" : "covered");
+            overTheTip = near.Contains(onTipX, onTipY) && uppermost;
+        }));
+        ASSERT_TRUE(Handled());
+        if (!WaitForBox(kHintsTitle, Ms(0))) break;
+    }
+    ASSERT_TRUE(overTheTip) << "the chair's drag did not reach the tip at " << onTipX << ","
+                            << onTipY << ": " << seen;
     KeepShot("chair-dropped-on-the-tip");
     ASSERT_NO_FATAL_FAILURE(declineOffer());
     const e2e::Image besideBefore = screen_.Shot(beside);

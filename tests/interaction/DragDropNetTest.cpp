@@ -2,10 +2,8 @@
 
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -321,11 +319,7 @@ TEST_P(HeldItemNetTest, TheWindowGoesOnWhileADraggedItemIsHeld) {
     effect = platform::DROPEFFECT_COPY | platform::DROPEFFECT_LINK;
     target.DragOver(platform::MK_LBUTTON, rests, &effect);
     EXPECT_TRUE(live.WaitForPasses(2)) << "the views stopped drawing";
-    bool handled = false;
-    std::function<void()> note = [&] { handled = true; };
-    platform::PostMessage(live.window, CDuzazododiza::kMsgCallOnWindowThread, 0,
-                          reinterpret_cast<platform::LParam>(&note));
-    EXPECT_TRUE(LiveControl::PumpUntil([&] { return handled; })) << "a message went unhandled";
+    EXPECT_TRUE(live.AnswersAMessage()) << "a message went unhandled";
     EXPECT_TRUE(target.IsFetching());
     EXPECT_STREQ(control.mainWindow->helpWindow.caption, DragDropHandler::kFetchingText);
     EXPECT_TRUE(PlacedModels(control).empty()) << "a piece before its item came";
@@ -446,7 +440,7 @@ TEST(CatalogueDropNetTest, ADragLeavingWhileItsGeometryIsHeldComesBackAtOnce) {
     platform::SetKeyState(platform::VK_LBUTTON, false);
     EXPECT_TRUE(PlacedModels(control).empty());
     held.Release();
-    ASSERT_TRUE(LiveControl::PumpUntil([] { return DownloadableObject::RunningDownloads() == 0; }));
+    ASSERT_TRUE(DownloadsEnded());
     EXPECT_TRUE(live.WaitForPasses(2)) << "the views stopped drawing";
     EXPECT_TRUE(PlacedModels(control).empty()) << "the geometry that came late built a chair";
 }

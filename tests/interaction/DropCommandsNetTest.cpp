@@ -41,6 +41,7 @@
 #include "support/LocalHttpServer.h"
 #include "support/PlanStreamCompare.h"
 #include "support/PngWriter.h"
+#include "support/SeatGeometry.h"
 
 // This file's helpers keep to a namespace of their own: the test files of a program
 // are compiled together.
@@ -119,28 +120,13 @@ protected:
         material.AddSublist("Material")->AddString("TextureURLwithoutDomain", "shop/marble.png");
         content.ServeTree("/marble.3c_", material);
         // A chair whose seat is a sub-object, and two pieces that take the seat's place.
-        GeometryFile chair;
-        chair.ClosedBox({-20, 0, -20}, {40, 10, 40}).PartEnd().SubObject("Seat");
-        chair.ClosedBox({-15, 10, -15}, {30, 6, 30}).PartEnd().LevelEnd().End();
-        ServeGeometry("/3d/chair.3c_", chair);
-        GeometryFile cushion;
-        cushion.ClosedBox({-15, 10, -15}, {30, 12, 30}).PartEnd().End();
-        ServeGeometry("/3d/cushion.3c_", cushion);
-        GeometryFile velvet;
-        velvet.ClosedBox({-16, 10, -16}, {32, 4, 32}).PartEnd();
-        velvet.ClosedBox({-16, 14, -16}, {32, 4, 32}).PartEnd().End();
-        ServeGeometry("/3d/velvet.3c_", velvet);
-        // A piece whose geometry the server does not have.
-        KeyDataList torn;
-        KeyDataList* tornModel = torn.AddSublist("Model");
-        tornModel->AddString("URLwithoutDomain", "3d/torn.3c_");
-        tornModel->AddString("subObjectName", "Seat");
-        content.ServeTree("/torn.3c_", torn);
-        for (const char* piece : {"cushion", "velvet"}) {
+        ServeGeometry("/3d/chair.3c_", seat_geometry::Chair());
+        ServeGeometry("/3d/cushion.3c_", seat_geometry::Cushion());
+        ServeGeometry("/3d/velvet.3c_", seat_geometry::Velvet());
+        // Their descriptions, and one of a piece whose geometry the server does not have.
+        for (const char* piece : {"torn", "cushion", "velvet"}) {
             KeyDataList item;
-            KeyDataList* model = item.AddSublist("Model");
-            model->AddString("URLwithoutDomain", std::string("3d/") + piece + ".3c_");
-            model->AddString("subObjectName", "Seat");
+            seat_geometry::SeatPiece(item, std::string("3d/") + piece + ".3c_");
             content.ServeTree(std::string("/") + piece + ".3c_", item);
         }
         ASSERT_TRUE(content.Start());
@@ -157,7 +143,7 @@ protected:
     void ServeGeometry(const std::string& path, const GeometryFile& g) {
         std::string member = path.substr(path.rfind('/') + 1);
         member = member.substr(0, member.find('.')) + ".geo";
-        content.Serve(path, content.Cabinet(member, std::string(g.bytes.begin(), g.bytes.end())));
+        content.Serve(path, content.Cabinet(member, seat_geometry::Bytes(g)));
     }
     // A screen point of the main view where a pick finds `object` first and, innermost, a
     // part that `part` accepts; x is -1 when none does.
@@ -176,8 +162,7 @@ protected:
     }
     // The elements of that kind of the plan the scene saves, once what loads has loaded.
     std::vector<std::string> PlanOf(const char* kind) {
-        EXPECT_TRUE(
-            LiveControl::PumpUntil([] { return DownloadableObject::RunningDownloads() == 0; }));
+        EXPECT_TRUE(DownloadsEnded());
         return plan_stream::Elements(
             plan_stream::Save(*live.control, live.TemporaryFolder() + "plan.kvp"), {kind});
     }
@@ -188,20 +173,6 @@ protected:
         return {x, y};
     }
     DragDropHandler& Target() { return *live.control->mainWindow->dropTarget; }
-    // A point of the view where a pick finds the object first and a part of it next, as
-    // a drop picks; x is -1 when there is none.
-    platform::ScreenPoint PickedFirst(PickableObject* object) {
-        platform::ScreenPoint found{-1, -1};
-        Window& view = *live.control->mainWindow;
-        RenderLockScope hold(*live.control);
-        for (int y = 1; y < 47 && found.x < 0; ++y) {
-            for (int x = 1; x < 63 && found.x < 0; ++x) {
-                if (view.ProcessSelectionBuffer(x, y) >= 2 && view.GetPickedObject(0) == object)
-                    found = At(x, y);
-            }
-        }
-        return found;
-    }
     // The spot light of the catalogue's "spot.3c_", dragged in and dropped.
     LightSource* DropSpotLight() {
         auto spot = Link(content.Domain() + "spot.3c_");
@@ -309,7 +280,7 @@ TEST_F(DropCommandsNetTest, APictureDroppedOnALightGoesWithItsUndo) {
     LightSource* light = DropSpotLight();
     ASSERT_NE(light, nullptr);
     ASSERT_TRUE(light->IsPositional());
-    const platform::ScreenPoint onLight = PickedFirst(light);
+    const platform::ScreenPoint onLight = PointOn(light);
     ASSERT_GE(onLight.x, 0) << "no point of the view picks the light";
 
     auto planOfTheLight = [&](const char* name) {
@@ -375,7 +346,7 @@ TEST_F(DropCommandsNetTest, DropsOnTheSunLeaveItAsItIs) {
     sun->SetPosition(Vector(0, 20, 0));
     control.PlaceLightInScene(sun);
     control.UnlockRender();
-    ASSERT_TRUE(LiveControl::PumpUntil([] { return DownloadableObject::RunningDownloads() == 0; }));
+    ASSERT_TRUE(DownloadsEnded());
     ASSERT_TRUE(live.WaitForPasses(2));
     const platform::ScreenPoint onSun = PointOn(sun);
     ASSERT_GE(onSun.x, 0) << "no point of the view picks the sun";
@@ -456,23 +427,27 @@ TEST_F(DropCommandsNetTest, PiecesDroppedOnASubObjectAreUndoneAndRedoneStepBySte
     plan_stream::ExpectSame(PlanOf("Model"), plans[3]);
 }
 
+// What follows a piece for the chair's seat let go over the chair while the server holds
+// its geometry.
+enum class AfterTheDrop { kGeometryComes, kEditorEnds };
+
+class HeldSeatPieceNetTest : public DropCommandsNetTest,
+                             public ::testing::WithParamInterface<AfterTheDrop> {};
+
 // A piece for the chair's seat let go over the chair while the server holds its geometry:
-// the drop comes back at once, the views draw and the window answers while the piece
-// waits, and it goes into the seat as one undo step once its geometry comes.
-TEST_F(DropCommandsNetTest, APieceLetGoOnASeatWhileItsGeometryIsHeldGoesInOnceItComes) {
+// the drop comes back at once, and the views draw and the window answers while the piece
+// waits. Once its geometry comes, it goes into the seat as one undo step. Should the editor
+// end first, the dragged carrier goes with the drop while the scene that holds it is whole
+// (the drop took it out of a scene already emptied, reaching into freed models).
+TEST_P(HeldSeatPieceNetTest, APieceLetGoOnASeatWaitsForItsGeometry) {
     BaseControl& control = *live.control;
-    GeometryFile cushion;
-    cushion.ClosedBox({-15, 10, -15}, {30, 12, 30}).PartEnd().End();
-    HeldServer held("/3d/held.3c_", content.Cabinet("held.geo", std::string(cushion.bytes.begin(),
-                                                                           cushion.bytes.end())));
+    HeldServer held("/3d/held.3c_",
+                    content.Cabinet("held.geo", seat_geometry::Bytes(seat_geometry::Cushion())));
     KeyDataList item;
-    KeyDataList* model = item.AddSublist("Model");
-    model->AddString("URLwithoutDomain", "3d/held.3c_");
-    model->AddString("subObjectName", "Seat");
+    seat_geometry::SeatPiece(item, "3d/held.3c_");
     held.Serve("/cushion.3c_", content.TreeCabinet(item));
     ASSERT_TRUE(held.Start());
-    Model* chair = AddChair();
-    const platform::ScreenPoint onChair = PointOn(chair);
+    const platform::ScreenPoint onChair = PointOn(AddChair());
     ASSERT_GE(onChair.x, 0) << "no point of the view picks the chair";
     const int entries = UndoEntries(control);
 
@@ -488,13 +463,15 @@ TEST_F(DropCommandsNetTest, APieceLetGoOnASeatWhileItsGeometryIsHeldGoesInOnceIt
         << "the drop waited for the piece's geometry with the window stopped";
     platform::SetKeyState(platform::VK_LBUTTON, false);
     EXPECT_TRUE(live.WaitForPasses(2)) << "the views stopped drawing";
-    bool handled = false;
-    std::function<void()> note = [&] { handled = true; };
-    platform::PostMessage(live.window, CDuzazododiza::kMsgCallOnWindowThread, 0,
-                          reinterpret_cast<platform::LParam>(&note));
-    EXPECT_TRUE(LiveControl::PumpUntil([&] { return handled; })) << "a message went unhandled";
-    EXPECT_TRUE(Target().IsFetching()) << "the drop did not wait for the piece";
+    EXPECT_TRUE(live.AnswersAMessage()) << "a message went unhandled";
+    ASSERT_TRUE(Target().IsFetching()) << "the drop did not wait for the piece";
 
+    if (GetParam() == AfterTheDrop::kEditorEnds) {
+        platform::DestroyWindow(live.window);
+        EXPECT_FALSE(platform::IsWindow(live.window));
+        held.Release();
+        return;
+    }
     held.Release();
     ASSERT_TRUE(WaitForDragFetch(Target()));
     EXPECT_EQ(UndoEntries(control), entries + 3) << "one group of one step";
@@ -505,37 +482,13 @@ TEST_F(DropCommandsNetTest, APieceLetGoOnASeatWhileItsGeometryIsHeldGoesInOnceIt
     EXPECT_EQ(SceneOf<Model>(control).size(), 1u) << "the piece's carrier left the scene";
 }
 
-// The editor ends while a piece let go over the chair waits for its geometry: the
-// dragged carrier goes with the drop, while the scene that holds it is whole (the drop
-// took it out of a scene already emptied, reaching into freed models).
-TEST_F(DropCommandsNetTest, APieceStillWaitingToGoIntoASeatGoesWithTheEditorsEnd) {
-    GeometryFile cushion;
-    cushion.ClosedBox({-15, 10, -15}, {30, 12, 30}).PartEnd().End();
-    HeldServer held("/3d/held.3c_", content.Cabinet("held.geo", std::string(cushion.bytes.begin(),
-                                                                           cushion.bytes.end())));
-    KeyDataList item;
-    KeyDataList* model = item.AddSublist("Model");
-    model->AddString("URLwithoutDomain", "3d/held.3c_");
-    model->AddString("subObjectName", "Seat");
-    held.Serve("/cushion.3c_", content.TreeCabinet(item));
-    ASSERT_TRUE(held.Start());
-    const platform::ScreenPoint onChair = PointOn(AddChair());
-    ASSERT_GE(onChair.x, 0) << "no point of the view picks the chair";
-    auto link = Link(held.Domain() + "cushion.3c_");
-    platform::SetKeyState(platform::VK_LBUTTON, true);
-    uint32_t effect = platform::DROPEFFECT_COPY;
-    Target().DragEnter(link.Get(), platform::MK_LBUTTON, onChair, &effect);
-    ASSERT_TRUE(WaitForDragFetch(Target()));
-    Target().DragOver(platform::MK_LBUTTON, onChair, &effect);
-    ASSERT_TRUE(held.WaitUntilAsked(1)) << "the piece's geometry was not asked for";
-    Target().Drop(link.Get(), platform::MK_LBUTTON, onChair, &effect);
-    platform::SetKeyState(platform::VK_LBUTTON, false);
-    ASSERT_TRUE(Target().IsFetching()) << "the drop did not wait for the piece";
-
-    platform::DestroyWindow(live.window);
-    EXPECT_FALSE(platform::IsWindow(live.window));
-    held.Release();
-}
+INSTANTIATE_TEST_SUITE_P(WhatFollows, HeldSeatPieceNetTest,
+                         ::testing::Values(AfterTheDrop::kGeometryComes, AfterTheDrop::kEditorEnds),
+                         [](const ::testing::TestParamInfo<AfterTheDrop>& info) {
+                             return std::string(info.param == AfterTheDrop::kGeometryComes
+                                                    ? "GoesInOnceItComes"
+                                                    : "GoesWithTheEditorsEnd");
+                         });
 
 // A catalogue material, and then a page's picture, let go over a spot light while the
 // server holds the picture: each drop comes back at once, the views draw while it waits,
@@ -543,7 +496,7 @@ TEST_F(DropCommandsNetTest, APieceStillWaitingToGoIntoASeatGoesWithTheEditorsEnd
 TEST_F(DropCommandsNetTest, APictureLetGoOnALightWhileTheServerHoldsItShowsOnceItComes) {
     LightSource* light = DropSpotLight();
     ASSERT_NE(light, nullptr);
-    const platform::ScreenPoint onLight = PickedFirst(light);
+    const platform::ScreenPoint onLight = PointOn(light);
     ASSERT_GE(onLight.x, 0) << "no point of the view picks the light";
     const std::vector<uint8_t> png = WritePng(MakePatternImage(24, 16, 2, 8));
     HeldServer held("/shop/held.png", std::string(png.begin(), png.end()));
@@ -611,10 +564,7 @@ TEST_F(DropCommandsNetTest, ASeatPieceForAWallDroppedOnAChairDeletedMeanwhilePla
     HeldServer held("/3d/knob.3c_",
                     content.Cabinet("knob.geo", std::string(knob.bytes.begin(), knob.bytes.end())));
     KeyDataList item;
-    KeyDataList* model = item.AddSublist("Model");
-    model->AddString("URLwithoutDomain", "3d/knob.3c_");
-    model->AddString("subObjectName", "Seat");
-    model->AddString("Inslab", "yes");
+    seat_geometry::SeatPiece(item, "3d/knob.3c_")->AddString("Inslab", "yes");
     held.Serve("/knob.3c_", content.TreeCabinet(item));
     ASSERT_TRUE(held.Start());
     BaseControl& control = *live.control;
@@ -658,7 +608,7 @@ TEST_F(DropCommandsNetTest, ASeatPieceForAWallDroppedOnAChairDeletedMeanwhilePla
     EXPECT_TRUE(SceneOf<Model>(control).empty()) << "the chair stands, or the item";
     EXPECT_TRUE(SceneOf<BaseModel>(control).empty()) << "the item was placed";
     EXPECT_EQ(Target().GetCommand(), nullptr);
-    EXPECT_TRUE(LiveControl::PumpUntil([] { return DownloadableObject::RunningDownloads() == 0; }));
+    EXPECT_TRUE(DownloadsEnded());
 }
 
 TEST_F(DropCommandsNetTest, FenceAndColumnItemsRestyleWhatTheyAreDroppedOn) {
@@ -862,11 +812,7 @@ TEST_P(HeldPieceNetTest, TheWindowGoesOnWhileWhatTheItemFetchesItselfIsHeld) {
     EXPECT_EQ(held.Asked(), 1) << "what the item fetches was not asked for";
     EXPECT_NE(effect, platform::DROPEFFECT_NONE) << "the drop was refused";
     EXPECT_TRUE(live.WaitForPasses(2)) << "the views stopped drawing";
-    bool handled = false;
-    std::function<void()> note = [&] { handled = true; };
-    platform::PostMessage(live.window, CDuzazododiza::kMsgCallOnWindowThread, 0,
-                          reinterpret_cast<platform::LParam>(&note));
-    EXPECT_TRUE(LiveControl::PumpUntil([&] { return handled; })) << "a message went unhandled";
+    EXPECT_TRUE(live.AnswersAMessage()) << "a message went unhandled";
     EXPECT_TRUE(Target().IsFetching()) << "the drop did not wait";
     EXPECT_EQ(UndoEntries(control), entries) << "the drop was made before its piece came";
 

@@ -2,12 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "building/Wall.h"
@@ -108,15 +106,6 @@ public:
     std::vector<std::string> texts;
 };
 
-// Waits, with a bound, for every download thread to end: the textures of a running
-// control's materials load on threads of their own, which end before it goes.
-void DownloadsEnd() {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (DownloadableObject::RunningDownloads() > 0 && std::chrono::steady_clock::now() < end)
-        std::this_thread::yield();
-    EXPECT_EQ(DownloadableObject::RunningDownloads(), 0);
-}
-
 // The editor scene in perspective, as a person's first look at a room has it: the camera
 // 100 above the ground and 200 back, looking along -z.
 class Scene {
@@ -125,7 +114,9 @@ public:
         scene.LookInPerspective();
         aim = scene.view.ScreenToHeightPlane(32, 38, 0.0);
     }
-    ~Scene() { DownloadsEnd(); }
+    // The textures of a running control's materials load on threads of their own, which
+    // end before it goes.
+    ~Scene() { EXPECT_TRUE(DownloadsEnded()); }
     Scene(const Scene&) = delete;
     Scene& operator=(const Scene&) = delete;
 
@@ -188,7 +179,7 @@ public:
     }
     ~Opened() {
         live.control->CancelAndJoinWorkers();
-        DownloadsEnd();
+        EXPECT_TRUE(DownloadsEnded());
     }
     Opened(const Opened&) = delete;
     Opened& operator=(const Opened&) = delete;
@@ -431,7 +422,7 @@ TEST_P(PictureAgainNetTest, APictureWhoseLoadFailedShowsWhenDroppedAgain) {
     auto link = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
     link->SetText("x?" + contentDomain + "porch.3c_?");
     s.Drop(link, at);
-    DownloadsEnd();
+    EXPECT_TRUE(DownloadsEnded());
     const Bitmap* failed = s.Shown(kind.mask, at);
     ASSERT_NE(failed, nullptr) << "the material names no picture";
     ASSERT_EQ(failed->GetTextureId(), 0u) << "a picture shows without its file";

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdio>
-#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -15,6 +13,7 @@
 #include "model/SubObject.h"
 #include "support/GeometryFile.h"
 #include "support/LocalHttpServer.h"
+#include "support/Pump.h"
 #include "support/RecordingControl.h"
 #include "support/TempFolder.h"
 
@@ -165,10 +164,7 @@ TEST_F(BaseModelNetTest, SubObjectEntriesFetchTheirReplacement) {
         seat->AddDouble("MaterialCount", 100000000.0);
         seat->AddSublist("MaterialList")->AddSublist("Material")->AddString("Shininess", "2");
         chair.ReadKeyData(keys);
-        const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (DownloadableObject::RunningDownloads() > 0 && std::chrono::steady_clock::now() < bound)
-            std::this_thread::yield();
-        ASSERT_EQ(DownloadableObject::RunningDownloads(), 0);
+        ASSERT_TRUE(DownloadsEnded());
         ASSERT_EQ(control_.deletedObjects.GetCount(), c.handedOver);
         if (c.handedOver == 1) {
             EXPECT_NE(dynamic_cast<SubObject*>(control_.deletedObjects.GetHead()), nullptr);

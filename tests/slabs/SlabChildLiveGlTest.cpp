@@ -3,20 +3,16 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdio>
 #include <functional>
-#include <mutex>
+#include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "control/RenderLockScope.h"
-#include "foundation/DownloadableObject.h"
 #include "foundation/KeyDataList.h"
 #include "interaction/MouseHandler.h"
 #include "platform/Input.h"
@@ -146,6 +142,28 @@ protected:
 
     void TearDown() override { platform::SetMessageBoxResponder(nullptr); }
 
+    // The door's wood (a material of one colour) on a content server that holds it back
+    // until the test lets it go, the control's content coming from there, and the point
+    // of the view where the hole shows (its menu shows the door).
+    void ServeTheDoorsWood() {
+        KeyDataList wood;
+        KeyDataList* colour = wood.AddSublist("Material")->AddSublist("Color");
+        colour->AddDouble("Red", 0.7);
+        colour->AddDouble("Green", 0.5);
+        colour->AddDouble("Blue", 0.3);
+        woodCache.emplace();
+        woodServer.emplace(std::string("/") + ParametricDoor::kMaterialPath,
+                           woodCache->TreeCabinet(wood));
+        ASSERT_TRUE(woodServer->Start());
+        {
+            RenderLockScope hold(*live.control);
+            std::snprintf(live.control->contentDomain, sizeof live.control->contentDomain, "%s",
+                          woodServer->Domain().c_str());
+        }
+        ASSERT_NE(opening, nullptr);
+        ScreenOf(live, Vector(70, floor->GetTop(), 0), holeX, holeY);
+    }
+
     // The whole plan as the editor saves it, once it has drawn what changed, without its
     // ids, the control's global state (the plan's name, whether it changed) and the types the views
     // hide, which the object undo list does not take back.
@@ -165,6 +183,11 @@ protected:
     Floor* floor = nullptr;
     SlabCovering* covering = nullptr;
     SlabHole* opening = nullptr;
+    // With the door's wood served: the test's own download cache (and the cabinets), the
+    // server, and where the hole shows.
+    std::optional<ContentServer> woodCache;
+    std::optional<HeldServer> woodServer;
+    int holeX = 0, holeY = 0;
 };
 
 // A drag on the floor (a texture drag on its covering, or a hole drawn across it) is one
@@ -238,24 +261,10 @@ TEST_F(SlabChildLiveGlTest, ADragOnTheFloorIsUndoneAndRedoneWholeWhileTheViewDra
 // whose parts had already gone; the hole now lets go of its door before the door ends.
 TEST_F(SlabChildLiveGlTest, UndoOfShowDoorWhileItsWoodIsOnItsWayDrawsOnlyTheHole) {
     CDuzazododiza& control = *live.control;
-    KeyDataList wood;
-    KeyDataList* colour = wood.AddSublist("Material")->AddSublist("Color");
-    colour->AddDouble("Red", 0.7);
-    colour->AddDouble("Green", 0.5);
-    colour->AddDouble("Blue", 0.3);
-    ContentServer packer;
-    HeldServer server(std::string("/") + ParametricDoor::kMaterialPath, packer.TreeCabinet(wood));
-    ASSERT_TRUE(server.Start());
-    {
-        RenderLockScope hold(control);
-        std::snprintf(control.contentDomain, sizeof control.contentDomain, "%s",
-                      server.Domain().c_str());
-    }
-    ASSERT_NE(opening, nullptr);
+    ASSERT_NO_FATAL_FAILURE(ServeTheDoorsWood());
+    HeldServer& server = *woodServer;
     const std::vector<std::string> before = Plan();
-    int x = 0, y = 0;
-    ScreenOf(live, Vector(70, floor->GetTop(), 0), x, y);
-    RightClick(live, x, y, "Show Door");
+    RightClick(live, holeX, holeY, "Show Door");
     {
         RenderLockScope hold(control);
         ASSERT_NE(dynamic_cast<ParametricDoor*>(opening->GetDoorOrWindow()), nullptr)
@@ -265,19 +274,9 @@ TEST_F(SlabChildLiveGlTest, UndoOfShowDoorWhileItsWoodIsOnItsWayDrawsOnlyTheHole
 
     // The views keep drawing while the undo waits for the downloads, which are let go
     // after a while.
-    std::atomic<bool> done{false};
-    std::thread views([&] {
-        const auto start = std::chrono::steady_clock::now();
-        while (!done.load()) {
-            if (std::chrono::steady_clock::now() - start > std::chrono::milliseconds(400))
-                server.Release();
-            control.NoteViewChange();
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-    });
-    control.HandleCommand(kUndoCommand);
-    done = true;
-    views.join();
+    server.ReleaseDuring([&] { control.HandleCommand(kUndoCommand); },
+                         std::chrono::milliseconds(400), [&] { control.NoteViewChange(); },
+                         "undo of Show Door froze the editor");
     server.Release();
 
     {
@@ -297,25 +296,9 @@ TEST_F(SlabChildLiveGlTest, UndoOfShowDoorWhileItsWoodIsOnItsWayDrawsOnlyTheHole
 // that comes unreadable leaves the door as it was, still naming it.
 TEST_F(SlabChildLiveGlTest, ADoorIsUndoneAndRedoneAsItWasWhileItsWoodIsOnItsWay) {
     CDuzazododiza& control = *live.control;
-    KeyDataList wood;
-    KeyDataList* colour = wood.AddSublist("Material")->AddSublist("Color");
-    colour->AddDouble("Red", 0.7);
-    colour->AddDouble("Green", 0.5);
-    colour->AddDouble("Blue", 0.3);
-    ContentServer packer;  // the test's own download cache, and the cabinets
-    HeldServer server(std::string("/") + ParametricDoor::kMaterialPath, packer.TreeCabinet(wood));
-    ASSERT_TRUE(server.Start());
-    {
-        RenderLockScope hold(control);
-        std::snprintf(control.contentDomain, sizeof control.contentDomain, "%s",
-                      server.Domain().c_str());
-    }
-    ASSERT_NE(opening, nullptr);
-    int x = 0, y = 0;
-    ScreenOf(live, Vector(70, floor->GetTop(), 0), x, y);
-    auto downloadsEnded = [] {
-        return LiveControl::PumpUntil([] { return DownloadableObject::RunningDownloads() == 0; });
-    };
+    ASSERT_NO_FATAL_FAILURE(ServeTheDoorsWood());
+    HeldServer& server = *woodServer;
+    const int x = holeX, y = holeY;
     const std::string turned = "90\xC2\xB0 CW";
     enum class Answer { kGiven, kUnreadable };
     struct Case {
@@ -342,14 +325,14 @@ TEST_F(SlabChildLiveGlTest, ADoorIsUndoneAndRedoneAsItWasWhileItsWoodIsOnItsWay)
         // The steps with the wood at hand, and back.
         server.Release();
         ASSERT_EQ(act(), static_cast<uint64_t>(steps)) << "a command made no undo step";
-        ASSERT_TRUE(downloadsEnded());
+        ASSERT_TRUE(DownloadsEnded());
         const std::vector<std::string> atHand = Plan();
         for (int i = 0; i < steps; ++i) control.HandleCommand(kUndoCommand);
-        ASSERT_TRUE(downloadsEnded());
+        ASSERT_TRUE(DownloadsEnded());
         ASSERT_TRUE(Plan() == bare) << Differ(Plan(), bare);
 
         // The same with the wood held back.
-        packer.ForgetCachedDownloads();
+        woodCache->ForgetCachedDownloads();
         server.Hold();
         const int asked = server.Asked();
         ASSERT_EQ(act(), static_cast<uint64_t>(steps)) << "a command made no undo step";
@@ -359,41 +342,23 @@ TEST_F(SlabChildLiveGlTest, ADoorIsUndoneAndRedoneAsItWasWhileItsWoodIsOnItsWay)
             return line.find("/ParametricDoor/frontPart/Material/commandFileURL=") !=
                    std::string::npos;
         })) << "the door does not name its wood";
-        std::mutex mutex;
-        std::condition_variable ended;
-        bool done = false;
-        bool stuck = false;
-        // Undo and redo that do not come back wait for the wood: it is let go after a
-        // while, so that the test can say so.
-        std::thread watch([&] {
-            std::unique_lock<std::mutex> hold(mutex);
-            if (!ended.wait_for(hold, std::chrono::seconds(5), [&] { return done; })) {
-                stuck = true;
-                server.Release();
-            }
-        });
-        for (int i = 0; i < steps; ++i) control.HandleCommand(kUndoCommand);
-        for (int i = 0; i < steps; ++i) control.HandleCommand(kRedoCommand);
-        {
-            std::lock_guard<std::mutex> hold(mutex);
-            done = true;
-        }
-        ended.notify_all();
-        watch.join();
-        EXPECT_FALSE(stuck) << "undo and redo waited for the wood";
+        EXPECT_TRUE(server.ComesBack([&] {
+            for (int i = 0; i < steps; ++i) control.HandleCommand(kUndoCommand);
+            for (int i = 0; i < steps; ++i) control.HandleCommand(kRedoCommand);
+        })) << "undo and redo waited for the wood";
         const std::vector<std::string> redone = Plan();
         EXPECT_TRUE(redone == coming) << "redone while the wood comes\n" << Differ(redone, coming);
 
         if (c.answer == Answer::kGiven)
             server.Release();
         else
-            server.Give(packer.Cabinet("wood.bin", "no material"));
-        ASSERT_TRUE(downloadsEnded());
+            server.Give(woodCache->Cabinet("wood.bin", "no material"));
+        ASSERT_TRUE(DownloadsEnded());
         const std::vector<std::string> in = Plan();
         const std::vector<std::string>& expected = c.answer == Answer::kGiven ? atHand : coming;
         EXPECT_TRUE(in == expected) << "once the wood came\n" << Differ(in, expected);
         for (int i = 0; i < steps; ++i) control.HandleCommand(kUndoCommand);
-        ASSERT_TRUE(downloadsEnded());
+        ASSERT_TRUE(DownloadsEnded());
     }
     EXPECT_TRUE(live.WaitForPasses(2)) << "the views stopped drawing";
 }
@@ -406,28 +371,12 @@ TEST_F(SlabChildLiveGlTest, ADoorIsUndoneAndRedoneAsItWasWhileItsWoodIsOnItsWay)
 // one before the undo.
 TEST_F(SlabChildLiveGlTest, APartTurnedOnceItsWoodCameIsRedoneAsItWasWhileTheWoodIsAskedAnew) {
     CDuzazododiza& control = *live.control;
-    KeyDataList wood;
-    KeyDataList* colour = wood.AddSublist("Material")->AddSublist("Color");
-    colour->AddDouble("Red", 0.7);
-    colour->AddDouble("Green", 0.5);
-    colour->AddDouble("Blue", 0.3);
-    ContentServer packer;  // the test's own download cache, and the cabinets
-    HeldServer server(std::string("/") + ParametricDoor::kMaterialPath, packer.TreeCabinet(wood));
-    ASSERT_TRUE(server.Start());
-    {
-        RenderLockScope hold(control);
-        std::snprintf(control.contentDomain, sizeof control.contentDomain, "%s",
-                      server.Domain().c_str());
-    }
-    ASSERT_NE(opening, nullptr);
-    int x = 0, y = 0;
-    ScreenOf(live, Vector(70, floor->GetTop(), 0), x, y);
-    auto downloadsEnded = [] {
-        return LiveControl::PumpUntil([] { return DownloadableObject::RunningDownloads() == 0; });
-    };
+    ASSERT_NO_FATAL_FAILURE(ServeTheDoorsWood());
+    HeldServer& server = *woodServer;
+    const int x = holeX, y = holeY;
     server.Release();
     RightClick(live, x, y, "Show Door");
-    ASSERT_TRUE(downloadsEnded());
+    ASSERT_TRUE(DownloadsEnded());
     const uint64_t groups = control.GetUndoList().ClosedGroups();
     RightClick(live, x, y, "90\xC2\xB0 CW");
     ASSERT_EQ(control.GetUndoList().ClosedGroups(), groups + 1) << "the turn made no undo step";
@@ -448,9 +397,9 @@ TEST_F(SlabChildLiveGlTest, APartTurnedOnceItsWoodCameIsRedoneAsItWasWhileTheWoo
         return lines;
     };
     for (int i = 0; i < 2; ++i) control.HandleCommand(kUndoCommand);
-    ASSERT_TRUE(downloadsEnded());
+    ASSERT_TRUE(DownloadsEnded());
 
-    packer.ForgetCachedDownloads();
+    woodCache->ForgetCachedDownloads();
     server.Hold();
     for (int i = 0; i < 2; ++i) control.HandleCommand(kRedoCommand);
     const std::vector<std::string> redone = Plan();
@@ -459,11 +408,11 @@ TEST_F(SlabChildLiveGlTest, APartTurnedOnceItsWoodCameIsRedoneAsItWasWhileTheWoo
         << Differ(linesOf(redone), linesOf(turned));
 
     server.Release();
-    ASSERT_TRUE(downloadsEnded());
+    ASSERT_TRUE(DownloadsEnded());
     const std::vector<std::string> in = Plan();
     EXPECT_TRUE(in == turned) << "once the wood came\n" << Differ(in, turned);
     for (int i = 0; i < 2; ++i) control.HandleCommand(kUndoCommand);
-    ASSERT_TRUE(downloadsEnded());
+    ASSERT_TRUE(DownloadsEnded());
     EXPECT_TRUE(live.WaitForPasses(2)) << "the views stopped drawing";
 }
 

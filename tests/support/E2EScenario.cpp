@@ -860,10 +860,11 @@ bool Scenario::FindInPane(const std::string& picture, int* x, int* y) {
     return true;
 }
 
-bool Scenario::DragFromPane(const std::string& picture, int x, int y) {
+bool Scenario::DragFromPane(const std::string& picture, int x, int y,
+                            const std::function<void()>& resting) {
     int px = 0, py = 0;
     if (!FindInPane(picture, &px, &py)) return false;
-    DragAndLetGo(px, py, x, y);
+    DragAndLetGo(px, py, x, y, resting);
     return true;
 }
 
@@ -893,7 +894,7 @@ bool Scenario::DragFileFromFileManager(const std::string& file, int x, int y) {
     return true;
 }
 
-void Scenario::DragAndLetGo(int x0, int y0, int x1, int y1) {
+void Scenario::DragAndLetGo(int x0, int y0, int x1, int y1, const std::function<void()>& resting) {
     screen_.MoveTo(x0, y0);
     screen_.Press();
     for (int i = 1; i <= 20; ++i) {
@@ -905,6 +906,10 @@ void Scenario::DragAndLetGo(int x0, int y0, int x1, int y1) {
         Handled();
     }
     screen_.MoveTo(x1, y1);
+    if (resting) {
+        screen_.Sync();
+        resting();
+    }
     screen_.Release();
     // The drop is done once the program has handled it.
     Handled();

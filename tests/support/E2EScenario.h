@@ -175,12 +175,14 @@ protected:
     // A drag and drop as a hand makes it, from (x0, y0) to (x1, y1): pressed, moved there
     // in steps, resting over the target for a few moves, each until the program has
     // handled it (what is dragged comes into the scene while it moves), let go, and the
-    // drop handled.
-    void DragAndLetGo(int x0, int y0, int x1, int y1);
+    // drop handled. `resting`, when given, is called while the pointer rests over the
+    // target, just before the button is let go.
+    void DragAndLetGo(int x0, int y0, int x1, int y1, const std::function<void()>& resting = {});
     // Drags a picture of the directory pane (a file of the site's catalogue thumbnails:
     // "chair.png") to a point of the view with DragAndLetGo. False when the pane shows no
     // such picture.
-    bool DragFromPane(const std::string& picture, int x, int y);
+    bool DragFromPane(const std::string& picture, int x, int y,
+                      const std::function<void()>& resting = {});
     // The middle of a picture of the directory pane on the screen, once the pane shows it;
     // false (with a failure) when it does not.
     bool FindInPane(const std::string& picture, int* x, int* y);

@@ -495,10 +495,12 @@ bool Screen::Uppermost(const XWindow& window, int pid) const {
         Walk(display, children[i], 1, inside);
         for (const auto& [w, depth] : inside) {
             XWindow described;
-            // A tooltip under the pointer (one of the dialog's own) covers nothing for good.
+            // A tooltip under the pointer (one of the dialog's own), or the icon of a drag
+            // under way, covers nothing for good.
             if (Describe(display, w, &described) && described.pid == pid &&
                 described.area.width > 10 && described.area.height > 10 &&
-                described.type != "_NET_WM_WINDOW_TYPE_TOOLTIP")
+                described.type != "_NET_WM_WINDOW_TYPE_TOOLTIP" &&
+                described.type != "_NET_WM_WINDOW_TYPE_DND")
                 covered = true;
         }
     }
@@ -521,6 +523,12 @@ XWindow Screen::OpenMenu(int pid) const {
         if (!best || rank(window) > rank(best)) best = window;
     }
     return best;
+}
+
+XWindow Screen::DragIcon() const {
+    for (const XWindow& window : WindowsOf(0))
+        if (window.overrideRedirect && window.type == "_NET_WM_WINDOW_TYPE_DND") return window;
+    return {};
 }
 
 void Screen::AskToClose(const XWindow& window) const {

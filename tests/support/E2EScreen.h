@@ -135,11 +135,14 @@ public:
     // Whether the keyboard's focus rests on the window or on one of its children.
     bool HasKeyboard(const XWindow& window) const;
     // Whether the window (in a window manager's frame, if it has one) stands above every
-    // other viewable window of process `pid` larger than a few pixels, a tooltip aside:
-    // nothing of the process can draw over it.
+    // other viewable window of process `pid` larger than a few pixels, a tooltip and a
+    // drag's icon aside: nothing of the process can draw over it.
     bool Uppermost(const XWindow& window, int pid) const;
     // The pop-up menu of the process that shows now (an empty window when none).
     XWindow OpenMenu(int pid) const;
+    // The icon a drag under way moves with the pointer (a window no window manager
+    // frames, typed as a drag's icon); an empty window when no drag shows one.
+    XWindow DragIcon() const;
 
     // Asks the window to close, as the close button of a window manager's frame does
     // (the WM_DELETE_WINDOW protocol).

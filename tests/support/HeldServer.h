@@ -1,7 +1,11 @@
 #pragma once
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -96,6 +100,36 @@ public:
         ended.notify_all();
         watch.join();
         return !stuck;
+    }
+    // Runs `call`, which waits for the address's answer, and lets the held answers go once
+    // it has run for `after`, calling `meanwhile` every few milliseconds until it is back
+    // (the views kept drawing, as a download's progress keeps them). A call not back
+    // within 40 s is a frozen editor, which no test can go on from: the test program
+    // ends, saying `frozen`.
+    void ReleaseDuring(const std::function<void()>& call, std::chrono::milliseconds after,
+                       const std::function<void()>& meanwhile, const char* frozen) {
+        std::atomic<bool> done{false};
+        std::thread watch([&] {
+            const auto start = std::chrono::steady_clock::now();
+            bool released = false;
+            while (!done.load()) {
+                const auto waited = std::chrono::steady_clock::now() - start;
+                if (!released && waited > after) {
+                    Release();
+                    released = true;
+                }
+                if (waited > std::chrono::seconds(40)) {
+                    std::fprintf(stderr, "%s\n", frozen);
+                    std::fflush(stderr);
+                    _exit(1);
+                }
+                meanwhile();
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        });
+        call();
+        done = true;
+        watch.join();
     }
     // How often the address was asked for.
     int Asked() {

@@ -1,7 +1,10 @@
 #include "support/LiveControl.h"
 
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <system_error>
 
 #include "control/BaseControl.h"
@@ -69,6 +72,17 @@ void LiveControl::Post(uint32_t message, platform::WParam wParam, platform::LPar
 
 void LiveControl::Mouse(uint32_t message, int x, int y, platform::WParam buttons) {
     Post(message, buttons, platform::MakeLParam(x, y));
+}
+
+bool LiveControl::AnswersAMessage() {
+    auto handled = std::make_shared<std::atomic<bool>>(false);
+    // A call the window never made stays: the window may still make it later.
+    auto* note = new std::function<void()>([handled] { *handled = true; });
+    platform::PostMessage(window, CDuzazododiza::kMsgCallOnWindowThread, 0,
+                          reinterpret_cast<platform::LParam>(note));
+    if (!PumpUntil([&] { return handled->load(); })) return false;
+    delete note;
+    return true;
 }
 
 bool LiveControl::WaitForPasses(int passes) {

@@ -45,6 +45,9 @@ public:
     void Mouse(uint32_t message, int x, int y, platform::WParam buttons = 0);
     // Waits until the render thread has drawn `passes` more frames of the main window.
     bool WaitForPasses(int passes);
+    // Posts a call to the control's window and pumps until the window has made it; false
+    // when it never does (the window stopped answering its messages).
+    bool AnswersAMessage();
     // The temporary folder the control writes to (ends with '/').
     const std::string& TemporaryFolder() const {
         return stateTemporary_.empty() ? temporary_.Path() : stateTemporary_;

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <thread>
 
+#include "foundation/DownloadableObject.h"
 #include "platform/Window.h"
 
 // How long a test waits for something that should come at once; only reached when it
@@ -30,4 +31,10 @@ bool PumpUntil(Done done) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
+}
+
+// Pumps the calling thread's messages until no download thread runs (true) or the
+// patience runs out (false).
+inline bool DownloadsEnded() {
+    return PumpUntil([] { return DownloadableObject::RunningDownloads() == 0; });
 }
