@@ -723,9 +723,13 @@ void Terrain::Render() {
     // says.
     const bool placed = !picking && !lightPass;
     if (placed) groundMaterial.PushTextureMatrix();
-    // The mesh is picked as the terrain's surface, under the terrain.
+    // The mesh is picked as the terrain's surface, under the terrain. The view's pass of
+    // see-through things draws only the water: the ground has nothing see-through, and
+    // drawn again there it would only cover what the opaque pass showed within the
+    // ground (a door in the hole of a floor that sinks into it).
+    const bool seeThroughPass = view && view->GetRenderState().GetBoolean(9);
     glPushName(surface.GetPickName());
-    tree->Render();
+    if (!seeThroughPass) tree->Render();
     glPopName();
     if (placed) Material::PopTextureMatrix();
     if (wireframe && !picking) DrawWireframe();

@@ -144,6 +144,10 @@ public:
     void RenderHoleReveals();
     // Every opening drawn into the stencil in this pass gives its bit back.
     void ClearOpeningBits();
+    // A floor's openings are empty through its whole thickness: whatever was drawn before
+    // within them (the ground a floor on the ground sinks into) does not hide what stands
+    // in them, a door or window, their sides, what lies below.
+    void EmptyOpenings();
     // Carries the texture placement of every surface (the three faces, each hole's sides
     // and the sides of each opening set into the slab) by `matrix`, a turn and a shift in
     // the texture's plane: the offset is moved by it and the turn added to the rotation.

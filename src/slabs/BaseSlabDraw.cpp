@@ -266,6 +266,7 @@ void BaseSlab::Render() {
         const bool openings = window->GetPassCount() == window->layerCounter &&
                               (holeList.GetHead() || inSlabList.GetHead());
         if (openings) {
+            EmptyOpenings();
             drawList(inSlabList, false);
             drawList(holeList, false);
         }
@@ -311,6 +312,28 @@ void BaseSlab::ClearOpeningBits() {
         auto* child = dynamic_cast<SlabChild*>(node);
         SlabHole* opening = child ? child->GetOpening() : nullptr;
         if (opening && child->HasOpeningOutline()) opening->ClearStencilBit();
+    }
+}
+
+void BaseSlab::EmptyOpenings() {
+    BaseControl* control = theControl();
+    Window* window = DrawnWindow();
+    if (!HasType(TypeBit::kFloor) || !control || !window || window->layerCounter != 0 ||
+        window->IsPicking())
+        return;
+    // Not in a light's passes: they only add to the picture the view's own pass drew.
+    const GlobalState& global = control->globalState;
+    if (global.GetBoolean(8) || global.GetBoolean(15) || global.GetBoolean(17)) return;
+    for (LinkedListObject* node = holeList.GetHead(); node; node = node->GetNext()) {
+        auto* hole = dynamic_cast<SlabHole*>(node);
+        if (hole && !hole->IsVisibleInCurrentWindow()) hole->EmptyVolume();
+    }
+    for (LinkedListObject* node = inSlabList.GetHead(); node; node = node->GetNext()) {
+        auto* child = dynamic_cast<SlabChild*>(node);
+        auto* drawn = dynamic_cast<RenderableObject*>(node);
+        SlabHole* opening = child ? child->GetOpening() : nullptr;
+        if (opening && drawn && child->HasOpeningOutline() && !drawn->IsVisibleInCurrentWindow())
+            opening->EmptyVolume();
     }
 }
 

@@ -111,6 +111,10 @@ public:
     void WriteOpening();
     // Erases the hole's stencil bit after the slab face is drawn.
     void ClearStencilBit();
+    // Where what was drawn before lies within the opening (between its two faces and
+    // its sides), its depth goes back to the opening's far side: the opening is empty
+    // through the slab, and what stands in it is drawn whole. Colour is left as it is.
+    void EmptyVolume();
     // The stencil state a slab face is drawn with after its openings were written: not
     // where an opening's bit is set (in the light's shadow pass, its own scheme). With
     // `enable` the stencil test is switched on too.
@@ -126,6 +130,11 @@ public:
     void MakeOval();
     void RefreshDoorOrWindow();
     bool OverlapsSibling();
+    // Whether the outline would stand across a place where another slab meets the parent:
+    // a wall standing up through a roof, a roof running through a wall. The hole's own
+    // edits keep clear of such a place; a change elsewhere (a wall raised later) does not
+    // put a hole already there out of place.
+    bool CrossesMeeting() const;
     bool OverlapsHole(SlabHole& other);
     // How high the hole's bottom lies above the floor under it.
     double GetHeightAboveFloor() const;

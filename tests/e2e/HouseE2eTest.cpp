@@ -317,6 +317,55 @@ TEST_F(HouseE2eTest, CutHoleAfterAFirstDragABoxTookCutsAWholeHole) {
     ASSERT_TRUE(ExitWithoutSaving());
 }
 
+// A hole cut with Cut Hole into the floor on the ground floor's level, and Show Door of
+// the hole's menu: the 3D view shows the door in the hole (it showed the ground through the
+// hole as before, the door drawn only in the Blueprint: the floor sinks into the ground).
+TEST_F(HouseE2eTest, ADoorShownInAFloorsHoleShowsIn3D) {
+    const Region wall = OpenWallPlan();
+    ASSERT_GT(wall.count, 400) << "the wall does not show";
+    const Region floor = WaitForColour(IsFloorColour);
+    ASSERT_GT(floor.count, 4000) << "the floor does not show";
+    const int mx = floor.x, my = floor.y;
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("Build", "Cut Hole"));
+    if (const XWindow hint = WaitForBox("Draw Hole", Ms(5000)))
+        ASSERT_TRUE(AnswerWithKey(hint, "Return"));
+    const Rect view = ViewArea();
+    const Image floored = screen_.Shot(view);
+    screen_.Drag(mx - 60, my - 30, mx + 60, my + 30, 1, 16);
+    screen_.WaitForChange(view, floored, kStepTime);
+    Settle();
+    screen_.Key("Escape");
+    ASSERT_TRUE(Handled());
+    KeepShot("hole-in-the-floor");
+    // Round the hole's middle: what the hole shows.
+    const Rect middle{mx - 20 - view.x, my - 10 - view.y, 40, 20};
+    const Image holed = screen_.Shot(view);
+    int floorLeft = 0;
+    for (int y = middle.y; y < middle.y + middle.height; ++y)
+        for (int x = middle.x; x < middle.x + middle.width; ++x)
+            floorLeft += IsFloorColour(holed.At(x, y)) ? 1 : 0;
+    ASSERT_LT(floorLeft, middle.width * middle.height / 10) << "no hole shows where it was cut";
+
+    // The hole's menu: the floor's six commands, Make Oval, Show Window, Show Door,
+    // Select Object, Delete, Make Default and Properties.
+    ASSERT_TRUE(ChooseFromMenuAt(mx, my, 8, 13)) << "no Show Door";
+    ASSERT_TRUE(Handled());
+    Settle();
+    KeepShot("door-in-the-hole");
+    const Image doored = screen_.Shot(view);
+    int changed = 0;
+    for (int y = middle.y; y < middle.y + middle.height; ++y)
+        for (int x = middle.x; x < middle.x + middle.width; ++x) {
+            const uint8_t* a = holed.At(x, y);
+            const uint8_t* b = doored.At(x, y);
+            const int d = std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
+            changed += d > 40 ? 1 : 0;
+        }
+    EXPECT_GT(changed, middle.width * middle.height * 7 / 10) << "no door shows in the hole";
+    ASSERT_TRUE(ExitWithoutSaving());
+}
+
 // Materials dropped on a wall and a floor are saved with their textures on the content
 // server; opened again with an empty cache, the textures come from the server and show.
 TEST_F(HouseE2eTest, MaterialsDroppedOnAWallAndAFloorAreSavedAndShowAgain) {
