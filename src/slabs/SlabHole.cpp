@@ -687,7 +687,7 @@ void SlabHole::EmptyVolume() {
         glEnd();
     };
     glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT |
-                 GL_ENABLE_BIT);
+                 GL_ENABLE_BIT | GL_POLYGON_BIT);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
     glEnable(GL_STENCIL_TEST);
     glEnable(GL_DEPTH_TEST);
@@ -703,13 +703,17 @@ void SlabHole::EmptyVolume() {
     glStencilFunc(GL_EQUAL, p, 3);
     glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
     solid();
-    // There the depth becomes that of the farthest face behind it.
+    // There the depth becomes that of the farthest face behind it, a little beyond: what
+    // is drawn on that face (the opening's sides) shows.
     glDepthMask(GL_TRUE);
     glDepthFunc(GL_GREATER);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.0f, 4.0f);
     glStencilFunc(GL_EQUAL, p | kWithinBit, 3 | kWithinBit);
     glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
     solid();
     // The mark goes.
+    glDisable(GL_POLYGON_OFFSET_FILL);
     glDepthMask(GL_FALSE);
     glDepthFunc(GL_ALWAYS);
     glStencilFunc(GL_ALWAYS, 0, kWithinBit);

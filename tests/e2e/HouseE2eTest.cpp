@@ -337,20 +337,27 @@ TEST_F(HouseE2eTest, ADoorShownInAFloorsHoleShowsIn3D) {
     Settle();
     screen_.Key("Escape");
     ASSERT_TRUE(Handled());
+    // A click on the ground beyond the floor lets go of the floor (whose selection marks
+    // its holes).
+    const int gx = ViewX(0.1), gy = ViewY(0.1);
+    screen_.Click(gx, gy);
+    Settle();
     KeepShot("hole-in-the-floor");
-    // Round the hole's middle: what the hole shows.
-    const Rect middle{mx - 20 - view.x, my - 10 - view.y, 40, 20};
+    // Round the hole's middle (the middle of where the floor no longer shows): what the
+    // hole shows.
     const Image holed = screen_.Shot(view);
-    int floorLeft = 0;
-    for (int y = middle.y; y < middle.y + middle.height; ++y)
-        for (int x = middle.x; x < middle.x + middle.width; ++x)
-            floorLeft += IsFloorColour(holed.At(x, y)) ? 1 : 0;
-    ASSERT_LT(floorLeft, middle.width * middle.height / 10) << "no hole shows where it was cut";
+    const Region hole = e2e::FindRegion(holed, [&](int x, int y) {
+        return IsFloorColour(floored.At(x, y)) && !IsFloorColour(holed.At(x, y));
+    });
+    ASSERT_GT(hole.count, 2000) << "no hole was cut";
+    const int hx = view.x + hole.x, hy = view.y + hole.y;
+    const Rect middle{hole.x - 20, hole.y - 10, 40, 20};
 
     // The hole's menu: the floor's six commands, Make Oval, Show Window, Show Door,
     // Select Object, Delete, Make Default and Properties.
-    ASSERT_TRUE(ChooseFromMenuAt(mx, my, 8, 13)) << "no Show Door";
+    ASSERT_TRUE(ChooseFromMenuAt(hx, hy, 8, 13)) << "no Show Door";
     ASSERT_TRUE(Handled());
+    screen_.Click(gx, gy);
     Settle();
     KeepShot("door-in-the-hole");
     const Image doored = screen_.Shot(view);
