@@ -20,6 +20,8 @@
 #include "platform/Menu.h"
 #include "render/LightSource.h"
 #include "render/Window.h"
+#include "slabs/BaseSlab.h"
+#include "slabs/SlabHole.h"
 
 namespace {
 
@@ -662,7 +664,25 @@ void Terrain::DrawWater() {
     double angle = std::atan2(o.y, o.x);
     auto* window = dynamic_cast<Window*>(view);
     const int layer = window ? window->layerCounter : 0;
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
+    // The water stays out of the openings of floors: a floor that sinks into the ground
+    // keeps it out of its holes as out of its rooms.
+    std::vector<BaseSlab*> floors;
+    {
+        LinkedListIterator it(control->scene);
+        it.LockList();
+        for (LinkedListObject* node = it.First(); !it.IsDone(); node = it.Next()) {
+            auto* floor = dynamic_cast<BaseSlab*>(node);
+            if (floor && floor->HasType(TypeBit::kFloor)) floors.push_back(floor);
+        }
+        it.UnlockList();
+    }
+    for (BaseSlab* floor : floors) floor->MarkOpenings(true);
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (!floors.empty()) {
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_EQUAL, 0, SlabHole::kVolumeBit);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    }
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     waterMaterial.Apply(true, false);
@@ -696,6 +716,7 @@ void Terrain::DrawWater() {
     layerOfWater();
     glPopMatrix();
     glPopAttrib();
+    for (BaseSlab* floor : floors) floor->MarkOpenings(false);
     angle += step;
     water.SetMaterialVector(
         Vector(kWaterRadius * std::cos(angle), kWaterRadius * std::sin(angle), 0.0));

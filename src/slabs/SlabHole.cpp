@@ -35,7 +35,7 @@ constexpr int kNormalStencilMask = 0xCB;
 constexpr int kFaceStencilMask = 0xCF;
 constexpr int kOpeningBit = 4;
 // Marks, while an opening is emptied, what lies within it.
-constexpr int kWithinBit = 0x10;
+constexpr int kWithinBit = SlabHole::kVolumeBit;
 constexpr double kHandleSize = 5.0;
 constexpr double kMarkerSize = 7.0;
 
@@ -668,24 +668,26 @@ void SlabHole::WriteOpening() {
     glPopAttrib();
 }
 
-void SlabHole::EmptyVolume() {
+void SlabHole::DrawSolid() {
     const size_t n = front.size();
     if (n < 3 || back.size() != n) return;
-    const int p = StencilReference();
     Vector backNormal = workingNormal;
     backNormal.Negate();
-    // The opening as a closed solid: its two faces and its sides.
-    auto solid = [&] {
-        DrawPolygon(front, workingNormal, false);
-        DrawPolygon(back, backNormal, true);
-        glBegin(GL_QUADS);
-        for (size_t i = 0; i < n; ++i) {
-            const size_t j = (i + 1) % n;
-            for (const Vector* corner : {&front[i], &back[i], &back[j], &front[j]})
-                glVertex3d(corner->x, corner->y, corner->z);
-        }
-        glEnd();
-    };
+    DrawPolygon(front, workingNormal, false);
+    DrawPolygon(back, backNormal, true);
+    glBegin(GL_QUADS);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t j = (i + 1) % n;
+        for (const Vector* corner : {&front[i], &back[i], &back[j], &front[j]})
+            glVertex3d(corner->x, corner->y, corner->z);
+    }
+    glEnd();
+}
+
+void SlabHole::VolumeStep(VolumeStepKind step) {
+    if (front.size() < 3 || back.size() != front.size()) return;
+    const int p = StencilReference();
+    // Nothing reaches colour; the solid is seen from inside as from outside.
     glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT |
                  GL_ENABLE_BIT | GL_POLYGON_BIT);
     glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
@@ -696,30 +698,47 @@ void SlabHole::EmptyVolume() {
     glDisable(GL_ALPHA_TEST);
     glDisable(GL_POLYGON_OFFSET_FILL);
     glStencilMask(kWithinBit);
-    // A point drawn before lies within the solid when an odd number of its faces stand
-    // before it.
-    glDepthMask(GL_FALSE);
-    glDepthFunc(GL_LESS);
-    glStencilFunc(GL_EQUAL, p, 3);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
-    solid();
-    // There the depth becomes that of the farthest face behind it, a little beyond: what
-    // is drawn on that face (the opening's sides) shows.
-    glDepthMask(GL_TRUE);
-    glDepthFunc(GL_GREATER);
-    glEnable(GL_POLYGON_OFFSET_FILL);
+    // The solid stands a little back from the eye: what lies on its far side (the
+    // opening's own sides, and where an emptied opening took the depth) counts as within.
     glPolygonOffset(1.0f, 4.0f);
-    glStencilFunc(GL_EQUAL, p | kWithinBit, 3 | kWithinBit);
-    glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
-    solid();
-    // The mark goes.
-    glDisable(GL_POLYGON_OFFSET_FILL);
-    glDepthMask(GL_FALSE);
-    glDepthFunc(GL_ALWAYS);
-    glStencilFunc(GL_ALWAYS, 0, kWithinBit);
-    glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
-    solid();
+    switch (step) {
+        case VolumeStepKind::kMark:
+            // A point drawn before lies within the solid when an odd number of its faces
+            // stand before it.
+            glDepthMask(GL_FALSE);
+            glDepthFunc(GL_LESS);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glStencilFunc(GL_EQUAL, p, 3);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+            break;
+        case VolumeStepKind::kSink:
+            // There the depth becomes that of the farthest face behind it: what is drawn
+            // on that face (the opening's sides) shows.
+            glDepthMask(GL_TRUE);
+            glDepthFunc(GL_GREATER);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glStencilFunc(GL_EQUAL, p | kWithinBit, 3 | kWithinBit);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+            break;
+        case VolumeStepKind::kUnmark:
+            glDepthMask(GL_FALSE);
+            glDepthFunc(GL_ALWAYS);
+            glStencilFunc(GL_ALWAYS, 0, kWithinBit);
+            glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+            break;
+    }
+    DrawSolid();
     glPopAttrib();
+}
+
+void SlabHole::EmptyVolume() {
+    VolumeStep(VolumeStepKind::kMark);
+    VolumeStep(VolumeStepKind::kSink);
+    VolumeStep(VolumeStepKind::kUnmark);
+}
+
+void SlabHole::MarkVolume(bool mark) {
+    VolumeStep(mark ? VolumeStepKind::kMark : VolumeStepKind::kUnmark);
 }
 
 void SlabHole::RenderRevealEdges() {

@@ -115,6 +115,11 @@ public:
     // its sides), its depth goes back to the opening's far side: the opening is empty
     // through the slab, and what stands in it is drawn whole. Colour is left as it is.
     void EmptyVolume();
+    // Marks in the stencil (its bit of value 16) where what was drawn lies within the
+    // opening, or with `mark` clear takes the mark away again.
+    void MarkVolume(bool mark);
+    // The stencil bit MarkVolume sets.
+    static constexpr int kVolumeBit = 0x10;
     // The stencil state a slab face is drawn with after its openings were written: not
     // where an opening's bit is set (in the light's shadow pass, its own scheme). With
     // `enable` the stencil test is switched on too.
@@ -173,6 +178,10 @@ protected:
     // click anywhere in the opening takes it.
     void RenderPickFace();
     void FreeLists();
+    // The opening as a closed solid: its two faces and its sides.
+    void DrawSolid();
+    enum class VolumeStepKind { kMark, kSink, kUnmark };
+    void VolumeStep(VolumeStepKind step);
     // The frame of a door or window command: the slab's step around `change`, closed in
     // an undo group.
     template <typename Change>
