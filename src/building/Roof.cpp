@@ -23,7 +23,6 @@
 #include "interaction/BaseEditor.h"
 #include "interaction/MouseHandler.h"
 #include "slabs/Dormer.h"
-#include "slabs/EditableSlabChild.h"
 #include "slabs/InSlabObject.h"
 #include "slabs/SlabChildModel.h"
 #include "slabs/SlabCovering.h"
@@ -856,11 +855,6 @@ bool Roof::WallStandsWithin(const Outline& cut) const {
         }
     }
     return false;
-}
-
-bool Roof::AcceptsChild(RenderableObject* child) {
-    auto* cut = dynamic_cast<EditableSlabChild*>(child);
-    return !cut || !WallStandsWithin(cut->GetOutline());
 }
 
 // ---- Bill of materials and the property dialog ----------------------------------------

@@ -124,8 +124,6 @@ public:
     // on the plane): there the plane ends for what is set into it, as it does for the eye
     // (a storey built on the roof, a chimney). Dormer walls belong to their own holes.
     bool WallStandsWithin(const Outline& cut) const;
-    // An opening or hole goes only where no wall stands up through the plane.
-    bool AcceptsChild(RenderableObject* child) override;
     // Whether edge i is cut perpendicular to the plane.
     bool CutPerpendicular(int i) const;
 

@@ -20,6 +20,8 @@
 #include "platform/Menu.h"
 #include "render/LightSource.h"
 #include "render/Window.h"
+#include "slabs/BaseSlab.h"
+#include "slabs/SlabHole.h"
 
 namespace {
 
@@ -662,7 +664,25 @@ void Terrain::DrawWater() {
     double angle = std::atan2(o.y, o.x);
     auto* window = dynamic_cast<Window*>(view);
     const int layer = window ? window->layerCounter : 0;
-    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
+    // The water stays out of the openings of floors: a floor that sinks into the ground
+    // keeps it out of its holes as out of its rooms.
+    std::vector<BaseSlab*> floors;
+    {
+        LinkedListIterator it(control->scene);
+        it.LockList();
+        for (LinkedListObject* node = it.First(); !it.IsDone(); node = it.Next()) {
+            auto* floor = dynamic_cast<BaseSlab*>(node);
+            if (floor && floor->HasType(TypeBit::kFloor)) floors.push_back(floor);
+        }
+        it.UnlockList();
+    }
+    for (BaseSlab* floor : floors) floor->MarkOpenings(true);
+    glPushAttrib(GL_ENABLE_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT | GL_STENCIL_BUFFER_BIT);
+    if (!floors.empty()) {
+        glEnable(GL_STENCIL_TEST);
+        glStencilFunc(GL_EQUAL, 0, SlabHole::kVolumeBit);
+        glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+    }
     glEnable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     waterMaterial.Apply(true, false);
@@ -696,6 +716,7 @@ void Terrain::DrawWater() {
     layerOfWater();
     glPopMatrix();
     glPopAttrib();
+    for (BaseSlab* floor : floors) floor->MarkOpenings(false);
     angle += step;
     water.SetMaterialVector(
         Vector(kWaterRadius * std::cos(angle), kWaterRadius * std::sin(angle), 0.0));
@@ -723,9 +744,13 @@ void Terrain::Render() {
     // says.
     const bool placed = !picking && !lightPass;
     if (placed) groundMaterial.PushTextureMatrix();
-    // The mesh is picked as the terrain's surface, under the terrain.
+    // The mesh is picked as the terrain's surface, under the terrain. The view's pass of
+    // see-through things draws only the water: the ground has nothing see-through, and
+    // drawn again there it would only cover what the opaque pass showed within the
+    // ground (a door in the hole of a floor that sinks into it).
+    const bool seeThroughPass = view && view->GetRenderState().GetBoolean(9);
     glPushName(surface.GetPickName());
-    tree->Render();
+    if (!seeThroughPass) tree->Render();
     glPopName();
     if (placed) Material::PopTextureMatrix();
     if (wireframe && !picking) DrawWireframe();

@@ -126,6 +126,10 @@ public:
     Wall* Clone(bool offset, bool addToScene);
     // A linked wall takes only children that lie clear of its mitred ends.
     bool AcceptsChild(RenderableObject* child) override;
+    // Whether a roof plane runs through the polygon `points` (on the wall's face, in
+    // order) within the plane's own outline: a window set in there would stand half under
+    // the roof and half over it (a storey built up through a roof).
+    bool RoofRunsThrough(const std::vector<Vector>& points) const;
     // A face of a linked wall ends where its neighbour's face begins.
     bool ContainsPoint(const Vector& point, int surface) override;
     void BeginDragOf(PickableObject* grabbed) override;

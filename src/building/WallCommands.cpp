@@ -1,10 +1,13 @@
 // What a wall does for the user around it: its menu entries, its copy, the readouts of
 // its sizes, which children fit on it, its dialog and its bill of materials.
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include "building/Roof.h"
 #include "building/Wall.h"
 #include "control/BaseControl.h"
 #include "control/LengthFormat.h"
@@ -25,6 +28,10 @@ constexpr uint32_t kCornersText = 248;
 constexpr uint32_t kThicknessText = 250;
 constexpr uint32_t kLengthText = 251;
 constexpr uint32_t kHeightText = 252;
+// A polygon's edges are tested against a roof plane at points this far apart at most.
+constexpr double kRoofTestStep = 1.0;
+// Nearer than this to a roof's face, a window only touches the roof.
+constexpr double kRoofTouching = 0.01;
 
 }  // namespace
 
@@ -188,6 +195,62 @@ bool Wall::AcceptsChild(RenderableObject* child) {
         if (p.x < xLow || p.x > xHigh || p.z < zLow || p.z > zHigh) return false;
     }
     return true;
+}
+
+bool Wall::RoofRunsThrough(const std::vector<Vector>& points) const {
+    BaseControl* control = theControl();
+    if (!control || points.size() < 3) return false;
+    // The polygon's edges, walked in steps, and its box.
+    std::vector<Vector> samples;
+    BoundingBox reach;
+    reach.min = reach.max = points[0];
+    for (size_t i = 0; i < points.size(); ++i) {
+        const Vector& a = points[i];
+        const Vector& b = points[(i + 1) % points.size()];
+        if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z)) return false;
+        reach.min.Set(std::fmin(reach.min.x, a.x), std::fmin(reach.min.y, a.y),
+                      std::fmin(reach.min.z, a.z), 1.0);
+        reach.max.Set(std::fmax(reach.max.x, a.x), std::fmax(reach.max.y, a.y),
+                      std::fmax(reach.max.z, a.z), 1.0);
+        const int steps = std::clamp(static_cast<int>(std::ceil(a.Distance(b) / kRoofTestStep)), 1,
+                                     4096);
+        for (int k = 0; k < steps; ++k) {
+            const double t = static_cast<double>(k) / steps;
+            samples.emplace_back(a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t,
+                                 a.z + (b.z - a.z) * t);
+        }
+    }
+    for (LinkedListObject* node = control->scene.GetHead(); node; node = node->GetNext()) {
+        const auto* roof = dynamic_cast<const Roof*>(node);
+        if (!roof) continue;
+        const Outline& plane = roof->GetOutline();
+        const int count = plane.GetPrimaryCount();
+        const Vector& n = plane.normal;
+        if (count < 3 || !(std::fabs(n.y) > 1e-6)) continue;
+        const BoundingBox& box = roof->GetBoundingBox();
+        if (box.max.x < reach.min.x || box.min.x > reach.max.x || box.max.z < reach.min.z ||
+            box.min.z > reach.max.z || box.max.y < reach.min.y || box.min.y > reach.max.y)
+            continue;
+        // The plane's outline on the ground plan (x, z), its height over a point, and
+        // how far its faces stand above and below that (its edges are cut plumb).
+        std::vector<Vector> ring;
+        for (int i = 0; i < count; ++i) {
+            const Vector& p = plane.GetPrimaryPoints()[i].position;
+            ring.emplace_back(p.x, p.z, 0.0);
+        }
+        const Vector& origin = plane.GetPrimaryPoints()[0].position;
+        const double half = roof->GetSizeY() * 0.5;
+        bool above = false, below = false;
+        for (const Vector& p : samples) {
+            if (!BaseControl::PointInPolygon(p.x, p.z, ring.data(), count)) continue;
+            const double height = origin.y - (n.x * (p.x - origin.x) + n.z * (p.z - origin.z)) / n.y;
+            const double off = p.y - height;
+            if (std::fabs(off) < half - kRoofTouching) return true;
+            (off > 0.0 ? above : below) = true;
+            if (above && below) return true;
+        }
+    }
+    return false;
 }
 
 bool Wall::ContainsPoint(const Vector& point, int surface) {

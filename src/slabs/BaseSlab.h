@@ -144,6 +144,14 @@ public:
     void RenderHoleReveals();
     // Every opening drawn into the stencil in this pass gives its bit back.
     void ClearOpeningBits();
+    // A floor's openings are empty through its whole thickness: whatever was drawn before
+    // within them (the ground a floor on the ground sinks into) does not hide what stands
+    // in them, a door or window, their sides, what lies below.
+    void EmptyOpenings();
+    // Marks in the stencil where what was drawn lies within a floor's openings (see
+    // SlabHole::MarkVolume), or takes the marks away: the water the ground shows at sea
+    // level stays out of them.
+    void MarkOpenings(bool mark);
     // Carries the texture placement of every surface (the three faces, each hole's sides
     // and the sides of each opening set into the slab) by `matrix`, a turn and a shift in
     // the texture's plane: the offset is moved by it and the turn added to the rotation.

@@ -266,6 +266,7 @@ void BaseSlab::Render() {
         const bool openings = window->GetPassCount() == window->layerCounter &&
                               (holeList.GetHead() || inSlabList.GetHead());
         if (openings) {
+            EmptyOpenings();
             drawList(inSlabList, false);
             drawList(holeList, false);
         }
@@ -312,6 +313,43 @@ void BaseSlab::ClearOpeningBits() {
         SlabHole* opening = child ? child->GetOpening() : nullptr;
         if (opening && child->HasOpeningOutline()) opening->ClearStencilBit();
     }
+}
+
+namespace {
+
+// Each opening of a floor drawn in the view's own pass (not a light's, not while picking):
+// the holes and the openings of the doors and windows set into it.
+template <class Act>
+void ForEachOpeningOfFloor(BaseSlab& slab, Act act) {
+    BaseControl* control = theControl();
+    Window* window = DrawnWindow();
+    if (!slab.HasType(TypeBit::kFloor) || !control || !window || window->layerCounter != 0 ||
+        window->IsPicking())
+        return;
+    // A light's passes only add to the picture the view's own pass drew.
+    const GlobalState& global = control->globalState;
+    if (global.GetBoolean(8) || global.GetBoolean(15) || global.GetBoolean(17)) return;
+    for (LinkedListObject* node = slab.GetHoleList().GetHead(); node; node = node->GetNext()) {
+        auto* hole = dynamic_cast<SlabHole*>(node);
+        if (hole && !hole->IsVisibleInCurrentWindow()) act(*hole);
+    }
+    for (LinkedListObject* node = slab.GetInSlabList().GetHead(); node; node = node->GetNext()) {
+        auto* child = dynamic_cast<SlabChild*>(node);
+        auto* drawn = dynamic_cast<RenderableObject*>(node);
+        SlabHole* opening = child ? child->GetOpening() : nullptr;
+        if (opening && drawn && child->HasOpeningOutline() && !drawn->IsVisibleInCurrentWindow())
+            act(*opening);
+    }
+}
+
+}  // namespace
+
+void BaseSlab::EmptyOpenings() {
+    ForEachOpeningOfFloor(*this, [](SlabHole& opening) { opening.EmptyVolume(); });
+}
+
+void BaseSlab::MarkOpenings(bool mark) {
+    ForEachOpeningOfFloor(*this, [mark](SlabHole& opening) { opening.MarkVolume(mark); });
 }
 
 void BaseSlab::RenderCutOut() {

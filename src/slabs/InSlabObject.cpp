@@ -18,6 +18,7 @@
 #include "platform/Input.h"
 #include "platform/Menu.h"
 #include "building/Roof.h"
+#include "building/Wall.h"
 #include "render/LightSource.h"
 #include "render/Window.h"
 #include "slabs/BaseSlab.h"
@@ -156,19 +157,43 @@ std::vector<Vector> InSlabObject::FrameOnParent() const {
                            Vector(box.max.x, box.max.y, 0.0), Vector(box.min.x, box.max.y, 0.0)});
 }
 
-bool InSlabObject::FrameFitsRoof() const {
+namespace {
+
+// `out` made of the corners, lying on a plane of the given normal; false for a corner that
+// is not a number.
+bool OutlineOf(const std::vector<Vector>& corners, const Vector& normal, Outline& out) {
+    for (const Vector& corner : corners) {
+        if (!IsFinite(corner)) return false;
+        out.InsertPoint(corner, out.GetPrimaryCount(), false);
+    }
+    out.SetNormal(normal);
+    return true;
+}
+
+}  // namespace
+
+bool InSlabObject::FrameLiesOnRoof() const {
     auto* roof = dynamic_cast<Roof*>(parent);
     if (!roof) return true;
     const std::vector<Vector> corners = FrameOnParent();
     if (corners.empty()) return true;
     Outline frame;
-    for (const Vector& corner : corners) {
-        if (!IsFinite(corner)) return false;
-        frame.InsertPoint(corner, frame.GetPrimaryCount(), false);
+    if (!OutlineOf(corners, roof->GetOutline().normal, frame)) return false;
+    return roof->GetOutline().Relate(frame, false) == Outline::kContains;
+}
+
+bool InSlabObject::CrossesMeeting() const {
+    if (!parent) return false;
+    if (opening.CrossesMeeting()) return true;
+    const std::vector<Vector> corners = FrameOnParent();
+    if (corners.size() < 3) return false;
+    if (const auto* roof = dynamic_cast<const Roof*>(parent)) {
+        Outline frame;
+        return !OutlineOf(corners, roof->GetOutline().normal, frame) ||
+               roof->WallStandsWithin(frame);
     }
-    frame.SetNormal(roof->GetOutline().normal);
-    return roof->GetOutline().Relate(frame, false) == Outline::kContains &&
-           !roof->WallStandsWithin(frame);
+    if (const auto* wall = dynamic_cast<const Wall*>(parent)) return wall->RoofRunsThrough(corners);
+    return false;
 }
 
 void InSlabObject::MarkDoorSillEdges() {
@@ -209,7 +234,7 @@ void InSlabObject::MarkDirty() {
 // ---- Validity and moves ---------------------------------------------------------------
 
 bool InSlabObject::IsOnParentSurface() {
-    const bool on = opening.IsOnParentSurface() && FrameFitsRoof();
+    const bool on = opening.IsOnParentSurface() && FrameLiesOnRoof();
     placementValid = on ? 1 : 0;
     return on;
 }
@@ -217,6 +242,10 @@ bool InSlabObject::IsOnParentSurface() {
 bool InSlabObject::IsPositionValid() {
     bool valid = IsOnParentSurface();
     if (valid && parent && opening.GetOutline().GetCount() > 0) valid = !opening.OverlapsSibling();
+    // Still being dropped, it goes only where it keeps clear of another slab meeting its
+    // parent (the editor asks the same of a move); once in, a change elsewhere does not
+    // put it out of place.
+    if (valid && !dropComplete) valid = !CrossesMeeting();
     placementValid = valid ? 1 : 0;
     return valid;
 }

@@ -113,6 +113,11 @@ public:
     // The corners of the model's frame (its box seen from the front, which may reach past
     // the opening) where they stand on the parent's face; none without a parent or a box.
     std::vector<Vector> FrameOnParent() const;
+    // Whether the model's frame or opening would stand across a place where another slab
+    // meets the parent: a wall standing up through a roof, a roof running through a wall.
+    // Only where it is put (dropped or moved) must it keep clear of such a place: a change
+    // elsewhere later (a wall raised, a roof reshaped) leaves an object in place as it was.
+    bool CrossesMeeting() const;
     void SetFootprint(std::vector<Vector> points);
 
     bool Join(InSlabObject* other);
@@ -142,9 +147,8 @@ protected:
     // Points of the model's own plane (its x and y) where they stand on the parent's face,
     // placed as the opening's corners are (the alignment BuildOpening found).
     std::vector<Vector> PlacedOnParent(const std::vector<Vector>& points) const;
-    // In a roof the model's frame lies on the plane too, and clear of the walls standing
-    // up through it; true for other parents.
-    bool FrameFitsRoof() const;
+    // In a roof the model's frame lies on the plane too; true for other parents.
+    bool FrameLiesOnRoof() const;
 
     uint8_t invertDirection = 0;
     double alignment = 0.0;

@@ -269,6 +269,7 @@ void SlabEditor::OnLButtonDown(intptr_t packedPoint) {
             grabbed = opening;
     directionLock = -1;
     if (!grabbed) return;
+    placeAtPress = PlaceOf(grabbed);
     if (in.qKey)
         if (auto* renderable = dynamic_cast<RenderableObject*>(grabbed)) renderable->ApplyOffset();
     const uint64_t mask = MaskOf(grabbed);
@@ -306,6 +307,16 @@ void SlabEditor::OnLButtonDown(intptr_t packedPoint) {
     }
     if (in.qKey) slab->ApplyOffset();
     slab->BeginDragOf(grabbed);
+}
+
+SlabEditor::Place SlabEditor::PlaceOf(const PickableObject* grabbed) {
+    Place place;
+    if (const auto* model = dynamic_cast<const SlabChildModel*>(grabbed)) {
+        place.start = model->GetStartPoint();
+        place.scale = model->scale;
+        place.rotation = model->GetRotation();
+    }
+    return place;
 }
 
 ViewProjection SlabEditor::ProjectionOf(const Window& window) {
@@ -649,7 +660,13 @@ void SlabEditor::OnLButtonUp(intptr_t packedPoint) {
     if (slab && grabbed && grabbed->HasType(TypeBit::kInSlab) && !grabbed->HasType(TypeBit::kSkylight)) {
         theTrace().Write("is");
         auto* object = dynamic_cast<RenderableObject*>(grabbed);
-        if (object && !object->IsPositionValid()) {
+        auto* inSlab = dynamic_cast<InSlabObject*>(grabbed);
+        // A press that moved nothing (a click) is no move: an object that stands out of
+        // place (another set over it in a plan) is left as it is, unasked. Where it was
+        // moved to, it keeps clear of another slab meeting its parent, as a drop does.
+        const bool moved = !PlaceOf(grabbed).Equals(placeAtPress);
+        if (object && moved &&
+            (!object->IsPositionValid() || (inSlab && inSlab->CrossesMeeting()))) {
             if (in.qKey) object->RemoveOffset();
             Dialog dialog(nullptr, kInvalidMoveDialog);
             const int answer = dialog.Show();

@@ -116,4 +116,18 @@ private:
     bool groupOpen = false;
     // The undo list's count of closed groups when the press opened the edit's group.
     uint64_t closedGroupsAtPress = 0;
+    // Where the grabbed door, window or model stood at the press (its start point, scale
+    // and turn): a release that finds it there moved nothing.
+    struct Place {
+        Vector start;
+        Vector scale;
+        double rotation = 0.0;
+        bool Equals(const Place& other) const {
+            return start.Equals(other.start) && scale.Equals(other.scale) &&
+                   rotation == other.rotation;
+        }
+    };
+    Place placeAtPress;
+    // The place of a grabbed model (none for anything else).
+    static Place PlaceOf(const PickableObject* grabbed);
 };

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <new>
 
+#include "building/Roof.h"
 #include "building/Wall.h"
 #include "control/BaseControl.h"
 #include "control/RenderLockScope.h"
@@ -33,6 +34,8 @@ constexpr uint32_t kLastEdgeCommand = 906;
 constexpr int kNormalStencilMask = 0xCB;
 constexpr int kFaceStencilMask = 0xCF;
 constexpr int kOpeningBit = 4;
+// Marks, while an opening is emptied, what lies within it.
+constexpr int kWithinBit = SlabHole::kVolumeBit;
 constexpr double kHandleSize = 5.0;
 constexpr double kMarkerSize = 7.0;
 
@@ -310,7 +313,16 @@ bool SlabHole::IsPositionValid() {
     outline.Refresh();
     if (!outline.IsSimple()) return false;
     if (!IsOnParentSurface()) return false;
+    if (!embedded && CrossesMeeting()) return false;
     return !OverlapsSibling();
+}
+
+bool SlabHole::CrossesMeeting() const {
+    if (outline.GetPrimaryCount() < 3) return false;
+    if (const auto* roof = dynamic_cast<const Roof*>(parent)) return roof->WallStandsWithin(outline);
+    if (const auto* wall = dynamic_cast<const Wall*>(parent))
+        return wall->RoofRunsThrough(outline.GetPositions());
+    return false;
 }
 
 // ---- Edits ------------------------------------------------------------------------
@@ -654,6 +666,79 @@ void SlabHole::WriteOpening() {
         }
     }
     glPopAttrib();
+}
+
+void SlabHole::DrawSolid() {
+    const size_t n = front.size();
+    if (n < 3 || back.size() != n) return;
+    Vector backNormal = workingNormal;
+    backNormal.Negate();
+    DrawPolygon(front, workingNormal, false);
+    DrawPolygon(back, backNormal, true);
+    glBegin(GL_QUADS);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t j = (i + 1) % n;
+        for (const Vector* corner : {&front[i], &back[i], &back[j], &front[j]})
+            glVertex3d(corner->x, corner->y, corner->z);
+    }
+    glEnd();
+}
+
+void SlabHole::VolumeStep(VolumeStepKind step) {
+    if (front.size() < 3 || back.size() != front.size()) return;
+    const int p = StencilReference();
+    // Nothing reaches colour; the solid is seen from inside as from outside.
+    glPushAttrib(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT | GL_STENCIL_BUFFER_BIT |
+                 GL_ENABLE_BIT | GL_POLYGON_BIT);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glEnable(GL_STENCIL_TEST);
+    glEnable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_TEXTURE_2D);
+    glDisable(GL_ALPHA_TEST);
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glStencilMask(kWithinBit);
+    // The solid stands a little back from the eye: what lies on its far side (the
+    // opening's own sides, and where an emptied opening took the depth) counts as within.
+    glPolygonOffset(1.0f, 4.0f);
+    switch (step) {
+        case VolumeStepKind::kMark:
+            // A point drawn before lies within the solid when an odd number of its faces
+            // stand before it.
+            glDepthMask(GL_FALSE);
+            glDepthFunc(GL_LESS);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glStencilFunc(GL_EQUAL, p, 3);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_INVERT);
+            break;
+        case VolumeStepKind::kSink:
+            // There the depth becomes that of the farthest face behind it: what is drawn
+            // on that face (the opening's sides) shows.
+            glDepthMask(GL_TRUE);
+            glDepthFunc(GL_GREATER);
+            glEnable(GL_POLYGON_OFFSET_FILL);
+            glStencilFunc(GL_EQUAL, p | kWithinBit, 3 | kWithinBit);
+            glStencilOp(GL_KEEP, GL_KEEP, GL_KEEP);
+            break;
+        case VolumeStepKind::kUnmark:
+            glDepthMask(GL_FALSE);
+            glDepthFunc(GL_ALWAYS);
+            glStencilFunc(GL_ALWAYS, 0, kWithinBit);
+            glStencilOp(GL_ZERO, GL_ZERO, GL_ZERO);
+            break;
+    }
+    DrawSolid();
+    glPopAttrib();
+}
+
+void SlabHole::EmptyVolume() {
+    VolumeStep(VolumeStepKind::kMark);
+    VolumeStep(VolumeStepKind::kSink);
+    VolumeStep(VolumeStepKind::kUnmark);
+}
+
+void SlabHole::MarkVolume(bool mark) {
+    VolumeStep(mark ? VolumeStepKind::kMark : VolumeStepKind::kUnmark);
 }
 
 void SlabHole::RenderRevealEdges() {

@@ -111,6 +111,15 @@ public:
     void WriteOpening();
     // Erases the hole's stencil bit after the slab face is drawn.
     void ClearStencilBit();
+    // Where what was drawn before lies within the opening (between its two faces and
+    // its sides), its depth goes back to the opening's far side: the opening is empty
+    // through the slab, and what stands in it is drawn whole. Colour is left as it is.
+    void EmptyVolume();
+    // Marks in the stencil (its bit of value 16) where what was drawn lies within the
+    // opening, or with `mark` clear takes the mark away again.
+    void MarkVolume(bool mark);
+    // The stencil bit MarkVolume sets.
+    static constexpr int kVolumeBit = 0x10;
     // The stencil state a slab face is drawn with after its openings were written: not
     // where an opening's bit is set (in the light's shadow pass, its own scheme). With
     // `enable` the stencil test is switched on too.
@@ -126,6 +135,11 @@ public:
     void MakeOval();
     void RefreshDoorOrWindow();
     bool OverlapsSibling();
+    // Whether the outline would stand across a place where another slab meets the parent:
+    // a wall standing up through a roof, a roof running through a wall. The hole's own
+    // edits keep clear of such a place; a change elsewhere (a wall raised later) does not
+    // put a hole already there out of place.
+    bool CrossesMeeting() const;
     bool OverlapsHole(SlabHole& other);
     // How high the hole's bottom lies above the floor under it.
     double GetHeightAboveFloor() const;
@@ -164,6 +178,10 @@ protected:
     // click anywhere in the opening takes it.
     void RenderPickFace();
     void FreeLists();
+    // The opening as a closed solid: its two faces and its sides.
+    void DrawSolid();
+    enum class VolumeStepKind { kMark, kSink, kUnmark };
+    void VolumeStep(VolumeStepKind step);
     // The frame of a door or window command: the slab's step around `change`, closed in
     // an undo group.
     template <typename Change>

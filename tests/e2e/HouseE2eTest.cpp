@@ -317,6 +317,62 @@ TEST_F(HouseE2eTest, CutHoleAfterAFirstDragABoxTookCutsAWholeHole) {
     ASSERT_TRUE(ExitWithoutSaving());
 }
 
+// A hole cut with Cut Hole into the floor on the ground floor's level, and Show Door of
+// the hole's menu: the 3D view shows the door in the hole (it showed the ground through the
+// hole as before, the door drawn only in the Blueprint: the floor sinks into the ground).
+TEST_F(HouseE2eTest, ADoorShownInAFloorsHoleShowsIn3D) {
+    const Region wall = OpenWallPlan();
+    ASSERT_GT(wall.count, 400) << "the wall does not show";
+    const Region floor = WaitForColour(IsFloorColour);
+    ASSERT_GT(floor.count, 4000) << "the floor does not show";
+    const int mx = floor.x, my = floor.y;
+    ASSERT_TRUE(CloseHints());
+    ASSERT_TRUE(ChooseMenuItem("Build", "Cut Hole"));
+    if (const XWindow hint = WaitForBox("Draw Hole", Ms(5000)))
+        ASSERT_TRUE(AnswerWithKey(hint, "Return"));
+    const Rect view = ViewArea();
+    const Image floored = screen_.Shot(view);
+    screen_.Drag(mx - 60, my - 30, mx + 60, my + 30, 1, 16);
+    screen_.WaitForChange(view, floored, kStepTime);
+    Settle();
+    screen_.Key("Escape");
+    ASSERT_TRUE(Handled());
+    // A click on the ground beyond the floor lets go of the floor (whose selection marks
+    // its holes).
+    const int gx = ViewX(0.1), gy = ViewY(0.1);
+    screen_.Click(gx, gy);
+    Settle();
+    KeepShot("hole-in-the-floor");
+    // Round the hole's middle (the middle of where the floor no longer shows): what the
+    // hole shows.
+    const Image holed = screen_.Shot(view);
+    const Region hole = e2e::FindRegion(holed, [&](int x, int y) {
+        return IsFloorColour(floored.At(x, y)) && !IsFloorColour(holed.At(x, y));
+    });
+    ASSERT_GT(hole.count, 2000) << "no hole was cut";
+    const int hx = view.x + hole.x, hy = view.y + hole.y;
+    const Rect middle{hole.x - 20, hole.y - 10, 40, 20};
+
+    // The hole's menu: the floor's six commands, Make Oval, Show Window, Show Door,
+    // Select Object, Delete, Make Default and Properties.
+    ASSERT_TRUE(ChooseFromMenuAt(hx, hy, 8, 13)) << "no Show Door";
+    ASSERT_TRUE(Handled());
+    screen_.Click(gx, gy);
+    Settle();
+    KeepShot("door-in-the-hole");
+    const Image doored = screen_.Shot(view);
+    int changed = 0;
+    for (int y = middle.y; y < middle.y + middle.height; ++y)
+        for (int x = middle.x; x < middle.x + middle.width; ++x) {
+            const uint8_t* a = holed.At(x, y);
+            const uint8_t* b = doored.At(x, y);
+            const int d = std::max({std::abs(a[0] - b[0]), std::abs(a[1] - b[1]), std::abs(a[2] - b[2])});
+            changed += d > 40 ? 1 : 0;
+        }
+    EXPECT_GT(changed, middle.width * middle.height * 7 / 10) << "no door shows in the hole";
+    ASSERT_TRUE(ExitWithoutSaving());
+}
+
 // Materials dropped on a wall and a floor are saved with their textures on the content
 // server; opened again with an empty cache, the textures come from the server and show.
 TEST_F(HouseE2eTest, MaterialsDroppedOnAWallAndAFloorAreSavedAndShowAgain) {

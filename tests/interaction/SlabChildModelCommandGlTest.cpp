@@ -7,11 +7,18 @@
 #include "building/Roof.h"
 #include "building/RoofGroup.h"
 #include "building/Wall.h"
+#include "control/RenderLockScope.h"
+#include "control/dialogs/Dialog.h"
 #include "foundation/KeyDataList.h"
+#include "interaction/MouseHandler.h"
 #include "interaction/SlabChildModelCommand.h"
+#include "platform/Input.h"
 #include "render/Window.h"
 #include "slabs/InSlabObject.h"
+#include "slabs/SlabEditor.h"
+#include "support/LitScene.h"
 #include "support/RenderedView.h"
+#include "support/TempFolder.h"
 #include "support/WallFixtures.h"
 
 // A door or window dragged over a wall in the control's own view: where the pointer puts
@@ -257,6 +264,168 @@ TEST_F(SlabChildModelCommandGlTest, AWindowThatDoesNotFitItsSlopeIsRefused) {
         slope->RemoveChild(window, true);
         delete window;
     }
+}
+
+// A window dropped on a wall that a roof runs through (a storey built up through the
+// roof, seen in the roof's open gable end) goes in under the roof or over it, but not
+// across it: there it would stand half in the attic and half over the roof.
+TEST_F(SlabChildModelCommandGlTest, AWindowOnAWallThatARoofRunsThroughStaysClearOfTheRoof) {
+    ASSERT_TRUE(view.Started());
+    ASSERT_NE(FrontSlope(), nullptr);
+    // Across the roof, x = 150, from z -60 to 60 and from below the eaves to far above
+    // the ridge (140 high at z 0, 96 at the eaves).
+    Wall* storey = MakeWall(Vector(150, 80, -60), Vector(150, 80, 60), 150.0, 8.0);
+    view.control.scene.Append(storey);
+    view.LookFrom(Vector(420, 140, 0), 0.0, -90.0);
+    view.Draw();
+    struct Case {
+        const char* where;
+        Vector middle;
+        bool placed;
+    };
+    const Case cases[] = {{"under the roof", Vector(150, 108, 0), true},
+                          {"across the ridge", Vector(150, 138, 0), false},
+                          {"across a slope", Vector(150, 118, 36), false},
+                          {"over the roof", Vector(150, 190, 0), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        auto command = Begun("window", 20.0, 20.0);
+        int x = 0, y = 0;
+        ClientOf(c.middle, x, y);
+        Part* face = storey->GetSurface(BaseSlab::kOutsideSurface);
+        command->DragOverHits({storey, face, face}, x, y, true, nullptr);
+        ASSERT_EQ(command->GetTarget(), storey);
+        SlabChildModel* window = command->GetModel();
+        ASSERT_NEAR(Middle(Cut(window)).y, c.middle.y, 3.0) << "not where it was dropped";
+        command->DropOn(nullptr);
+        ASSERT_EQ(storey->GetInSlabList().GetCount(), c.placed ? 1u : 0u);
+        if (!c.placed) {
+            EXPECT_EQ(std::string(view.view->statusBar1.caption),
+                      "Invalid Position: no room for it in the wall there.");
+            continue;
+        }
+        storey->RemoveChild(window, true);
+        delete window;
+    }
+}
+
+// A window set into a slope stays as it was put when a wall is later raised through its
+// place: a drag of the roof's ridge and the redo of the roof's thickness leave it drawn
+// whole (its model, not only its lined opening), and a plain click on it moves nothing and
+// asks nothing. Moved, it must keep clear of the wall, as a drop must.
+TEST_F(SlabChildModelCommandGlTest, AWindowInASlopeStaysAsItWasPutWhenAWallRisesThroughItLater) {
+    ASSERT_TRUE(view.Started());
+    Roof* slope = FrontSlope();
+    ASSERT_NE(slope, nullptr);
+    auto command = std::make_unique<SlabChildModelCommand>(new KeyDataList, "host",
+                                                           SlabChildModelCommand::kInSlabKind);
+    command->Begin(0, platform::ScreenPoint{}, nullptr);
+    auto* window = static_cast<InSlabObject*>(command->GetModel());
+    TempFolder folder;
+    // A cube of 20 as its model, come from the catalogue with the box its description
+    // gives.
+    BoundingBox box;
+    box.min.Set(0, 0, 0, 1);
+    box.max.Set(20, 20, 20, 1);
+    window->SetBoundingBox(box);
+    ASSERT_NO_FATAL_FAILURE(LoadCube(*window, folder));
+    ASSERT_FALSE(window->Footprint().empty()) << "the cube did not come";
+    window->SetInSlabType(InSlabObject::kWindow);
+    const Vector at = OnSlope(120, 0.5);
+    DragOverAt(*command, at);
+    view.Draw();
+    DragOverAt(*command, at);
+    command->DropOn(nullptr);
+    ASSERT_TRUE(slope->GetInSlabList().Contains(window)) << "refused";
+
+    // Whether the model shows left of the middle of its opening (clear of the wall raised
+    // below): the frame differs there from one with doors and windows hidden (which leaves
+    // their openings), over more than a line's width (an object out of place shows only
+    // the lines of its box).
+    auto modelShows = [&] {
+        Vector at = Middle(Cut(window));
+        at.x -= 4.0;
+        int x = 0, y = 0;
+        view.Project(at, x, y);
+        RenderState& flags = view.view->viewFlags;
+        const int64_t hidden = flags.GetInt64(0);
+        flags.SetInt64(0, hidden | static_cast<int64_t>(TypeBit::kInSlab));
+        view.Draw();
+        std::vector<RenderedView::Pixel> without;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) without.push_back(view.At(x + dx, y + dy));
+        flags.SetInt64(0, hidden);
+        view.Draw();
+        int differing = 0, k = 0;
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx)
+                differing += RenderedView::Near(view.At(x + dx, y + dy), without[k++]) ? 0 : 1;
+        return differing >= 7;
+    };
+    ASSERT_TRUE(modelShows());
+
+    // A wall up through the right of the window's place (its frame reaches x 110 to 130).
+    view.control.scene.Append(MakeWall(Vector(128, 60, -5), Vector(128, 60, 70), 170.0, 8.0));
+    RoofGroup* group = slope->GetGroup();
+    ASSERT_NE(group, nullptr);
+    // The ridge raised, as a drag of the roof's middle handle raises it.
+    {
+        RenderLockScope hold(view.control);
+        group->TranslatePeaks(0.0, 4.0, 0.0, true);
+    }
+    EXPECT_TRUE(modelShows()) << "after the ridge's drag";
+    // The roof made thicker, undone and redone.
+    view.control.BeginUndoGroup();
+    slope->BeginUndoStep();
+    slope->SetSizeY(8.0);
+    slope->EndUndoStep();
+    view.control.EndUndoGroup();
+    ASSERT_TRUE(view.control.Undo());
+    ASSERT_TRUE(view.control.Redo());
+    ASSERT_EQ(slope->GetSizeY(), 8.0);
+    ASSERT_TRUE(slope->GetInSlabList().Contains(window));
+    EXPECT_TRUE(modelShows()) << "after the redo of the roof's thickness";
+
+    // A press and a release on the window, in the roof's editor the drop left the view in.
+    ASSERT_NE(dynamic_cast<SlabEditor*>(view.view->GetCurrentMode()), nullptr);
+    int asked = 0;
+    bool inTheWall = false, onTheSlope = false;
+    Dialog::SetModalRunner([&](Dialog& dialog) {
+        ++asked;
+        EXPECT_EQ(dialog.GetTemplateId(), SlabEditor::kInvalidMoveDialog);
+        inTheWall = window->CrossesMeeting();
+        onTheSlope = window->IsPositionValid();
+        return SlabEditor::kUndoAnswer;
+    });
+    const int groups = static_cast<int>(view.control.GetUndoList().ClosedGroups());
+    const Vector start = window->GetStartPoint();
+    int x = 0, y = 0;
+    ClientOf(Middle(Cut(window)), x, y);
+    auto press = [&](std::vector<std::pair<int, int>> points) {
+        auto packed = [](const std::pair<int, int>& p) { return MousePoint{p.first, p.second}.Pack(); };
+        platform::SetKeyState(platform::VK_LBUTTON, true);
+        view.view->GetCurrentMode()->OnLButtonDown(packed(points.front()));
+        for (size_t i = 1; i < points.size(); ++i)
+            view.view->GetCurrentMode()->OnMouseMove(packed(points[i]));
+        platform::SetKeyState(platform::VK_LBUTTON, false);
+        view.view->GetCurrentMode()->OnLButtonUp(packed(points.back()));
+    };
+    press({{x, y}});
+    EXPECT_EQ(asked, 0) << "a click asked";
+    EXPECT_TRUE(window->GetStartPoint().Equals(start));
+    EXPECT_EQ(static_cast<int>(view.control.GetUndoList().ClosedGroups()), groups);
+    EXPECT_TRUE(modelShows()) << "after the click";
+
+    // Dragged a little down the slope, still in the wall, it is asked about; Undo puts it
+    // back.
+    press({{x, y}, {x, y + 6}, {x, y + 11}});
+    Dialog::SetModalRunner(nullptr);
+    EXPECT_EQ(asked, 1) << "the move was not asked about";
+    EXPECT_TRUE(inTheWall && onTheSlope) << "asked about another fault";
+    // The plan's numbers keep six places.
+    EXPECT_LT(window->GetStartPoint().Distance(start), 1e-5) << "not put back";
+    MouseHandler::ClearModifierFlags();
+    MouseHandler::ClearButtonFlags();
 }
 
 // A drop that places nothing says why in the status bar.

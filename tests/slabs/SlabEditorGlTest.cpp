@@ -772,10 +772,9 @@ TEST_F(SlabEditorGlTest, CtrlDragAndCtrlArrowsSlideADoorOrWindowInItsWall) {
 }
 
 // A click on a window that stands out of place (a plan can hold two windows over each
-// other) asks "Invalid Move"; its Undo takes back what the press did, which is nothing:
-// the person's edit before it stays, and so does its redo (it took that edit back and
-// emptied the redo list).
-TEST_F(SlabEditorGlTest, UndoOfAnInvalidMoveThatMovedNothingLeavesTheEditBeforeIt) {
+// other) is no move: nothing asks "Invalid Move", and the person's edit before it stays
+// (an Undo of the box took that edit back and emptied the redo list).
+TEST_F(SlabEditorGlTest, AClickOnAWindowOutOfPlaceMovesNothingAndAsksNothing) {
     if (!scene.HasOpenGL()) GTEST_SKIP() << "no OpenGL";
     AddWallFaceOn();
     InSlabObject* window = SetIntoSlab(wall, Vector(10, 10, 0), 10, 20);
@@ -790,9 +789,10 @@ TEST_F(SlabEditorGlTest, UndoOfAnInvalidMoveThatMovedNothingLeavesTheEditBeforeI
     const Vector slid = window->GetStartPoint();
     const int groups = scene.UndoGroups();
     // A second window over it, as a plan may hold them.
-    SetIntoSlab(wall, slid, 10, 20);
+    InSlabObject* over = SetIntoSlab(wall, slid, 10, 20);
     ASSERT_FALSE(window->IsPositionValid());
     const std::vector<std::string> before = Saved({"Wall"}, "Dim");
+    Control().SelectAll(false);
 
     int asked = 0;
     Dialog::SetModalRunner([&](Dialog& dialog) {
@@ -805,7 +805,9 @@ TEST_F(SlabEditorGlTest, UndoOfAnInvalidMoveThatMovedNothingLeavesTheEditBeforeI
     const std::pair<int, int> at = PixelOf(box.min.Midpoint(box.max));
     scene.Click(at.first, at.second);
     Dialog::SetModalRunner(nullptr);
-    EXPECT_EQ(asked, 1) << "the click was not on the window out of place";
+    EXPECT_EQ(asked, 0) << "a click was asked about";
+    EXPECT_TRUE(window->IsSelected() || over->IsSelected())
+        << "the click was not on a window out of place";
     EXPECT_EQ(scene.UndoGroups(), groups) << "the edit before the click was taken back";
     EXPECT_TRUE(window->GetStartPoint().Equals(slid));
     plan_stream::ExpectSame(Saved({"Wall"}, "Dim"), before);

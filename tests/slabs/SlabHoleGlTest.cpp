@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "building/Terrain.h"
 #include "building/Wall.h"
 #include "model/Part.h"
 #include "render/Window.h"
@@ -166,6 +167,61 @@ TEST_F(SlabHoleGlTest, AHoleOpensAFloorInPerspectiveAndBlueprint) {
     EXPECT_TRUE(view.MatchesReference("floor_hole_blueprint"));
     EXPECT_TRUE(view.IsBackground(view.At(Vector(0, 0, 0))));
     EXPECT_FALSE(view.IsBackground(view.At(Vector(-35, 0, 0))));
+}
+
+// The ground under the view while it lives: the control's terrain, as a plan's ground.
+class OnTheGround {
+public:
+    explicit OnTheGround(RenderedView& view) : view_(view) {
+        view_.control.LockRender();
+        view_.control.terrain = &ground_;
+        view_.control.UnlockRender();
+    }
+    ~OnTheGround() {
+        view_.control.LockRender();
+        view_.control.terrain = nullptr;
+        view_.control.UnlockRender();
+    }
+    OnTheGround(const OnTheGround&) = delete;
+    OnTheGround& operator=(const OnTheGround&) = delete;
+
+private:
+    RenderedView& view_;
+    Terrain ground_;
+};
+
+// A door shown in a hole of a floor laid on the ground (the hole's "Show Door") is seen
+// in 3D as the Blueprint shows it: the floor sinks into the ground, and the ground within
+// the floor's thickness does not cover the door in its hole; round the floor the ground
+// shows as before.
+TEST_F(SlabHoleGlTest, ADoorInTheHoleOfAFloorOnTheGroundShowsIn3D) {
+    ASSERT_TRUE(view.Started());
+    view.control.scene.DeleteAll();
+    Floor* floor = RectangularFloor(-60, -40, 60, 40, view.control.floorState.GetDouble(4));
+    view.control.scene.Append(floor);
+    ASSERT_LT(floor->GetBoundingBox().min.y, 0.0) << "the floor does not reach into the ground";
+    const double middle = floor->GetOutline().GetPrimaryPoints()[0].position.y;
+    const Vector corners[4] = {Vector(-15, middle, -10), Vector(15, middle, -10),
+                               Vector(15, middle, 10), Vector(-15, middle, 10)};
+    SlabHole* hole = floor->CreateHole(corners, 4);
+    ASSERT_NE(hole, nullptr);
+    floor->SetSelected(false);
+    hole->SetSelected(false);
+    constexpr uint32_t kShowDoor = 1957;
+    ASSERT_TRUE(hole->ProcessPropertyMenu(kShowDoor));
+    ASSERT_NE(dynamic_cast<ParametricDoor*>(hole->GetDoorOrWindow()), nullptr);
+
+    // The door as it shows with nothing under the floor: a point of its leaf's top, away
+    // from its knob.
+    view.LookFrom(Vector(0, 90, 90), 45.0, 0.0);
+    view.Draw();
+    const Vector leaf(5, middle + 0.75, 3);
+    const Pixel door = view.At(leaf);
+    ASSERT_FALSE(view.IsBackground(door)) << "no door";
+    OnTheGround ground(view);
+    view.Draw();
+    EXPECT_TRUE(RenderedView::Near(view.At(leaf), door)) << "the ground covers the door";
+    EXPECT_FALSE(view.IsBackground(view.At(Vector(0, 0, 70)))) << "no ground round the floor";
 }
 
 }  // namespace
