@@ -11,8 +11,8 @@
 
 #include "building/Column.h"
 #include "building/DormerWall.h"
-#include "building/Roof.h"
 #include "building/Fence.h"
+#include "building/Roof.h"
 #include "building/RoofGroup.h"
 #include "building/Stairs.h"
 #include "building/Wall.h"
@@ -669,7 +669,6 @@ TEST(WallChildDeleteUndoGlTest, AChildDeletedAfterItsCopyComesBackInItsPlace) {
     }
 }
 
-
 // The point of the plane's face over (x, z).
 Vector OnPlane(const Roof& plane, double x, double z) {
     const Outline& o = plane.GetOutline();
@@ -721,9 +720,10 @@ TEST(RoofDeleteUndoGlTest, DeleteTakesTheSelectedDormerOrWallElseThePlaneInOneUn
         Roof* plane = group->GetPlane(0);
         ASSERT_NE(plane, nullptr);
         // On the front slope, its low edge along the eave.
-        const Vector corners[4] = {
-            OnPlane(*plane, w.aim.x - 12, w.aim.z + 24), OnPlane(*plane, w.aim.x + 12, w.aim.z + 24),
-            OnPlane(*plane, w.aim.x + 12, w.aim.z + 10), OnPlane(*plane, w.aim.x - 12, w.aim.z + 10)};
+        const Vector corners[4] = {OnPlane(*plane, w.aim.x - 12, w.aim.z + 24),
+                                   OnPlane(*plane, w.aim.x + 12, w.aim.z + 24),
+                                   OnPlane(*plane, w.aim.x + 12, w.aim.z + 10),
+                                   OnPlane(*plane, w.aim.x - 12, w.aim.z + 10)};
         Dormer* dormer = plane->AddDormer(corners);
         ASSERT_NE(dormer, nullptr);
         ASSERT_TRUE(dormer->IsSelected());
@@ -759,7 +759,8 @@ TEST(RoofDeleteUndoGlTest, DeleteTakesTheSelectedDormerOrWallElseThePlaneInOneUn
                 EXPECT_FALSE(dormer->IsSelected());
             } else {
                 for (int i = 0; i < Dormer::kWalls; ++i)
-                    if (DormerWall* wall = dormer->GetWall(i); wall && wall->IsSelected()) selected = wall;
+                    if (DormerWall* wall = dormer->GetWall(i); wall && wall->IsSelected())
+                        selected = wall;
             }
             ASSERT_NE(selected, nullptr) << "the click selected nothing of the kind";
         }
