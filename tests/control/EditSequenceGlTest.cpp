@@ -1162,8 +1162,13 @@ public:
             shown += (shown.empty() ? "" : " > ") + NameOf(entry);
         for (const std::string& text : offered)
             items += (items.empty() ? "" : ", ") + text.substr(0, text.find('\t'));
+        // What a pick there finds now (the view's own menu opens where it finds nothing).
+        std::string now;
+        for (PickableObject* entry : PickAt(at.x, at.y))
+            now += (now.empty() ? "" : " > ") + NameOf(entry);
         lacked_ = "the menu of a right click at " + At(at) + " on " + shown + " lacks \"" +
-                  command + "\"; it offers: " + (items.empty() ? "nothing" : items);
+                  command + "\"; it offers: " + (items.empty() ? "nothing" : items) +
+                  "; a pick there now finds " + (now.empty() ? "nothing" : now);
     }
     // The texts of the commands a menu holds, its sub-menus' too, greyed ones with them (it
     // holds "Restore Original Size" greyed for a model of its own size: there is nothing to
