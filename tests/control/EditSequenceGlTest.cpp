@@ -1432,6 +1432,13 @@ public:
         LookAt(looks[1], Plot(kLightPlot), 28.0, 20.0, 230.0);
         return looks;
     }
+    // The view back to `look` after the pictures of other looks, drawn as it looks then: an
+    // object is picked only where the last frame showed it, and the input after must find
+    // what the view shows.
+    void LookBack(const Look& look) {
+        LookAgain(look);
+        Picture();
+    }
     // The pictures of the looks; the view looks as by the first after.
     using Shots = std::vector<std::vector<uint8_t>>;
     Shots Shoot(const std::vector<Look>& looks) {
@@ -1440,7 +1447,7 @@ public:
             LookAgain(look);
             shots.push_back(Picture());
         }
-        LookAgain(looks.front());
+        LookBack(looks.front());
         return shots;
     }
     // How the pictures of the looks differ from those expected; empty when alike.
@@ -1453,7 +1460,7 @@ public:
             if (!differences.empty() && i)
                 differences = "over the spot light's floor: " + differences;
         }
-        LookAgain(looks.front());
+        LookBack(looks.front());
         return differences;
     }
 
@@ -3495,6 +3502,20 @@ bool ShowsDoor(Walk&, const Target& t, const Spot&) {
     ParametricInSlabObject* shown = ShownIn(t.object);
     return shown && shown->GetKind() == SlabHole::kDoorLeaf;
 }
+// A dormer's own commands are a hole's, offered where the dormer itself is picked (not one
+// of its walls, whose menu is a wall's).
+bool DormerItself(Walk&, const Target& t, const Spot&) {
+    return dynamic_cast<Dormer*>(t.object) != nullptr;
+}
+// A wall measures its other side where its dimensions are drawn: in the blueprint view (in
+// the elevation view while selected), with its length's dimension shown.
+bool MeasuresWall(Walk& w, const Target& t, const Spot&) {
+    auto* wall = dynamic_cast<Wall*>(t.object);
+    const int mode = w.S().view->GetViewMode();
+    return wall && wall->GetHorizontalDimension().IsVisible() &&
+           (mode == Window::kBlueprintView ||
+            (mode == Window::kElevationView && wall->IsSelected()));
+}
 // A plane of a roof drawn as a whole offers to reset its edges; a plane on its own does not.
 bool InRoof(Walk&, const Target& t, const Spot&) {
     auto* plane = dynamic_cast<Roof*>(t.object);
@@ -3589,7 +3610,7 @@ std::vector<Kind> KindsOfEdits() {
                InDialog("dimensions", "Set Wall Dimensions...", sizes),
                Menu("Disable Linking"),
                Menu("Hide Dimension (Blueprint Only)"),
-               Menu("Measure Other Side"),
+               Menu("Measure Other Side", {}, MeasuresWall),
                Menu("Hide Wall Grid"),
                Menu("Face Other Side"),
                Menu("Reverse Object Direction"),
@@ -3635,7 +3656,8 @@ std::vector<Kind> KindsOfEdits() {
         {"dormer",
          BuildDormer,
          Dormers(),
-         {Menu("Make Oval"), Menu("Show Window", shown), Menu("Show Door", shown), Drag("drag"),
+         {Menu("Make Oval", {}, DormerItself), Menu("Show Window", shown, DormerItself),
+          Menu("Show Door", shown, DormerItself), Drag("drag"),
           DrawOn("draw a dormer", 423, roofs)}},
         {"stairs", BuildStairs, Objects<Stairs>(),
          with({Properties({Typed("height", 270, {"60", "96", "120"}),
