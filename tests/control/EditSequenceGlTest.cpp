@@ -3507,14 +3507,11 @@ bool ShowsDoor(Walk&, const Target& t, const Spot&) {
 bool DormerItself(Walk&, const Target& t, const Spot&) {
     return dynamic_cast<Dormer*>(t.object) != nullptr;
 }
-// A wall measures its other side where its dimensions are drawn: in the blueprint view (in
-// the elevation view while selected), with its length's dimension shown.
+// A wall measures its other side where the view draws its dimensions, its length's shown.
 bool MeasuresWall(Walk& w, const Target& t, const Spot&) {
     auto* wall = dynamic_cast<Wall*>(t.object);
-    const int mode = w.S().view->GetViewMode();
-    return wall && wall->GetHorizontalDimension().IsVisible() &&
-           (mode == Window::kBlueprintView ||
-            (mode == Window::kElevationView && wall->IsSelected()));
+    return wall && wall->ShouldDrawDimensions(w.Control().activeWindow) &&
+           wall->GetHorizontalDimension().IsVisible();
 }
 // A plane of a roof drawn as a whole offers to reset its edges; a plane on its own does not.
 bool InRoof(Walk&, const Target& t, const Spot&) {
