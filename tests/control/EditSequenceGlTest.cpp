@@ -3502,6 +3502,15 @@ bool ShowsDoor(Walk&, const Target& t, const Spot&) {
     ParametricInSlabObject* shown = ShownIn(t.object);
     return shown && shown->GetKind() == SlabHole::kDoorLeaf;
 }
+// On a wall, turning is a command of what is picked in it: a door or window set into it, or
+// a door its hole shows.
+bool TurnsInWall(Walk&, const Target&, const Spot& at) {
+    return std::any_of(at.entries.begin(), at.entries.end(), [](PickableObject* entry) {
+        ParametricInSlabObject* shown = ShownIn(entry);
+        return dynamic_cast<InSlabObject*>(entry) != nullptr ||
+               (shown && shown->GetKind() == SlabHole::kDoorLeaf);
+    });
+}
 // A dormer's own commands are a hole's, offered where the dormer itself is picked (not one
 // of its walls, whose menu is a wall's).
 bool DormerItself(Walk&, const Target& t, const Spot&) {
@@ -3609,8 +3618,8 @@ std::vector<Kind> KindsOfEdits() {
                Menu("Hide Dimension (Blueprint Only)"),
                Menu("Measure Other Side", {}, MeasuresWall),
                Menu("Hide Wall Grid"),
-               Menu("Face Other Side"),
-               Menu("Reverse Object Direction"),
+               Menu("Face Other Side", {}, TurnsInWall),
+               Menu("Reverse Object Direction", {}, TurnsInWall),
                Menu("Lock"),
                Menu("Hide"),
                Drag("drag"),
