@@ -109,10 +109,14 @@ bool BaseSlab::ProcessPropertyMenu(uint32_t id) {
             if (!control) return true;
             control->LockRender();
             control->ReleaseHandles();
-            if (RemoveFromList(control->scene)) {
-                // The step begun for the command closes on the slab, which the render
-                // thread then destroys; never deleted here, in its own handler.
-                EndUndoStep();
+            const bool left = RemoveFromList(control->scene);
+            // The step begun for the command closes either way: on the slab that left, or
+            // on the slab whose selected child (a dormer with its walls, a hole, an
+            // opening) went in its place; a refusal changed nothing and leaves no step.
+            EndUndoStep();
+            if (left) {
+                // The render thread destroys the slab; never deleted here, in its own
+                // handler.
                 control->RebuildDisplayData();
                 theTrace().Write("dBS");
                 control->deletedObjects.Append(this);

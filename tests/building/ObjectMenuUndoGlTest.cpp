@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "building/Column.h"
+#include "building/DormerWall.h"
 #include "building/Fence.h"
+#include "building/Roof.h"
 #include "building/RoofGroup.h"
 #include "building/Stairs.h"
 #include "building/Wall.h"
@@ -27,6 +29,7 @@
 #include "platform/DragDrop.h"
 #include "platform/Input.h"
 #include "render/LightSource.h"
+#include "slabs/Dormer.h"
 #include "slabs/Floor.h"
 #include "slabs/ParametricShape.h"
 #include "slabs/SlabHole.h"
@@ -662,6 +665,125 @@ TEST(WallChildDeleteUndoGlTest, AChildDeletedAfterItsCopyComesBackInItsPlace) {
         plan_stream::ExpectSame(w.Plan("Undone.kvp"), before);
         w.CtrlKey('Y');
         plan_stream::ExpectSame(w.Plan("Redone.kvp"), after);
+        w.scene.control->deletedObjects.DeleteAll();
+    }
+}
+
+// The point of the plane's face over (x, z).
+Vector OnPlane(const Roof& plane, double x, double z) {
+    const Outline& o = plane.GetOutline();
+    const Vector& p = o.GetPrimaryPoints()[0].position;
+    const Vector& n = o.normal;
+    return Vector(x, p.y - (n.x * (x - p.x) + n.z * (z - p.z)) / n.y, z);
+}
+
+// The dormers in the scene's roofs, and the dormer walls in the scene.
+int Dormers(BaseControl& control) {
+    int count = 0;
+    for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext())
+        if (auto* roof = dynamic_cast<Roof*>(node))
+            for (LinkedListObject* h = roof->GetHoleList().GetHead(); h; h = h->GetNext())
+                count += dynamic_cast<Dormer*>(h) ? 1 : 0;
+    return count;
+}
+int DormerWalls(BaseControl& control) {
+    int count = 0;
+    for (LinkedListObject* node = control.scene.GetHead(); node; node = node->GetNext())
+        count += dynamic_cast<DormerWall*>(node) ? 1 : 0;
+    return count;
+}
+
+// "Delete" from the menu of a roof plane that carries a dormer: with the dormer selected it
+// takes the dormer, with one of the dormer's walls selected that wall, and otherwise the
+// plane with its dormer and the dormer's walls; whichever it takes, it is one undo step,
+// whose undo gives back the plan whole and whose redo takes again what the delete took.
+TEST(RoofDeleteUndoGlTest, DeleteTakesTheSelectedDormerOrWallElseThePlaneInOneUndoStep) {
+    struct Case {
+        const char* what;
+        // The dormer's walls are built (it left its outline mode) before the clicks.
+        bool walls;
+        // Picked by the left click that selects before the menu (none: nothing clicked).
+        uint64_t clicked;
+        // What is left: dormers, dormer walls, planes of the roof.
+        int dormers, dormerWalls, planes;
+    };
+    const Case cases[] = {
+        {"the dormer just drawn, selected", false, 0, 0, 0, 2},
+        {"a wall of the dormer clicked", true, TypeBit::kDormerWall, 1, 2, 2},
+        {"the plane clicked", true, TypeBit::kRoof, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Walk w;
+        ASSERT_TRUE(w.scene.HasOpenGL());
+        RoofGroup* group = AddRoof(w);
+        Roof* plane = group->GetPlane(0);
+        ASSERT_NE(plane, nullptr);
+        // On the front slope, its low edge along the eave.
+        const Vector corners[4] = {OnPlane(*plane, w.aim.x - 12, w.aim.z + 24),
+                                   OnPlane(*plane, w.aim.x + 12, w.aim.z + 24),
+                                   OnPlane(*plane, w.aim.x + 12, w.aim.z + 10),
+                                   OnPlane(*plane, w.aim.x - 12, w.aim.z + 10)};
+        Dormer* dormer = plane->AddDormer(corners);
+        ASSERT_NE(dormer, nullptr);
+        ASSERT_TRUE(dormer->IsSelected());
+        if (c.walls) w.Base().SelectAll(false);
+        ASSERT_EQ(DormerWalls(w.Base()), c.walls ? 3 : 0);
+        // Pixels where the plane is picked first and nothing of the dormer at all, and
+        // where the first pick is of the kind clicked.
+        w.scene.DrawFrame();
+        int px = -1, py = -1, cx = -1, cy = -1;
+        for (const auto& [x, y] : EditorScene::PixelsNearestFirst(32, 34)) {
+            const int picked = w.scene.view.ProcessSelectionBuffer(x, y);
+            if (picked < 1) continue;
+            PickableObject* first = w.scene.view.GetPickedObject(0);
+            bool dormerPicked = false;
+            for (int i = 0; i < picked; ++i) {
+                PickableObject* o = w.scene.view.GetPickedObject(i);
+                dormerPicked = dormerPicked || o == dormer || dynamic_cast<DormerWall*>(o);
+            }
+            if (px < 0 && first == plane && !dormerPicked) px = x, py = y;
+            if (cx < 0 && c.clicked && first->HasType(c.clicked) &&
+                (c.clicked != TypeBit::kRoof || (first == plane && !dormerPicked)))
+                cx = x, cy = y;
+        }
+        ASSERT_GE(px, 0) << "no pixel picks the plane beside its dormer";
+        if (c.clicked) {
+            ASSERT_GE(cx, 0) << "no pixel to click";
+            w.scene.Click(cx, cy);
+            w.scene.DrawFrame();
+            // The click selected what it was on.
+            PickableObject* selected = nullptr;
+            if (c.clicked == TypeBit::kRoof) {
+                selected = plane;
+                EXPECT_FALSE(dormer->IsSelected());
+            } else {
+                for (int i = 0; i < Dormer::kWalls; ++i)
+                    if (DormerWall* wall = dormer->GetWall(i); wall && wall->IsSelected())
+                        selected = wall;
+            }
+            ASSERT_NE(selected, nullptr) << "the click selected nothing of the kind";
+        }
+        ASSERT_TRUE(plane->IsSelected());
+        const int groups = w.scene.UndoGroups();
+        const std::vector<std::string> before = w.Plan("Before.kvp");
+        ASSERT_TRUE(w.RightClickText(px, py, "Delete"));
+        const std::vector<std::string> after = w.Plan("After.kvp");
+        EXPECT_EQ(Dormers(w.Base()), c.dormers);
+        EXPECT_EQ(DormerWalls(w.Base()), c.dormerWalls);
+        EXPECT_EQ(group->CountPlanes(), c.planes);
+        EXPECT_EQ(w.scene.UndoGroups(), groups + 1);
+        w.CtrlKey('Z');
+        {
+            SCOPED_TRACE("undone");
+            plan_stream::ExpectSame(w.Plan("Undone.kvp"), before);
+            EXPECT_EQ(DormerWalls(w.Base()), c.walls ? 3 : 0);
+        }
+        w.CtrlKey('Y');
+        {
+            SCOPED_TRACE("redone");
+            plan_stream::ExpectSame(w.Plan("Redone.kvp"), after);
+        }
         w.scene.control->deletedObjects.DeleteAll();
     }
 }

@@ -55,6 +55,7 @@
 #include "interaction/MouseHandler.h"
 #include "interaction/Text.h"
 #include "model/Model.h"
+#include "model/Part.h"
 #include "platform/Automation.h"
 #include "platform/Clock.h"
 #include "platform/DialogBox.h"
@@ -73,6 +74,7 @@
 #include "slabs/Floor.h"
 #include "slabs/InSlabObject.h"
 #include "slabs/OnSlabObject.h"
+#include "slabs/ParametricInSlabObject.h"
 #include "slabs/ParametricShape.h"
 #include "slabs/SlabCovering.h"
 #include "slabs/SlabHole.h"
@@ -1107,12 +1109,18 @@ public:
 
     // A right click at the spot; the menu answers the command whose text is `command`, and
     // a dialog it opens is worked by `play`. The text chosen, or empty when the menu lacked
-    // the command.
+    // the command: the step then fails (see Lacks) unless the menu offered one of
+    // `otherwise`, the commands that the object's menu offers in its place in another state
+    // ("Hide Window" where a window is shown, in place of "Show Window").
     std::string RightClick(const Spot& at, const std::string& command,
-                           const std::function<void(platform::DialogBox&)>& play = nullptr) {
+                           const std::function<void(platform::DialogBox&)>& play = nullptr,
+                           const std::vector<std::string>& otherwise = {}) {
         std::string chosen;
-        platform::SetMenuChooser(
-            [&](const platform::Menu& menu) { return Find(menu, command, chosen); });
+        std::vector<std::string> offered;
+        platform::SetMenuChooser([&](const platform::Menu& menu) {
+            Offered(menu, offered);
+            return Find(menu, command, chosen);
+        });
         int depth = 0;
         Dialog::SetModalRunner([&](Dialog& dialog) {
             // A dialog that a dialog opens is cancelled.
@@ -1130,7 +1138,49 @@ public:
         Mouse(platform::WM_RBUTTONUP, at.x, at.y);
         platform::SetMenuChooser(nullptr);
         Dialog::SetModalRunner(nullptr);
+        const bool instead =
+            std::any_of(otherwise.begin(), otherwise.end(), [&](const std::string& c) {
+                return std::any_of(offered.begin(), offered.end(), [&](const std::string& text) {
+                    return Names(text.substr(0, text.rfind(" (greyed)")), c);
+                });
+            });
+        const bool held = std::any_of(offered.begin(), offered.end(), [&](const std::string& text) {
+            return Names(text.substr(0, text.rfind(" (greyed)")), command);
+        });
+        if (chosen.empty() && !instead && !held) Lacks(at, command, offered);
         return chosen;
+    }
+    // A lack found by the last right click is none after all: the object is in a state in
+    // which its menu does not offer the command.
+    void Excuse() { lacked_.reset(); }
+    // A right click's menu lacked `command`, which the object offers: what the step fails
+    // with, the menu's commands told.
+    void Lacks(const Spot& at, const std::string& command,
+               const std::vector<std::string>& offered) {
+        std::string shown, items;
+        for (PickableObject* entry : at.entries)
+            shown += (shown.empty() ? "" : " > ") + NameOf(entry);
+        for (const std::string& text : offered)
+            items += (items.empty() ? "" : ", ") + text.substr(0, text.find('\t'));
+        // What a pick there finds now (the view's own menu opens where it finds nothing).
+        std::string now;
+        for (PickableObject* entry : PickAt(at.x, at.y))
+            now += (now.empty() ? "" : " > ") + NameOf(entry);
+        lacked_ = "the menu of a right click at " + At(at) + " on " + shown + " lacks \"" +
+                  command + "\"; it offers: " + (items.empty() ? "nothing" : items) +
+                  "; a pick there now finds " + (now.empty() ? "nothing" : now);
+    }
+    // The texts of the commands a menu holds, its sub-menus' too, greyed ones with them (it
+    // holds "Restore Original Size" greyed for a model of its own size: there is nothing to
+    // do, and nothing lacks).
+    static void Offered(const platform::Menu& menu, std::vector<std::string>& texts) {
+        for (size_t i = 0; i < menu.GetItemCount(); ++i) {
+            const platform::MenuItem& item = menu.GetItem(i);
+            if (item.submenu)
+                Offered(*item.submenu, texts);
+            else if (item.IsCommand())
+                texts.push_back(item.greyed ? item.text + " (greyed)" : item.text);
+        }
     }
     // Whether a menu item's text, its shortcut left out, is the command named, whole: a
     // '*' stands for the one character a menu writes after a number of degrees, which is
@@ -1382,6 +1432,13 @@ public:
         LookAt(looks[1], Plot(kLightPlot), 28.0, 20.0, 230.0);
         return looks;
     }
+    // The view back to `look` after the pictures of other looks, drawn as it looks then: an
+    // object is picked only where the last frame showed it, and the input after must find
+    // what the view shows.
+    void LookBack(const Look& look) {
+        LookAgain(look);
+        Picture();
+    }
     // The pictures of the looks; the view looks as by the first after.
     using Shots = std::vector<std::vector<uint8_t>>;
     Shots Shoot(const std::vector<Look>& looks) {
@@ -1390,7 +1447,7 @@ public:
             LookAgain(look);
             shots.push_back(Picture());
         }
-        LookAgain(looks.front());
+        LookBack(looks.front());
         return shots;
     }
     // How the pictures of the looks differ from those expected; empty when alike.
@@ -1403,7 +1460,7 @@ public:
             if (!differences.empty() && i)
                 differences = "over the spot light's floor: " + differences;
         }
-        LookAgain(looks.front());
+        LookBack(looks.front());
         return differences;
     }
 
@@ -1446,9 +1503,8 @@ public:
     // From here on what is done is the edit: the plan and the picture before it are taken,
     // the plan without waiting for what the step before let run on, the picture only when
     // nothing is selected (the view draws a selection's handles, which undo need not give
-    // back: the picture undo gives back is drawn once what it selected is let go), nothing
-    // of the step before is still on its way (a picture waits for it) and the step waits
-    // for its own downloads.
+    // back: the picture undo gives back is drawn once what it selected is let go) and
+    // nothing of the step before is still on its way (a picture waits for it).
     void Begin() {
         if (before_ || settingUp_) return;
         Doing(what_ + ": before the edit");
@@ -1459,8 +1515,7 @@ public:
         beforeLooks_ = Looks();
         beforePictures_.reset();
         heldSelection_ = AnySelected(Control());
-        if (!heldSelection_ && waitForDownloads_ && !downloadsRunOn_)
-            beforePictures_ = Shoot(beforeLooks_);
+        if (!heldSelection_ && !downloadsRunOn_) beforePictures_ = Shoot(beforeLooks_);
         groups_ = Groups();
         // Now and then what was downloaded is fetched anew, as by a start with another
         // cache: what the edit reads comes while it runs (not while downloads run, whose
@@ -1517,7 +1572,9 @@ public:
         WhetherDownloadsCross();
         before_.reset();
         trace_.emplace();
+        lacked_.reset();
         std::string did = edit.act(*this, target);
+        if (lacked_) return Fail(what_, *lacked_, "");
         Pace(!waitForDownloads_);
         // Nothing was done when no input was given; input that found nothing to do counts
         // all the same (its click may have let go of what was selected).
@@ -1641,16 +1698,17 @@ public:
         Record record{*before_, beforePictures_, after, {}, {}, groups, beforeLooks_, what};
         // The picture the edit left, with what it left selected: redo gives it back when
         // it selects the same (it selects what it changes again). A step whose downloads
-        // cross into the next compares no pictures, which would wait for them.
+        // may run on compares a picture only where nothing is on its way: a picture waits
+        // for what is.
         const std::vector<std::string> left = Selection(Control());
         const std::optional<Shots> leftPictures =
-            waitForDownloads_ ? std::optional<Shots>(Shoot(record.looks)) : std::nullopt;
+            Still() ? std::optional<Shots>(Shoot(record.looks)) : std::nullopt;
         const std::string undo = Press(true, groups);
         if (std::string d = Differences(PlanLike("Undone", record.before), record.before);
             !d.empty())
             return Fail(what, "undo (" + undo + ") does not give back the plan before it", d);
         // Undo selects what it gives back: let go of, the plan drawn as before the edit.
-        if (record.beforePictures && LetGoQuietly()) {
+        if (record.beforePictures && Still() && LetGoQuietly()) {
             if (std::string d = Differences(Plan("Undone"), record.before); !d.empty())
                 return Fail(what, "letting go after undo (" + undo + ") changes the plan", d);
             if (std::string d = Compare(record.looks, *record.beforePictures, "undone"); !d.empty())
@@ -1666,8 +1724,8 @@ public:
         if (std::string d = Differences(PlanLike("Redone", after), after); !d.empty())
             return Fail(what, "redo (" + redo + ") does not give back the plan after it", d);
         record.afterSelection = Selection(Control());
-        if (!leftPictures) {
-            // Its downloads go on into the next step.
+        if (!leftPictures || !Still()) {
+            // What it set loading goes on into the next step.
         } else if (record.afterSelection == left) {
             if (std::string d = Compare(record.looks, *leftPictures, "redone"); !d.empty())
                 return Fail(what,
@@ -1743,17 +1801,18 @@ public:
     int Records() const { return static_cast<int>(records_.size()); }
 
     // Whether the step about to begin lets its downloads run on (a third of the steps).
-    // Such a step takes its plans without waiting for downloads and compares no pictures,
-    // so that what its edit sets loading arrives while its undo and redo run (a plan that
-    // names a material's description on its way is taken again once it is in, see
-    // PlanLike). After its input the server answers slowly, and its redo fetches what it
-    // gives back anew, so that a piece of a model's seat it gives back is still on its way
-    // as the next step begins (see RunOn; whatever else is on its way then is waited for). The next
-    // step, when it is an edit or a letting go, then looks for its object, takes the plan before
-    // its edit and gives its input while the piece comes, and its undo must give back that plan,
-    // which names the piece; it compares no picture before its edit, which would wait. Most steps
-    // have nothing on their way by their end: in walks by hand of the drops and copies of models
-    // alone a piece ran on in a quarter of the steps that let downloads run on, in walks of every
+    // Such a step takes its plans without waiting for downloads and compares a picture only
+    // where nothing is on its way (see Still), so that what its edit sets loading arrives
+    // while its undo and redo run (a plan that names a material's description on its way is
+    // taken again once it is in, see PlanLike). After its input the server answers slowly,
+    // and its redo fetches what it gives back anew, so that a piece of a model's seat it
+    // gives back may still be on its way as the next step begins (see RunOn; whatever else
+    // is on its way then is waited for). Only then does the next step, when it is an edit or
+    // a letting go, look for its object, take the plan before its edit and give its input
+    // while the piece comes, and its undo must give back that plan, which names the piece;
+    // it compares no picture before its edit, which would wait. Most steps have nothing on
+    // their way by their end: in walks by hand of the drops and copies of models alone a
+    // piece ran on in a quarter of the steps that let downloads run on, in walks of every
     // kind seldom. KIVORA_EDIT_SHOW tells how many.
     void WhetherDownloadsCross() {
         waitForDownloads_ = Roll(rng, 0, 2) != 0;
@@ -1767,8 +1826,8 @@ public:
     // in: the plan the next step takes before its edit would name it, and the plans after
     // would hold what it gave).
     void RunOn() {
-        downloadsRunOn_ = !waitForDownloads_;
-        if (!downloadsRunOn_) return;
+        downloadsRunOn_ = false;
+        if (waitForDownloads_) return;
         const std::vector<std::string> answering = content_.Answering();
         const int running = DownloadableObject::RunningDownloads();
         const bool piecesOnly =
@@ -1776,10 +1835,28 @@ public:
             std::all_of(answering.begin(), answering.end(), [](const std::string& path) {
                 return std::find(std::begin(kPieces), std::end(kPieces), path) != std::end(kPieces);
             });
-        if (Setting("KIVORA_EDIT_SHOW", 0))
-            std::printf("%s: %d downloads %s\n", Name().c_str(), running,
-                        piecesOnly ? "run on into the next step" : "waited for");
+        // Only a piece still on its way runs on: with nothing running the next step takes
+        // its pictures as any other.
+        downloadsRunOn_ = piecesOnly && running > 0;
+        if (Setting("KIVORA_EDIT_SHOW", 0)) {
+            if (running == 0)
+                std::printf("%s: nothing runs on into the next step\n", Name().c_str());
+            else
+                std::printf("%s: %d downloads %s\n", Name().c_str(), running,
+                            downloadsRunOn_ ? "run on into the next step" : "waited for");
+        }
         if (!piecesOnly) S().CatchUp();
+    }
+
+    // Whether a picture taken now waits for nothing that the step lets run on: the step
+    // waits for its downloads, or nothing is loading or downloading.
+    bool Still() {
+        if (waitForDownloads_) return true;
+        platform::PumpUntilIdle();
+        uint64_t noted = 0, drawn = 0;
+        bool busy = true;
+        return platform::ReadDrawingCounters(&noted, &drawn, &busy) && !busy &&
+               DownloadableObject::RunningDownloads() == 0;
     }
 
     // How long the content server takes to answer what is asked of it from now on: as a
@@ -2611,6 +2688,8 @@ private:
     std::vector<Look> beforeLooks_;
     // Whether something was selected when the edit began.
     bool heldSelection_ = false;
+    // What a right click of the step found lacking in a menu (see Lacks).
+    std::optional<std::string> lacked_;
     // Input given before the walk, which is no edit.
     bool settingUp_ = false;
     bool changed_ = false;
@@ -2639,18 +2718,30 @@ std::string At(const Spot& s) {
     return "(" + std::to_string(s.x) + ", " + std::to_string(s.y) + ")";
 }
 
+// Whether the menu of a right click at the spot on the object is to offer a command in the
+// state the object is in (a window frame's command where the hole shows one, a face's
+// where a face is picked); asked under the render lock.
+using Offered = std::function<bool(Walk&, const Target&, const Spot&)>;
+
 // The command of the object's menu whose text is `command`, chosen with or without the
-// object selected first.
-Edit Menu(const std::string& command) {
+// object selected first. The menu offers it, or in another state of the object one of
+// `otherwise` in its place (and then the edit finds nothing to do); with `offered`, only
+// where that holds.
+Edit Menu(const std::string& command, const std::vector<std::string>& otherwise = {},
+          Offered offered = nullptr) {
     return {"menu \"" + command + "\"",
-            [command](Walk& w, const Target& t) -> std::string {
+            [command, otherwise, offered](Walk& w, const Target& t) -> std::string {
                 const bool select = Roll(w.rng, 0, 1) == 1;
                 if (select && !w.Select(t)) return {};
                 const std::optional<Spot> at = w.SpotOf(t);
                 if (!at) return {};
                 // Named before the command, which may delete it (the render thread frees it).
                 const std::string on = NameOf(at->entries.front());
-                const std::string chosen = w.RightClick(*at, command);
+                const std::string chosen = w.RightClick(*at, command, nullptr, otherwise);
+                if (chosen.empty() && offered) {
+                    RenderLockScope hold(w.Control());
+                    if (!offered(w, t, *at)) w.Excuse();
+                }
                 if (chosen.empty()) return {};
                 w.PutToolAway();
                 return std::string(select ? "selected, " : "") + "right click at " + At(*at) +
@@ -2804,13 +2895,17 @@ Edit DropItem(const std::string& item, const std::string& path, Finder where = n
 
 // A command of the object's menu that takes a drag on it (moving or scaling a face's
 // texture), and the drag.
-Edit MenuThenDrag(const std::string& command) {
+Edit MenuThenDrag(const std::string& command, Offered offered) {
     return {"menu \"" + command + "\" and a drag",
-            [command](Walk& w, const Target& t) -> std::string {
+            [command, offered](Walk& w, const Target& t) -> std::string {
                 const std::optional<Spot> at = w.SpotOf(t);
                 if (!at) return {};
                 const std::string chosen = w.RightClick(*at, command);
-                if (chosen.empty()) return {};
+                if (chosen.empty()) {
+                    RenderLockScope hold(w.Control());
+                    if (!offered(w, t, *at)) w.Excuse();
+                    return {};
+                }
                 const int tx = std::clamp(at->x + Roll(w.rng, -20, 20) * kScale, 2, kWidth - 3);
                 const int ty = std::clamp(at->y + Roll(w.rng, -20, 20) * kScale, 2, kHeight - 3);
                 w.Drag({{at->x, at->y}, {(2 * at->x + tx) / 3, (2 * at->y + ty) / 3}, {tx, ty}});
@@ -2921,11 +3016,13 @@ std::string Work(platform::DialogBox& box, const Field& f, Rng& rng) {
 }
 
 // The dialog that the object's menu command `opener` opens: one or two of its fields
-// changed, then OK.
-Edit InDialog(const std::string& name, const std::string& opener, std::vector<Field> fields) {
+// changed, then OK. The menu offers `opener`, or in another state of the object one of
+// `otherwise` in its place (and then the edit finds nothing to do).
+Edit InDialog(const std::string& name, const std::string& opener, std::vector<Field> fields,
+              const std::vector<std::string>& otherwise = {}) {
     return {
         name,
-        [opener, fields](Walk& w, const Target& t) -> std::string {
+        [opener, fields, otherwise](Walk& w, const Target& t) -> std::string {
             const std::optional<Spot> at = w.SpotOf(t);
             if (!at) return {};
             std::string said;
@@ -2934,11 +3031,14 @@ Edit InDialog(const std::string& name, const std::string& opener, std::vector<Fi
             for (int i = 0; i < changes; ++i)
                 chosen.push_back(
                     static_cast<size_t>(Roll(w.rng, 0, static_cast<int>(fields.size()) - 1)));
-            const std::string command = w.RightClick(*at, opener, [&](platform::DialogBox& box) {
-                for (size_t i : chosen)
-                    said += (said.empty() ? "" : ", ") + Work(box, fields[i], w.rng);
-                box.PressEnter();
-            });
+            const std::string command = w.RightClick(
+                *at, opener,
+                [&](platform::DialogBox& box) {
+                    for (size_t i : chosen)
+                        said += (said.empty() ? "" : ", ") + Work(box, fields[i], w.rng);
+                    box.PressEnter();
+                },
+                otherwise);
             if (command.empty()) return {};
             w.PutToolAway();
             return "\"" + command + "\" at " + At(*at) + ": " + said;
@@ -3386,6 +3486,57 @@ std::vector<Field> ColumnFields() {
 
 std::vector<Kind> KindsOfEdits();
 
+// What a hole shows in its opening, a window frame or a door leaf, when it shows one.
+ParametricInSlabObject* ShownIn(PickableObject* object) {
+    auto* hole = dynamic_cast<SlabHole*>(object);
+    ParametricInSlabObject* shown = hole ? hole->GetDoorOrWindow() : nullptr;
+    return shown && !shown->IsHidden() ? shown : nullptr;
+}
+// A window frame offers its crossbars in a rectangular hole, a door leaf its turns.
+bool ShowsCrossbars(Walk&, const Target& t, const Spot&) {
+    ParametricInSlabObject* shown = ShownIn(t.object);
+    return shown && shown->GetKind() == SlabHole::kWindowFrame &&
+           dynamic_cast<SlabHole*>(t.object)->GetOutline().IsRectangle();
+}
+bool ShowsDoor(Walk&, const Target& t, const Spot&) {
+    ParametricInSlabObject* shown = ShownIn(t.object);
+    return shown && shown->GetKind() == SlabHole::kDoorLeaf;
+}
+// On a wall, turning is a command of what is picked in it: a door or window set into it, or
+// a door its hole shows.
+bool TurnsInWall(Walk&, const Target&, const Spot& at) {
+    return std::any_of(at.entries.begin(), at.entries.end(), [](PickableObject* entry) {
+        ParametricInSlabObject* shown = ShownIn(entry);
+        return dynamic_cast<InSlabObject*>(entry) != nullptr ||
+               (shown && shown->GetKind() == SlabHole::kDoorLeaf);
+    });
+}
+// A dormer's own commands are a hole's, offered where the dormer itself is picked (not one
+// of its walls, whose menu is a wall's).
+bool DormerItself(Walk&, const Target& t, const Spot&) {
+    return dynamic_cast<Dormer*>(t.object) != nullptr;
+}
+// A wall measures its other side where the view draws its dimensions, its length's shown.
+bool MeasuresWall(Walk& w, const Target& t, const Spot&) {
+    auto* wall = dynamic_cast<Wall*>(t.object);
+    return wall && wall->ShouldDrawDimensions(w.Control().activeWindow) &&
+           wall->GetHorizontalDimension().IsVisible();
+}
+// A plane of a roof drawn as a whole offers to reset its edges; a plane on its own does not.
+bool InRoof(Walk&, const Target& t, const Spot&) {
+    auto* plane = dynamic_cast<Roof*>(t.object);
+    return plane && plane->GetGroup();
+}
+// A face with a material, picked in a view in perspective, offers the material's commands
+// (a pick on a handle, or in the blueprint view, has none).
+bool OnFace(Walk& w, const Target&, const Spot& at) {
+    if (w.S().view->IsOrthographicView()) return false;
+    return std::any_of(at.entries.begin(), at.entries.end(), [](PickableObject* entry) {
+        auto* face = dynamic_cast<Part*>(entry);
+        return face && face->material;
+    });
+}
+
 // Every kind's edits, and a click that selects one of its objects.
 std::vector<Kind> Kinds() {
     std::vector<Kind> kinds = KindsOfEdits();
@@ -3405,11 +3556,11 @@ std::vector<Kind> KindsOfEdits() {
     });
     const Finder roofs = Objects<Roof>();
     // What the material of a picked face offers.
-    const std::vector<Edit> material{Menu("Hide Material"),
-                                     Menu("Hide Color"),
-                                     Menu("90* CW"),
-                                     MenuThenDrag("Move Material"),
-                                     MenuThenDrag("Scale Material"),
+    const std::vector<Edit> material{Menu("Hide Material", {}, OnFace),
+                                     Menu("Hide Color", {}, OnFace),
+                                     Menu("90* CW", {}, OnFace),
+                                     MenuThenDrag("Move Material", OnFace),
+                                     MenuThenDrag("Scale Material", OnFace),
                                      DropPicture("blue.png"),
                                      DropPaint(),
                                      EyeDropper()};
@@ -3430,20 +3581,24 @@ std::vector<Kind> KindsOfEdits() {
                                    EditCommands("Copy, Paste", {205, 206}),
                                    EditCommands("Cut", {204})};
     // What a hole in a wall or a floor offers, with the window frame or door leaf it shows.
-    const std::vector<Edit> hole{Menu("Make Oval"),
-                                 Menu("Show Window"),
-                                 Menu("Show Door"),
-                                 Menu("Hide Window"),
-                                 Menu("Hide Door"),
-                                 Menu("Show Vertical Crossbar"),
-                                 Menu("Hide Vertical Crossbar"),
-                                 Menu("Show Horizontal Crossbar"),
-                                 Menu("Hide Horizontal Crossbar"),
-                                 Menu("Reverse Object Direction"),
-                                 Menu("Face Other Side"),
-                                 Drag("drag"),
-                                 Drag("Ctrl drag", platform::VK_CONTROL),
-                                 Drag("Q drag", 'Q')};
+    // Its menu offers to show a window or a door, or to hide the one it shows, with that
+    // one's own commands.
+    const std::vector<std::string> shown{"Hide Window", "Hide Door"};
+    const std::vector<Edit> hole{
+        Menu("Make Oval"),
+        Menu("Show Window", shown),
+        Menu("Show Door", shown),
+        Menu("Hide Window", {"Show Window", "Hide Door"}),
+        Menu("Hide Door", {"Show Door", "Hide Window"}),
+        Menu("Show Vertical Crossbar", {"Hide Vertical Crossbar"}, ShowsCrossbars),
+        Menu("Hide Vertical Crossbar", {"Show Vertical Crossbar"}, ShowsCrossbars),
+        Menu("Show Horizontal Crossbar", {"Hide Horizontal Crossbar"}, ShowsCrossbars),
+        Menu("Hide Horizontal Crossbar", {"Show Horizontal Crossbar"}, ShowsCrossbars),
+        Menu("Reverse Object Direction", {}, ShowsDoor),
+        Menu("Face Other Side", {}, ShowsDoor),
+        Drag("drag"),
+        Drag("Ctrl drag", platform::VK_CONTROL),
+        Drag("Q drag", 'Q')};
     // What a door, a window or a picture in or on a wall offers.
     const std::vector<Edit> wallChild{Menu("Reverse Object Direction"),
                                       Menu("Rotate Clockwise 45*"),
@@ -3461,10 +3616,10 @@ std::vector<Kind> KindsOfEdits() {
                InDialog("dimensions", "Set Wall Dimensions...", sizes),
                Menu("Disable Linking"),
                Menu("Hide Dimension (Blueprint Only)"),
-               Menu("Measure Other Side"),
+               Menu("Measure Other Side", {}, MeasuresWall),
                Menu("Hide Wall Grid"),
-               Menu("Face Other Side"),
-               Menu("Reverse Object Direction"),
+               Menu("Face Other Side", {}, TurnsInWall),
+               Menu("Reverse Object Direction", {}, TurnsInWall),
                Menu("Lock"),
                Menu("Hide"),
                Drag("drag"),
@@ -3500,13 +3655,15 @@ std::vector<Kind> KindsOfEdits() {
               material)},
         {"roof", BuildRoof, roofs,
          with({Properties(SlabFields()), InDialog("dimensions", "Set Roof Dimensions...", sizes),
-               Menu("Reset Roof Edges"), Drag("drag"), Drag("Alt drag", platform::VK_MENU),
-               DrawOnGround("draw a roof", 422, 90), Menu("Delete")},
+               Menu("Reset Roof Edges", {}, InRoof), Drag("drag"),
+               Drag("Alt drag", platform::VK_MENU), DrawOnGround("draw a roof", 422, 90),
+               Menu("Delete")},
               with(material, copies))},
         {"dormer",
          BuildDormer,
          Dormers(),
-         {Menu("Make Oval"), Menu("Show Window"), Menu("Show Door"), Drag("drag"),
+         {Menu("Make Oval", {}, DormerItself), Menu("Show Window", shown, DormerItself),
+          Menu("Show Door", shown, DormerItself), Drag("drag"),
           DrawOn("draw a dormer", 423, roofs)}},
         {"stairs", BuildStairs, Objects<Stairs>(),
          with({Properties({Typed("height", 270, {"60", "96", "120"}),
@@ -3585,8 +3742,9 @@ std::vector<Kind> KindsOfEdits() {
                       Pictured("palette", 374, {{30, 10}, {190, 40}, {300, 40}}),
                       Pictured("sizes", 371, {{20, 40}, {290, 50}}),
                       Pictured("focus presets", 373, {{130, 20}, {300, 20}})}),
-          Menu("Hide Shadows"), Menu("Show Shadows"), Menu("Rotate 90* CW"), Menu("Rotate 90* CCW"),
-          Drag("drag"), Drag("Q drag", 'Q'), DropPicture("blue.png"), DropPicture("red.png"),
+          Menu("Hide Shadows", {"Show Shadows"}), Menu("Show Shadows", {"Hide Shadows"}),
+          Menu("Rotate 90* CW"), Menu("Rotate 90* CCW"), Drag("drag"), Drag("Q drag", 'Q'),
+          DropPicture("blue.png"), DropPicture("red.png"),
           DropItem("lamp", "catalogue/lamp.3c_", Ground({kLightPlot})), copies[0], copies[1],
           copies[2]}},
         {"sun",
@@ -3618,17 +3776,21 @@ std::vector<Kind> KindsOfEdits() {
         {"dimension",
          BuildDimension,
          Objects<Dimension>(),
-         {Drag("drag"), DrawOnGround("draw a dimension", 451, 60), Menu("Delete"), copies[0],
-          copies[1], copies[2]}},
+         // Its menu has no Delete: Cut and the Delete key take it.
+         {Drag("drag"), DrawOnGround("draw a dimension", 451, 60), copies[0], copies[1],
+          copies[2]}},
         {"counter", BuildCounter, Objects<Counter>(),
          with({Properties({Typed("height", 270, {"30", "36", "42"}),
                            Typed("thickness", 285, {"1", "3"}),
                            Typed("backsplash", 271, {"4", "8"})}),
-               InDialog("dimensions", "Set Counter Dimensions...", sizes),
+               // A counter read from a plan keeps a floor's caption of its sizes.
+               InDialog("dimensions", "Set Counter Dimensions...", sizes,
+                        {"Set Floor Dimensions..."}),
                // A counter read from a plan names its edge's commands otherwise than one drawn.
-               Menu("Rounded Edge"), Menu("Show Backsplash"), Menu("Round Edge"),
-               Menu("Backsplash"), Drag("drag"), Drag("Q drag", 'Q'),
-               DrawOnGround("draw a counter", 433, 60), Menu("Delete")},
+               Menu("Rounded Edge", {"Round Edge"}), Menu("Show Backsplash", {"Backsplash"}),
+               Menu("Round Edge", {"Rounded Edge"}), Menu("Backsplash", {"Show Backsplash"}),
+               Drag("drag"), Drag("Q drag", 'Q'), DrawOnGround("draw a counter", 433, 60),
+               Menu("Delete")},
               with(material, copies))},
     };
 }
