@@ -22,6 +22,7 @@
 namespace drop_e2e_test {
 namespace {
 
+using e2e::DropHeard;
 using e2e::Holds;
 using e2e::House;
 using e2e::HouseOf;
@@ -49,7 +50,8 @@ std::vector<std::array<double, 3>> Lamps(const PlanFile& plan) {
         if (!lamp || line.rfind(kPosition, 0) != 0 || line.size() < at + 3) continue;
         const int axis = line[at] - 'X';
         if (axis == 0) lamps.push_back({});
-        if (axis >= 0 && axis < 3 && !lamps.empty()) lamps.back()[axis] = std::atof(line.c_str() + at + 2);
+        if (axis >= 0 && axis < 3 && !lamps.empty())
+            lamps.back()[axis] = std::atof(line.c_str() + at + 2);
     }
     return lamps;
 }

@@ -3,8 +3,9 @@
 // paths) as "text/uri-list" and their addresses as text, or a browser's link (an http
 // address) as a browser offers it: "text/uri-list", "text/x-moz-url" (UTF-16: the
 // address, a line break, its title) and the address as text. It shows the first item's
-// name. When the drag ends it writes one line: "taken <action>" when the drop target
-// took it, "refused" when it did not.
+// name. It writes a line as a drag begins ("begun"), one when it fails ("failed
+// <result>"), and one as it ends: "taken <action>" when the drop target took it,
+// "refused" when it did not.
 //
 //   kivora-file-drag-source <window title> <x> <y> <path or address>...
 
@@ -31,7 +32,8 @@ void OnDataGet(GtkWidget*, GdkDragContext*, GtkSelectionData* selection, guint i
                gpointer) {
     if (info == kUriList) {
         std::vector<gchar*> uris;
-        for (const std::string& address : addresses) uris.push_back(const_cast<gchar*>(address.c_str()));
+        for (const std::string& address : addresses)
+            uris.push_back(const_cast<gchar*>(address.c_str()));
         uris.push_back(nullptr);
         gtk_selection_data_set_uris(selection, uris.data());
     } else if (info == kMozUrl) {

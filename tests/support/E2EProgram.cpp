@@ -419,9 +419,10 @@ StopSiteOnArrival::StopSiteOnArrival(Site& site, const std::string& copy) {
     const fs::path path(copy);
     auto watch = std::make_unique<Watch>(site, path.filename().string());
     watch->notify = inotify_init1(IN_CLOEXEC);
+    // Renamed into its place, or written there whole.
+    const uint32_t came = IN_MOVED_TO | IN_CLOSE_WRITE;
     if (watch->notify < 0 || pipe2(watch->wake, O_CLOEXEC) != 0 ||
-        inotify_add_watch(watch->notify, path.parent_path().c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0 ||
-        FileExists(copy)) {
+        inotify_add_watch(watch->notify, path.parent_path().c_str(), came) < 0 || FileExists(copy)) {
         for (int fd : {watch->notify, watch->wake[0], watch->wake[1]})
             if (fd >= 0) close(fd);
         return;

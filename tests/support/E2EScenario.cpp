@@ -893,8 +893,8 @@ bool Scenario::DragFileFromFileManager(const std::string& file, int x, int y) {
     return true;
 }
 
-Scenario::DropHeard Scenario::DragOutOfAnotherProgram(const std::vector<std::string>& items,
-                                                       int x, int y) {
+DropHeard Scenario::DragOutOfAnotherProgram(const std::vector<std::string>& items, int x,
+                                             int y) {
     const Rect pane = PaneArea();
     const bool link = !items.empty() && items.front().rfind("http", 0) == 0;
     const std::string title = link ? "Plans - Browser" : "Documents - Files";
@@ -945,12 +945,19 @@ Scenario::DropHeard Scenario::DragOutOfAnotherProgram(const std::vector<std::str
     // The other program took the keyboard with the press: it goes, and the keyboard comes
     // back to this one.
     source.Stop();
-    if (!screen_.WaitGone(window.id, kStepTime)) ADD_FAILURE() << "the other program's window stays";
+    if (!screen_.WaitGone(window.id, kStepTime))
+        ADD_FAILURE() << "the other program's window stays";
     if (heard.find("taken") != std::string::npos) return DropHeard::kTaken;
     if (heard.find("refused") != std::string::npos) return DropHeard::kRefused;
     ADD_FAILURE() << "the other program heard nothing of its drag's end (it wrote \"" << heard
                   << "\")";
     return DropHeard::kNothing;
+}
+
+void PrintTo(DropHeard heard, std::ostream* out) {
+    *out << (heard == DropHeard::kTaken     ? "taken"
+             : heard == DropHeard::kRefused ? "refused"
+                                            : "nothing heard");
 }
 
 void Scenario::DragAndLetGo(int x0, int y0, int x1, int y1) {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,11 @@ namespace e2e {
 
 // Whether a line of the plan's stream holds `text`.
 bool Holds(const PlanFile& plan, const std::string& text);
+
+// What a drag out of another program came to, as that program heard it at its end.
+enum class DropHeard { kNothing, kTaken, kRefused };
+// Names it in a failure's message.
+void PrintTo(DropHeard heard, std::ostream* out);
 
 class Scenario : public ::testing::Test {
 protected:
@@ -188,8 +194,6 @@ protected:
     // directory pane) to (x, y) in the view, as a hand does, and lets go; the window goes
     // after the drop. False when the window did not show.
     bool DragFileFromFileManager(const std::string& file, int x, int y);
-    // What a drag out of another program came to, as that program heard it at its end.
-    enum class DropHeard { kNothing, kTaken, kRefused };
     // Drags items out of another program's window (over the directory pane) to (x, y) in
     // the view and lets go: files of a file manager (absolute paths, several in one drag),
     // or a page's address as a browser's dragged link. Nothing waits on the program's word

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/GLFont.h"
 #include "platform/GLContext.h"
+#include "platform/GLFont.h"
 #include "support/E2EPictures.h"
 
 namespace e2e {
