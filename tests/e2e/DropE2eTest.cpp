@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -8,14 +9,20 @@
 #include <string>
 #include <vector>
 
+#include "foundation/KeyDataList.h"
+#include "geometry/Vector.h"
 #include "support/E2EScenario.h"
+#include "support/PlanStreams.h"
 
 // A person draws a room and brings a door and a window out of the directory into its
 // walls, from the inside, in the Blueprint and in 3D, and saves with the keyboard at once;
-// then asks for a roof in the Blueprint and is told where roofs are drawn.
+// then asks for a roof in the Blueprint and is told where roofs are drawn. Items dragged
+// in while the content server stands still come once it answers, the program answering
+// meanwhile; plans dragged out of other programs are opened, or refused with a word why.
 namespace drop_e2e_test {
 namespace {
 
+using e2e::DropHeard;
 using e2e::Holds;
 using e2e::House;
 using e2e::HouseOf;
@@ -24,6 +31,36 @@ using e2e::Ms;
 using e2e::PlanFile;
 using e2e::Rect;
 using e2e::XWindow;
+
+// What the status bar says when a drop is refused.
+constexpr const char* kItemStillComing =
+    "An item let go before is still coming from the server: this drop was not taken.";
+constexpr const char* kOnePlanAtATime = "Plans open one at a time: drop a single plan file.";
+
+// Where the directory's ceiling lamps hang in a saved plan: their positions (x, y, z).
+std::vector<std::array<double, 3>> Lamps(const PlanFile& plan) {
+    std::vector<std::array<double, 3>> lamps;
+    constexpr char kPosition[] = "/LightSource/Position/";
+    bool lamp = false;
+    for (const std::string& line : plan.stream) {
+        if (line.rfind("/LightSource/", 0) != 0) continue;
+        if (line.find("/URL=") != std::string::npos)
+            lamp = line.find("ceilinglamp") != std::string::npos;
+        const size_t at = sizeof kPosition - 1;
+        if (!lamp || line.rfind(kPosition, 0) != 0 || line.size() < at + 3) continue;
+        const int axis = line[at] - 'X';
+        if (axis == 0) lamps.push_back({});
+        if (axis >= 0 && axis < 3 && !lamps.empty())
+            lamps.back()[axis] = std::atof(line.c_str() + at + 2);
+    }
+    return lamps;
+}
+
+// Wakes the content server again when it goes, whatever stopped it.
+struct Resume {
+    e2e::Site& site;
+    ~Resume() { site.Pause(false); }
+};
 
 // The menu strip at the top of the view and the status bar at its foot, as the program
 // draws them.
@@ -194,7 +231,9 @@ TEST_F(DropE2eTest, ADoorAndAWindowGoIntoTheRoomsWallsFromInsideAndCtrlSSavesThe
 // that it is coming beside the pointer, and once let go, a click on File opens its menu.
 // When the server answers again the chair stands in the plan. A table dragged in while the
 // server holds it again, the drag ended with Escape, is not placed, not even once the
-// server answers.
+// server answers. The ceiling lamp's description comes, and the server stops before the
+// lamp's shape is sent: once let go, a click on File opens its menu; when the server
+// answers again the lamp hangs where it was let go, its shape's top at the ceiling.
 TEST_F(DropE2eTest, WhileTheServerHoldsADraggedChairTheProgramAnswersAndTheChairComesAfter) {
     ASSERT_TRUE(Start());
     ASSERT_TRUE(WaitForRunningView());
@@ -203,10 +242,7 @@ TEST_F(DropE2eTest, WhileTheServerHoldsADraggedChairTheProgramAnswersAndTheChair
     // The help box beside the resting pointer: above it and to its right, clear of the
     // drag's picture at the pointer.
     const Rect beside{vx + 36, vy - 24, 120, 12};
-    struct Resume {
-        e2e::Site& site;
-        ~Resume() { site.Pause(false); }
-    } resume{ContentSite()};
+    const Resume resume{ContentSite()};
 
     const std::vector<std::pair<std::string, bool>> drags = {{"chair.png", true},
                                                              {"table.png", false}};
@@ -249,12 +285,138 @@ TEST_F(DropE2eTest, WhileTheServerHoldsADraggedChairTheProgramAnswersAndTheChair
         ASSERT_TRUE(Handled());
     }
 
-    const PlanFile saved =
-        SaveAsPlan(Plan("held"), [](const PlanFile& p) { return Holds(p, "furniture/chair"); });
+    // The lamp, its shape held; then a second one, its description and shape at hand, let
+    // go at the same spot.
+    const int lx = scene.x + scene.width / 4, ly = vy;
+    int px = 0, py = 0;
+    ASSERT_TRUE(FindInPane("ceilinglamp.png", &px, &py));
+    ASSERT_TRUE(Handled());
+    const std::string lamp = "http://" + ContentSite().Address() + "/catalogue/lights/ceilinglamp";
+    const std::string shape = PersonState().CachedCopy(lamp + "_geo.3c_");
+    {
+        e2e::StopSiteOnArrival stop(ContentSite(), PersonState().CachedCopy(lamp + ".3c_"));
+        HoldOver(px, py, lx, ly);
+        ASSERT_TRUE(stop.Wait(kStepTime)) << "the lamp's description did not come";
+        screen_.Release();
+        const XWindow menu = OpenFileMenu(Ms(10000));
+        KeepShot("file-menu-while-the-lamps-shape-is-held");
+        EXPECT_TRUE(menu) << "a click on File opened no menu while the lamp's shape was held";
+        EXPECT_FALSE(e2e::FileExists(shape)) << "the lamp's shape came before the server stopped";
+        if (menu) {
+            screen_.Key("Escape");
+            screen_.WaitGone(menu.id, kStepTime);
+        }
+    }
+    ContentSite().Pause(false);
+    ASSERT_TRUE(Handled());
+    ASSERT_TRUE(DragFromPane("ceilinglamp.png", lx, ly));
+
+    const PlanFile saved = SaveAsPlan(Plan("held"), [](const PlanFile& p) {
+        return Holds(p, "furniture/chair") && Lamps(p).size() == 2;
+    });
     EXPECT_TRUE(Holds(saved, "furniture/chair"))
         << "the chair let go over the view is not placed (the server held it for "
         << heldSeconds << " s)";
     EXPECT_FALSE(Holds(saved, "furniture/table")) << "the table whose drag ended was placed";
+    const std::vector<std::array<double, 3>> lamps = Lamps(saved);
+    ASSERT_EQ(lamps.size(), 2u) << "a lamp let go over the view is not placed";
+    // In the plan's order, the last placed first.
+    const auto& held = lamps[1];
+    const auto& atHand = lamps[0];
+    EXPECT_NEAR(held[0], atHand[0], 1.0) << "the lamp whose shape was held hangs elsewhere";
+    EXPECT_NEAR(held[2], atHand[2], 1.0) << "the lamp whose shape was held hangs elsewhere";
+    // Each hangs from the ground storey's ceiling (108 above the ground), its shape's top
+    // (14.37 above its origin) against it.
+    EXPECT_NEAR(held[1], 108.0 - 14.37, 1.0);
+    EXPECT_NEAR(atHand[1], 108.0 - 14.37, 1.0);
+    ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
+    EXPECT_TRUE(EndsCleanly());
+}
+
+// Plans dragged out of other programs. While a chair dragged in from the directory is
+// still coming (the server holds it), a plan file dragged in from the file manager is
+// refused, its drag hears so, and the status bar says why; the chair comes once the server
+// answers. Two plan files in one drag are refused, and said. A plan's link dragged out of
+// a browser opens the plan the site serves, titled by the address's file name (after a Yes
+// to keeping the chair); after a change, Ctrl+S asks where to save it, starting with that
+// name among the documents, and the copy the program downloaded stays as it came.
+TEST_F(DropE2eTest, PlansFromOtherProgramsAreRefusedWhileAChairComesAndABrowsersPlanLinkOpens) {
+    ASSERT_TRUE(Start());
+    ASSERT_TRUE(WaitForRunningView());
+    // A plan of two boxes that a person keeps among their documents, a copy of it, and one
+    // on the site.
+    const std::string boxes = Plan("boxes"), copy = Plan("copy");
+    {
+        KeyDataList plan;
+        for (const double x : {0.0, 40.0}) {
+            KeyDataList* model = plan.AddSublist("Model");
+            Vector(x, 0, 0).WriteChild(*model, "BoundingBoxMin");
+            Vector(x + 10, 10, 10).WriteChild(*model, "BoundingBoxMax");
+        }
+        ASSERT_TRUE(plan_streams::WritePlan(plan, boxes));
+        ASSERT_TRUE(plan_streams::WritePlan(plan, copy));
+    }
+    const std::string address = ContentSite().Put(boxes, "plans/porch.kvp");
+    ASSERT_FALSE(address.empty());
+    const std::string title = MainWindow().title;
+    const Rect scene = Scene();
+    const int vx = scene.x + scene.width / 2, vy = scene.y + scene.height * 2 / 3;
+    const Resume resume{ContentSite()};
+
+    int px = 0, py = 0;
+    ASSERT_TRUE(FindInPane("chair.png", &px, &py));
+    ASSERT_TRUE(Handled());
+    // (The program waits for the chair at most 15 s from the last bytes that came.)
+    ContentSite().Pause(true);
+    HoldOver(px, py, vx, vy);
+    screen_.Release();
+    EXPECT_EQ(DragOutOfAnotherProgram({boxes}, vx - 80, vy), DropHeard::kRefused)
+        << "the plan dropped while the chair came was taken";
+    EXPECT_TRUE(StatusBarSays(kItemStillComing));
+    ContentSite().Pause(false);
+    ASSERT_TRUE(Handled());
+    EXPECT_EQ(MainWindow().title, title) << "a plan file dropped while the chair came opened";
+
+    EXPECT_EQ(DragOutOfAnotherProgram({boxes, copy}, vx - 80, vy), DropHeard::kRefused)
+        << "a drop of two plan files was taken";
+    EXPECT_TRUE(StatusBarSays(kOnePlanAtATime));
+    ASSERT_TRUE(Handled());
+    EXPECT_EQ(MainWindow().title, title) << "one of two plan files dropped opened";
+
+    // The link; the plan with the chair is kept first.
+    EXPECT_EQ(DragOutOfAnotherProgram({address}, vx - 80, vy), DropHeard::kTaken)
+        << "the plan's link was refused";
+    const XWindow question = WaitForQuestion("Confirm");
+    ASSERT_TRUE(question) << "the plan from the link did not ask about the plan with the chair";
+    ASSERT_TRUE(AnswerWithKey(question, "alt+y"));
+    ASSERT_TRUE(AnswerSaveDialog(Plan("chair")));
+    const PlanFile chair =
+        WaitForPlan(Plan("chair"), [](const PlanFile& p) { return Holds(p, "furniture/chair"); });
+    EXPECT_TRUE(Holds(chair, "furniture/chair")) << "the chair let go while held is not placed";
+    ASSERT_TRUE(WaitForOpenedPlan("porch")) << "the plan from the link did not open, titled porch";
+    KeepShot("plan-from-the-link");
+
+    // A wall drawn; Ctrl+S saves where the person says, starting at porch.kvp among the
+    // documents.
+    ASSERT_TRUE(ShowView("Blueprint"));
+    screen_.MoveTo(vx, vy);
+    screen_.Key("w");
+    Stroke(scene.x + scene.width / 4, vy, scene.x + scene.width * 3 / 4, vy);
+    ASSERT_TRUE(Handled());
+    screen_.Key("ctrl+s");
+    const XWindow saveAs = WaitForWindow("Save As");
+    ASSERT_TRUE(saveAs) << "Ctrl+S did not ask where to save the plan from the link";
+    ASSERT_TRUE(Handled(saveAs));
+    KeepShot("save-as-for-the-plan-from-the-link");
+    ASSERT_TRUE(AnswerSaveDialog(""));
+    const PlanFile saved =
+        WaitForPlan(Plan("porch"), [](const PlanFile& p) { return p.Count("Wall") == 1; });
+    EXPECT_TRUE(saved.read) << "the plan was not saved as porch.kvp among the documents";
+    EXPECT_EQ(saved.Count("Wall"), 1) << "the wall drawn is not in the saved plan";
+    EXPECT_EQ(saved.Count("Model"), 2) << "the plan's boxes are not in the saved plan";
+    EXPECT_EQ(e2e::ReadText(PersonState().CachedCopy(address)), e2e::ReadText(boxes))
+        << "the downloaded copy of the plan changed";
+    EXPECT_TRUE(WaitForTitle("porch"));
     ASSERT_TRUE(ChooseMenuItem("File", "Exit"));
     EXPECT_TRUE(EndsCleanly());
 }

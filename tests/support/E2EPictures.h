@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -40,5 +41,11 @@ bool IsBrick(const uint8_t* p);
 // than `least` pixels changed.
 bool ChangedSpot(const Image& before, const Image& after, int* x, int* y, long least = 50,
                  const std::function<bool(const uint8_t*)>& only = {});
+
+// Whether the picture shows these words in black, as the program's bars write them (the
+// dialog face's glyphs in black and white, set one after another by their advances), and
+// no other black: its black pixels and the words' agree, wherever the words stand in it,
+// but for a few pixels.
+bool ShowsWords(const Image& picture, const std::string& words);
 
 }  // namespace e2e

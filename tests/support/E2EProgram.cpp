@@ -1,7 +1,9 @@
 #include "support/E2EProgram.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sqlite3.h>
@@ -12,13 +14,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <thread>
 #include <tuple>
@@ -26,6 +31,7 @@
 #include "control/PlanFiles.h"
 #include "foundation/Cabinet.h"
 #include "foundation/KeyDataList.h"
+#include "platform/UrlDownload.h"
 #include "support/TempFolder.h"
 
 extern char** environ;
@@ -102,6 +108,12 @@ std::string State::Runtime() const {
     if (path.size() <= 40) return path;
     return "/tmp/kivora-e2e-" + std::to_string(getuid()) + "-" +
            std::to_string(std::hash<std::string>{}(folder_) % 1000000007u);
+}
+
+std::string State::CachedCopy(const std::string& address) const {
+    // The cache names a copy by the address alone, whatever its folder.
+    const std::string path = platform::UrlCacheFileName(address);
+    return UrlCache() + "/" + path.substr(path.find_last_of('/') + 1);
 }
 
 std::vector<std::string> State::Environment() const {
@@ -317,11 +329,23 @@ bool Site::Start() {
     fs::remove_all(folder_, error);
     fs::create_directories(folder_ + "uploads", error);
     uploads_ = folder_ + "uploads";
+    // The built site's files linked into a folder of this test program's (copied where
+    // they cannot be linked); its accounts stay beside the built site, outside what is
+    // served.
+    served_ = folder_ + "site";
+    fs::copy(built.site, served_, fs::copy_options::recursive | fs::copy_options::create_hard_links,
+             error);
+    if (error) {
+        error.clear();
+        fs::remove_all(served_, error);
+        fs::copy(built.site, served_, fs::copy_options::recursive, error);
+    }
+    if (error) return false;
     const std::string portFile = folder_ + "address";
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) env.push_back(*e);
-    if (!process_.Start({built.server, "--site", built.site, "--uploads", uploads_, "--port", "0",
-                         "--port-file", portFile},
+    if (!process_.Start({built.server, "--site", served_, "--accounts", built.site + ".accounts",
+                         "--uploads", uploads_, "--port", "0", "--port-file", portFile},
                         env, folder_ + "server-output.txt"))
         return false;
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -340,6 +364,87 @@ bool Site::Start() {
 
 void Site::Pause(bool paused) {
     if (process_.Pid() > 0) kill(process_.Pid(), paused ? SIGSTOP : SIGCONT);
+}
+
+std::string Site::Put(const std::string& file, const std::string& sitePath) {
+    if (served_.empty() || sitePath.empty() || sitePath.front() == '/') return {};
+    const fs::path to = fs::path(served_) / sitePath;
+    std::error_code error;
+    fs::create_directories(to.parent_path(), error);
+    fs::copy_file(file, to, fs::copy_options::overwrite_existing, error);
+    if (error) return {};
+    return "http://" + address_ + "/" + sitePath;
+}
+
+struct StopSiteOnArrival::Watch {
+    Site& site;
+    std::string name;
+    int notify = -1;
+    int wake[2] = {-1, -1};
+    std::thread thread;
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool stopped = false;
+
+    Watch(Site& s, std::string n) : site(s), name(std::move(n)) {}
+
+    void Run() {
+        alignas(inotify_event) char events[4096];
+        for (;;) {
+            pollfd fds[2] = {{notify, POLLIN, 0}, {wake[0], POLLIN, 0}};
+            if (poll(fds, 2, -1) < 0) {
+                if (errno == EINTR) continue;
+                return;
+            }
+            if (fds[1].revents) return;
+            const ssize_t got = read(notify, events, sizeof events);
+            if (got <= 0) continue;
+            for (ssize_t at = 0; at < got;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+                if (event->len > 0 && name == event->name) {
+                    // At once: the next request the program makes waits.
+                    site.Pause(true);
+                    std::lock_guard<std::mutex> hold(mutex);
+                    stopped = true;
+                    changed.notify_all();
+                    return;
+                }
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        }
+    }
+};
+
+StopSiteOnArrival::StopSiteOnArrival(Site& site, const std::string& copy) {
+    const fs::path path(copy);
+    auto watch = std::make_unique<Watch>(site, path.filename().string());
+    watch->notify = inotify_init1(IN_CLOEXEC);
+    // Renamed into its place, or written there whole.
+    const uint32_t came = IN_MOVED_TO | IN_CLOSE_WRITE;
+    if (watch->notify < 0 || pipe2(watch->wake, O_CLOEXEC) != 0 ||
+        inotify_add_watch(watch->notify, path.parent_path().c_str(), came) < 0 || FileExists(copy)) {
+        for (int fd : {watch->notify, watch->wake[0], watch->wake[1]})
+            if (fd >= 0) close(fd);
+        return;
+    }
+    watch->thread = std::thread([w = watch.get()] { w->Run(); });
+    watch_ = std::move(watch);
+}
+
+StopSiteOnArrival::~StopSiteOnArrival() {
+    if (!watch_) return;
+    // The thread ends at the pipe's first byte.
+    const char end = 1;
+    const ssize_t sent = write(watch_->wake[1], &end, 1);
+    (void)sent;
+    watch_->thread.join();
+    for (int fd : {watch_->notify, watch_->wake[0], watch_->wake[1]}) close(fd);
+}
+
+bool StopSiteOnArrival::Wait(std::chrono::milliseconds timeout) {
+    if (!watch_) return false;
+    std::unique_lock<std::mutex> hold(watch_->mutex);
+    return watch_->changed.wait_for(hold, timeout, [&] { return watch_->stopped; });
 }
 
 int Site::UploadCount(const std::string& kind) const {

@@ -32,6 +32,10 @@ public:
     std::string ProgramFolder() const { return folder_ + "programs/Kivora/Duzazododiza"; }
     std::string Documents() const { return folder_ + "documents"; }
     std::string Temporary() const { return folder_ + "tmp"; }
+    // The program's download cache: a file for each address fetched.
+    std::string UrlCache() const { return folder_ + "cache"; }
+    // The file the download cache keeps an address's copy in.
+    std::string CachedCopy(const std::string& address) const;
     std::string Runtime() const;
     // The environment of a program of this state: the process's own, with the state's
     // folders in place of the user's.
@@ -79,13 +83,17 @@ private:
     int exitCode_ = -1;
 };
 
-// The project's content server on a free port of 127.0.0.1, serving the built site.
-// One serves every scenario of a test program (started on first use).
+// The project's content server on a free port of 127.0.0.1, serving the built site: a
+// copy of the test program's own (its files linked, not copied), to which a scenario may
+// add files. One serves every scenario of a test program (started on first use).
 class Site {
 public:
     static Site& Shared();
     bool Running();
     const std::string& Address() const { return address_; }  // "127.0.0.1:<port>"
+    // Puts a copy of a file into the site at `sitePath` ("plans/porch.kvp"); answers its
+    // address ("http://127.0.0.1:<port>/plans/porch.kvp"), empty when it was not copied.
+    std::string Put(const std::string& file, const std::string& sitePath);
     const std::string& Uploads() const { return uploads_; }
     // How many uploads of a kind ("probe", "log", ...) the server keeps.
     int UploadCount(const std::string& kind) const;
@@ -99,9 +107,29 @@ private:
     bool Start();
     Process process_;
     std::string folder_;
+    std::string served_;
     std::string uploads_;
     std::string address_;
     bool tried_ = false;
+};
+
+// Stops the site (SIGSTOP) the moment the download cache of a program gets an address's
+// copy (the cache renames a file into its place once it has come whole): whatever the
+// program asks for after that waits, as it does of a server that stops answering. It
+// watches from its making, on a thread of its own, and stops the site once.
+class StopSiteOnArrival {
+public:
+    StopSiteOnArrival(Site& site, const std::string& copy);
+    ~StopSiteOnArrival();
+    StopSiteOnArrival(const StopSiteOnArrival&) = delete;
+    StopSiteOnArrival& operator=(const StopSiteOnArrival&) = delete;
+    // Waits until it stopped the site; false when the copy did not come within the time
+    // (or was there before the watch began).
+    bool Wait(std::chrono::milliseconds timeout);
+
+private:
+    struct Watch;
+    std::unique_ptr<Watch> watch_;
 };
 
 // Held while it lives: of the processes that run scenarios from one build tree side by

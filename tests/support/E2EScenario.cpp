@@ -872,8 +872,8 @@ bool Scenario::DragFileFromFileManager(const std::string& file, int x, int y) {
     const Rect pane = PaneArea();
     Process files;
     const std::string title = "Documents - Files";
-    if (!files.Start({KIVORA_FILE_DRAG_SOURCE, file, title, std::to_string(pane.x + 40),
-                      std::to_string(pane.y + 60)},
+    if (!files.Start({KIVORA_FILE_DRAG_SOURCE, title, std::to_string(pane.x + 40),
+                      std::to_string(pane.y + 60), file},
                      PersonState().Environment(), PersonState().Folder() + "file-manager.log")) {
         ADD_FAILURE() << "the file manager did not start";
         return false;
@@ -892,6 +892,73 @@ bool Scenario::DragFileFromFileManager(const std::string& file, int x, int y) {
         return false;
     }
     return true;
+}
+
+DropHeard Scenario::DragOutOfAnotherProgram(const std::vector<std::string>& items, int x,
+                                             int y) {
+    const Rect pane = PaneArea();
+    const bool link = !items.empty() && items.front().rfind("http", 0) == 0;
+    const std::string title = link ? "Plans - Browser" : "Documents - Files";
+    const std::string log = PersonState().Folder() + "drag-source.log";
+    std::error_code error;
+    fs::remove(log, error);
+    std::vector<std::string> arguments = {KIVORA_FILE_DRAG_SOURCE, title,
+                                          std::to_string(pane.x + 40), std::to_string(pane.y + 60)};
+    arguments.insert(arguments.end(), items.begin(), items.end());
+    Process source;
+    if (!source.Start(arguments, PersonState().Environment(), log)) {
+        ADD_FAILURE() << "the other program did not start";
+        return DropHeard::kNothing;
+    }
+    const XWindow window = screen_.WaitForWindow(title, source.Pid(), kStepTime);
+    if (!window) {
+        ADD_FAILURE() << "the other program's window did not show";
+        return DropHeard::kNothing;
+    }
+    // A drag just before this one holds the pointer until its drop has been answered.
+    if (!screen_.WaitPointerFree(kStepTime)) {
+        ADD_FAILURE() << "the pointer stays held";
+        return DropHeard::kNothing;
+    }
+    // A hand's drag: pressed, moved over in steps, resting over the view for a few moves,
+    // let go.
+    const int x0 = window.area.CenterX(), y0 = window.area.CenterY();
+    screen_.MoveTo(x0, y0);
+    screen_.Press();
+    for (int i = 1; i <= 20; ++i) {
+        screen_.MoveTo(x0 + (x - x0) * i / 20, y0 + (y - y0) * i / 20);
+        screen_.Sync();
+    }
+    for (int i = 0; i < 6; ++i) {
+        screen_.MoveTo(x + (i % 2), y + (i % 2));
+        screen_.Sync();
+    }
+    screen_.MoveTo(x, y);
+    screen_.Release();
+    std::string heard;
+    WaitUntil(
+        [&] {
+            heard = ReadText(log);
+            return heard.find("taken") != std::string::npos ||
+                   heard.find("refused") != std::string::npos;
+        },
+        kStepTime, Ms(50));
+    // The other program took the keyboard with the press: it goes, and the keyboard comes
+    // back to this one.
+    source.Stop();
+    if (!screen_.WaitGone(window.id, kStepTime))
+        ADD_FAILURE() << "the other program's window stays";
+    if (heard.find("taken") != std::string::npos) return DropHeard::kTaken;
+    if (heard.find("refused") != std::string::npos) return DropHeard::kRefused;
+    ADD_FAILURE() << "the other program heard nothing of its drag's end (it wrote \"" << heard
+                  << "\")";
+    return DropHeard::kNothing;
+}
+
+void PrintTo(DropHeard heard, std::ostream* out) {
+    *out << (heard == DropHeard::kTaken     ? "taken"
+             : heard == DropHeard::kRefused ? "refused"
+                                            : "nothing heard");
 }
 
 void Scenario::DragAndLetGo(int x0, int y0, int x1, int y1, const std::function<void()>& resting) {
@@ -1149,13 +1216,18 @@ bool Scenario::AnswerFileDialog(const std::string& title, const std::string& toF
     // its file list's search instead of its field: the field stays empty, the dialog
     // open. A person who sees that types the path again; so does this, once.
     for (int attempt = 0; attempt < 2; ++attempt) {
-        screen_.Key(toField);
-        // The field opens (or takes its selection) before the path is typed, as a person
-        // sees it do: keys typed into the file list before the location field shows lose
-        // the path's first character.
-        Handled(dialog);
-        screen_.Type(path);
-        Handled(dialog);
+        if (path.empty()) {
+            // The suggested name is taken as the dialog shows it, once it has drawn it.
+            Handled(dialog);
+        } else {
+            screen_.Key(toField);
+            // The field opens (or takes its selection) before the path is typed, as a
+            // person sees it do: keys typed into the file list before the location field
+            // shows lose the path's first character.
+            Handled(dialog);
+            screen_.Type(path);
+            Handled(dialog);
+        }
         // The path typed, the dialog's button (Save or Open, at its bottom right) takes
         // it. A click (or Return) that comes while the dialog still reads the folder the
         // path names is let go and the dialog stays: a person who sees it stay clicks
@@ -1197,6 +1269,16 @@ bool Scenario::EnterTextWords(const std::string& words) {
     screen_.MoveTo(box.area.CenterX(), box.area.CenterY());
     screen_.Type(words);
     return AnswerWithKey(box, "Return");
+}
+
+bool Scenario::StatusBarSays(const std::string& words, Ms timeout) {
+    const Rect view = ViewArea();
+    // Inside the bar's border, left of the part at its right end (the storey's name).
+    const Rect bar{view.x + 2, view.y + view.height - kStatusBarHeight + 2,
+                   std::max(10, view.width - 205), kStatusBarHeight - 4};
+    if (WaitUntil([&] { return ShowsWords(screen_.Shot(bar), words); }, timeout)) return true;
+    KeepShot("status-bar-without-its-words");
+    return false;
 }
 
 bool Scenario::WaitForFile(const std::string& path, Ms timeout) const {

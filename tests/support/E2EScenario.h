@@ -6,6 +6,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,11 @@ namespace e2e {
 
 // Whether a line of the plan's stream holds `text`.
 bool Holds(const PlanFile& plan, const std::string& text);
+
+// What a drag out of another program came to, as that program heard it at its end.
+enum class DropHeard { kNothing, kTaken, kRefused };
+// Names it in a failure's message.
+void PrintTo(DropHeard heard, std::ostream* out);
 
 class Scenario : public ::testing::Test {
 protected:
@@ -190,12 +196,20 @@ protected:
     // directory pane) to (x, y) in the view, as a hand does, and lets go; the window goes
     // after the drop. False when the window did not show.
     bool DragFileFromFileManager(const std::string& file, int x, int y);
+    // Drags items out of another program's window (over the directory pane) to (x, y) in
+    // the view and lets go: files of a file manager (absolute paths, several in one drag),
+    // or a page's address as a browser's dragged link. Nothing waits on the program's word
+    // that it has handled the moves (a program that waits for the server gives it only
+    // once that has answered); what the drop came to is what the window's program heard
+    // when the drag ended. The window goes after.
+    DropHeard DragOutOfAnotherProgram(const std::vector<std::string>& items, int x, int y);
     // Picks the wall at (x, y) with a click, chooses Properties from its menu (a right
     // click) and types `thickness` into the dialog's thickness field, then Enter; true
     // once the dialog has gone. A step that fails says which.
     bool TypeWallThickness(int x, int y, const std::string& thickness);
     // Answers a save dialog: types the name (a full path or a name for the folder the
-    // dialog shows) and presses Enter; true once the dialog has gone.
+    // dialog shows; none keeps the name and folder it suggests) and takes it with the
+    // dialog's button; true once the dialog has gone.
     bool AnswerSaveDialog(const std::string& name);
     // Answers an open dialog: types the path into its location field and presses Enter
     // (or its Open button when Enter only completed the path); true once it has gone.
@@ -220,6 +234,10 @@ protected:
     bool ChangedSpot(const Image& before, const Image& after, int* x, int* y, long least = 50,
                      const std::function<bool(const uint8_t*)>& only = {});
 
+    // Waits until the left part of the status bar shows these words, and only them (as
+    // the bar writes them; see ShowsWords); false, with a picture kept, when it does not
+    // within the time.
+    bool StatusBarSays(const std::string& words, Ms timeout = kStepTime);
     // Waits until the file exists and its size has held still; true when it did.
     bool WaitForFile(const std::string& path, Ms timeout = kStepTime) const;
     // The path of a plan of this name ("room": room.kvp) in the person's documents, and

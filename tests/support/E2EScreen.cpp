@@ -292,6 +292,23 @@ void Screen::Sync() const {
     if (display_) XSync(D(display_), False);
 }
 
+bool Screen::WaitPointerFree(Ms timeout) const {
+    if (!display_) return false;
+    Display* display = D(display_);
+    // A grab of this connection's own succeeds only while no other holds the pointer; it
+    // is let go at once.
+    return WaitUntil(
+        [&] {
+            const int grabbed = XGrabPointer(display, DefaultRootWindow(display), False, 0,
+                                             GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+            if (grabbed != GrabSuccess) return false;
+            XUngrabPointer(display, CurrentTime);
+            XSync(display, False);
+            return true;
+        },
+        timeout, Ms(20));
+}
+
 bool Screen::WaitHandled(unsigned long id, Ms timeout) const {
     if (!display_ || id == 0) return false;
     Display* display = D(display_);

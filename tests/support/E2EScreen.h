@@ -195,6 +195,10 @@ public:
 
     // Empties the connection's queue and waits until the server has handled it.
     void Sync() const;
+    // Waits until no program holds the pointer (a drag holds it from its start until the
+    // drop has been answered): a press after that starts a drag of its own. False when
+    // the pointer stays held.
+    bool WaitPointerFree(Ms timeout) const;
 
 private:
     static constexpr Ms kDoubleClickTime{450};
