@@ -1274,12 +1274,13 @@ SerializableObject* BaseControl::LoadPlanFile(const char* path, bool checkMerge)
 
     if (loading()) {
         loadKind = kLoadOpen;
-        if (merging) {
-            // The merged plan went into this one: the plan keeps its name, its title and
-            // its place among the recent files, and counts as changed (the auto-save keeps
-            // a copy, closing asks). Its history cannot undo the merge and goes.
+        if (merging || (checkMerge && !sceneReplaced)) {
+            // The plan went into this one (a merge, or a dropped plan of one group or of
+            // lights alone): the plan keeps its name, its title and its place among the
+            // recent files, and counts as changed (the auto-save keeps a copy, closing
+            // asks). A merge's history cannot undo it and goes.
             RenderLockScope hold(*this);
-            undoList.Clear();
+            if (merging) undoList.Clear();
             globalState.SetBoolean(0, true);
         } else if (!recoveredAs.empty()) {
             // The recovered plan is the plan it was, with changes saved nowhere yet.

@@ -1028,6 +1028,35 @@ TEST_F(PlanFilesTest, ADroppedPlanReplacesASceneOfObjectsOnlyOnceTheQuestionWasA
     EXPECT_EQ(ReadRecentFiles()[0], plan);
 }
 
+// A dropped plan that goes into the scene instead of replacing it (one group, or lights
+// alone) is a change of the plan shown: that plan keeps its name, title and recent place,
+// and counts as changed, so that a save writes it where it belongs and closing asks.
+TEST_F(PlanFilesTest, ADroppedPlanAddedToTheSceneLeavesThePlanItsName) {
+    const std::string own = Save("own.kvp");
+    std::snprintf(control.planName, sizeof control.planName, "%s", own.c_str());
+    ASSERT_EQ(ReadRecentFiles()[0], own);
+    struct Case {
+        const char* name;
+        const char* kind;
+    } const cases[] = {{"group.kvp", "Group"}, {"lights.kvp", "LightSource"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KeyDataList dropped;
+        dropped.AddSublist(c.kind)->AddString("a", "1");
+        const std::string path = folder.Path() + c.name;
+        ASSERT_TRUE(plan_streams::WritePlan(dropped, path));
+        control.scene.Append(new TestItem);
+        control.globalState.SetBoolean(0, false);
+        const uint32_t before = control.scene.GetCount();
+        control.LoadPlanFile(path.c_str(), true);
+        EXPECT_GT(control.scene.GetCount(), before);
+        EXPECT_STREQ(control.planName, own.c_str());
+        EXPECT_EQ(control.globalState.GetString(0), "own");
+        EXPECT_EQ(ReadRecentFiles()[0], own);
+        EXPECT_TRUE(control.globalState.GetBoolean(0));
+    }
+}
+
 TEST_F(PlanFilesTest, MergeKeepsTheSceneAndGivesTakenIdsAFreshOne) {
     auto* existing = new TestItem;
     control.scene.Append(existing);
