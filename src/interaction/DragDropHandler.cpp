@@ -268,8 +268,15 @@ platform::HRESULT ReadDropData(platform::IDataObject* data, const std::string& p
     out = DropRequest();
     if (!data) return platform::E_FAIL;
     std::vector<uint8_t> bytes;
-    if (data->GetData(HtmlFormat(), &bytes) == platform::S_OK)
-        return ReadHtmlDrop(AsText(bytes), paintPrefix, out) ? platform::S_OK : platform::E_FAIL;
+    if (data->GetData(HtmlFormat(), &bytes) == platform::S_OK) {
+        // A browser's dragged link carries its anchor, with no picture, beside its address
+        // as text: the text says what it names.
+        const std::string_view html = AsText(bytes);
+        const bool picture = html.find("<img") != std::string_view::npos ||
+                             html.find("<IMG") != std::string_view::npos;
+        if (picture || data->QueryGetData(platform::CF_TEXT) != platform::S_OK)
+            return ReadHtmlDrop(html, paintPrefix, out) ? platform::S_OK : platform::E_FAIL;
+    }
     if (data->GetData(platform::CF_TEXT, &bytes) == platform::S_OK)
         return ReadTextDrop(AsText(bytes), out) ? platform::S_OK : platform::E_FAIL;
     const platform::HRESULT files = data->GetData(platform::CF_HDROP, &bytes);

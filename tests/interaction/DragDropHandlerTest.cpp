@@ -113,7 +113,8 @@ TEST(DropDataTest, TheFirstFormatTheDataHasDecides) {
 // The forms a drop's data comes in, from pages, browsers and the file manager: what each
 // names, exactly, or that it is refused (and why, where the person is to hear it).
 TEST(DropDataTest, EachFormOfDroppedDataNamesWhatIsDroppedOrIsRefused) {
-    enum Form { kHtml, kText, kFiles };
+    // kLink: a browser's dragged link, its anchor as HTML and its address as text.
+    enum Form { kHtml, kText, kFiles, kLink };
     struct Case {
         const char* name;
         Form form;
@@ -144,6 +145,13 @@ TEST(DropDataTest, EachFormOfDroppedDataNamesWhatIsDroppedOrIsRefused) {
         {"catalogue link", kText, {"http://h/p.aspx?name=Chair&kvr=http://h/c/chair.3c_&u=1"},
          Kind::kCatalogue, "http://h/c/chair.3c_"},
         {"page link", kText, {"http://h/gallery/kitchens.html"}, Kind::kNone, ""},
+        {"browser's plan link", kLink,
+         {"<a href=\"http://h/plans/a.kvp\">A house</a>", "http://h/plans/a.kvp"}, Kind::kPlan,
+         "http://h/plans/a.kvp"},
+        {"browser's link to a picture of a plan", kLink,
+         {"<a href=\"http://h/plans/a.kvp\"><img src=\"/a.png\" alt=\"http://h/plans/b.kvp\"></a>",
+          "http://h/plans/a.kvp"},
+         Kind::kPlan, "http://h/plans/b.kvp"},
         {"words", kText, {"a plan.kvp of mine"}, Kind::kNone, ""},
         {"one plan", kFiles, {"/a/House.KVP"}, Kind::kLocalPlan, "/a/House.KVP"},
         {"two plans", kFiles, {"/a/one.kvp", "/a/two.kvp"}, Kind::kNone, "", "",
@@ -152,8 +160,9 @@ TEST(DropDataTest, EachFormOfDroppedDataNamesWhatIsDroppedOrIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto data = platform::RefPtr<platform::DataObject>::Adopt(new platform::DataObject);
-        if (c.form == kHtml) data->SetHtml(c.data[0], "http://h/dir/page.aspx");
+        if (c.form == kHtml || c.form == kLink) data->SetHtml(c.data[0], "http://h/dir/page.aspx");
         if (c.form == kText) data->SetText(c.data[0]);
+        if (c.form == kLink) data->SetText(c.data[1]);
         if (c.form == kFiles) data->SetFiles(c.data);
         DropRequest request;
         const platform::HRESULT read = ReadDropData(data.Get(), "", request);
