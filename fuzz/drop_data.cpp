@@ -28,7 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             }
         }
     }
-    if (ReadTextDrop(text, request) && (request.text.empty() || !request.urlDrop)) std::abort();
+    // Text names a catalogue item by its address, or a plan.
+    if (ReadTextDrop(text, request) &&
+        (request.text.empty() || (!request.urlDrop && request.kind != DropRequest::Kind::kPlan)))
+        std::abort();
     if (ReadFileDrop(bytes, request)) {
         BitmapDropCommand file(nullptr, request.image.c_str());
         (void)file.ImageURL();

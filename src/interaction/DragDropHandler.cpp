@@ -218,10 +218,13 @@ bool ReadTextDrop(std::string_view text, DropRequest& out) {
         while (!link.empty() && link.back() == ' ') link.remove_suffix(1);
         const bool address = link.size() > 8 && (strncasecmp(link.data(), "http://", 7) == 0 ||
                                                  strncasecmp(link.data(), "https://", 8) == 0);
-        std::string lower(link);
-        LowerInPlace(lower);
-        if (address && link.find_first_of(" <>\"") == std::string_view::npos &&
-            (Contains(lower, "kvp") || Contains(lower, "kvr"))) {
+        // A plan's address: its path (before a query or a fragment) ends in ".kvp" or
+        // ".kvr".
+        std::string path(link.substr(0, link.find_first_of("?#")));
+        LowerInPlace(path);
+        const bool plan = path.size() > 4 && (path.compare(path.size() - 4, 4, ".kvp") == 0 ||
+                                              path.compare(path.size() - 4, 4, ".kvr") == 0);
+        if (address && plan && link.find_first_of(" <>\"") == std::string_view::npos) {
             out.kind = DropRequest::Kind::kPlan;
             out.text.assign(link);
             return true;

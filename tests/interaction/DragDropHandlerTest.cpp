@@ -145,6 +145,8 @@ TEST(DropDataTest, EachFormOfDroppedDataNamesWhatIsDroppedOrIsRefused) {
         {"catalogue link", kText, {"http://h/p.aspx?name=Chair&kvr=http://h/c/chair.3c_&u=1"},
          Kind::kCatalogue, "http://h/c/chair.3c_"},
         {"page link", kText, {"http://h/gallery/kitchens.html"}, Kind::kNone, ""},
+        {"page link naming a plan in its query", kText,
+         {"http://h/page.aspx?name=Chair&kvr?http://h/c/chair.3c_"}, Kind::kNone, ""},
         {"browser's plan link", kLink,
          {"<a href=\"http://h/plans/a.kvp\">A house</a>", "http://h/plans/a.kvp"}, Kind::kPlan,
          "http://h/plans/a.kvp"},
